@@ -1,0 +1,54 @@
+#pragma once
+#include <array>
+#include <cstdint>
+
+namespace ising {
+
+inline constexpr std::int32_t MaxLatticeSize = 100;
+
+struct Rect {
+    std::int32_t Left = 0;
+    std::int32_t Top = 0;
+    std::int32_t Right = 0;
+    std::int32_t Bottom = 0;
+};
+
+// The lattice: Spin(i, j) with i (horizontal) and j (vertical) both in 1..100.
+class SpinLattice {
+public:
+    std::int32_t& operator()(std::int32_t i, std::int32_t j) noexcept { return cells_[offset(i, j)]; }
+    std::int32_t operator()(std::int32_t i, std::int32_t j) const noexcept { return cells_[offset(i, j)]; }
+
+private:
+    static constexpr std::size_t offset(std::int32_t i, std::int32_t j) noexcept {
+        return static_cast<std::size_t>(j - 1) * MaxLatticeSize + static_cast<std::size_t>(i - 1);
+    }
+    std::array<std::int32_t, MaxLatticeSize * MaxLatticeSize> cells_{};
+};
+
+// Everything the simulation remembers between two commands. One instance per program.
+struct SimulationState {
+    SpinLattice Spin;
+    // Acceptance probability of an energy-raising trial, by spin (-1, +1) and
+    // neighbour sum (-4..4): BoltzmannTable[spinIndex(s)][sum + 4].
+    std::array<std::array<double, 9>, 2> BoltzmannTable{};
+    std::int32_t NSquared = 0;
+    std::int32_t N = 0;
+    std::int32_t TPointCount = 0;
+    std::int32_t HPointCount = 0;
+    double CellSize = 0.0;
+    std::int32_t SweepsPerStep = 0;
+    double T = 0.0;
+    double E = 0.0;
+    double M = 0.0;
+    double H = 0.0;
+    double AcceptedFlips = 0.0;
+    double SumE = 0.0;
+    double SumE2 = 0.0;
+    double SumM = 0.0;
+    double SumM2 = 0.0;
+    double TickCount = 0.0;
+    Rect ImageRect;
+};
+
+}  // namespace ising
