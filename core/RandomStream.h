@@ -1,19 +1,58 @@
 #pragma once
+#include <cassert>
 #include <cstdint>
 
 namespace ising {
 
-// The program's one pseudo-random stream. Each draw, integer or real, is one step.
+// The program's one pseudo-random stream: xoshiro256** seeded through
+// splitmix64. Each draw, integer or real, is exactly one step of the generator.
 class RandomStream {
 public:
     RandomStream() { seed(0); }
 
     // Seeds from the UTC time of day in milliseconds (0 .. 86'399'999).
     void reseed();
-    void seed(std::uint64_t value);
+    void seed(std::uint64_t value) noexcept {
+        for (auto& word : state_) {
+            value += 0x9E3779B97F4A7C15ull;
+            std::uint64_t z = value;
+            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+            z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+            word = z ^ (z >> 31);
+        }
+    }
 
-    std::int32_t nextInt(std::int32_t n);  // uniform in [0, n), n >= 1
-    double nextReal();                     // uniform in [0, 1)
+    // Uniform in [0, n), n >= 1: the high 64 bits of draw * n. No modulo is
+    // taken; each value has probability 1/n within a relative 2^-33.
+    std::int32_t nextInt(std::int32_t n) noexcept {
+        assert(n >= 1);
+        __extension__ using Wide = unsigned __int128;
+        const Wide product = static_cast<Wide>(next()) * static_cast<std::uint64_t>(n);
+        return static_cast<std::int32_t>(static_cast<std::uint64_t>(product >> 64));
+    }
+
+    // Uniform in [0, 1): the top 53 bits of one draw.
+    double nextReal() noexcept { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
+
+    // One raw 64-bit output of the generator.
+    std::uint64_t next() noexcept {
+        const std::uint64_t result = rotl(state_[1] * 5, 7) * 9;
+        const std::uint64_t t = state_[1] << 17;
+        state_[2] ^= state_[0];
+        state_[3] ^= state_[1];
+        state_[1] ^= state_[2];
+        state_[0] ^= state_[3];
+        state_[2] ^= t;
+        state_[3] = rotl(state_[3], 45);
+        return result;
+    }
+
+private:
+    static constexpr std::uint64_t rotl(std::uint64_t x, int k) noexcept { return (x << k) | (x >> (64 - k)); }
+    std::uint64_t state_[4];
 };
+
+// Milliseconds since midnight, UTC (0 .. 86'399'999): the seed of reseed().
+std::uint64_t utcMillisecondsOfDay();
 
 }  // namespace ising

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace ising {
@@ -25,6 +26,9 @@ private:
     }
     std::array<std::int32_t, MaxLatticeSize * MaxLatticeSize> cells_{};
 };
+
+// Row of BoltzmannTable for a spin of -1 (row 0) or +1 (row 1).
+constexpr std::size_t spinIndex(std::int32_t spin) noexcept { return spin > 0 ? 1 : 0; }
 
 // Everything the simulation remembers between two commands. One instance per program.
 struct SimulationState {
