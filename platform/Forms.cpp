@@ -180,6 +180,12 @@ void TApplication::adoptForm(std::unique_ptr<TForm> form, std::function<void()> 
     forms_.push_back(OwnedForm{std::move(form), std::move(clearVariable)});
 }
 
+std::vector<TForm*> TApplication::Forms() const {
+    std::vector<TForm*> forms;
+    for (const OwnedForm& owned : forms_) forms.push_back(owned.form.get());
+    return forms;
+}
+
 void TApplication::DestroyForms() {
     while (!forms_.empty()) {
         OwnedForm last = std::move(forms_.back());

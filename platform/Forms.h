@@ -79,6 +79,8 @@ public:
         adoptForm(std::move(form), [&variable] { variable = nullptr; });
     }
     TForm* MainForm() const { return mainForm_; }
+    // The forms in the order they were created.
+    std::vector<TForm*> Forms() const;
 
     // Runs the message loop until Terminate; returns at once when already terminated.
     int Run();
