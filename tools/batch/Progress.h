@@ -1,0 +1,29 @@
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace ising::batch {
+
+// A one-line progress bar (points done, estimated time left) on a stream that is a
+// terminal. Not thread-safe: the caller serialises update().
+class ProgressBar {
+public:
+    ProgressBar(std::FILE* stream, std::size_t total);
+    void update(std::size_t done);
+    // Clears the line.
+    void finish();
+
+    // The line for `done` of `total` points after `elapsedSeconds`, e.g.
+    // "[#####---------------]  5/20 points, about 1:03 left".
+    static std::string line(std::size_t done, std::size_t total, double elapsedSeconds);
+
+private:
+    std::FILE* stream_;
+    std::size_t total_;
+    std::chrono::steady_clock::time_point start_;
+    std::size_t lastLength_ = 0;
+};
+
+}  // namespace ising::batch

@@ -1,0 +1,86 @@
+#include "Wolff.h"
+
+#include <cmath>
+
+namespace ising::batch {
+
+void flipSpin(SimulationState& state, std::int32_t i, std::int32_t j) {
+    const std::int32_t n = state.N;
+    const std::int32_t left = i == 1 ? n : i - 1;
+    const std::int32_t right = i == n ? 1 : i + 1;
+    const std::int32_t up = j == 1 ? n : j - 1;
+    const std::int32_t down = j == n ? 1 : j + 1;
+    const std::int32_t sum = state.Spin(left, j) + state.Spin(right, j) + state.Spin(i, up) + state.Spin(i, down);
+    const std::int32_t flipped = -state.Spin(i, j);
+    state.Spin(i, j) = flipped;
+    state.M += 2.0 * flipped;
+    state.E -= (sum + state.H) * 2.0 * flipped;
+}
+
+WolffUpdate::WolffUpdate(const SimulationState& state)
+    : n_(state.N),
+      sites_(static_cast<std::int64_t>(state.N) * state.N),
+      bondProbability_(1.0 - std::exp(-2.0 / state.T)),
+      ghostProbability_(1.0 - std::exp(-2.0 * std::fabs(state.H) / state.T)),
+      field_(state.H),
+      visited_(static_cast<std::size_t>(sites_), 0) {
+    members_.reserve(static_cast<std::size_t>(sites_));
+}
+
+void WolffUpdate::sweep(SimulationState& state, RandomStream& stream) {
+    if (sites_ <= 0) return;
+    while (carried_ < sites_) carried_ += oneCluster(state, stream);
+    carried_ -= sites_;
+}
+
+std::int64_t WolffUpdate::oneCluster(SimulationState& state, RandomStream& stream) {
+    if (++generation_ == 0) {  // the stamps wrapped: start them afresh
+        std::fill(visited_.begin(), visited_.end(), 0u);
+        generation_ = 1;
+    }
+    const std::int32_t n = n_;
+    const std::int32_t seedI = stream.nextInt(n);
+    const std::int32_t seedJ = stream.nextInt(n);
+    const std::int32_t spin = state.Spin(seedI + 1, seedJ + 1);
+    // Only sites aligned with the field have a bond to the ghost that can be taken.
+    const bool alignedWithField = spin * field_ > 0.0;
+    ++clusters_;
+
+    members_.clear();
+    members_.push_back(seedI + seedJ * n);
+    visited_[static_cast<std::size_t>(members_.back())] = generation_;
+    bool reachedGhost = alignedWithField && stream.nextReal() < ghostProbability_;
+    // members_ doubles as the queue of sites whose bonds are still to be tried.
+    for (std::size_t next = 0; next < members_.size() && !reachedGhost; ++next) {
+        const std::int32_t site = members_[next];
+        const std::int32_t i = site % n;
+        const std::int32_t j = site / n;
+        const std::int32_t neighbours[4] = {
+            (i == 0 ? n - 1 : i - 1) + j * n,
+            (i == n - 1 ? 0 : i + 1) + j * n,
+            i + (j == 0 ? n - 1 : j - 1) * n,
+            i + (j == n - 1 ? 0 : j + 1) * n,
+        };
+        for (const std::int32_t neighbour : neighbours) {
+            // With N = 2 a neighbour appears twice and gets two chances, as it counts
+            // twice in the energy; with N = 1 the site is its own neighbour.
+            if (visited_[static_cast<std::size_t>(neighbour)] == generation_) continue;
+            if (state.Spin(neighbour % n + 1, neighbour / n + 1) != spin) continue;
+            if (stream.nextReal() >= bondProbability_) continue;
+            visited_[static_cast<std::size_t>(neighbour)] = generation_;
+            members_.push_back(neighbour);
+            if (alignedWithField && stream.nextReal() < ghostProbability_) {
+                reachedGhost = true;
+                break;
+            }
+        }
+    }
+    const auto taken = static_cast<std::int64_t>(members_.size());
+    if (reachedGhost) return taken;
+    for (const std::int32_t site : members_) flipSpin(state, site % n + 1, site / n + 1);
+    state.AcceptedFlips += static_cast<double>(taken);
+    flipped_ += taken;
+    return taken;
+}
+
+}  // namespace ising::batch

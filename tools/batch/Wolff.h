@@ -1,0 +1,57 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "RandomStream.h"
+#include "SimulationState.h"
+
+namespace ising::batch {
+
+// Reverses Spin(i, j) and keeps E and M current by differences, exactly as a
+// Metropolis flip does (also for N = 2, where a neighbour counts twice).
+void flipSpin(SimulationState& state, std::int32_t i, std::int32_t j);
+
+// Wolff single-cluster updates on the core's state. Neighbours join a cluster with
+// probability 1 - exp(-2/T). The field acts through a ghost spin that every site is
+// bonded to with strength |H|: a site aligned with the field joins the ghost with
+// probability 1 - exp(-2|H|/T), and a cluster that reaches the ghost is left as it is
+// (it would have to take the whole field with it). This samples the Boltzmann
+// distribution exactly for any H.
+//
+// One sweep builds clusters until the sites taken into them reach N * N, the excess
+// carried into the next sweep, so that a sweep handles N * N sites on average; with
+// H = 0 every cluster is flipped and that is N * N spin flips.
+class WolffUpdate {
+public:
+    // Takes N, T and H from the state as initialise left them.
+    explicit WolffUpdate(const SimulationState& state);
+
+    void sweep(SimulationState& state, RandomStream& stream);
+
+    // Since construction or the last resetCounts().
+    std::int64_t clusters() const { return clusters_; }
+    std::int64_t flippedSpins() const { return flipped_; }
+    void resetCounts() {
+        clusters_ = 0;
+        flipped_ = 0;
+    }
+
+private:
+    // Grows one cluster from a random site; flips it unless it reached the ghost.
+    // Returns the number of sites taken into it.
+    std::int64_t oneCluster(SimulationState& state, RandomStream& stream);
+
+    std::int32_t n_;
+    std::int64_t sites_;
+    double bondProbability_;
+    double ghostProbability_;
+    double field_;
+    std::int64_t carried_ = 0;
+    std::int64_t clusters_ = 0;
+    std::int64_t flipped_ = 0;
+    std::uint32_t generation_ = 0;
+    std::vector<std::uint32_t> visited_;  // generation stamp per site
+    std::vector<std::int32_t> members_;    // the cluster, as site numbers i-1 + (j-1) N
+};
+
+}  // namespace ising::batch

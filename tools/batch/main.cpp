@@ -1,0 +1,80 @@
+// ising-batch: the desktop program's simulation run from the command line over
+// ranges of temperature and field, with standard errors and CSV output.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <thread>
+
+#include "BatchOptions.h"
+#include "OutputFile.h"
+#include "PointRun.h"
+#include "Progress.h"
+#include "Report.h"
+
+namespace {
+
+constexpr int ExitFailure = 1;
+constexpr int ExitUsage = 2;
+
+// The desktop program's seed: the UTC time of day in milliseconds.
+std::uint64_t clockSeed() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count() %
+                                      86'400'000);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace ising::batch;
+    BatchOptions options;
+    std::optional<AtomicOutputFile> outputFile;
+    try {
+        options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+        if (options.help) {
+            std::cout << helpText();
+            return 0;
+        }
+        if (options.output) {
+            try {
+                outputFile.emplace(*options.output);
+            } catch (const std::exception& failure) {
+                throw UsageError("--output '" + *options.output + "': " + failure.what());
+            }
+        }
+    } catch (const UsageError& refusal) {
+        std::cerr << "ising-batch: " << refusal.what() << "\nTry 'ising-batch --help'.\n";
+        return ExitUsage;
+    }
+
+    const RunSettings settings{options.size, options.sweeps, options.blocks, options.discard, options.algorithm};
+    const int threads = options.threads > 0 ? options.threads
+                                            : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    std::optional<ProgressBar> progress;
+    try {
+        if (::isatty(STDERR_FILENO)) progress.emplace(stderr, options.points.size());
+        const auto results = runPoints(settings, options.points, options.seed.value_or(clockSeed()), threads,
+                                       [&](std::size_t done) {
+                                           if (progress) progress->update(done);
+                                       });
+        if (progress) progress->finish();
+        progress.reset();
+        const std::string text =
+            options.format == OutputFormat::Csv ? formatCsv(options, results) : formatTable(options, results);
+        if (outputFile) {
+            outputFile->commit(text);
+        } else {
+            std::cout << text << std::flush;
+            if (!std::cout) throw std::runtime_error("cannot write to standard output");
+        }
+    } catch (const std::exception& failure) {
+        if (progress) progress->finish();
+        std::cerr << "ising-batch: " << failure.what() << "\n";
+        return ExitFailure;
+    }
+    return 0;
+}
