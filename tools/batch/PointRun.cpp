@@ -58,6 +58,7 @@ PointSummary runPoint(const RunSettings& settings, const PointParameters& point,
     };
 
     for (std::int32_t b = 0; b < settings.discard; ++b) runBlock({});
+    if (wolff) wolff->freeze(*state, stream);
 
     SweepMoments moments;
     moments.setReference(state->E, std::fabs(state->M));

@@ -1,5 +1,6 @@
 #include "Wolff.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ising::batch {
@@ -29,8 +30,24 @@ WolffUpdate::WolffUpdate(const SimulationState& state)
 
 void WolffUpdate::sweep(SimulationState& state, RandomStream& stream) {
     if (sites_ <= 0) return;
-    while (carried_ < sites_) carried_ += oneCluster(state, stream);
+    if (frozen()) {
+        for (std::int64_t k = 0; k < clustersPerSweep_; ++k) oneCluster(state, stream);
+        return;
+    }
+    while (carried_ < sites_) {
+        const std::int64_t taken = oneCluster(state, stream);
+        carried_ += taken;
+        calibrationSites_ += taken;
+        ++calibrationClusters_;
+    }
     carried_ -= sites_;
+}
+
+void WolffUpdate::freeze(SimulationState& state, RandomStream& stream) {
+    if (frozen() || sites_ <= 0) return;
+    if (calibrationClusters_ == 0) sweep(state, stream);
+    const double meanSites = static_cast<double>(calibrationSites_) / static_cast<double>(calibrationClusters_);
+    clustersPerSweep_ = std::max<std::int64_t>(1, std::llround(static_cast<double>(sites_) / meanSites));
 }
 
 std::int64_t WolffUpdate::oneCluster(SimulationState& state, RandomStream& stream) {

@@ -18,15 +18,25 @@ void flipSpin(SimulationState& state, std::int32_t i, std::int32_t j);
 // (it would have to take the whole field with it). This samples the Boltzmann
 // distribution exactly for any H.
 //
-// One sweep builds clusters until the sites taken into them reach N * N, the excess
-// carried into the next sweep, so that a sweep handles N * N sites on average; with
-// H = 0 every cluster is flipped and that is N * N spin flips.
+// A sweep is a fixed number of clusters, chosen so that the clusters take N * N sites
+// on average: while the update is calibrating (equilibration) each sweep builds
+// clusters until they have taken N * N sites, the excess carried into the next sweep;
+// freeze() then fixes the number of clusters per sweep to N * N over the mean number
+// of sites per cluster so far. The count must be fixed while measuring: ending a
+// sweep when a size quota is reached would make the measuring times depend on the
+// clusters and bias the averages towards the states left by large clusters. With
+// H = 0 every cluster is flipped, so a sweep is N * N spin flips on average.
 class WolffUpdate {
 public:
     // Takes N, T and H from the state as initialise left them.
     explicit WolffUpdate(const SimulationState& state);
 
     void sweep(SimulationState& state, RandomStream& stream);
+
+    // Ends the calibration. Without any cluster built yet, one calibrating sweep runs first.
+    void freeze(SimulationState& state, RandomStream& stream);
+    bool frozen() const { return clustersPerSweep_ > 0; }
+    std::int64_t clustersPerSweep() const { return clustersPerSweep_; }
 
     // Since construction or the last resetCounts().
     std::int64_t clusters() const { return clusters_; }
@@ -47,6 +57,9 @@ private:
     double ghostProbability_;
     double field_;
     std::int64_t carried_ = 0;
+    std::int64_t clustersPerSweep_ = 0;  // 0 while calibrating
+    std::int64_t calibrationClusters_ = 0;
+    std::int64_t calibrationSites_ = 0;
     std::int64_t clusters_ = 0;
     std::int64_t flipped_ = 0;
     std::uint32_t generation_ = 0;

@@ -1,0 +1,94 @@
+// The tool's estimates against exact results: complete enumeration of a 4 x 4
+// lattice (any field) and Onsager's and Yang's closed forms for a large lattice.
+// Seeds are fixed; tolerances are a number of the run's own standard errors, plus
+// for the large lattice a small allowance for its finite size.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "ExactIsing.h"
+#include "NumberFormat.h"
+#include "PointRun.h"
+
+namespace ising::batch {
+namespace {
+
+#ifdef ISING_BATCH_SHORT_RUNS
+constexpr int RunShortening = 10;  // Debug and sanitizer builds
+#else
+constexpr int RunShortening = 1;
+#endif
+
+// Beyond 4 standard errors a correct simulation lands about once in 16,000 checks.
+constexpr double Sigmas = 4.0;
+
+PointParameters point(double t, double h) {
+    return {plainRealFormat(t), plainRealFormat(h), t, h};
+}
+
+void expectWithin(const char* name, const Estimate& estimate, double exact, double allowance) {
+    EXPECT_LE(std::fabs(estimate.value - exact), Sigmas * estimate.error + allowance)
+        << name << ": " << estimate.value << " +- " << estimate.error << " against " << exact;
+    // An error bar of zero would make the check above meaningless.
+    EXPECT_GT(estimate.error, 0.0) << name;
+}
+
+class SmallLattice : public ::testing::TestWithParam<Algorithm> {};
+
+TEST_P(SmallLattice, AgreesWithExactEnumeration) {
+    const RunSettings settings{4, 2000 / RunShortening, 100, 5, GetParam()};
+    struct Case {
+        double t, h;
+    };
+    // Near the critical temperature without field, and in fields of both signs. At
+    // low temperature the field is strong enough that the reversed lattice, which
+    // single flips reach only rarely, carries no weight that the run could miss.
+    const Case cases[] = {{2.27, 0.0}, {1.5, 0.6}, {2.0, -0.4}, {3.0, 0.7}};
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const auto [t, h] = cases[k];
+        SCOPED_TRACE("T=" + plainRealFormat(t) + " H=" + plainRealFormat(h));
+        const exact::Averages exact = exact::enumerate(4, t, h);
+        const PointSummary run = runPoint(settings, point(t, h), 1000 + k);
+        expectWithin("e", run.e, exact.e, 0.0);
+        expectWithin("m", run.m, exact.m, 0.0);
+        expectWithin("c", run.c, exact.c, 0.0);
+        expectWithin("chi", run.chi, exact.chi, 0.0);
+    }
+}
+
+class LargeLatticeWolff : public ::testing::TestWithParam<double> {};
+class LargeLatticeMetropolis : public ::testing::TestWithParam<double> {};
+
+// Onsager's energy at H = 0, and below the critical temperature Yang's spontaneous
+// magnetisation, with Wolff updates. At N = 100 and these temperatures the
+// correlation length is a few sites, so the finite-size corrections are far below
+// the allowances.
+TEST_P(LargeLatticeWolff, AgreesWithOnsagerAndYang) {
+    const double t = GetParam();
+    const RunSettings settings{100, 100 / RunShortening, 20, 2, Algorithm::Wolff};
+    const PointSummary run = runPoint(settings, point(t, 0.0), 77);
+    expectWithin("e", run.e, exact::onsagerEnergy(t), 1e-3);
+    if (t < exact::criticalTemperature()) expectWithin("|m|", run.absM, exact::yangMagnetisation(t), 2e-3);
+}
+
+// Metropolis from a random start below the critical temperature can sit for a very
+// long time in a striped state on a large lattice, so it is checked above it only.
+TEST_P(LargeLatticeMetropolis, AgreesWithOnsager) {
+    const double t = GetParam();
+    const RunSettings settings{100, 100 / RunShortening, 20, 2, Algorithm::Metropolis};
+    const PointSummary run = runPoint(settings, point(t, 0.0), 78);
+    expectWithin("e", run.e, exact::onsagerEnergy(t), 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothAlgorithms, SmallLattice, ::testing::Values(Algorithm::Metropolis, Algorithm::Wolff),
+                         [](const auto& info) { return std::string(algorithmName(info.param)); });
+const auto temperatureName = [](const auto& info) {
+    std::string name = "T";
+    return name.append(std::to_string(static_cast<int>(info.param * 10)));
+};
+INSTANTIATE_TEST_SUITE_P(Temperatures, LargeLatticeWolff, ::testing::Values(1.5, 2.0, 3.0, 4.0), temperatureName);
+INSTANTIATE_TEST_SUITE_P(Temperatures, LargeLatticeMetropolis, ::testing::Values(3.0, 4.0), temperatureName);
+
+}  // namespace
+}  // namespace ising::batch

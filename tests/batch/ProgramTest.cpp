@@ -1,0 +1,175 @@
+// The ising-batch program itself, run as a separate process.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Report.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("ising-batch-test-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    // Runs the program with `arguments`; standard output and error go to files.
+    Outcome run(const std::vector<std::string>& arguments) {
+        const fs::path outPath = folder_ / "stdout", errPath = folder_ / "stderr";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<std::string> all = {ISING_BATCH_PROGRAM};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        Outcome outcome;
+        if (posix_spawn(&pid, ISING_BATCH_PROGRAM, &actions, nullptr, argv.data(), environ) != 0) {
+            posix_spawn_file_actions_destroy(&actions);
+            ADD_FAILURE() << "cannot start " << ISING_BATCH_PROGRAM;
+            return outcome;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        outcome.out = slurp(outPath);
+        outcome.err = slurp(errPath);
+        return outcome;
+    }
+
+    fs::path folder_;
+};
+
+// Small but complete: several points, both fields signs, an equilibration block.
+const std::vector<std::string> smallRun = {"--seed", "7", "--temperatures", "1.5:3:0.5", "--fields", "-0.5:0.5:0.5",
+                                           "--size", "6", "--sweeps", "40", "--blocks", "5", "--discard", "1"};
+
+std::vector<std::string> with(std::vector<std::string> arguments, const std::vector<std::string>& more) {
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+}
+
+TEST_F(Program, SameSeedGivesTheSameBytesForAnyThreadCount) {
+    for (const char* algorithm : {"metropolis", "wolff"}) {
+        const Outcome one = run(with(smallRun, {"--algorithm", algorithm, "--threads", "1"}));
+        const Outcome three = run(with(smallRun, {"--algorithm", algorithm, "--threads", "3"}));
+        ASSERT_EQ(one.exitCode, 0) << one.err;
+        ASSERT_EQ(three.exitCode, 0) << three.err;
+        EXPECT_EQ(one.out, three.out) << algorithm;
+        // Standard error is not a terminal here: no progress bar.
+        EXPECT_EQ(one.err, "");
+        const auto rows = lines(one.out);
+        ASSERT_EQ(rows.size(), 1u + 4 * 3);
+        EXPECT_EQ(rows[0], ising::batch::csvHeader());
+        EXPECT_EQ(rows[1].rfind(std::string("1.5,-0.5,6,40,5,") + algorithm + ",", 0), 0u) << rows[1];
+        EXPECT_EQ(rows.back().rfind(std::string("3,0.5,6,40,5,") + algorithm + ",", 0), 0u) << rows.back();
+        for (const auto& row : rows) EXPECT_EQ(std::count(row.begin(), row.end(), ','), 20) << row;
+    }
+    const Outcome other = run(with(smallRun, {"--seed", "8"}));
+    EXPECT_NE(other.out, run(smallRun).out);
+}
+
+TEST_F(Program, HeaderIsExactlyTheDocumentedColumns) {
+    EXPECT_EQ(ising::batch::csvHeader(),
+              "temperature,field,size,sweeps,blocks,algorithm,acceptance,e,e_err,e2,e2_err,m,m_err,m2,m2_err,"
+              "abs_m,abs_m_err,c,c_err,chi,chi_err");
+}
+
+TEST_F(Program, OutputFileHoldsWhatStandardOutputWouldAndNothingIsLeftBeside) {
+    const fs::path file = folder_ / "curve.csv";
+    std::ofstream(file) << "old contents\n";
+    const Outcome written = run(with(smallRun, {"--output", file.string()}));
+    ASSERT_EQ(written.exitCode, 0) << written.err;
+    EXPECT_EQ(written.out, "");
+    EXPECT_EQ(slurp(file), run(smallRun).out);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"curve.csv", "stderr", "stdout"}));
+}
+
+TEST_F(Program, TableHasOneAlignedLinePerPoint) {
+    const Outcome table = run(with(smallRun, {"--format", "table"}));
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    const auto rows = lines(table.out);
+    ASSERT_EQ(rows.size(), 13u);
+    for (const auto& row : rows) EXPECT_EQ(row.size(), rows[0].size()) << row;
+    EXPECT_NE(rows[0].find("chi_err"), std::string::npos);
+}
+
+TEST_F(Program, RefusedCommandLinesExitWith2AndPrintNothingOnStandardOutput) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> mentions;
+    };
+    const std::vector<Case> cases = {
+        {{"--size", "abc"}, {"--size", "abc"}},
+        {{"--temperatures", "3:1:0.5"}, {"--temperatures", "3:1:0.5"}},
+        {{"--algorithm", "Wolff"}, {"--algorithm", "Wolff"}},
+        {{"--frobnicate"}, {"--frobnicate"}},
+        {{"--output", "/nonexistent-folder/x.csv"}, {"--output", "/nonexistent-folder/x.csv"}},
+        // A long run with a bad value at the end: refused before any work starts.
+        {{"--size", "100", "--sweeps", "100000", "--blocks", "1000", "--temperature", "0"}, {"--temperature", "'0'"}},
+    };
+    for (const Case& c : cases) {
+        const Outcome refused = run(c.arguments);
+        EXPECT_EQ(refused.exitCode, 2) << c.arguments.front();
+        EXPECT_EQ(refused.out, "") << c.arguments.front();
+        for (const auto& mention : c.mentions)
+            EXPECT_NE(refused.err.find(mention), std::string::npos) << refused.err << " lacks " << mention;
+    }
+    const fs::path file = folder_ / "never.csv";
+    EXPECT_EQ(run({"--output", file.string(), "--blocks", "0"}).exitCode, 2);
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(Program, HelpGoesToStandardOutput) {
+    const Outcome help = run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("--temperatures FROM:TO:STEP"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+}
+
+}  // namespace
