@@ -12,6 +12,7 @@
 #include "Failure.h"
 #include "RandomStream.h"
 #include "Simulation.h"
+#include "SimulationTemplates.h"
 #include "Wolff.h"
 
 namespace ising::batch {
@@ -33,32 +34,31 @@ std::uint64_t pointSeed(std::uint64_t runSeed, std::size_t index) {
 
 PointSummary runPoint(const RunSettings& settings, const PointParameters& point, std::uint64_t seed) {
     auto state = std::make_unique<SimulationState>();
-    RandomStream stream;
-    initialise(*state, stream, std::to_string(settings.size), point.temperatureText,
-               std::to_string(settings.sweeps), point.fieldText, 0);
-    // initialise drew its lattice from a clock-seeded stream; draw a fresh random
-    // start from the point's own seed so that the run can be repeated.
-    stream.seed(seed);
-    for (std::int32_t j = 1; j <= state->N; ++j)
-        for (std::int32_t i = 1; i <= state->N; ++i) {
-            const std::int32_t wanted = stream.nextReal() < 0.5 ? 1 : -1;
-            if (state->Spin(i, j) != wanted) flipSpin(*state, i, j);
-        }
+    // initialise seeds the stream afresh ("reseed"); for a point that is the point's
+    // own seed instead of the clock, so that the run can be repeated.
+    struct PointStream : RandomStream {
+        std::uint64_t pointSeed = 0;
+        void reseed() { seed(pointSeed); }
+    } stream;
+    stream.pointSeed = seed;
+    initialise<PointStream>(*state, stream, std::to_string(settings.size), point.temperatureText,
+                            std::to_string(settings.sweeps), point.fieldText, 0);
+    RandomStream& draws = stream;  // from here on the core's own stream type
 
     std::optional<WolffUpdate> wolff;
     if (settings.algorithm == Algorithm::Wolff) wolff.emplace(*state);
     const auto runBlock = [&](const std::function<void()>& hook) {
         if (wolff) {
             wolff->resetCounts();
-            runBlockWith(*state, [&] { wolff->sweep(*state, stream); }, hook);
+            runBlockWith(*state, [&] { wolff->sweep(*state, draws); }, hook);
             if (!std::isfinite(state->SumE2) || !std::isfinite(state->SumM2)) throw Failure(OverflowMessage);
         } else {
-            runMeasurementBlock(*state, stream, hook);
+            runMeasurementBlock(*state, draws, hook);
         }
     };
 
     for (std::int32_t b = 0; b < settings.discard; ++b) runBlock({});
-    if (wolff) wolff->freeze(*state, stream);
+    if (wolff) wolff->freeze(*state, draws);
 
     SweepMoments moments;
     moments.setReference(state->E, std::fabs(state->M));
