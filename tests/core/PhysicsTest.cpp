@@ -1,0 +1,143 @@
+// The sweep must sample the Boltzmann distribution, also in a field: the
+// averages of a long seeded run on a 4 x 4 lattice are compared with the exact
+// canonical averages from all 2^16 states.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/NumberFormat.h"
+#include "core/Simulation.h"
+#include "core/SimulationTemplates.h"
+
+namespace ising {
+namespace {
+
+constexpr int kSide = 4;
+constexpr int kSites = kSide * kSide;
+
+struct Averages {
+    double energy = 0;        // <E> / N^2
+    double energySquare = 0;  // <E^2> / N^4
+    double magnet = 0;        // <M> / N^2
+    double magnetSquare = 0;  // <M^2> / N^4
+};
+
+Averages exactAverages(double t, double h) {
+    // E = -sum (right + lower + H) * s, each pair once on a 4 x 4 torus.
+    long double z = 0;
+    long double e1 = 0;
+    long double e2 = 0;
+    long double m1 = 0;
+    long double m2 = 0;
+    std::vector<double> energies(1u << kSites);
+    std::vector<int> magnets(1u << kSites);
+    double lowest = 0;
+    for (std::uint32_t state = 0; state < (1u << kSites); ++state) {
+        auto spin = [&](int i, int j) { return (state >> (((j + kSide) % kSide) * kSide + (i + kSide) % kSide)) & 1u ? 1 : -1; };
+        double e = 0;
+        int m = 0;
+        for (int j = 0; j < kSide; ++j) {
+            for (int i = 0; i < kSide; ++i) {
+                e -= (spin(i + 1, j) + spin(i, j + 1) + h) * spin(i, j);
+                m += spin(i, j);
+            }
+        }
+        energies[state] = e;
+        magnets[state] = m;
+        if (e < lowest) lowest = e;
+    }
+    for (std::uint32_t state = 0; state < (1u << kSites); ++state) {
+        const long double w = std::exp(-static_cast<long double>(energies[state] - lowest) / t);
+        const long double e = energies[state] / kSites;
+        const long double m = static_cast<long double>(magnets[state]) / kSites;
+        z += w;
+        e1 += w * e;
+        e2 += w * e * e;
+        m1 += w * m;
+        m2 += w * m * m;
+    }
+    return {static_cast<double>(e1 / z), static_cast<double>(e2 / z), static_cast<double>(m1 / z),
+            static_cast<double>(m2 / z)};
+}
+
+struct PhysicsCase {
+    const char* name;
+    const char* temperature;
+    const char* field;
+    friend std::ostream& operator<<(std::ostream& os, const PhysicsCase& c) { return os << c.name; }
+};
+
+// Mean and standard error of the block values.
+struct Estimate {
+    double mean;
+    double error;
+};
+
+Estimate estimate(const std::vector<double>& blocks) {
+    double sum = 0;
+    for (double b : blocks) sum += b;
+    const double mean = sum / static_cast<double>(blocks.size());
+    double squares = 0;
+    for (double b : blocks) squares += (b - mean) * (b - mean);
+    const double variance = squares / static_cast<double>(blocks.size() - 1);
+    return {mean, std::sqrt(variance / static_cast<double>(blocks.size()))};
+}
+
+#ifdef ISING_SHORT_PHYSICS
+constexpr int kBlocks = 100;
+constexpr const char* kSweepsPerBlock = "500";
+#else
+constexpr int kBlocks = 400;
+constexpr const char* kSweepsPerBlock = "1000";
+#endif
+
+class BoltzmannSampling : public ::testing::TestWithParam<PhysicsCase> {};
+
+TEST_P(BoltzmannSampling, BlockAveragesMatchExactEnumeration) {
+    const auto& c = GetParam();
+    const double t = realFromText(c.temperature);
+    const double h = realFromText(c.field);
+    const Averages exact = exactAverages(t, h);
+
+    struct SeededStream : RandomStream {
+        void reseed() { seed(20261215); }
+    } stream;
+    SimulationState state;
+    initialise(state, stream, std::to_string(kSide), c.temperature, kSweepsPerBlock, c.field, 294);
+    runMeasurementBlock(state, stream);  // equilibration, not counted
+
+    std::vector<double> energy, energySquare, magnet, magnetSquare;
+    for (int b = 0; b < kBlocks; ++b) {
+        runMeasurementBlock(state, stream);
+        const Observables o = computeObservables(state);
+        energy.push_back(o.Energy);
+        energySquare.push_back(o.SpecificHeat);
+        magnet.push_back(o.Magnetization);
+        magnetSquare.push_back(o.Susceptibility);
+    }
+
+    constexpr double kStandardErrors = 4.0;
+    const auto check = [&](const char* what, const std::vector<double>& blocks, double exactValue) {
+        const Estimate est = estimate(blocks);
+        EXPECT_LT(std::fabs(est.mean - exactValue), kStandardErrors * est.error)
+            << what << ": run " << est.mean << " +- " << est.error << ", exact " << exactValue;
+    };
+    check("E/N^2", energy, exact.energy);
+    check("E^2/N^4", energySquare, exact.energySquare);
+    check("M/N^2", magnet, exact.magnet);
+    check("M^2/N^4", magnetSquare, exact.magnetSquare);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, BoltzmannSampling,
+    ::testing::Values(PhysicsCase{"CriticalNoField", "2.27", "0"}, PhysicsCase{"CriticalWeakField", "2.27", "0.1"},
+                      PhysicsCase{"CriticalNegativeField", "2.3", "-0.4"}, PhysicsCase{"OrderedInField", "1.8", "0.3"},
+                      PhysicsCase{"HotStrongField", "3.5", "1.5"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace ising
