@@ -12,7 +12,7 @@ QString familyFor(const std::string& name) {
     const QStringList installed = QFontDatabase::families();
     const QString wanted = toQString(name);
     if (installed.contains(wanted, Qt::CaseInsensitive)) return wanted;
-    for (const char* fallback : {"DejaVu Sans", "Liberation Sans", "FreeSans"}) {
+    for (const char* fallback : {"Liberation Sans", "DejaVu Sans", "FreeSans"}) {
         if (installed.contains(QString::fromLatin1(fallback), Qt::CaseInsensitive)) return QString::fromLatin1(fallback);
     }
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();

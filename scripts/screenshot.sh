@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the program and saves a picture of its main window after INITIALIZE
+# (T = 2.3, H = 0) and three ONESTEPs to docs/main-window.png (offscreen, no display needed).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+ensure_packages
+BUILD_DIR=${BUILD_DIR:-build}
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target IsingScreenshot
+mkdir -p docs
+QT_QPA_PLATFORM=offscreen "$BUILD_DIR/ui/IsingScreenshot" docs/main-window.png
+echo "wrote docs/main-window.png"
