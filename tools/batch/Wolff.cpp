@@ -26,6 +26,14 @@ WolffUpdate::WolffUpdate(const SimulationState& state)
       field_(state.H),
       visited_(static_cast<std::size_t>(sites_), 0) {
     members_.reserve(static_cast<std::size_t>(sites_));
+    const std::int32_t n = n_;
+    for (std::int32_t j = 0; j < n; ++j)
+        for (std::int32_t i = 0; i < n; ++i) {
+            column_.push_back(i + 1);
+            row_.push_back(j + 1);
+            neighbours_.insert(neighbours_.end(), {(i == 0 ? n - 1 : i - 1) + j * n, (i == n - 1 ? 0 : i + 1) + j * n,
+                                                   i + (j == 0 ? n - 1 : j - 1) * n, i + (j == n - 1 ? 0 : j + 1) * n});
+        }
 }
 
 void WolffUpdate::sweep(SimulationState& state, RandomStream& stream) {
@@ -69,22 +77,16 @@ std::int64_t WolffUpdate::oneCluster(SimulationState& state, RandomStream& strea
     bool reachedGhost = alignedWithField && stream.nextReal() < ghostProbability_;
     // members_ doubles as the queue of sites whose bonds are still to be tried.
     for (std::size_t next = 0; next < members_.size() && !reachedGhost; ++next) {
-        const std::int32_t site = members_[next];
-        const std::int32_t i = site % n;
-        const std::int32_t j = site / n;
-        const std::int32_t neighbours[4] = {
-            (i == 0 ? n - 1 : i - 1) + j * n,
-            (i == n - 1 ? 0 : i + 1) + j * n,
-            i + (j == 0 ? n - 1 : j - 1) * n,
-            i + (j == n - 1 ? 0 : j + 1) * n,
-        };
-        for (const std::int32_t neighbour : neighbours) {
+        const std::int32_t* neighbours = &neighbours_[static_cast<std::size_t>(members_[next]) * 4];
+        for (int k = 0; k < 4; ++k) {
+            const std::int32_t neighbour = neighbours[k];
+            const auto at = static_cast<std::size_t>(neighbour);
             // With N = 2 a neighbour appears twice and gets two chances, as it counts
             // twice in the energy; with N = 1 the site is its own neighbour.
-            if (visited_[static_cast<std::size_t>(neighbour)] == generation_) continue;
-            if (state.Spin(neighbour % n + 1, neighbour / n + 1) != spin) continue;
+            if (visited_[at] == generation_) continue;
+            if (state.Spin(column_[at], row_[at]) != spin) continue;
             if (stream.nextReal() >= bondProbability_) continue;
-            visited_[static_cast<std::size_t>(neighbour)] = generation_;
+            visited_[at] = generation_;
             members_.push_back(neighbour);
             if (alignedWithField && stream.nextReal() < ghostProbability_) {
                 reachedGhost = true;
@@ -94,7 +96,10 @@ std::int64_t WolffUpdate::oneCluster(SimulationState& state, RandomStream& strea
     }
     const auto taken = static_cast<std::int64_t>(members_.size());
     if (reachedGhost) return taken;
-    for (const std::int32_t site : members_) flipSpin(state, site % n + 1, site / n + 1);
+    for (const std::int32_t site : members_) {
+        const auto at = static_cast<std::size_t>(site);
+        flipSpin(state, column_[at], row_[at]);
+    }
     state.AcceptedFlips += static_cast<double>(taken);
     flipped_ += taken;
     return taken;

@@ -65,6 +65,9 @@ private:
     std::uint32_t generation_ = 0;
     std::vector<std::uint32_t> visited_;  // generation stamp per site
     std::vector<std::int32_t> members_;    // the cluster, as site numbers i-1 + (j-1) N
+    std::vector<std::int32_t> neighbours_;  // four site numbers per site
+    std::vector<std::int32_t> column_;      // i of each site
+    std::vector<std::int32_t> row_;         // j of each site
 };
 
 }  // namespace ising::batch

@@ -1,0 +1,79 @@
+// ising-batch: a full temperature sweep (N = 64, T = 1.5 to 3.5 in steps of 0.1,
+// H = 0) with both algorithms on 1 and 2 threads, and the error bar of the specific
+// heat at T = 2.3 that each algorithm reaches per second of run time.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+
+#include "NumberFormat.h"
+#include "TextConversions.h"
+#include "PointRun.h"
+
+namespace {
+
+using ising::batch::Algorithm;
+
+ising::batch::PointParameters point(double t) {
+    return {ising::plainRealFormat(t), "0", t, 0.0};
+}
+
+Algorithm algorithmOf(const benchmark::State& state) {
+    return state.range(0) == 0 ? Algorithm::Metropolis : Algorithm::Wolff;
+}
+
+// Wall time of the whole sweep: 21 points of 2 + 20 blocks of 100 sweeps.
+void BM_TemperatureSweep(benchmark::State& state) {
+    const ising::batch::RunSettings settings{64, 100, 20, 2, algorithmOf(state)};
+    std::vector<ising::batch::PointParameters> points;
+    for (int k = 0; k <= 20; ++k) points.push_back(point(ising::realFromText(ising::plainRealFormat(1.5 + 0.1 * k))));
+    const int threads = static_cast<int>(state.range(1));
+    for (auto _ : state) {
+        auto results = ising::batch::runPoints(settings, points, 2024, threads);
+        benchmark::DoNotOptimize(results.data());
+    }
+    state.counters["points"] = static_cast<double>(points.size());
+}
+
+// One point at T = 2.3. The error bar shrinks as 1/sqrt(run time), so
+// c_err * sqrt(seconds) is the error bar one second of running reaches.
+void BM_SpecificHeatErrorPerSecond(benchmark::State& state) {
+    const Algorithm algorithm = algorithmOf(state);
+    // Blocks long against each algorithm's correlation time at T = 2.3, N = 64.
+    const ising::batch::RunSettings settings = algorithm == Algorithm::Metropolis
+                                                   ? ising::batch::RunSettings{64, 1000, 40, 5, algorithm}
+                                                   : ising::batch::RunSettings{64, 100, 40, 5, algorithm};
+    double seconds = 0.0;
+    ising::batch::PointSummary result;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        result = ising::batch::runPoint(settings, point(2.3), 2024);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["c"] = result.c.value;
+    state.counters["c_err"] = result.c.error;
+    state.counters["c_err_in_1s"] = result.c.error * std::sqrt(seconds);
+}
+
+}  // namespace
+
+BENCHMARK(BM_TemperatureSweep)
+    ->ArgNames({"wolff", "threads"})
+    ->ArgsProduct({{0, 1}, {1, 2}})
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_SpecificHeatErrorPerSecond)
+    ->ArgName("wolff")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+BENCHMARK_MAIN();
