@@ -1,6 +1,7 @@
 #include "Wolff.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace ising::batch {
@@ -18,8 +19,9 @@ void flipSpin(SimulationState& state, std::int32_t i, std::int32_t j) {
     state.E -= (sum + state.H) * 2.0 * flipped;
 }
 
-WolffUpdate::WolffUpdate(const SimulationState& state)
-    : n_(state.N),
+WolffUpdate::WolffUpdate(SimulationState& state)
+    : state_(&state),
+      n_(state.N),
       sites_(static_cast<std::int64_t>(state.N) * state.N),
       bondProbability_(1.0 - std::exp(-2.0 / state.T)),
       ghostProbability_(1.0 - std::exp(-2.0 * std::fabs(state.H) / state.T)),
@@ -29,8 +31,7 @@ WolffUpdate::WolffUpdate(const SimulationState& state)
     const std::int32_t n = n_;
     for (std::int32_t j = 0; j < n; ++j)
         for (std::int32_t i = 0; i < n; ++i) {
-            column_.push_back(i + 1);
-            row_.push_back(j + 1);
+            spin_.push_back(&state.Spin(i + 1, j + 1));
             neighbours_.insert(neighbours_.end(), {(i == 0 ? n - 1 : i - 1) + j * n, (i == n - 1 ? 0 : i + 1) + j * n,
                                                    i + (j == 0 ? n - 1 : j - 1) * n, i + (j == n - 1 ? 0 : j + 1) * n});
         }
@@ -38,6 +39,7 @@ WolffUpdate::WolffUpdate(const SimulationState& state)
 
 void WolffUpdate::sweep(SimulationState& state, RandomStream& stream) {
     if (sites_ <= 0) return;
+    assert(&state == state_);
     if (frozen()) {
         for (std::int64_t k = 0; k < clustersPerSweep_; ++k) oneCluster(state, stream);
         return;
@@ -66,7 +68,7 @@ std::int64_t WolffUpdate::oneCluster(SimulationState& state, RandomStream& strea
     const std::int32_t n = n_;
     const std::int32_t seedI = stream.nextInt(n);
     const std::int32_t seedJ = stream.nextInt(n);
-    const std::int32_t spin = state.Spin(seedI + 1, seedJ + 1);
+    const std::int32_t spin = *spin_[static_cast<std::size_t>(seedI + seedJ * n)];
     // Only sites aligned with the field have a bond to the ghost that can be taken.
     const bool alignedWithField = spin * field_ > 0.0;
     ++clusters_;
@@ -84,7 +86,7 @@ std::int64_t WolffUpdate::oneCluster(SimulationState& state, RandomStream& strea
             // With N = 2 a neighbour appears twice and gets two chances, as it counts
             // twice in the energy; with N = 1 the site is its own neighbour.
             if (visited_[at] == generation_) continue;
-            if (state.Spin(column_[at], row_[at]) != spin) continue;
+            if (*spin_[at] != spin) continue;
             if (stream.nextReal() >= bondProbability_) continue;
             visited_[at] = generation_;
             members_.push_back(neighbour);
@@ -96,10 +98,20 @@ std::int64_t WolffUpdate::oneCluster(SimulationState& state, RandomStream& strea
     }
     const auto taken = static_cast<std::int64_t>(members_.size());
     if (reachedGhost) return taken;
+    // One flip at a time, each with the energy change of the moment, so that E and
+    // M end exactly as the flips one by one would leave them.
+    const double field = field_;
+    double e = state.E;
     for (const std::int32_t site : members_) {
-        const auto at = static_cast<std::size_t>(site);
-        flipSpin(state, column_[at], row_[at]);
+        const std::int32_t* around = &neighbours_[static_cast<std::size_t>(site) * 4];
+        const std::int32_t sum = *spin_[static_cast<std::size_t>(around[0])] + *spin_[static_cast<std::size_t>(around[1])] +
+                                 *spin_[static_cast<std::size_t>(around[2])] + *spin_[static_cast<std::size_t>(around[3])];
+        std::int32_t& s = *spin_[static_cast<std::size_t>(site)];
+        s = -s;
+        e -= (sum + field) * 2.0 * s;
     }
+    state.E = e;
+    state.M -= 2.0 * spin * static_cast<double>(taken);
     state.AcceptedFlips += static_cast<double>(taken);
     flipped_ += taken;
     return taken;

@@ -28,8 +28,9 @@ void flipSpin(SimulationState& state, std::int32_t i, std::int32_t j);
 // H = 0 every cluster is flipped, so a sweep is N * N spin flips on average.
 class WolffUpdate {
 public:
-    // Takes N, T and H from the state as initialise left them.
-    explicit WolffUpdate(const SimulationState& state);
+    // Takes N, T and H from the state as initialise left them. Works on that very
+    // state object from then on (it keeps the addresses of its spins).
+    explicit WolffUpdate(SimulationState& state);
 
     void sweep(SimulationState& state, RandomStream& stream);
 
@@ -51,6 +52,7 @@ private:
     // Returns the number of sites taken into it.
     std::int64_t oneCluster(SimulationState& state, RandomStream& stream);
 
+    const SimulationState* state_;
     std::int32_t n_;
     std::int64_t sites_;
     double bondProbability_;
@@ -66,8 +68,7 @@ private:
     std::vector<std::uint32_t> visited_;  // generation stamp per site
     std::vector<std::int32_t> members_;    // the cluster, as site numbers i-1 + (j-1) N
     std::vector<std::int32_t> neighbours_;  // four site numbers per site
-    std::vector<std::int32_t> column_;      // i of each site
-    std::vector<std::int32_t> row_;         // j of each site
+    std::vector<std::int32_t*> spin_;       // the spin of each site in the state
 };
 
 }  // namespace ising::batch
