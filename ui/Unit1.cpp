@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include "core/Simulation.h"
+#include "sweeps/SweepModes.h"
 #include "ui/LatticePicture.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
@@ -154,18 +155,56 @@ void TForm1::Timer1Timer(TObject*) {
     State.TickCount += 1;
 }
 
-void TForm1::Button6Click(TObject*) {}
+// Result for Changing H: the field sweep.
+void TForm1::Button6Click(TObject*) {
+    Form3->Show();
+    Button7->Click();
+    Button8->SetEnabled(false);
+}
 
 void TForm1::INTRODUCTION1Click(TObject*) {
     Button2->SetEnabled(true);
     Form4->Show();
 }
 
-void TForm1::Button7Click(TObject*) {}
+// RESET: a new series of points; the buffers keep their points until the
+// next recording into them.
+void TForm1::Button7Click(TObject*) {
+    State.TPointCount = 0;
+    State.HPointCount = 0;
+    Edit2->SetText("1");
+    Edit4->SetText("1");
+}
 
-void TForm1::Button8Click(TObject*) {}
+// Result for changing T: the temperature sweep.
+void TForm1::Button8Click(TObject*) {
+    Form2->Show();
+    Button7->Click();
+    Button6->SetEnabled(false);
+}
 
-void TForm1::PerSweepHook() {}
+// The sweeps step here. The temperature sweep is on while Button6 is
+// disabled, the field sweep while Button8 is.
+void TForm1::PerSweepHook() {
+    if (!Button6->Enabled() && ising::sweepStepDue(State.TickCount)) {
+        ising::runSweepStep({[this] { return Edit2->Text(); },
+                             [this](const std::string& text) { Edit2->SetText(text); },
+                             [] { return State.T; },
+                             [this] { Button2->Click(); },
+                             [](double measuredT) { RecordTPoint(measuredT); },
+                             [] { State.TPointCount += 1; }},
+                            ising::TemperatureStep, DecimalSeparator);
+    }
+    if (!Button8->Enabled() && ising::sweepStepDue(State.TickCount)) {
+        ising::runSweepStep({[this] { return Edit4->Text(); },
+                             [this](const std::string& text) { Edit4->SetText(text); },
+                             [] { return State.H; },
+                             [this] { Button2->Click(); },
+                             [](double measuredH) { RecordHPoint(measuredH); },
+                             [] { State.HPointCount += 1; }},
+                            ising::FieldStep, DecimalSeparator);
+    }
+}
 
 char LocaleDecimalSeparator() {
     const QString point = QLocale().decimalPoint();
