@@ -5,7 +5,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/ExtCtrls.h"
 #include "platform/Forms.h"
@@ -237,6 +239,18 @@ TEST_F(ToolkitTest, RunningTimerTicksThroughTheEventLoop) {
     const int stopped = ticks;
     QTest::qWait(30);
     EXPECT_EQ(ticks, stopped);
+}
+
+TEST_F(ToolkitTest, TicksThatFellDueDuringALongHandlerRunOnceAfterIt) {
+    auto* timer = new TTimer(mainForm);
+    timer->SetInterval(5);
+    int ticks = 0;
+    timer->OnTimer = [&](TObject*) { ++ticks; };
+    // The handler holds the thread for many intervals.
+    app.Dispatch([] { std::this_thread::sleep_for(std::chrono::milliseconds(60)); });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ticks, 1);
+    timer->SetEnabled(false);
 }
 
 TEST_F(ToolkitTest, LabelSizesItselfToItsText) {
