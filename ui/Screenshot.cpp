@@ -11,8 +11,8 @@
 #include "ui/Unit4.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s MAIN.png [READ-ME.png]\n", argv[0]);
         return 2;
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -31,6 +31,14 @@ int main(int argc, char** argv) {
     if (!Form1->Widget()->grab().toImage().save(QString::fromLocal8Bit(argv[1]))) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
         return 1;
+    }
+    if (argc == 3) {
+        Form4->Show();
+        QApplication::processEvents();
+        if (!Form4->Widget()->grab().toImage().save(QString::fromLocal8Bit(argv[2]))) {
+            std::fprintf(stderr, "cannot write %s\n", argv[2]);
+            return 1;
+        }
     }
     application.DestroyForms();
     return 0;
