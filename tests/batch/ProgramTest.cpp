@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,8 +45,8 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder_); }
 
-    // Runs the program with `arguments`; standard output and error go to files.
-    Outcome run(const std::vector<std::string>& arguments) {
+    // Starts the program with `arguments`; standard output and error go to files.
+    pid_t start(const std::vector<std::string>& arguments) {
         const fs::path outPath = folder_ / "stdout", errPath = folder_ / "stderr";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -57,19 +58,34 @@ protected:
         for (auto& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
         pid_t pid = 0;
-        Outcome outcome;
-        if (posix_spawn(&pid, ISING_BATCH_PROGRAM, &actions, nullptr, argv.data(), environ) != 0) {
-            posix_spawn_file_actions_destroy(&actions);
-            ADD_FAILURE() << "cannot start " << ISING_BATCH_PROGRAM;
-            return outcome;
-        }
+        const int failed = posix_spawn(&pid, ISING_BATCH_PROGRAM, &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
+        if (failed != 0) {
+            ADD_FAILURE() << "cannot start " << ISING_BATCH_PROGRAM;
+            return -1;
+        }
+        return pid;
+    }
+
+    // Waits for a started program; the exit code is -1 when a signal ended it.
+    Outcome finish(pid_t pid) {
+        Outcome outcome;
+        if (pid < 0) return outcome;
         int status = 0;
         ::waitpid(pid, &status, 0);
         outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        outcome.out = slurp(outPath);
-        outcome.err = slurp(errPath);
+        outcome.out = slurp(folder_ / "stdout");
+        outcome.err = slurp(folder_ / "stderr");
         return outcome;
+    }
+
+    Outcome run(const std::vector<std::string>& arguments) { return finish(start(arguments)); }
+
+    std::vector<std::string> filesInFolder() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     fs::path folder_;
@@ -124,10 +140,25 @@ TEST_F(Program, OutputFileHoldsWhatStandardOutputWouldAndNothingIsLeftBeside) {
     ASSERT_EQ(written.exitCode, 0) << written.err;
     EXPECT_EQ(written.out, "");
     EXPECT_EQ(slurp(file), run(smallRun).out);
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"curve.csv", "stderr", "stdout"}));
+    EXPECT_EQ(filesInFolder(), (std::vector<std::string>{"curve.csv", "stderr", "stdout"}));
+}
+
+TEST_F(Program, AnInterruptedRunLeavesNeitherAFileNorItsTemporary) {
+    const fs::path file = folder_ / "long.csv";
+    // Far longer than the test waits: it is interrupted while it computes.
+    const pid_t pid = start({"--size", "100", "--sweeps", "100000", "--threads", "1", "--output", file.string()});
+    // The temporary file appears before the work starts; wait for it (up to 30 s).
+    bool temporarySeen = false;
+    for (int k = 0; k < 3000 && !temporarySeen; ++k) {
+        for (const auto& name : filesInFolder()) temporarySeen = temporarySeen || name.rfind(".long.csv.tmp", 0) == 0;
+        if (!temporarySeen) ::usleep(10'000);
+    }
+    EXPECT_TRUE(temporarySeen);
+    ::kill(pid, SIGINT);
+    const Outcome interrupted = finish(pid);
+    EXPECT_EQ(interrupted.exitCode, -1);
+    EXPECT_EQ(interrupted.out, "");
+    EXPECT_EQ(filesInFolder(), (std::vector<std::string>{"stderr", "stdout"}));
 }
 
 TEST_F(Program, TableHasOneAlignedLinePerPoint) {
