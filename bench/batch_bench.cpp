@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 
 #include "NumberFormat.h"
 #include "TextConversions.h"
@@ -16,6 +17,12 @@ using ising::batch::Algorithm;
 
 ising::batch::PointParameters point(double t) {
     return {ising::plainRealFormat(t), "0", t, 0.0};
+}
+
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
 Algorithm algorithmOf(const benchmark::State& state) {
@@ -43,17 +50,21 @@ void BM_SpecificHeatErrorPerSecond(benchmark::State& state) {
     const ising::batch::RunSettings settings = algorithm == Algorithm::Metropolis
                                                    ? ising::batch::RunSettings{64, 1000, 40, 5, algorithm}
                                                    : ising::batch::RunSettings{64, 100, 40, 5, algorithm};
-    double seconds = 0.0;
+    double seconds = 0.0, cpuSeconds = 0.0;
     ising::batch::PointSummary result;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuSeconds();
         result = ising::batch::runPoint(settings, point(2.3), 2024);
+        cpuSeconds = threadCpuSeconds() - cpuStart;
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize(result);
     }
     state.counters["c"] = result.c.value;
     state.counters["c_err"] = result.c.error;
     state.counters["c_err_in_1s"] = result.c.error * std::sqrt(seconds);
+    // The same per second of processor time, which other load on the machine disturbs less.
+    state.counters["c_err_in_1cpu_s"] = result.c.error * std::sqrt(cpuSeconds);
 }
 
 }  // namespace
