@@ -57,6 +57,29 @@ TEST_P(SmallLattice, AgreesWithExactEnumeration) {
     }
 }
 
+// Where no exact result exists: a 16 x 16 lattice at the critical temperature, where
+// the two algorithms have the most different dynamics, must give the same averages
+// within the errors of both.
+TEST(AlgorithmsCompared, AgreeAtTheCriticalTemperature) {
+    for (const double h : {0.0, 0.05}) {
+        SCOPED_TRACE("H=" + plainRealFormat(h));
+        const PointParameters critical = point(2.27, h);
+        const PointSummary metropolis =
+            runPoint({16, 1000 / RunShortening, 50, 2, Algorithm::Metropolis}, critical, 31);
+        const PointSummary wolff = runPoint({16, 200 / RunShortening, 50, 2, Algorithm::Wolff}, critical, 32);
+        const auto agree = [](const char* name, const Estimate& a, const Estimate& b) {
+            EXPECT_LE(std::fabs(a.value - b.value), Sigmas * std::hypot(a.error, b.error))
+                << name << ": metropolis " << a.value << " +- " << a.error << ", wolff " << b.value << " +- "
+                << b.error;
+        };
+        agree("e", metropolis.e, wolff.e);
+        agree("m", metropolis.m, wolff.m);
+        agree("|m|", metropolis.absM, wolff.absM);
+        agree("c", metropolis.c, wolff.c);
+        agree("chi", metropolis.chi, wolff.chi);
+    }
+}
+
 class LargeLatticeWolff : public ::testing::TestWithParam<double> {};
 class LargeLatticeMetropolis : public ::testing::TestWithParam<double> {};
 
