@@ -25,15 +25,27 @@ WolffUpdate::WolffUpdate(SimulationState& state)
       sites_(static_cast<std::int64_t>(state.N) * state.N),
       bondProbability_(1.0 - std::exp(-2.0 / state.T)),
       ghostProbability_(1.0 - std::exp(-2.0 * std::fabs(state.H) / state.T)),
-      field_(state.H),
-      visited_(static_cast<std::size_t>(sites_), 0) {
-    members_.reserve(static_cast<std::size_t>(sites_));
+      field_(state.H) {
     const std::int32_t n = n_;
+    if (n < 1) return;
+    spins_ = &state.Spin(1, 1);
+    const auto cell = [&](std::int32_t i, std::int32_t j) {  // 0-based, wrapped
+        i = (i + n) % n;
+        j = (j + n) % n;
+        return static_cast<std::int32_t>(&state.Spin(i + 1, j + 1) - spins_);
+    };
+    const auto cells = static_cast<std::size_t>(cell(n - 1, n - 1)) + 1;
+    neighbours_.assign(cells * 4, 0);
+    visited_.assign(cells, 0);
+    members_.reserve(static_cast<std::size_t>(sites_));
     for (std::int32_t j = 0; j < n; ++j)
         for (std::int32_t i = 0; i < n; ++i) {
-            spin_.push_back(&state.Spin(i + 1, j + 1));
-            neighbours_.insert(neighbours_.end(), {(i == 0 ? n - 1 : i - 1) + j * n, (i == n - 1 ? 0 : i + 1) + j * n,
-                                                   i + (j == 0 ? n - 1 : j - 1) * n, i + (j == n - 1 ? 0 : j + 1) * n});
+            const auto here = static_cast<std::size_t>(cell(i, j));
+            cellOfSite_.push_back(static_cast<std::int32_t>(here));
+            neighbours_[here * 4 + 0] = cell(i - 1, j);
+            neighbours_[here * 4 + 1] = cell(i + 1, j);
+            neighbours_[here * 4 + 2] = cell(i, j - 1);
+            neighbours_[here * 4 + 3] = cell(i, j + 1);
         }
 }
 
@@ -68,25 +80,26 @@ std::int64_t WolffUpdate::oneCluster(SimulationState& state, RandomStream& strea
     const std::int32_t n = n_;
     const std::int32_t seedI = stream.nextInt(n);
     const std::int32_t seedJ = stream.nextInt(n);
-    const std::int32_t spin = *spin_[static_cast<std::size_t>(seedI + seedJ * n)];
+    const std::int32_t seedCell = cellOfSite_[static_cast<std::size_t>(seedI + seedJ * n)];
+    std::int32_t* const spins = spins_;
+    const std::int32_t spin = spins[seedCell];
     // Only sites aligned with the field have a bond to the ghost that can be taken.
     const bool alignedWithField = spin * field_ > 0.0;
     ++clusters_;
 
     members_.clear();
-    members_.push_back(seedI + seedJ * n);
-    visited_[static_cast<std::size_t>(members_.back())] = generation_;
+    members_.push_back(seedCell);
+    visited_[static_cast<std::size_t>(seedCell)] = generation_;
     bool reachedGhost = alignedWithField && stream.nextReal() < ghostProbability_;
     // members_ doubles as the queue of sites whose bonds are still to be tried.
     for (std::size_t next = 0; next < members_.size() && !reachedGhost; ++next) {
-        const std::int32_t* neighbours = &neighbours_[static_cast<std::size_t>(members_[next]) * 4];
+        const std::int32_t* around = &neighbours_[static_cast<std::size_t>(members_[next]) * 4];
         for (int k = 0; k < 4; ++k) {
-            const std::int32_t neighbour = neighbours[k];
+            const std::int32_t neighbour = around[k];
             const auto at = static_cast<std::size_t>(neighbour);
             // With N = 2 a neighbour appears twice and gets two chances, as it counts
             // twice in the energy; with N = 1 the site is its own neighbour.
-            if (visited_[at] == generation_) continue;
-            if (*spin_[at] != spin) continue;
+            if (visited_[at] == generation_ || spins[at] != spin) continue;
             if (stream.nextReal() >= bondProbability_) continue;
             visited_[at] = generation_;
             members_.push_back(neighbour);
@@ -102,11 +115,10 @@ std::int64_t WolffUpdate::oneCluster(SimulationState& state, RandomStream& strea
     // M end exactly as the flips one by one would leave them.
     const double field = field_;
     double e = state.E;
-    for (const std::int32_t site : members_) {
-        const std::int32_t* around = &neighbours_[static_cast<std::size_t>(site) * 4];
-        const std::int32_t sum = *spin_[static_cast<std::size_t>(around[0])] + *spin_[static_cast<std::size_t>(around[1])] +
-                                 *spin_[static_cast<std::size_t>(around[2])] + *spin_[static_cast<std::size_t>(around[3])];
-        std::int32_t& s = *spin_[static_cast<std::size_t>(site)];
+    for (const std::int32_t member : members_) {
+        const std::int32_t* around = &neighbours_[static_cast<std::size_t>(member) * 4];
+        const std::int32_t sum = spins[around[0]] + spins[around[1]] + spins[around[2]] + spins[around[3]];
+        std::int32_t& s = spins[member];
         s = -s;
         e -= (sum + field) * 2.0 * s;
     }
