@@ -64,16 +64,20 @@ TEST(AlgorithmsCompared, AgreeAtTheCriticalTemperature) {
     for (const double h : {0.0, 0.05}) {
         SCOPED_TRACE("H=" + plainRealFormat(h));
         const PointParameters critical = point(2.27, h);
-        const PointSummary metropolis =
-            runPoint({16, 1000 / RunShortening, 50, 2, Algorithm::Metropolis}, critical, 31);
-        const PointSummary wolff = runPoint({16, 200 / RunShortening, 50, 2, Algorithm::Wolff}, critical, 32);
+        // Blocks stay long against the Metropolis correlation time at the critical
+        // point (a few hundred sweeps here), else its error bars would be too small;
+        // shorter runs have fewer blocks.
+        const std::int32_t blocks = RunShortening > 1 ? 12 : 50;
+        const PointSummary metropolis = runPoint({16, 1000, blocks, 2, Algorithm::Metropolis}, critical, 31);
+        const PointSummary wolff = runPoint({16, 200, blocks, 2, Algorithm::Wolff}, critical, 32);
         const auto agree = [](const char* name, const Estimate& a, const Estimate& b) {
             EXPECT_LE(std::fabs(a.value - b.value), Sigmas * std::hypot(a.error, b.error))
                 << name << ": metropolis " << a.value << " +- " << a.error << ", wolff " << b.value << " +- "
                 << b.error;
         };
         agree("e", metropolis.e, wolff.e);
-        agree("m", metropolis.m, wolff.m);
+        // Without field <m> only measures how often the lattice turns over as a whole.
+        if (h != 0.0) agree("m", metropolis.m, wolff.m);
         agree("|m|", metropolis.absM, wolff.absM);
         agree("c", metropolis.c, wolff.c);
         agree("chi", metropolis.chi, wolff.chi);
