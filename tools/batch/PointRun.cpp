@@ -1,5 +1,6 @@
 #include "PointRun.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <exception>
