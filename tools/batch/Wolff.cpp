@@ -36,7 +36,6 @@ WolffUpdate::WolffUpdate(SimulationState& state)
     };
     const auto cells = static_cast<std::size_t>(cell(n - 1, n - 1)) + 1;
     neighbours_.assign(cells * 4, 0);
-    visited_.assign(cells, 0);
     members_.reserve(static_cast<std::size_t>(sites_));
     for (std::int32_t j = 0; j < n; ++j)
         for (std::int32_t i = 0; i < n; ++i) {
@@ -73,10 +72,6 @@ void WolffUpdate::freeze(SimulationState& state, RandomStream& stream) {
 }
 
 std::int64_t WolffUpdate::oneCluster(SimulationState& state, RandomStream& stream) {
-    if (++generation_ == 0) {  // the stamps wrapped: start them afresh
-        std::fill(visited_.begin(), visited_.end(), 0u);
-        generation_ = 1;
-    }
     const std::int32_t n = n_;
     const std::int32_t seedI = stream.nextInt(n);
     const std::int32_t seedJ = stream.nextInt(n);
@@ -87,22 +82,30 @@ std::int64_t WolffUpdate::oneCluster(SimulationState& state, RandomStream& strea
     const bool alignedWithField = spin * field_ > 0.0;
     ++clusters_;
 
+    // A site is flipped as it joins, so it no longer matches `spin` and cannot join
+    // twice. Each flip takes the energy change of the moment, so that E ends exactly
+    // as single flips one by one would leave it.
+    const double field = field_;
+    double e = state.E;
+    const auto join = [&](std::int32_t cell) {
+        const std::int32_t* around = &neighbours_[static_cast<std::size_t>(cell) * 4];
+        const std::int32_t sum = spins[around[0]] + spins[around[1]] + spins[around[2]] + spins[around[3]];
+        spins[cell] = -spin;
+        e += (sum + field) * 2.0 * spin;
+        members_.push_back(cell);
+    };
     members_.clear();
-    members_.push_back(seedCell);
-    visited_[static_cast<std::size_t>(seedCell)] = generation_;
+    join(seedCell);
     bool reachedGhost = alignedWithField && stream.nextReal() < ghostProbability_;
     // members_ doubles as the queue of sites whose bonds are still to be tried.
     for (std::size_t next = 0; next < members_.size() && !reachedGhost; ++next) {
         const std::int32_t* around = &neighbours_[static_cast<std::size_t>(members_[next]) * 4];
         for (int k = 0; k < 4; ++k) {
-            const std::int32_t neighbour = around[k];
-            const auto at = static_cast<std::size_t>(neighbour);
             // With N = 2 a neighbour appears twice and gets two chances, as it counts
             // twice in the energy; with N = 1 the site is its own neighbour.
-            if (visited_[at] == generation_ || spins[at] != spin) continue;
-            if (stream.nextReal() >= bondProbability_) continue;
-            visited_[at] = generation_;
-            members_.push_back(neighbour);
+            const std::int32_t neighbour = around[k];
+            if (spins[neighbour] != spin || stream.nextReal() >= bondProbability_) continue;
+            join(neighbour);
             if (alignedWithField && stream.nextReal() < ghostProbability_) {
                 reachedGhost = true;
                 break;
@@ -110,17 +113,9 @@ std::int64_t WolffUpdate::oneCluster(SimulationState& state, RandomStream& strea
         }
     }
     const auto taken = static_cast<std::int64_t>(members_.size());
-    if (reachedGhost) return taken;
-    // One flip at a time, each with the energy change of the moment, so that E and
-    // M end exactly as the flips one by one would leave them.
-    const double field = field_;
-    double e = state.E;
-    for (const std::int32_t member : members_) {
-        const std::int32_t* around = &neighbours_[static_cast<std::size_t>(member) * 4];
-        const std::int32_t sum = spins[around[0]] + spins[around[1]] + spins[around[2]] + spins[around[3]];
-        std::int32_t& s = spins[member];
-        s = -s;
-        e -= (sum + field) * 2.0 * s;
+    if (reachedGhost) {  // the cluster stays as it was
+        for (const std::int32_t member : members_) spins[member] = spin;
+        return taken;
     }
     state.E = e;
     state.M -= 2.0 * spin * static_cast<double>(taken);

@@ -64,12 +64,10 @@ private:
     std::int64_t calibrationSites_ = 0;
     std::int64_t clusters_ = 0;
     std::int64_t flipped_ = 0;
-    std::uint32_t generation_ = 0;
     // Sites are addressed as cells: their offset from Spin(1, 1) in the state's lattice.
     std::int32_t* spins_ = nullptr;         // &Spin(1, 1) of the state
     std::vector<std::int32_t> cellOfSite_;  // cell of site i-1 + (j-1) N
     std::vector<std::int32_t> neighbours_;  // four cells per cell
-    std::vector<std::uint32_t> visited_;    // generation stamp per cell
     std::vector<std::int32_t> members_;     // the cluster, as cells
 };
 
