@@ -131,7 +131,16 @@ void BaselineSweep(benchmark::State& bench) {
     perTrial(bench, n * n);
 }
 
+// With --benchmark_repetitions, the fastest repetition is reported beside the
+// median: on a busy machine it is the steadier figure.
+double fastest(const std::vector<double>& values) {
+    double best = values.front();
+    for (double v : values) best = v < best ? v : best;
+    return best;
+}
+
 void sizesAndTemperatures(benchmark::internal::Benchmark* b) {
+    b->ComputeStatistics("min", fastest);
     b->ArgNames({"N", "Tx100"});
     for (int n : {30, 100})
         for (int t : {100, 227, 400}) b->Args({n, t});
@@ -169,8 +178,8 @@ void BaselineBlock(benchmark::State& bench) {
     perTrial(bench, 900'000);
 }
 
-BENCHMARK(CoreBlock)->Unit(benchmark::kMillisecond);
-BENCHMARK(BaselineBlock)->Unit(benchmark::kMillisecond);
+BENCHMARK(CoreBlock)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BaselineBlock)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 }  // namespace
 

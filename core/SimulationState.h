@@ -20,6 +20,11 @@ public:
     std::int32_t& operator()(std::int32_t i, std::int32_t j) noexcept { return cells_[offset(i, j)]; }
     std::int32_t operator()(std::int32_t i, std::int32_t j) const noexcept { return cells_[offset(i, j)]; }
 
+    // Raw rows for the sweep: site (i, j) is data()[(j - 1) * RowStride + (i - 1)].
+    static constexpr std::int32_t RowStride = MaxLatticeSize;
+    std::int32_t* data() noexcept { return cells_.data(); }
+    const std::int32_t* data() const noexcept { return cells_.data(); }
+
 private:
     static constexpr std::size_t offset(std::int32_t i, std::int32_t j) noexcept {
         return static_cast<std::size_t>(j - 1) * MaxLatticeSize + static_cast<std::size_t>(i - 1);

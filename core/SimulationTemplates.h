@@ -3,6 +3,7 @@
 // script every draw. The program itself uses them with RandomStream
 // (Simulation.h).
 #include <cassert>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -91,14 +92,22 @@ void initialise(SimulationState& state, Stream& stream, std::string_view sizeTex
     state.TickCount = 0.0;
 }
 
-// One Metropolis sweep: NSquared trials, each at a random site (i, then j) with
-// a random real r drawn after the site, three draws per trial.
+namespace detail {
+
+// Acceptance probability for a trial at spin s with neighbour sum `sum`, or 0
+// for a sum no lattice of -1, 0 and +1 spins can give.
+inline double tableEntry(const SimulationState& state, std::int32_t s, std::int32_t sum) {
+    if (sum < -4 || sum > 4) return 0.0;
+    return state.BoltzmannTable[spinIndex(s)][static_cast<std::size_t>(sum + 4)];
+}
+
+// The plain trial loop, one draw at a time, with every update of E checked for
+// overflow. Used when E could leave the double range within the sweep, or when
+// the lattice holds values other than -1, 0 and +1.
 template <class Stream>
-void sweep(SimulationState& state, Stream& stream) {
+void sweepChecked(SimulationState& state, Stream& stream) {
     const std::int32_t trials = state.NSquared;
     const std::int32_t n = state.N;
-    // Sites outside 1..100 are never touched, whatever the state holds.
-    if (trials <= 0 || n < 1 || n > MaxLatticeSize) return;
     const double h = state.H;
     for (std::int32_t t = 0; t < trials; ++t) {
         const std::int32_t i = 1 + stream.nextInt(n);
@@ -111,19 +120,196 @@ void sweep(SimulationState& state, Stream& stream) {
         const double r = stream.nextReal();
         const std::int32_t s = state.Spin(i, j);
         const double fieldSum = sum + h;
-        bool accept = fieldSum * s <= 0;
-        if (!accept) {
-            assert(sum >= -4 && sum <= 4);
-            accept = r < state.BoltzmannTable[spinIndex(s)][static_cast<std::size_t>(sum + 4)];
-        }
-        if (accept) {
+        if (fieldSum * s <= 0 || r < tableEntry(state, s, sum)) {
             const std::int32_t flipped = -s;
             state.Spin(i, j) = flipped;
             state.AcceptedFlips += 1.0;
             state.M += 2.0 * flipped;
-            state.E = detail::checkedResult(state.E - fieldSum * 2.0 * flipped);
+            state.E = checkedResult(state.E - fieldSum * 2.0 * flipped);
         }
     }
+}
+
+// True when every spin of the square is -1, 0 or +1.
+inline bool spinsAreUnitOrZero(const SimulationState& state) {
+    const std::int32_t* cells = state.Spin.data();
+    // -1, 0, +1 map to 0, 1, 2; every other value to something larger.
+    std::uint32_t largest = 0;
+    for (std::int32_t j = 0; j < state.N; ++j) {
+        const std::int32_t* row = cells + j * SpinLattice::RowStride;
+        for (std::int32_t i = 0; i < state.N; ++i) {
+            const std::uint32_t shifted = static_cast<std::uint32_t>(row[i]) + 1u;
+            largest = shifted > largest ? shifted : largest;
+        }
+    }
+    return largest <= 2u;
+}
+
+// The lookups of one sweep, indexed by k = 9 (s + 1) + sum + 4 for spin s and
+// neighbour sum `sum`.
+struct TrialTables {
+    // A trial is accepted when r < threshold[k]: 2 (always) when it does not
+    // raise the energy, else the table's probability.
+    double threshold[27];
+    // What a trial does, [0][k] rejected and [1][k] accepted: what is
+    // subtracted from E ((sum + H) * 2 * s' for a flip to s'), the accepted-flip
+    // count plus 2^16 times the change of M in one word, and the spin left at the
+    // site. A sweep has at most 10'000 trials, so neither part overflows.
+    struct Outcome {
+        double energyStep;
+        std::int32_t counts;
+        std::int32_t spin;
+    };
+    Outcome outcome[2][27];
+};
+
+inline void fillTrialTables(const SimulationState& state, TrialTables& tables) {
+    const double h = state.H;
+    for (std::int32_t s = -1; s <= 1; ++s) {
+        for (std::int32_t sum = -4; sum <= 4; ++sum) {
+            const std::size_t k = static_cast<std::size_t>(9 * (s + 1) + sum + 4);
+            const double fieldSum = sum + h;
+            tables.threshold[k] = fieldSum * s <= 0 ? 2.0 : tableEntry(state, s, sum);
+            tables.outcome[0][k] = {0.0, 0, s};
+            const std::int32_t flipped = -s;
+            tables.outcome[1][k] = {s == 0 ? 0.0 : fieldSum * 2.0 * flipped, 1 + 2 * flipped * 65536, flipped};
+        }
+    }
+}
+
+// Splits the packed counts of TrialTables::Outcome.
+inline void addCounts(SimulationState& state, std::int32_t counts) {
+    const std::int32_t accepted = counts & 0xFFFF;
+    state.AcceptedFlips += static_cast<double>(accepted);
+    state.M += static_cast<double>((counts - accepted) / 65536);
+}
+
+// A stream that hands out its raw 64-bit steps (RandomStream and streams
+// derived from it): the sweep then makes the integers and reals itself, exactly
+// as nextInt and nextReal would.
+template <class Stream>
+concept RawStepStream = requires(Stream& stream) {
+    { stream.next() } -> std::same_as<std::uint64_t>;
+};
+
+// Neighbour offsets of the periodic lattice in the raw rows, 0-based.
+struct Neighbours {
+    std::uint32_t columnBefore[MaxLatticeSize];
+    std::uint32_t columnAfter[MaxLatticeSize];
+    std::uint32_t rowBefore[MaxLatticeSize];
+    std::uint32_t rowAfter[MaxLatticeSize];
+
+    explicit Neighbours(std::int32_t n) {
+        const auto un = static_cast<std::uint32_t>(n);
+        for (std::uint32_t k = 0; k < un; ++k) {
+            columnBefore[k] = k == 0 ? un - 1 : k - 1;
+            columnAfter[k] = k == un - 1 ? 0 : k + 1;
+            rowBefore[k] = columnBefore[k] * SpinLattice::RowStride;
+            rowAfter[k] = columnAfter[k] * SpinLattice::RowStride;
+        }
+    }
+};
+
+// The fast trial loop, without branches on the decisions. Requires 1 <= N <=
+// 100, at most 100 x 100 trials, spins of -1, 0 and +1, and an E that cannot
+// overflow within the sweep.
+template <class Stream>
+void sweepFast(SimulationState& state, Stream& stream) {
+    constexpr std::uint32_t stride = SpinLattice::RowStride;
+    const std::int32_t n = state.N;
+    std::int32_t* const cells = state.Spin.data();
+    TrialTables tables;
+    fillTrialTables(state, tables);
+    const Neighbours around(n);
+
+    double e = state.E;
+    std::int32_t counts = 0;
+    // One trial at 0-based site (i, j); acceptFor(k) gives 1 to accept.
+    const auto trial = [&](std::uint32_t i, std::uint32_t j, auto acceptFor) {
+        const std::uint32_t row = j * stride;
+        const std::int32_t sum = cells[row + around.columnBefore[i]] + cells[row + around.columnAfter[i]] +
+                                 cells[around.rowBefore[j] + i] + cells[around.rowAfter[j] + i];
+        const std::size_t k = static_cast<std::size_t>(9 * cells[row + i] + sum + 13);
+        const TrialTables::Outcome& outcome = tables.outcome[acceptFor(k)][k];
+        cells[row + i] = outcome.spin;
+        counts += outcome.counts;
+        e -= outcome.energyStep;
+    };
+
+    const std::int32_t trials = state.NSquared;
+    if constexpr (RawStepStream<Stream>) {
+        // r < p exactly when the 53 bits x of r = x 2^-53 are below ceil(p 2^53).
+        std::uint64_t bitsThreshold[27];
+        for (std::size_t k = 0; k < 27; ++k) {
+            const double p = tables.threshold[k];
+            bitsThreshold[k] = p >= 1.0 ? (1ull << 54) : static_cast<std::uint64_t>(std::ceil(std::ldexp(p, 53)));
+        }
+        __extension__ using Wide = unsigned __int128;
+        const auto un = static_cast<std::uint64_t>(n);
+        for (std::int32_t t = trials; t != 0; --t) {
+            const auto i = static_cast<std::uint32_t>((static_cast<Wide>(stream.next()) * un) >> 64);
+            const auto j = static_cast<std::uint32_t>((static_cast<Wide>(stream.next()) * un) >> 64);
+            const std::uint64_t bits = stream.next() >> 11;
+            trial(i, j, [&](std::size_t k) { return static_cast<std::size_t>(bits < bitsThreshold[k]); });
+        }
+    } else {
+        for (std::int32_t t = 0; t < trials; ++t) {
+            const auto i = static_cast<std::uint32_t>(stream.nextInt(n));
+            const auto j = static_cast<std::uint32_t>(stream.nextInt(n));
+            const double r = stream.nextReal();
+            trial(i, j, [&](std::size_t k) { return static_cast<std::size_t>(r < tables.threshold[k]); });
+        }
+    }
+    state.E = e;
+    addCounts(state, counts);
+}
+
+#ifndef NDEBUG
+// Whether E and M agree with a full recount (E only for N >= 2, where the
+// running updates and the from-scratch energy count alike).
+inline bool totalsMatchRecount(const SimulationState& state) {
+    if (state.N < 1 || state.N > MaxLatticeSize) return true;
+    const std::int32_t n = state.N;
+    double m = 0;
+    double e = 0;
+    for (std::int32_t j = 1; j <= n; ++j) {
+        for (std::int32_t i = 1; i <= n; ++i) {
+            const std::int32_t s = state.Spin(i, j);
+            m += s;
+            e -= (static_cast<double>(state.Spin(i == n ? 1 : i + 1, j) + state.Spin(i, j == n ? 1 : j + 1)) + state.H) * s;
+        }
+    }
+    if (m != state.M) return false;
+    if (n < 2) return true;
+    const double scale = 1.0 + static_cast<double>(n) * n * (4.0 + std::fabs(state.H));
+    return std::fabs(e - state.E) <= 1e-9 * scale;
+}
+#endif
+
+}  // namespace detail
+
+// One Metropolis sweep: NSquared trials, each at a random site (i, then j) with
+// a random real r drawn after the site, three draws per trial.
+template <class Stream>
+void sweep(SimulationState& state, Stream& stream) {
+    const std::int32_t trials = state.NSquared;
+    const std::int32_t n = state.N;
+    // Sites outside 1..100 are never touched, whatever the state holds.
+    if (trials <= 0 || n < 1 || n > MaxLatticeSize) return;
+#ifndef NDEBUG
+    const bool consistentBefore = detail::totalsMatchRecount(state);
+#endif
+    // E changes by at most 2 (4 + |H|) a trial; far from the double range no
+    // update needs checking.
+    const double reach = std::fabs(state.E) + static_cast<double>(trials) * 2.0 * (4.0 + std::fabs(state.H));
+    if (reach < 1e300 && trials <= MaxLatticeSize * MaxLatticeSize && detail::spinsAreUnitOrZero(state)) {
+        detail::sweepFast(state, stream);
+    } else {
+        detail::sweepChecked(state, stream);
+    }
+#ifndef NDEBUG
+    assert(!consistentBefore || detail::totalsMatchRecount(state));
+#endif
 }
 
 template <class Stream>
