@@ -241,3 +241,74 @@ TEST(Sweep, EnergyOverflowStopsAfterTheFlipKeepingE) {
 
 }  // namespace
 }  // namespace ising
+
+namespace ising {
+namespace {
+
+// The branch-free loop must give exactly what the plain loop gives: the same
+// spins, the same E to the last bit, the same counts and the same stream.
+struct EquivalenceCase {
+    const char* name;
+    const char* size;
+    const char* temperature;
+    const char* field;
+    bool zeroSites;  // leave some sites holding 0
+    friend std::ostream& operator<<(std::ostream& os, const EquivalenceCase& c) { return os << c.name; }
+};
+
+class SweepPaths : public ::testing::TestWithParam<EquivalenceCase> {};
+
+TEST_P(SweepPaths, FastLoopEqualsPlainLoop) {
+    const auto& c = GetParam();
+    SimulationState start;
+    RandomStream seeder;
+    seeder.seed(5);
+    initialise(start, seeder, c.size, c.temperature, "1", c.field, 294);
+    if (c.zeroSites) {
+        start.Spin(1, 1) = 0;
+        start.Spin(2, 1) = 0;
+    }
+    SimulationState fast = start;
+    SimulationState plain = start;
+    RandomStream fastStream;
+    RandomStream plainStream;
+    fastStream.seed(9);
+    plainStream.seed(9);
+    for (int k = 0; k < 50; ++k) {
+        detail::sweepFast(fast, fastStream);
+        detail::sweepChecked(plain, plainStream);
+    }
+    for (int j = 1; j <= MaxLatticeSize; ++j)
+        for (int i = 1; i <= MaxLatticeSize; ++i) ASSERT_EQ(fast.Spin(i, j), plain.Spin(i, j)) << i << "," << j;
+    EXPECT_EQ(fast.E, plain.E);
+    EXPECT_EQ(fast.M, plain.M);
+    EXPECT_EQ(fast.AcceptedFlips, plain.AcceptedFlips);
+    EXPECT_EQ(fastStream.next(), plainStream.next());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SweepPaths,
+    ::testing::Values(EquivalenceCase{"One", "1", "2", "0.3", false}, EquivalenceCase{"Two", "2", "2.27", "0.1", false},
+                      EquivalenceCase{"Three", "3", "1.5", "-0.7", false},
+                      EquivalenceCase{"CriticalNoField", "30", "2.27", "0", false},
+                      EquivalenceCase{"CriticalFractionalField", "100", "2.27", "0.123456789", false},
+                      EquivalenceCase{"ColdStrongField", "17", "0.8", "-3.3", false},
+                      EquivalenceCase{"NegativeTemperature", "10", "-0.5", "0.25", false},
+                      EquivalenceCase{"HotWithZeroSites", "12", "4", "0.5", true},
+                      EquivalenceCase{"FieldFour", "8", "2", "4", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Sweep, ValuesOtherThanUnitSpinsStayInsideTheTable) {
+    // Not something the program writes; the sweep still reads no table entry
+    // out of range and no site outside the lattice.
+    SimulationState state;
+    RandomStream stream;
+    initialise(state, stream, "5", "2", "1", "0", 294);
+    state.Spin(3, 3) = 7;
+    state.Spin(4, 3) = -9;
+    for (int k = 0; k < 20; ++k) sweep(state, stream);
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace ising
