@@ -1,0 +1,118 @@
+// libFuzzer target: arbitrary bytes as the four input texts, the image height
+// and the decimal separator, through both text conversions and initialise.
+// Any crash, sanitizer report or undocumented failure message stops the run.
+//
+// Input layout: byte 0 picks the separator ('.' or ','), bytes 1-2 the image
+// height; the rest is split at 0x1F bytes into the size, temperature, sweeps
+// and field texts.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/NumberFormat.h"
+#include "core/Simulation.h"
+#include "core/SimulationTemplates.h"
+#include "core/TextConversions.h"
+
+namespace {
+
+[[noreturn]] void reject(const std::string& what, std::string_view text, const char* message) {
+    std::fprintf(stderr, "undocumented behaviour: %s\n  text: '%.*s'\n  message: '%s'\n", what.c_str(),
+                 static_cast<int>(text.size()), text.data(), message);
+    std::abort();
+}
+
+// what() is a C string: a text holding a NUL is quoted up to it.
+std::string quoted(std::string_view text, const char* rest) {
+    return std::string("'" + std::string(text) + rest).c_str();
+}
+
+bool isIntegerMessage(std::string_view text, const char* message) {
+    return message == quoted(text, "' is not a valid integer value");
+}
+
+bool isRealMessage(std::string_view text, const char* message) {
+    return message == quoted(text, "' is not a valid floating point value");
+}
+
+bool is(const char* message, const char* expected) { return std::string_view(message) == expected; }
+
+void checkConversions(std::string_view text, char separator) {
+    try {
+        (void)ising::integerFromText(text);
+    } catch (const ising::Failure& failure) {
+        if (!isIntegerMessage(text, failure.what())) reject("integer text", text, failure.what());
+    }
+    try {
+        const double value = ising::realFromText(text, separator);
+        if (!std::isfinite(value)) reject("real text gave a non-finite value", text, "");
+        // Both formats take every finite value.
+        (void)ising::displayFormat(value, separator);
+        (void)ising::plainRealFormat(value, separator);
+    } catch (const ising::Failure& failure) {
+        if (!isRealMessage(text, failure.what()) && !is(failure.what(), ising::OverflowMessage)) {
+            reject("real text", text, failure.what());
+        }
+    }
+}
+
+struct FixedStream : ising::RandomStream {
+    void reseed() { seed(12345); }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 3) return 0;
+    const char separator = (data[0] & 1) ? ',' : '.';
+    const std::int32_t imageHeight = static_cast<std::int16_t>(data[1] | (data[2] << 8));
+    std::vector<std::string_view> texts;
+    const char* begin = reinterpret_cast<const char*>(data + 3);
+    const char* end = reinterpret_cast<const char*>(data + size);
+    const char* start = begin;
+    for (const char* p = begin; p <= end && texts.size() < 4; ++p) {
+        if (p == end || *p == '\x1f') {
+            texts.emplace_back(start, static_cast<std::size_t>(p - start));
+            start = p + 1;
+        }
+    }
+    while (texts.size() < 4) texts.emplace_back();
+
+    for (auto text : texts) checkConversions(text, separator);
+
+    static ising::SimulationState state;  // carries over between inputs, as in the program
+    FixedStream stream;
+    try {
+        ising::initialise(state, stream, texts[0], texts[1], texts[2], texts[3], imageHeight, separator);
+    } catch (const ising::Failure& failure) {
+        const char* m = failure.what();
+        const bool documented = isIntegerMessage(texts[0], m) || isIntegerMessage(texts[2], m) ||
+                                isRealMessage(texts[1], m) || isRealMessage(texts[3], m) ||
+                                m == quoted(texts[0], "' is not a valid lattice size (1 to 100)") ||
+                                is(m, ising::DivisionByZeroMessage) || is(m, ising::OverflowMessage) ||
+                                is(m, ising::InvalidOperationMessage);
+        if (!documented) reject("initialise", texts[0], m);
+    }
+    if (state.N < 0 || state.N > ising::MaxLatticeSize || state.NSquared != state.N * state.N) {
+        reject("lattice size out of range after initialise", texts[0], "");
+    }
+
+    // A short measurement on whatever the state now holds.
+    const std::int32_t sweeps = state.SweepsPerStep;
+    state.SweepsPerStep = sweeps < 0 ? sweeps : (sweeps > 2 ? 2 : sweeps);
+    try {
+        ising::runMeasurementBlock(state, stream);
+        (void)ising::computeObservables(state, separator);
+    } catch (const ising::Failure& failure) {
+        if (!is(failure.what(), ising::DivisionByZeroMessage) && !is(failure.what(), ising::OverflowMessage)) {
+            reject("measurement", "", failure.what());
+        }
+    }
+    state.SweepsPerStep = sweeps;
+    return 0;
+}
