@@ -6,6 +6,7 @@
 #include <QGraphicsLayout>
 #include <QPen>
 #include <QScatterSeries>
+#include <QTimer>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -88,36 +89,36 @@ TPointSeries::~TPointSeries() { std::erase(chart_->series_, this); }
 
 void TPointSeries::Clear() {
     points_.clear();
-    series_->clear();
-    series_->clearPointsConfiguration();
-    chart_->rescale();
+    dirty_ = true;
+    chart_->changed();
 }
 
 int TPointSeries::AddXY(double x, double y, const std::string& label, TColor color) {
     const auto at = std::upper_bound(points_.begin(), points_.end(), x,
                                      [](double value, const Point& p) { return value < p.x; });
     const int index = static_cast<int>(at - points_.begin());
-    const bool last = at == points_.end();
     points_.insert(at, Point{x, y, label, color});
-    if (last) {
-        series_->append(x, y);
-    } else {
-        series_->insert(index, QPointF(x, y));
-    }
-    // Point colours are kept by index, so the points behind an insertion move up.
-    applyPointColors(index);
-    chart_->rescale();
+    dirty_ = true;
+    chart_->changed();
     return index;
 }
 
-void TPointSeries::applyPointColors(int fromIndex) {
-    for (int i = fromIndex; i < Count(); ++i) {
+void TPointSeries::sync() {
+    if (!dirty_) return;
+    dirty_ = false;
+    QList<QPointF> shown;
+    shown.reserve(Count());
+    for (const Point& p : points_) shown.append(QPointF(p.x, p.y));
+    series_->replace(shown);
+    applyPointColors();
+}
+
+// Points of a colour other than the series' get one of their own.
+void TPointSeries::applyPointColors() {
+    series_->clearPointsConfiguration();
+    for (int i = 0; i < Count(); ++i) {
         const TColor c = points_[static_cast<std::size_t>(i)].color;
-        if (c != seriesColor_) {
-            series_->setPointConfiguration(i, QXYSeries::PointConfiguration::Color, toQColor(c));
-        } else if (series_->pointConfiguration(i).contains(QXYSeries::PointConfiguration::Color)) {
-            series_->clearPointConfiguration(i, QXYSeries::PointConfiguration::Color);
-        }
+        if (c != seriesColor_) series_->setPointConfiguration(i, QXYSeries::PointConfiguration::Color, toQColor(c));
     }
 }
 
@@ -140,7 +141,8 @@ void TPointSeries::SetPointerVisible(bool visible) {
 void TPointSeries::SetSeriesColor(TColor color) {
     seriesColor_ = color;
     applyMarker();
-    applyPointColors(0);
+    dirty_ = true;
+    chart_->changed();
 }
 
 void TPointSeries::applyMarker() {
@@ -232,6 +234,20 @@ void TChart::applyBackWall() {
     chart_->setPlotAreaBackgroundVisible(true);
     chart_->setPlotAreaBackgroundPen(QPen(QColor(128, 128, 128), 1.0));
     chart_->setPlotAreaBackgroundBrush(backWallClear_ ? QBrush(Qt::NoBrush) : QBrush(toQColor(backWallColor_)));
+}
+
+void TChart::changed() {
+    if (syncPending_) return;
+    syncPending_ = true;
+    // The chart's widget goes first when its window is destroyed, and with it
+    // a hand-over still waiting.
+    QTimer::singleShot(0, Widget(), [this] { Sync(); });
+}
+
+void TChart::Sync() {
+    syncPending_ = false;
+    for (TPointSeries* s : series_) s->sync();
+    rescale();
 }
 
 void TChart::rescale() {

@@ -57,10 +57,11 @@ public:
     void SetSeriesColor(TColor color);
     TColor SeriesColor() const { return seriesColor_; }
 
-    // The Qt series that draws the points.
+    // The Qt series that draws the points (brought up to date by TChart::Sync).
     QScatterSeries* QtSeries() const { return series_; }
 
 private:
+    friend class TChart;
     struct Point {
         double x;
         double y;
@@ -69,7 +70,8 @@ private:
     };
     const Point& point(int index) const { return points_.at(static_cast<std::size_t>(index)); }
     void applyMarker();
-    void applyPointColors(int fromIndex);
+    void applyPointColors();
+    void sync();
 
     TChart* chart_;
     QScatterSeries* series_;
@@ -81,6 +83,7 @@ private:
     bool marksVisible_ = false;
     int marksArrowLength_ = 0;
     TColor seriesColor_ = clRed;
+    bool dirty_ = false;
 };
 
 class TChart : public TWinControl {
@@ -117,12 +120,18 @@ public:
     void SetMarginTop(int pixels);
     int MarginTop() const { return marginTop_; }
 
+    // Hands the points that changed to Qt and fits the axes. Changes are
+    // collected and handed over in one go once the event loop is idle, so a
+    // replot of many points costs one relayout; Sync does it at once.
+    void Sync();
+
     QChart* QtChart() const { return chart_; }
     QValueAxis* AxisX() const { return axisX_; }
     QValueAxis* AxisY() const { return axisY_; }
 
 private:
     friend class TPointSeries;
+    void changed();
     // Fits both axes to the points of all series.
     void rescale();
     void applyBackWall();
@@ -137,4 +146,5 @@ private:
     TColor color_ = clBtnFace;
     TBevelCut bevelInner_ = TBevelCut::bvNone;
     int marginTop_ = 4;
+    bool syncPending_ = false;
 };

@@ -42,6 +42,7 @@ TEST_F(ChartTest, KeepsPointsInAscendingXWithTheirYLabelAndColour) {
 
     // The Qt series shows the same points in the same order, and the one point
     // of another colour keeps that colour after the insertions behind it.
+    chart.Sync();
     const QList<QPointF> shown = series.QtSeries()->points();
     ASSERT_EQ(shown.size(), 4);
     for (int i = 0; i < 4; ++i) {
@@ -54,10 +55,15 @@ TEST_F(ChartTest, KeepsPointsInAscendingXWithTheirYLabelAndColour) {
 
 TEST_F(ChartTest, ClearRemovesEveryPointAndAddingStartsAfresh) {
     for (int k = 0; k < 100; ++k) series.AddXY(0.0, 0.0, " ", clRed);
+    chart.Sync();
+    EXPECT_EQ(series.QtSeries()->count(), 100);
     series.Clear();
     EXPECT_EQ(series.Count(), 0);
+    chart.Sync();
     EXPECT_EQ(series.QtSeries()->count(), 0);
     series.AddXY(1.5, 2.5, " ", clRed);
+    // Without Sync, the event loop hands the points over once it is idle.
+    QApplication::processEvents();
     EXPECT_EQ(series.QtSeries()->points(), (QList<QPointF>{QPointF(1.5, 2.5)}));
 }
 
@@ -65,6 +71,7 @@ TEST_F(ChartTest, BothAxesAreNumericAndCoverThePointsWithRoom) {
     series.AddXY(1.0, -0.5, " ", clRed);
     series.AddXY(3.2, 0.98, " ", clRed);
     series.AddXY(0.0, 0.0, " ", clRed);
+    chart.Sync();
     for (QValueAxis* axis : {chart.AxisX(), chart.AxisY()}) {
         EXPECT_TRUE(axis->labelsVisible());
         EXPECT_EQ(axis->tickType(), QValueAxis::TicksDynamic);
@@ -77,6 +84,7 @@ TEST_F(ChartTest, BothAxesAreNumericAndCoverThePointsWithRoom) {
     // A set of equal values still gets a range of its own.
     series.Clear();
     series.AddXY(0.0, 0.0, " ", clRed);
+    chart.Sync();
     EXPECT_LT(chart.AxisX()->min(), 0.0);
     EXPECT_GT(chart.AxisX()->max(), 0.0);
 }
@@ -119,9 +127,11 @@ TEST_F(ChartTest, AxesFollowThePointsOfEverySeries) {
     EXPECT_EQ(second->Owner(), &form);
     series.AddXY(0.0, 0.0, " ", clRed);
     second->AddXY(10.0, -4.0, " ", clRed);
+    chart.Sync();
     EXPECT_GT(chart.AxisX()->max(), 10.0);
     EXPECT_LT(chart.AxisY()->min(), -4.0);
     second->Clear();
+    chart.Sync();
     EXPECT_LT(chart.AxisX()->max(), 10.0);
 }
 

@@ -31,7 +31,9 @@ protected:
             set.push_back({&buffers[b], [this, b] {
                                // The slot about to be filled already holds the values of
                                // the buffers read before this one.
-                               std::string seen = "read " + std::to_string(b) + ":";
+                               std::string seen = "read ";
+                               seen += std::to_string(b);
+                               seen += ':';
                                for (int e = 0; e < b; ++e) {
                                    seen += " " + std::to_string(static_cast<int>(buffers[e][slotOf(count)]));
                                }
