@@ -57,9 +57,11 @@ void fitAxis(QValueAxis& axis, Extent extent) {
     const double fraction = raw / magnitude;
     const double nice = fraction <= 1.0 ? 1.0 : fraction <= 2.0 ? 2.0 : fraction <= 2.5 ? 2.5 : fraction <= 5.0 ? 5.0 : 10.0;
     const double pad = (high - low) * 0.06;
-    axis.setRange(low - pad, high + pad);
+    // The ticks first: a change of the interval alone does not lay the axis
+    // out again, a change of the range does.
     axis.setTickAnchor(0.0);
     axis.setTickInterval(nice * magnitude);
+    axis.setRange(low - pad, high + pad);
 }
 
 QFont chartFont(int pixelSize, bool bold) {

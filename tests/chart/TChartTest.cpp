@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QChart>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QImage>
 #include <QLegend>
 #include <QScatterSeries>
@@ -133,6 +135,26 @@ TEST_F(ChartTest, AxesFollowThePointsOfEverySeries) {
     second->Clear();
     chart.Sync();
     EXPECT_LT(chart.AxisX()->max(), 10.0);
+}
+
+TEST_F(ChartTest, AxisTicksFollowAGrowingRange) {
+    // Text items on the chart: its title and the axes' tick labels.
+    auto textItems = [this] {
+        int n = 0;
+        for (const QGraphicsItem* item : chart.QtChart()->scene()->items()) n += item->type() == QGraphicsTextItem::Type;
+        return n;
+    };
+    form.Show();
+    QApplication::processEvents();
+    const int few = textItems();
+    EXPECT_LT(few, 20);
+    // A replot: from no points to points that span a range many times wider.
+    series.Clear();
+    for (int k = 0; k < 100; ++k) series.AddXY(k < 12 ? 1.0 + 0.2 * k : 0.0, k < 12 ? 40.0 - k : 0.0, " ", clRed);
+    QApplication::processEvents();
+    EXPECT_LE(textItems(), few + 4);
+    EXPECT_EQ(chart.AxisX()->tickInterval(), 1.0);
+    EXPECT_EQ(chart.AxisY()->tickInterval(), 10.0);
 }
 
 }  // namespace
