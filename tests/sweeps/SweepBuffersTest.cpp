@@ -103,6 +103,8 @@ struct FillCase {
     int lastSlotUsed;
 };
 
+void PrintTo(const FillCase& c, std::ostream* os) { *os << c.name; }
+
 class FillingAndShifting : public FourBufferSet, public ::testing::WithParamInterface<FillCase> {};
 
 TEST_P(FillingAndShifting, HoldsTheNewestHundredOldestFirst) {

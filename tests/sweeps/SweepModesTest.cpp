@@ -87,6 +87,8 @@ struct FailureCase {
     std::vector<std::string> log;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 class SweepStepFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(SweepStepFailure, EndsTheStepWhereItFailsAndKeepsWhatWasDone) {
