@@ -158,8 +158,10 @@ void TPointSeries::applyMarker() {
 }
 
 TChart::TChart(TWinControl* parent)
-    : TWinControl(parent, new QChartView(ParentWidgetFor(parent))),
-      chart_(new QChart),
+    // The view is made with its chart: a view made without one makes a chart
+    // of its own, which setChart would then leave behind.
+    : TWinControl(parent, new QChartView(new QChart, ParentWidgetFor(parent))),
+      chart_(static_cast<QChartView*>(Widget())->chart()),
       axisX_(new QValueAxis),
       axisY_(new QValueAxis) {
     auto* view = static_cast<QChartView*>(Widget());
@@ -185,7 +187,6 @@ TChart::TChart(TWinControl* parent)
     }
     chart_->addAxis(axisX_, Qt::AlignBottom);
     chart_->addAxis(axisY_, Qt::AlignLeft);
-    view->setChart(chart_);  // the view owns the chart
     SetColor(color_);
     SetMarginTop(marginTop_);
     applyBackWall();

@@ -15,9 +15,18 @@
 // default), which would swamp the resident size measured here; a small
 // hold-back keeps the measurement meaningful. Without the sanitizer this
 // function is never called.
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=4"; }
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=1"; }
 
 namespace {
+
+// What the resident size may grow from tick 100 to the end. The sanitizer's
+// allocator keeps some memory of its own (its hold-back among it), so it gets
+// more room; without it the growth is a few dozen kilobytes.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long AllowedGrowth = 8L << 20;
+#else
+constexpr long AllowedGrowth = 2L << 20;
+#endif
 
 long residentBytes() {
     std::ifstream statm("/proc/self/statm");
@@ -67,7 +76,7 @@ TEST_F(SweepTest, ThousandsOfTicksKeepChartsSceneAndMemoryFlat) {
     EXPECT_LT(std::abs(sceneItems() - itemsAt100), 40);
     const long growth = residentBytes() - residentAt100;
     RecordProperty("residentGrowthBytes", std::to_string(growth));
-    EXPECT_LT(growth, 4L << 20) << "resident size grew by " << growth << " bytes after tick 100";
+    EXPECT_LT(growth, AllowedGrowth) << "resident size grew by " << growth << " bytes after tick 100";
 }
 
 }  // namespace
