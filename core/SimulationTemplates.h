@@ -28,12 +28,22 @@ inline double acceptanceProbability(long double deltaE, double t) {
 inline void fillBoltzmannTable(SimulationState& state, double t, double h) {
     if (t == 0.0) throw Failure(DivisionByZeroMessage);
     auto table = state.BoltzmannTable;
-    for (std::int32_t s : {-1, 1}) {
-        for (std::int32_t sum = -4; sum <= 4; sum += 2) {
-            const double fieldSum = sum + h;
-            if (fieldSum * s <= 0) continue;
-            const long double deltaE = 2.0L * s * static_cast<long double>(fieldSum);
-            table[spinIndex(s)][static_cast<std::size_t>(sum + 4)] = acceptanceProbability(deltaE, t);
+    auto entry = [&](std::int32_t s, std::int32_t sum) -> double& {
+        return table[spinIndex(s)][static_cast<std::size_t>(sum + 4)];
+    };
+    if (h == 0.0) {
+        // Without a field only the rises 4 and 8 occur: b = exp(-4/T) and b * b.
+        const double b = acceptanceProbability(4.0L, t);
+        const double c = detail::checkedResult(b * b);
+        entry(1, 2) = entry(-1, -2) = b;
+        entry(1, 4) = entry(-1, -4) = c;
+    } else {
+        for (std::int32_t s : {-1, 1}) {
+            for (std::int32_t sum = -4; sum <= 4; sum += 2) {
+                const double fieldSum = sum + h;
+                if (fieldSum * s <= 0) continue;
+                entry(s, sum) = acceptanceProbability(2.0L * s * static_cast<long double>(fieldSum), t);
+            }
         }
     }
     state.BoltzmannTable = table;
@@ -151,16 +161,14 @@ struct TrialTables {
     // A trial is accepted when r < threshold[k]: 2 (always) when it does not
     // raise the energy, else the table's probability.
     double threshold[27];
-    // What a trial does, [0][k] rejected and [1][k] accepted: what is
-    // subtracted from E ((sum + H) * 2 * s' for a flip to s'), the accepted-flip
-    // count plus 2^16 times the change of M in one word, and the spin left at the
-    // site. A sweep has at most 10'000 trials, so neither part overflows.
-    struct Outcome {
-        double energyStep;
-        std::int32_t counts;
-        std::int32_t spin;
-    };
-    Outcome outcome[2][27];
+    // What a trial does, at 2 k for a rejected one and 2 k + 1 for an accepted
+    // one: what is subtracted from E ((sum + H) * 2 * s' for a flip to s'), the
+    // accepted-flip count plus 2^16 times the change of M in one word, and the
+    // spin left at the site. A sweep has at most 10'000 trials, so neither part
+    // of the counts overflows.
+    double energyStep[54];
+    std::int32_t counts[54];
+    std::int32_t spin[54];
 };
 
 inline void fillTrialTables(const SimulationState& state, TrialTables& tables) {
@@ -170,14 +178,18 @@ inline void fillTrialTables(const SimulationState& state, TrialTables& tables) {
             const std::size_t k = static_cast<std::size_t>(9 * (s + 1) + sum + 4);
             const double fieldSum = sum + h;
             tables.threshold[k] = fieldSum * s <= 0 ? 2.0 : tableEntry(state, s, sum);
-            tables.outcome[0][k] = {0.0, 0, s};
             const std::int32_t flipped = -s;
-            tables.outcome[1][k] = {s == 0 ? 0.0 : fieldSum * 2.0 * flipped, 1 + 2 * flipped * 65536, flipped};
+            tables.energyStep[2 * k] = 0.0;
+            tables.counts[2 * k] = 0;
+            tables.spin[2 * k] = s;
+            tables.energyStep[2 * k + 1] = s == 0 ? 0.0 : fieldSum * 2.0 * flipped;
+            tables.counts[2 * k + 1] = 1 + 2 * flipped * 65536;
+            tables.spin[2 * k + 1] = flipped;
         }
     }
 }
 
-// Splits the packed counts of TrialTables::Outcome.
+// Splits the packed counts of TrialTables.
 inline void addCounts(SimulationState& state, std::int32_t counts) {
     const std::int32_t accepted = counts & 0xFFFF;
     state.AcceptedFlips += static_cast<double>(accepted);
@@ -192,20 +204,21 @@ concept RawStepStream = requires(Stream& stream) {
     { stream.next() } -> std::same_as<std::uint64_t>;
 };
 
-// Neighbour offsets of the periodic lattice in the raw rows, 0-based.
+// Where the periodic neighbours of a site lie in the raw rows, as offsets from
+// the site, by its 0-based column (before, after) and row (before, after).
 struct Neighbours {
-    std::uint32_t columnBefore[MaxLatticeSize];
-    std::uint32_t columnAfter[MaxLatticeSize];
-    std::uint32_t rowBefore[MaxLatticeSize];
-    std::uint32_t rowAfter[MaxLatticeSize];
+    std::int64_t columnBefore[MaxLatticeSize];
+    std::int64_t columnAfter[MaxLatticeSize];
+    std::int64_t rowBefore[MaxLatticeSize];
+    std::int64_t rowAfter[MaxLatticeSize];
 
     explicit Neighbours(std::int32_t n) {
-        const auto un = static_cast<std::uint32_t>(n);
-        for (std::uint32_t k = 0; k < un; ++k) {
-            columnBefore[k] = k == 0 ? un - 1 : k - 1;
-            columnAfter[k] = k == un - 1 ? 0 : k + 1;
-            rowBefore[k] = columnBefore[k] * SpinLattice::RowStride;
-            rowAfter[k] = columnAfter[k] * SpinLattice::RowStride;
+        constexpr std::int64_t stride = SpinLattice::RowStride;
+        for (std::int64_t k = 0; k < n; ++k) {
+            columnBefore[k] = k == 0 ? n - 1 : -1;
+            columnAfter[k] = k == n - 1 ? 1 - n : 1;
+            rowBefore[k] = (k == 0 ? n - 1 : -1) * stride;
+            rowAfter[k] = (k == n - 1 ? 1 - n : 1) * stride;
         }
     }
 };
@@ -215,7 +228,7 @@ struct Neighbours {
 // overflow within the sweep.
 template <class Stream>
 void sweepFast(SimulationState& state, Stream& stream) {
-    constexpr std::uint32_t stride = SpinLattice::RowStride;
+    constexpr std::uint64_t stride = SpinLattice::RowStride;
     const std::int32_t n = state.N;
     std::int32_t* const cells = state.Spin.data();
     TrialTables tables;
@@ -225,15 +238,16 @@ void sweepFast(SimulationState& state, Stream& stream) {
     double e = state.E;
     std::int32_t counts = 0;
     // One trial at 0-based site (i, j); acceptFor(k) gives 1 to accept.
-    const auto trial = [&](std::uint32_t i, std::uint32_t j, auto acceptFor) {
-        const std::uint32_t row = j * stride;
-        const std::int32_t sum = cells[row + around.columnBefore[i]] + cells[row + around.columnAfter[i]] +
-                                 cells[around.rowBefore[j] + i] + cells[around.rowAfter[j] + i];
-        const std::size_t k = static_cast<std::size_t>(9 * cells[row + i] + sum + 13);
-        const TrialTables::Outcome& outcome = tables.outcome[acceptFor(k)][k];
-        cells[row + i] = outcome.spin;
-        counts += outcome.counts;
-        e -= outcome.energyStep;
+    const auto trial = [&](std::uint64_t i, std::uint64_t j, auto acceptFor) {
+        std::int32_t* const site = cells + j * stride + i;
+        // Neighbours as offsets from the site, so each is one load through it.
+        const std::int64_t sum = std::int64_t{site[around.columnBefore[i]]} + site[around.columnAfter[i]] +
+                                 site[around.rowBefore[j]] + site[around.rowAfter[j]];
+        const auto k = static_cast<std::size_t>(9 * std::int64_t{*site} + sum + 13);
+        const std::size_t outcome = 2 * k + acceptFor(k);
+        *site = tables.spin[outcome];
+        counts += tables.counts[outcome];
+        e -= tables.energyStep[outcome];
     };
 
     const std::int32_t trials = state.NSquared;
@@ -247,15 +261,15 @@ void sweepFast(SimulationState& state, Stream& stream) {
         __extension__ using Wide = unsigned __int128;
         const auto un = static_cast<std::uint64_t>(n);
         for (std::int32_t t = trials; t != 0; --t) {
-            const auto i = static_cast<std::uint32_t>((static_cast<Wide>(stream.next()) * un) >> 64);
-            const auto j = static_cast<std::uint32_t>((static_cast<Wide>(stream.next()) * un) >> 64);
+            const auto i = static_cast<std::uint64_t>((static_cast<Wide>(stream.next()) * un) >> 64);
+            const auto j = static_cast<std::uint64_t>((static_cast<Wide>(stream.next()) * un) >> 64);
             const std::uint64_t bits = stream.next() >> 11;
             trial(i, j, [&](std::size_t k) { return static_cast<std::size_t>(bits < bitsThreshold[k]); });
         }
     } else {
         for (std::int32_t t = 0; t < trials; ++t) {
-            const auto i = static_cast<std::uint32_t>(stream.nextInt(n));
-            const auto j = static_cast<std::uint32_t>(stream.nextInt(n));
+            const auto i = static_cast<std::uint64_t>(stream.nextInt(n));
+            const auto j = static_cast<std::uint64_t>(stream.nextInt(n));
             const double r = stream.nextReal();
             trial(i, j, [&](std::size_t k) { return static_cast<std::size_t>(r < tables.threshold[k]); });
         }

@@ -73,8 +73,8 @@ TEST(Initialise, ZeroFieldTableIsTheClassicOne) {
     initialise(state, stream, "10", "2.27", "5", "0", 294);
     const double b = std::exp(-4.0 / 2.27);
     for (int s : {-1, 1}) {
-        EXPECT_DOUBLE_EQ(tableAt(state, s, 2 * s), b);
-        EXPECT_DOUBLE_EQ(tableAt(state, s, 4 * s), b * b);
+        EXPECT_EQ(tableAt(state, s, 2 * s), b);
+        EXPECT_EQ(tableAt(state, s, 4 * s), b * b);
         for (int sum = -4; sum <= 4; ++sum) {
             if (sum != 2 * s && sum != 4 * s) {
                 EXPECT_EQ(tableAt(state, s, sum), 0.0) << s << " " << sum;
