@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Simulation.h"
@@ -139,15 +140,6 @@ double fastest(const std::vector<double>& values) {
     return best;
 }
 
-void sizesAndTemperatures(benchmark::internal::Benchmark* b) {
-    b->ComputeStatistics("min", fastest);
-    b->ArgNames({"N", "Tx100"});
-    for (int n : {30, 100})
-        for (int t : {100, 227, 400}) b->Args({n, t});
-}
-
-BENCHMARK(CoreSweep)->Apply(sizesAndTemperatures);
-BENCHMARK(BaselineSweep)->Apply(sizesAndTemperatures);
 
 // The whole measurement block of the start-up values: 30 x 30, T = 1, H = 1, 1000 sweeps.
 void CoreBlock(benchmark::State& bench) {
@@ -178,9 +170,31 @@ void BaselineBlock(benchmark::State& bench) {
     perTrial(bench, 900'000);
 }
 
-BENCHMARK(CoreBlock)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
-BENCHMARK(BaselineBlock)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Core and baseline side by side for each case, so that both see the same
+    // state of a shared machine; --benchmark_enable_random_interleaving=true
+    // mixes the repetitions further.
+    for (int n : {30, 100}) {
+        for (int t : {100, 227, 400}) {
+            using Function = void (*)(benchmark::State&);
+            for (auto [name, function] : {std::pair<const char*, Function>{"CoreSweep", CoreSweep},
+                                          std::pair<const char*, Function>{"BaselineSweep", BaselineSweep}}) {
+                benchmark::RegisterBenchmark(name, function)
+                    ->ArgNames({"N", "Tx100"})
+                    ->Args({n, t})
+                    ->ComputeStatistics("min", fastest);
+            }
+        }
+    }
+    benchmark::RegisterBenchmark("CoreBlock", CoreBlock)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+    benchmark::RegisterBenchmark("BaselineBlock", BaselineBlock)
+        ->Unit(benchmark::kMillisecond)
+        ->ComputeStatistics("min", fastest);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
