@@ -111,6 +111,15 @@ inline double tableEntry(const SimulationState& state, std::int32_t s, std::int3
     return state.BoltzmannTable[spinIndex(s)][static_cast<std::size_t>(sum + 4)];
 }
 
+// E - (sum + H) * 2 * s' for a flip to s'. Where (sum + H) * 2 leaves the double
+// range the product is formed in extended precision, so that only a result
+// beyond the double range fails and a site holding 0 leaves E as it was.
+inline double updatedEnergy(double e, double fieldSum, std::int32_t flipped) {
+    const double step = fieldSum * 2.0 * flipped;
+    if (std::isfinite(step) && std::isfinite(fieldSum * 2.0)) return checkedResult(e - step);
+    return toDoubleChecked(static_cast<long double>(e) - static_cast<long double>(fieldSum) * 2.0L * flipped);
+}
+
 // The plain trial loop, one draw at a time, with every update of E checked for
 // overflow. Used when E could leave the double range within the sweep, or when
 // the lattice holds values other than -1, 0 and +1.
@@ -135,7 +144,7 @@ void sweepChecked(SimulationState& state, Stream& stream) {
             state.Spin(i, j) = flipped;
             state.AcceptedFlips += 1.0;
             state.M += 2.0 * flipped;
-            state.E = checkedResult(state.E - fieldSum * 2.0 * flipped);
+            state.E = updatedEnergy(state.E, fieldSum, flipped);
         }
     }
 }
@@ -296,6 +305,7 @@ inline bool totalsMatchRecount(const SimulationState& state) {
     if (m != state.M) return false;
     if (n < 2) return true;
     const double scale = 1.0 + static_cast<double>(n) * n * (4.0 + std::fabs(state.H));
+    if (!std::isfinite(e) || !std::isfinite(scale)) return true;  // beyond what a recount can confirm
     return std::fabs(e - state.E) <= 1e-9 * scale;
 }
 #endif

@@ -312,3 +312,56 @@ TEST(Sweep, ValuesOtherThanUnitSpinsStayInsideTheTable) {
 
 }  // namespace
 }  // namespace ising
+
+namespace ising {
+namespace {
+
+// Near the top of the double range: (sum + H) * 2 exceeds it, yet only a
+// result beyond it may fail.
+struct HugeFieldCase {
+    const char* name;
+    int spin;        // at (2, 2), all others +1
+    double energy;   // E before the trial
+    bool fails;
+    double energyAfter;
+    friend std::ostream& operator<<(std::ostream& os, const HugeFieldCase& c) { return os << c.name; }
+};
+
+class SweepHugeField : public ::testing::TestWithParam<HugeFieldCase> {};
+
+TEST_P(SweepHugeField, OnlyAResultBeyondTheRangeFails) {
+    const auto& c = GetParam();
+    SimulationState state;
+    state.N = 3;
+    state.NSquared = 1;
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 3; ++i) state.Spin(i, j) = 1;
+    state.Spin(2, 2) = c.spin;
+    state.H = 1e308;
+    state.E = c.energy;
+    fillBoltzmannTable(state, 1, state.H);
+    testing::ScriptedStream stream;
+    stream.trial(2, 2, 0.5);  // s = -1 or 0 against the field: accepted without r
+    bool failed = false;
+    try {
+        sweep(state, stream);
+    } catch (const Failure& failure) {
+        EXPECT_STREQ(failure.what(), "Floating point overflow");
+        failed = true;
+    }
+    EXPECT_EQ(failed, c.fails);
+    EXPECT_EQ(state.E, c.energyAfter);
+    EXPECT_EQ(state.AcceptedFlips, 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SweepHugeField,
+    ::testing::Values(HugeFieldCase{"SiteHoldingZeroLeavesE", 0, 5.0, false, 5.0},
+                      HugeFieldCase{"FlipBackIntoRange", -1, 1.7e308, false,
+                                    static_cast<double>(static_cast<long double>(1.7e308) -
+                                                        2.0L * static_cast<long double>(1e308 + 4))},
+                      HugeFieldCase{"FlipBeyondRange", -1, -1e308, true, -1e308}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace ising
