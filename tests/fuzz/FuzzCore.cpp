@@ -3,8 +3,11 @@
 // Any crash, sanitizer report or undocumented failure message stops the run.
 //
 // Input layout: byte 0 picks the separator ('.' or ','), bytes 1-2 the image
-// height; the rest is split at 0x1F bytes into the size, temperature, sweeps
-// and field texts.
+// height; the rest is split at 0x1F bytes into up to eight texts: size,
+// temperature, sweeps and field of a first initialisation, then of a second one
+// on the state the first left (complete or failed), each followed by a short
+// measurement. Every input starts from a fresh state, so a crash file
+// reproduces on its own.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -75,44 +78,49 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* begin = reinterpret_cast<const char*>(data + 3);
     const char* end = reinterpret_cast<const char*>(data + size);
     const char* start = begin;
-    for (const char* p = begin; p <= end && texts.size() < 4; ++p) {
+    for (const char* p = begin; p <= end && texts.size() < 8; ++p) {
         if (p == end || *p == '\x1f') {
             texts.emplace_back(start, static_cast<std::size_t>(p - start));
             start = p + 1;
         }
     }
-    while (texts.size() < 4) texts.emplace_back();
+    const std::size_t rounds = texts.size() > 4 ? 2 : 1;
+    while (texts.size() < 4 * rounds) texts.emplace_back();
 
     for (auto text : texts) checkConversions(text, separator);
 
-    static ising::SimulationState state;  // carries over between inputs, as in the program
+    static ising::SimulationState state;
+    state = ising::SimulationState{};
     FixedStream stream;
-    try {
-        ising::initialise(state, stream, texts[0], texts[1], texts[2], texts[3], imageHeight, separator);
-    } catch (const ising::Failure& failure) {
-        const char* m = failure.what();
-        const bool documented = isIntegerMessage(texts[0], m) || isIntegerMessage(texts[2], m) ||
-                                isRealMessage(texts[1], m) || isRealMessage(texts[3], m) ||
-                                m == quoted(texts[0], "' is not a valid lattice size (1 to 100)") ||
-                                is(m, ising::DivisionByZeroMessage) || is(m, ising::OverflowMessage) ||
-                                is(m, ising::InvalidOperationMessage);
-        if (!documented) reject("initialise", texts[0], m);
-    }
-    if (state.N < 0 || state.N > ising::MaxLatticeSize || state.NSquared != state.N * state.N) {
-        reject("lattice size out of range after initialise", texts[0], "");
-    }
-
-    // A short measurement on whatever the state now holds.
-    const std::int32_t sweeps = state.SweepsPerStep;
-    state.SweepsPerStep = sweeps < 0 ? sweeps : (sweeps > 2 ? 2 : sweeps);
-    try {
-        ising::runMeasurementBlock(state, stream);
-        (void)ising::computeObservables(state, separator);
-    } catch (const ising::Failure& failure) {
-        if (!is(failure.what(), ising::DivisionByZeroMessage) && !is(failure.what(), ising::OverflowMessage)) {
-            reject("measurement", "", failure.what());
+    for (std::size_t round = 0; round < rounds; ++round) {
+        const std::string_view* t = &texts[4 * round];
+        try {
+            ising::initialise(state, stream, t[0], t[1], t[2], t[3], imageHeight, separator);
+        } catch (const ising::Failure& failure) {
+            const char* m = failure.what();
+            const bool documented = isIntegerMessage(t[0], m) || isIntegerMessage(t[2], m) || isRealMessage(t[1], m) ||
+                                    isRealMessage(t[3], m) ||
+                                    m == quoted(t[0], "' is not a valid lattice size (1 to 100)") ||
+                                    is(m, ising::DivisionByZeroMessage) || is(m, ising::OverflowMessage) ||
+                                    is(m, ising::InvalidOperationMessage);
+            if (!documented) reject("initialise", t[0], m);
         }
+        if (state.N < 0 || state.N > ising::MaxLatticeSize || state.NSquared != state.N * state.N) {
+            reject("lattice size out of range after initialise", t[0], "");
+        }
+
+        // A short measurement on whatever the state now holds.
+        const std::int32_t sweeps = state.SweepsPerStep;
+        state.SweepsPerStep = sweeps < 0 ? sweeps : (sweeps > 2 ? 2 : sweeps);
+        try {
+            ising::runMeasurementBlock(state, stream);
+            (void)ising::computeObservables(state, separator);
+        } catch (const ising::Failure& failure) {
+            if (!is(failure.what(), ising::DivisionByZeroMessage) && !is(failure.what(), ising::OverflowMessage)) {
+                reject("measurement", t[3], failure.what());
+            }
+        }
+        state.SweepsPerStep = sweeps;
     }
-    state.SweepsPerStep = sweeps;
     return 0;
 }
