@@ -1,6 +1,8 @@
 #include "OutputFile.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,19 +40,30 @@ AtomicOutputFile::AtomicOutputFile(std::string path) : path_(std::move(path)) {
     const auto slash = path_.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    // Signals wait while the file is created and its removal is registered, so
+    // that no interruption can leave the temporary behind.
+    sigset_t endingSignals, previousMask;
+    sigemptyset(&endingSignals);
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&endingSignals, signalNumber);
+    ::pthread_sigmask(SIG_BLOCK, &endingSignals, &previousMask);
     for (int attempt = 0;; ++attempt) {
         temporary_ = folder;
         temporary_.append(".").append(name).append(".tmp").append(std::to_string(::getpid()));
         if (attempt) temporary_.append("-").append(std::to_string(attempt));
         descriptor_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor_ >= 0) break;
-        if (errno != EEXIST || attempt >= 100) throw std::runtime_error(reason("cannot create", temporary_));
+        if (errno != EEXIST || attempt >= 100) {
+            const std::string why = reason("cannot create", temporary_);
+            ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+            throw std::runtime_error(why);
+        }
     }
     if (temporary_.size() < sizeof pendingPath) {
         std::memcpy(pendingPath, temporary_.c_str(), temporary_.size() + 1);
         pendingSet.store(true);
         for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) std::signal(signalNumber, removePendingAndDie);
     }
+    ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
 }
 
 AtomicOutputFile::~AtomicOutputFile() { discard(); }
