@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ScriptedStream.h"
+#include "CoreTestSupport.h"
 #include "core/Simulation.h"
 #include "core/SimulationTemplates.h"
 
@@ -17,18 +18,7 @@ double tableAt(const SimulationState& state, int spin, int sum) {
     return state.BoltzmannTable[spinIndex(spin)][static_cast<std::size_t>(sum + 4)];
 }
 
-// E from scratch: -sum over sites of (right + lower + H) * spin.
-double energyFromScratch(const SimulationState& state) {
-    double e = 0;
-    for (int j = 1; j <= state.N; ++j) {
-        for (int i = 1; i <= state.N; ++i) {
-            const int right = i == state.N ? 1 : i + 1;
-            const int below = j == state.N ? 1 : j + 1;
-            e -= (state.Spin(right, j) + state.Spin(i, below) + state.H) * state.Spin(i, j);
-        }
-    }
-    return e;
-}
+using testing::energyFromScratch;
 
 TEST(Initialise, StartUpValues) {
     SimulationState state;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ScriptedStream.h"
+#include "CoreTestSupport.h"
 #include "core/NumberFormat.h"
 #include "core/Simulation.h"
 #include "core/SimulationTemplates.h"
@@ -12,14 +13,7 @@
 namespace ising {
 namespace {
 
-std::string failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Failure& failure) {
-        return failure.what();
-    }
-    return "(no failure)";
-}
+using testing::failureOf;
 
 TEST(Measurement, BeforeAnyInitialisationNoSweepThenDivisionByZero) {
     SimulationState state;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ScriptedStream.h"
+#include "CoreTestSupport.h"
 #include "core/Simulation.h"
 #include "core/SimulationTemplates.h"
 
@@ -160,17 +161,7 @@ TEST(Sweep, SingleSiteIsItsOwnNeighbour) {
     EXPECT_DOUBLE_EQ(state.E, -2.5 + 9.0);  // no longer the from-scratch -(2 + H s) = -1.5
 }
 
-double energyFromScratch(const SimulationState& state) {
-    double e = 0;
-    for (int j = 1; j <= state.N; ++j) {
-        for (int i = 1; i <= state.N; ++i) {
-            const int right = i == state.N ? 1 : i + 1;
-            const int below = j == state.N ? 1 : j + 1;
-            e -= (state.Spin(right, j) + state.Spin(i, below) + state.H) * state.Spin(i, j);
-        }
-    }
-    return e;
-}
+using testing::energyFromScratch;
 
 class SweepConsistency : public ::testing::TestWithParam<int> {};
 

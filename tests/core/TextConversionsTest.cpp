@@ -5,20 +5,14 @@
 #include <limits>
 #include <string>
 
+#include "CoreTestSupport.h"
 #include "core/Failure.h"
 #include "core/TextConversions.h"
 
 namespace ising {
 namespace {
 
-std::string failureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Failure& failure) {
-        return failure.what();
-    }
-    return "(no failure)";
-}
+using testing::failureOf;
 
 struct IntegerCase {
     const char* name;
