@@ -1,6 +1,6 @@
 # Sourced by the scripts: installs the Debian packages the build needs when missing.
 ISING_PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-                qt6-base-dev qt6-charts-dev xvfb fonts-dejavu-core fonts-liberation2)
+                qt6-base-dev qt6-charts-dev xvfb xauth fonts-dejavu-core fonts-liberation2)
 
 ensure_packages() {
   local missing=()
