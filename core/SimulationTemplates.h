@@ -336,18 +336,20 @@ void sweep(SimulationState& state, Stream& stream) {
 #endif
 }
 
-template <class Stream>
-void runMeasurementBlock(SimulationState& state, Stream& stream, const std::function<void()>& perSweepHook = {}) {
+// A measurement block with any update in place of the Metropolis sweep: the
+// sums are zeroed, then SweepsPerStep times: update, add E, E*E, M, M*M, call
+// the hook. The count is read once, before the first update.
+template <class Update>
+void runMeasurementBlockWith(SimulationState& state, Update&& update,
+                             const std::function<void()>& perSweepHook = {}) {
     state.AcceptedFlips = 0.0;
     state.SumE = 0.0;
     state.SumE2 = 0.0;
     state.SumM = 0.0;
     state.SumM2 = 0.0;
     const std::int32_t sweeps = state.SweepsPerStep;
-    // The stream is not reseeded here: it was seeded by the initialisation and
-    // every sweep continues it.
     for (std::int32_t k = 0; k < sweeps; ++k) {
-        sweep<Stream>(state, stream);
+        update();
         const double e = state.E;
         const double m = state.M;
         state.SumE = detail::checkedResult(state.SumE + e);
@@ -356,6 +358,13 @@ void runMeasurementBlock(SimulationState& state, Stream& stream, const std::func
         state.SumM2 = detail::checkedResult(m * m + state.SumM2);
         if (perSweepHook) perSweepHook();
     }
+}
+
+// The stream is not reseeded here: it was seeded by the initialisation and
+// every sweep of the block continues it.
+template <class Stream>
+void runMeasurementBlock(SimulationState& state, Stream& stream, const std::function<void()>& perSweepHook = {}) {
+    runMeasurementBlockWith(state, [&] { sweep<Stream>(state, stream); }, perSweepHook);
 }
 
 }  // namespace ising

@@ -7,6 +7,7 @@
 #include "PointRun.h"
 #include "RandomStream.h"
 #include "Simulation.h"
+#include "SimulationTemplates.h"
 #include "Wolff.h"
 
 namespace ising::batch {
@@ -98,7 +99,7 @@ TEST(WolffUpdate, InAStrongFieldAlignedClustersStayAndOpposedSpinsTurn) {
     EXPECT_NEAR(state->E, e, 1e-9);
 }
 
-TEST(RunBlockWith, AccumulatesLikeTheMeasurementBlock) {
+TEST(MeasurementBlockWith, AccumulatesLikeTheMeasurementBlock) {
     // With the Metropolis sweep as the update it must leave the same sums and call
     // the hook as often as the core's block does from the same stream.
     auto a = std::make_unique<SimulationState>();
@@ -109,7 +110,7 @@ TEST(RunBlockWith, AccumulatesLikeTheMeasurementBlock) {
     streamB.seed(12345);
     int hooksA = 0, hooksB = 0;
     runMeasurementBlock(*a, streamA, [&] { ++hooksA; });
-    runBlockWith(*b, [&] { sweep(*b, streamB); }, [&] { ++hooksB; });
+    runMeasurementBlockWith(*b, [&] { sweep(*b, streamB); }, [&] { ++hooksB; });
     EXPECT_EQ(hooksA, 10);
     EXPECT_EQ(hooksB, 10);
     EXPECT_EQ(a->SumE, b->SumE);

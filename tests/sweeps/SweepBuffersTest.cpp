@@ -35,7 +35,8 @@ protected:
                                seen += std::to_string(b);
                                seen += ':';
                                for (int e = 0; e < b; ++e) {
-                                   seen += " " + std::to_string(static_cast<int>(buffers[e][slotOf(count)]));
+                                   seen += ' ';
+                                   seen += std::to_string(static_cast<int>(buffers[e][slotOf(count)]));
                                }
                                trace.push_back(seen);
                                if (failingBuffer == b) {

@@ -51,7 +51,7 @@ PointSummary runPoint(const RunSettings& settings, const PointParameters& point,
     const auto runBlock = [&](const std::function<void()>& hook) {
         if (wolff) {
             wolff->resetCounts();
-            runBlockWith(*state, [&] { wolff->sweep(*state, draws); }, hook);
+            runMeasurementBlockWith(*state, [&] { wolff->sweep(*state, draws); }, hook);
             if (!std::isfinite(state->SumE2) || !std::isfinite(state->SumM2)) throw Failure(OverflowMessage);
         } else {
             runMeasurementBlock(*state, draws, hook);

@@ -18,26 +18,6 @@ struct RunSettings {
     Algorithm algorithm = Algorithm::Metropolis;
 };
 
-// The same accumulation as the core's measurement block, with any update in place
-// of the Metropolis sweep: SweepsPerStep times update, add E, E*E, M, M*M, call the hook.
-template <class Update>
-void runBlockWith(SimulationState& state, Update&& update, const std::function<void()>& perSweepHook) {
-    state.AcceptedFlips = 0.0;
-    state.SumE = 0.0;
-    state.SumE2 = 0.0;
-    state.SumM = 0.0;
-    state.SumM2 = 0.0;
-    const std::int32_t count = state.SweepsPerStep;
-    for (std::int32_t k = 0; k < count; ++k) {
-        update();
-        state.SumE = state.SumE + state.E;
-        state.SumE2 = state.E * state.E + state.SumE2;
-        state.SumM = state.SumM + state.M;
-        state.SumM2 = state.M * state.M + state.SumM2;
-        if (perSweepHook) perSweepHook();
-    }
-}
-
 // The seed of point `index` of a run seeded with `runSeed`.
 std::uint64_t pointSeed(std::uint64_t runSeed, std::size_t index);
 
