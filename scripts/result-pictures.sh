@@ -6,9 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 ensure_packages
-BUILD_DIR=${BUILD_DIR:-build}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$BUILD_DIR" -j"$(nproc)" --target IsingResultPictures
+build_target IsingResultPictures
 mkdir -p docs
 QT_QPA_PLATFORM=offscreen "$BUILD_DIR/ui/IsingResultPictures" docs/result-temperature.png docs/result-field.png
 echo "wrote docs/result-temperature.png and docs/result-field.png"

@@ -5,9 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 ensure_packages
-BUILD_DIR=${BUILD_DIR:-build}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$BUILD_DIR" -j"$(nproc)" --target IsingScreenshot
+build_target IsingScreenshot
 mkdir -p docs
 QT_QPA_PLATFORM=offscreen "$BUILD_DIR/ui/IsingScreenshot" docs/main-window.png
 echo "wrote docs/main-window.png"
