@@ -1,6 +1,10 @@
 # Sourced by the scripts: installs the Debian packages the build needs when missing.
+# Qt Charts' CMake package needs Qt OpenGL's, which qt6-charts-dev only recommends.
 ISING_PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-                qt6-base-dev qt6-charts-dev xvfb xauth fonts-dejavu-core fonts-liberation2)
+                qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev xvfb xauth
+                fonts-dejavu-core fonts-liberation2
+                libhwy-dev librandom123-dev
+                slurmctld slurmd slurm-client munge parallel)
 
 ensure_packages() {
   local missing=()
