@@ -7,9 +7,9 @@
 #include <cmath>
 #include <ctime>
 
-#include "NumberFormat.h"
-#include "TextConversions.h"
-#include "PointRun.h"
+#include "core/NumberFormat.h"
+#include "core/TextConversions.h"
+#include "tools/batch/PointRun.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <cmath>
 
-#include "Failure.h"
+#include "core/Failure.h"
 
 namespace ising::detail {
 

@@ -1,4 +1,4 @@
-#include "RandomStream.h"
+#include "core/RandomStream.h"
 
 #include <chrono>
 

@@ -1,9 +1,9 @@
-#include "Simulation.h"
+#include "core/Simulation.h"
 
 #include <cstdint>
 
-#include "NumberFormat.h"
-#include "SimulationTemplates.h"
+#include "core/NumberFormat.h"
+#include "core/SimulationTemplates.h"
 
 namespace ising {
 

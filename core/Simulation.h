@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "RandomStream.h"
-#include "SimulationState.h"
+#include "core/RandomStream.h"
+#include "core/SimulationState.h"
 
 namespace ising {
 

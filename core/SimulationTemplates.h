@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "Failure.h"
-#include "FloatChecks.h"
-#include "SimulationState.h"
-#include "TextConversions.h"
+#include "core/Failure.h"
+#include "core/FloatChecks.h"
+#include "core/SimulationState.h"
+#include "core/TextConversions.h"
 
 namespace ising {
 

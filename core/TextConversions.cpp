@@ -1,4 +1,4 @@
-#include "TextConversions.h"
+#include "core/TextConversions.h"
 
 #include <locale.h>
 #include <stdlib.h>
@@ -7,8 +7,8 @@
 #include <cmath>
 #include <string>
 
-#include "Failure.h"
-#include "FloatChecks.h"
+#include "core/Failure.h"
+#include "core/FloatChecks.h"
 
 namespace ising {
 

@@ -1,4 +1,4 @@
-#include "SweepModes.h"
+#include "sweeps/SweepModes.h"
 
 #include "core/NumberFormat.h"
 #include "core/TextConversions.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "ScriptedStream.h"
-#include "CoreTestSupport.h"
+#include "tests/core/ScriptedStream.h"
+#include "tests/core/CoreTestSupport.h"
 #include "core/Simulation.h"
 #include "core/SimulationTemplates.h"
 

@@ -2,10 +2,11 @@
 
 #include <ostream>
 #include <cmath>
+#include <memory>
 #include <string>
 
-#include "ScriptedStream.h"
-#include "CoreTestSupport.h"
+#include "tests/core/ScriptedStream.h"
+#include "tests/core/CoreTestSupport.h"
 #include "core/NumberFormat.h"
 #include "core/Simulation.h"
 #include "core/SimulationTemplates.h"
@@ -209,6 +210,28 @@ TEST(Measurement, ObservablesUseTheCallersSeparator) {
     state.SumE = -3;
     const Observables o = computeObservables(state, ',');
     EXPECT_EQ(o.EnergyText, "-0,75");
+}
+
+TEST(MeasurementBlockWith, AccumulatesLikeTheMeasurementBlock) {
+    // With the Metropolis sweep as the update it must leave the same sums and call
+    // the hook as often as the core's block does from the same stream.
+    auto a = std::make_unique<SimulationState>();
+    auto b = std::make_unique<SimulationState>();
+    RandomStream streamA, streamB;
+    initialise(*a, streamA, "8", "2", "10", "0.5", 0);
+    streamA.seed(12345);
+    *b = *a;
+    streamB.seed(12345);
+    int hooksA = 0, hooksB = 0;
+    runMeasurementBlock(*a, streamA, [&] { ++hooksA; });
+    runMeasurementBlockWith(*b, [&] { sweep(*b, streamB); }, [&] { ++hooksB; });
+    EXPECT_EQ(hooksA, 10);
+    EXPECT_EQ(hooksB, 10);
+    EXPECT_EQ(a->SumE, b->SumE);
+    EXPECT_EQ(a->SumE2, b->SumE2);
+    EXPECT_EQ(a->SumM, b->SumM);
+    EXPECT_EQ(a->SumM2, b->SumM2);
+    EXPECT_EQ(a->AcceptedFlips, b->AcceptedFlips);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "CoreTestSupport.h"
+#include "tests/core/CoreTestSupport.h"
 #include "core/Failure.h"
 #include "core/TextConversions.h"
 

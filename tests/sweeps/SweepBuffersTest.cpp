@@ -1,4 +1,4 @@
-#include "SweepBuffers.h"
+#include "sweeps/SweepBuffers.h"
 
 #include "core/Failure.h"
 

@@ -1,4 +1,4 @@
-#include "SweepModes.h"
+#include "sweeps/SweepModes.h"
 
 #include "core/Failure.h"
 #include "core/TextConversions.h"

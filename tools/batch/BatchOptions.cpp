@@ -1,12 +1,12 @@
-#include "BatchOptions.h"
+#include "tools/batch/BatchOptions.h"
 
 #include <cmath>
 #include <functional>
 #include <map>
 
-#include "Failure.h"
-#include "NumberFormat.h"
-#include "TextConversions.h"
+#include "core/Failure.h"
+#include "core/NumberFormat.h"
+#include "core/TextConversions.h"
 
 namespace ising::batch {
 

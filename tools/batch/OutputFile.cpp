@@ -1,4 +1,4 @@
-#include "OutputFile.h"
+#include "tools/batch/OutputFile.h"
 
 #include <fcntl.h>
 #include <pthread.h>

@@ -1,4 +1,4 @@
-#include "PointRun.h"
+#include "tools/batch/PointRun.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,11 +10,11 @@
 #include <string>
 #include <thread>
 
-#include "Failure.h"
-#include "RandomStream.h"
-#include "Simulation.h"
-#include "SimulationTemplates.h"
-#include "Wolff.h"
+#include "core/Failure.h"
+#include "core/RandomStream.h"
+#include "core/Simulation.h"
+#include "core/SimulationTemplates.h"
+#include "tools/kernels/Wolff.h"
 
 namespace ising::batch {
 

@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "BatchOptions.h"
-#include "SimulationState.h"
-#include "Statistics.h"
+#include "tools/batch/BatchOptions.h"
+#include "core/SimulationState.h"
+#include "tools/analysis/Statistics.h"
 
 namespace ising::batch {
 

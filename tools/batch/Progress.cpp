@@ -1,4 +1,4 @@
-#include "Progress.h"
+#include "tools/batch/Progress.h"
 
 #include <cmath>
 

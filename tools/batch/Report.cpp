@@ -1,9 +1,9 @@
-#include "Report.h"
+#include "tools/batch/Report.h"
 
 #include <algorithm>
 #include <functional>
 
-#include "NumberFormat.h"
+#include "core/NumberFormat.h"
 
 namespace ising::batch {
 

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "BatchOptions.h"
-#include "Statistics.h"
+#include "tools/batch/BatchOptions.h"
+#include "tools/analysis/Statistics.h"
 
 namespace ising::batch {
 

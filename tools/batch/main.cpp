@@ -9,11 +9,11 @@
 #include <optional>
 #include <thread>
 
-#include "BatchOptions.h"
-#include "OutputFile.h"
-#include "PointRun.h"
-#include "Progress.h"
-#include "Report.h"
+#include "tools/batch/BatchOptions.h"
+#include "tools/batch/OutputFile.h"
+#include "tools/batch/PointRun.h"
+#include "tools/batch/Progress.h"
+#include "tools/batch/Report.h"
 
 namespace {
 

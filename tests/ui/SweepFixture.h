@@ -9,7 +9,7 @@
 #include "core/TextConversions.h"
 #include "tests/ui/WindowFixture.h"
 
-class SweepTest : public WindowsTest {
+class SweepWindowsTest : public WindowsTest {
 protected:
     void SetUp() override {
         clearBuffers();

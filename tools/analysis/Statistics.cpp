@@ -1,4 +1,4 @@
-#include "Statistics.h"
+#include "tools/analysis/Statistics.h"
 
 #include <cmath>
 #include <stdexcept>

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "ExactIsing.h"
-#include "Statistics.h"
+#include "tests/support/ExactIsing.h"
+#include "tools/analysis/Statistics.h"
 
 namespace ising::batch {
 namespace {

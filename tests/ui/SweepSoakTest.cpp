@@ -9,7 +9,7 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "tests/sweeps/SweepFixture.h"
+#include "tests/ui/SweepFixture.h"
 
 // The address sanitizer holds freed memory back before reusing it (256 MB by
 // default), which would swamp the resident size measured here; a small
@@ -44,7 +44,7 @@ qsizetype sceneItems() {
     return n;
 }
 
-TEST_F(SweepTest, ThousandsOfTicksKeepChartsSceneAndMemoryFlat) {
+TEST_F(SweepWindowsTest, ThousandsOfTicksKeepChartsSceneAndMemoryFlat) {
     constexpr int Ticks = 3000;
     startWith("4", "2");
     userClick(Form1->Button8);

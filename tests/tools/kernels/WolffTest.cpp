@@ -3,12 +3,11 @@
 #include <cmath>
 #include <string>
 
-#include "NumberFormat.h"
-#include "PointRun.h"
-#include "RandomStream.h"
-#include "Simulation.h"
-#include "SimulationTemplates.h"
-#include "Wolff.h"
+#include "core/NumberFormat.h"
+#include "core/RandomStream.h"
+#include "core/Simulation.h"
+#include "core/SimulationTemplates.h"
+#include "tools/kernels/Wolff.h"
 
 namespace ising::batch {
 namespace {
@@ -97,27 +96,6 @@ TEST(WolffUpdate, InAStrongFieldAlignedClustersStayAndOpposedSpinsTurn) {
     EXPECT_GT(state->M, 90.0);
     const auto [e, m] = energyAndMagnetisation(*state);
     EXPECT_NEAR(state->E, e, 1e-9);
-}
-
-TEST(MeasurementBlockWith, AccumulatesLikeTheMeasurementBlock) {
-    // With the Metropolis sweep as the update it must leave the same sums and call
-    // the hook as often as the core's block does from the same stream.
-    auto a = std::make_unique<SimulationState>();
-    auto b = std::make_unique<SimulationState>();
-    RandomStream streamA, streamB;
-    initialised(*a, streamA, 8, 2.0, 0.5);
-    *b = *a;
-    streamB.seed(12345);
-    int hooksA = 0, hooksB = 0;
-    runMeasurementBlock(*a, streamA, [&] { ++hooksA; });
-    runMeasurementBlockWith(*b, [&] { sweep(*b, streamB); }, [&] { ++hooksB; });
-    EXPECT_EQ(hooksA, 10);
-    EXPECT_EQ(hooksB, 10);
-    EXPECT_EQ(a->SumE, b->SumE);
-    EXPECT_EQ(a->SumE2, b->SumE2);
-    EXPECT_EQ(a->SumM, b->SumM);
-    EXPECT_EQ(a->SumM2, b->SumM2);
-    EXPECT_EQ(a->AcceptedFlips, b->AcceptedFlips);
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "RandomStream.h"
-#include "SimulationState.h"
+#include "core/RandomStream.h"
+#include "core/SimulationState.h"
 
 namespace ising::batch {
 

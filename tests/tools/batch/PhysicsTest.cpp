@@ -7,9 +7,9 @@
 #include <cmath>
 #include <string>
 
-#include "ExactIsing.h"
-#include "NumberFormat.h"
-#include "PointRun.h"
+#include "tests/support/ExactIsing.h"
+#include "core/NumberFormat.h"
+#include "tools/batch/PointRun.h"
 
 namespace ising::batch {
 namespace {

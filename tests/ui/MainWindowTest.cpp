@@ -2,7 +2,7 @@
 #include <QLocale>
 #include <cstdlib>
 
-#include "WindowFixture.h"
+#include "tests/ui/WindowFixture.h"
 #include "ui/LatticePicture.h"
 
 namespace {

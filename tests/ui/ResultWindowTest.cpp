@@ -3,7 +3,7 @@
 #include <QLegend>
 #include <QValueAxis>
 
-#include "tests/sweeps/SweepFixture.h"
+#include "tests/ui/SweepFixture.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ struct ChartRow {
     bool backWallClear;
 };
 
-TEST_F(SweepTest, ResultWindowsAreLaidOutWithTheirChartsAndTimers) {
+TEST_F(SweepWindowsTest, ResultWindowsAreLaidOutWithTheirChartsAndTimers) {
     EXPECT_EQ(Form2->Caption(), "Form2");
     EXPECT_EQ((TRect{Form2->OuterLeft(), Form2->OuterTop(), Form2->OuterWidth(), Form2->OuterHeight()}),
               (TRect{685, 114, 311, 591}));
@@ -81,7 +81,7 @@ TEST_F(SweepTest, ResultWindowsAreLaidOutWithTheirChartsAndTimers) {
     EXPECT_FALSE(shown(Form3));
 }
 
-TEST_F(SweepTest, FieldWindowReplotsFromStartUpWithoutBeingShown) {
+TEST_F(SweepWindowsTest, FieldWindowReplotsFromStartUpWithoutBeingShown) {
     EXPECT_EQ(Form3->Series1->Count(), 0);
     Form3->Timer1->Fire();
     ASSERT_EQ(Form3->Series1->Count(), 100);
@@ -93,7 +93,7 @@ TEST_F(SweepTest, FieldWindowReplotsFromStartUpWithoutBeingShown) {
     EXPECT_EQ(Form3->Chart1->AxisX()->labelFormat(), "%g");
 }
 
-TEST_F(SweepTest, ReplotShowsTheRecordedPointsAndTheEmptySlotsAtTheOrigin) {
+TEST_F(SweepWindowsTest, ReplotShowsTheRecordedPointsAndTheEmptySlotsAtTheOrigin) {
     startWith();
     userClick(Form1->Button8);
     ticks(19);  // three points
@@ -114,7 +114,7 @@ TEST_F(SweepTest, ReplotShowsTheRecordedPointsAndTheEmptySlotsAtTheOrigin) {
     EXPECT_EQ(Form2->Series2->Count(), 100);
 }
 
-TEST_F(SweepTest, StartCaptionCyclesAndSwitchesTheReplotTimer) {
+TEST_F(SweepWindowsTest, StartCaptionCyclesAndSwitchesTheReplotTimer) {
     struct Step {
         bool timerOn;
         const char* caption;
@@ -138,7 +138,7 @@ TEST_F(SweepTest, StartCaptionCyclesAndSwitchesTheReplotTimer) {
     }
 }
 
-TEST_F(SweepTest, ClearEmptiesTheChartsOnlyAndTheNextTickReplots) {
+TEST_F(SweepWindowsTest, ClearEmptiesTheChartsOnlyAndTheNextTickReplots) {
     startWith();
     userClick(Form1->Button8);
     ticks(7);
@@ -158,7 +158,7 @@ TEST_F(SweepTest, ClearEmptiesTheChartsOnlyAndTheNextTickReplots) {
     EXPECT_EQ(Form2->Series3->Count(), 100);
 }
 
-TEST_F(SweepTest, ExitWhileReplottingHidesTheWindowButTheReplotsGoOn) {
+TEST_F(SweepWindowsTest, ExitWhileReplottingHidesTheWindowButTheReplotsGoOn) {
     startWith();
     userClick(Form1->Button8);
     userClick(Form2->Button2);  // START: replots every 2 s
@@ -173,7 +173,7 @@ TEST_F(SweepTest, ExitWhileReplottingHidesTheWindowButTheReplotsGoOn) {
     EXPECT_EQ(Form2->Button2->Caption(), "STOP");
 }
 
-TEST_F(SweepTest, ReplotTimerTicksThroughTheEventLoop) {
+TEST_F(SweepWindowsTest, ReplotTimerTicksThroughTheEventLoop) {
     Form2->Timer1->SetInterval(20);  // shortened so the test need not wait two seconds
     userClick(Form2->Button2);
     QTest::qWait(200);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Report.h"
+#include "tools/batch/Report.h"
 
 extern char** environ;
 

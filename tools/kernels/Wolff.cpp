@@ -1,4 +1,4 @@
-#include "Wolff.h"
+#include "tools/kernels/Wolff.h"
 
 #include <algorithm>
 #include <cassert>

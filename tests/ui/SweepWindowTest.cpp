@@ -1,10 +1,10 @@
 // The automatic sweeps through the real windows: entering and leaving a mode,
 // the step schedule, what a point holds, and failures on the way.
-#include "tests/sweeps/SweepFixture.h"
+#include "tests/ui/SweepFixture.h"
 
 namespace {
 
-TEST_F(SweepTest, ResultButtonShowsItsWindowResetsAndDisablesTheOtherButton) {
+TEST_F(SweepWindowsTest, ResultButtonShowsItsWindowResetsAndDisablesTheOtherButton) {
     Form1->Edit2->SetText("2.5");
     Form1->Edit4->SetText("7");
     State.TPointCount = 12;
@@ -28,7 +28,7 @@ TEST_F(SweepTest, ResultButtonShowsItsWindowResetsAndDisablesTheOtherButton) {
     EXPECT_TRUE(failures.empty());
 }
 
-TEST_F(SweepTest, TemperatureStepsInTicksSevenThirteenNineteenTwentyFive) {
+TEST_F(SweepWindowsTest, TemperatureStepsInTicksSevenThirteenNineteenTwentyFive) {
     startWith();
     userClick(Form1->Button8);
     std::vector<int> stepTicks;
@@ -47,7 +47,7 @@ TEST_F(SweepTest, TemperatureStepsInTicksSevenThirteenNineteenTwentyFive) {
     EXPECT_TRUE(failures.empty());
 }
 
-TEST_F(SweepTest, PointPairsTheLastOutputsWithTheTemperatureTheyWereMeasuredAt) {
+TEST_F(SweepWindowsTest, PointPairsTheLastOutputsWithTheTemperatureTheyWereMeasuredAt) {
     startWith();
     userClick(Form1->Button8);
     ticks(6);
@@ -67,7 +67,7 @@ TEST_F(SweepTest, PointPairsTheLastOutputsWithTheTemperatureTheyWereMeasuredAt) 
     EXPECT_EQ(TSweepT[3], 1.4);
 }
 
-TEST_F(SweepTest, FirstStageIsPlottedAtTheLastInitialisationsTemperature) {
+TEST_F(SweepWindowsTest, FirstStageIsPlottedAtTheLastInitialisationsTemperature) {
     // RESET writes "1" into the T box, but the lattice goes on at 2.6 until
     // the first step; that is where the first point belongs.
     chooseIntroduction();
@@ -81,7 +81,7 @@ TEST_F(SweepTest, FirstStageIsPlottedAtTheLastInitialisationsTemperature) {
     EXPECT_EQ(Form1->Edit2->Text(), "1.2");
 }
 
-TEST_F(SweepTest, FieldSweepStepsHByTenAndRecordsAtTheMeasuredField) {
+TEST_F(SweepWindowsTest, FieldSweepStepsHByTenAndRecordsAtTheMeasuredField) {
     startWith();
     userClick(Form1->Button6);
     std::vector<std::string> boxes;
@@ -105,7 +105,7 @@ TEST_F(SweepTest, FieldSweepStepsHByTenAndRecordsAtTheMeasuredField) {
     for (int k = 1; k <= 100; ++k) ASSERT_EQ(tSlot(k), (std::array<double, 4>{0, 0, 0, 0}));
 }
 
-TEST_F(SweepTest, TheTwoSetsAreIndependent) {
+TEST_F(SweepWindowsTest, TheTwoSetsAreIndependent) {
     startWith();
     userClick(Form1->Button8);
     ticks(13);  // two temperature points
@@ -122,7 +122,7 @@ TEST_F(SweepTest, TheTwoSetsAreIndependent) {
     EXPECT_EQ(HSweepH[3], 21.0);
 }
 
-TEST_F(SweepTest, FirstPointAfterResetClearsTheSetButResetAloneKeepsIt) {
+TEST_F(SweepWindowsTest, FirstPointAfterResetClearsTheSetButResetAloneKeepsIt) {
     startWith();
     userClick(Form1->Button8);
     ticks(24);  // three points, at 1, 1.2 and 1.4; the fourth is due
@@ -145,7 +145,7 @@ TEST_F(SweepTest, FirstPointAfterResetClearsTheSetButResetAloneKeepsIt) {
     for (int k = 2; k <= 100; ++k) ASSERT_EQ(tSlot(k), (std::array<double, 4>{0, 0, 0, 0})) << k;
 }
 
-TEST_F(SweepTest, HundredthPointFillsSlotHundredAndTheNextShiftsTheSetByOne) {
+TEST_F(SweepWindowsTest, HundredthPointFillsSlotHundredAndTheNextShiftsTheSetByOne) {
     startWith("3", "1");
     userClick(Form1->Button8);
     std::vector<std::array<double, 4>> recorded;
@@ -161,7 +161,7 @@ TEST_F(SweepTest, HundredthPointFillsSlotHundredAndTheNextShiftsTheSetByOne) {
     for (int k = 101; k <= 500; ++k) ASSERT_EQ(TSweepT[k], 0.0) << k;
 }
 
-TEST_F(SweepTest, OnestepFromTheButtonStepsOnlyPastFiveTicksAndDoesNotCount) {
+TEST_F(SweepWindowsTest, OnestepFromTheButtonStepsOnlyPastFiveTicksAndDoesNotCount) {
     startWith();
     userClick(Form1->Button8);
     ticks(5);
@@ -177,14 +177,14 @@ TEST_F(SweepTest, OnestepFromTheButtonStepsOnlyPastFiveTicksAndDoesNotCount) {
     EXPECT_TRUE(failures.empty());
 }
 
-TEST_F(SweepTest, WithOneSweepPerStepTheSteppingOnestepShowsZeros) {
+TEST_F(SweepWindowsTest, WithOneSweepPerStepTheSteppingOnestepShowsZeros) {
     startWith("4", "1");
     userClick(Form1->Button8);
     ticks(7);
     EXPECT_EQ(outputs(), (std::vector<std::string>{"0", "0", "0", "0", "0"}));
 }
 
-TEST_F(SweepTest, TemperatureBoxNotANumberFailsTheTickUntilItIsMended) {
+TEST_F(SweepWindowsTest, TemperatureBoxNotANumberFailsTheTickUntilItIsMended) {
     startWith();
     userClick(Form1->Button8);
     ticks(6);
@@ -211,7 +211,7 @@ TEST_F(SweepTest, TemperatureBoxNotANumberFailsTheTickUntilItIsMended) {
     EXPECT_EQ(TSweepT[1], 1.0);
 }
 
-TEST_F(SweepTest, OutputBoxNotANumberLeavesAHalfRecordedSlotAndTheNextStepRefillsIt) {
+TEST_F(SweepWindowsTest, OutputBoxNotANumberLeavesAHalfRecordedSlotAndTheNextStepRefillsIt) {
     startWith();
     userClick(Form1->Button8);
     ticks(24);  // three points, and the fourth is due
@@ -240,7 +240,7 @@ TEST_F(SweepTest, OutputBoxNotANumberLeavesAHalfRecordedSlotAndTheNextStepRefill
     EXPECT_EQ(failures.size(), 1u);
 }
 
-TEST_F(SweepTest, FailingInitialiseKeepsTheSteppedBoxAndStepsAgainNextTime) {
+TEST_F(SweepWindowsTest, FailingInitialiseKeepsTheSteppedBoxAndStepsAgainNextTime) {
     startWith();
     userClick(Form1->Button8);
     ticks(6);
@@ -257,7 +257,7 @@ TEST_F(SweepTest, FailingInitialiseKeepsTheSteppedBoxAndStepsAgainNextTime) {
     EXPECT_EQ(TSweepT[1], 1.0);  // the lattice last ran at T = 1
 }
 
-TEST_F(SweepTest, ExitEndsTheModeResetsAndStopsTheSteps) {
+TEST_F(SweepWindowsTest, ExitEndsTheModeResetsAndStopsTheSteps) {
     startWith();
     userClick(Form1->Button8);
     ticks(8);
@@ -281,7 +281,7 @@ TEST_F(SweepTest, ExitEndsTheModeResetsAndStopsTheSteps) {
     EXPECT_TRUE(failures.empty());
 }
 
-TEST_F(SweepTest, TitleBarCloseOnlyHidesTheWindowAndTheSweepGoesOn) {
+TEST_F(SweepWindowsTest, TitleBarCloseOnlyHidesTheWindowAndTheSweepGoesOn) {
     startWith();
     userClick(Form1->Button8);
     ticks(7);

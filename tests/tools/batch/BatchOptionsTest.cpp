@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "BatchOptions.h"
+#include "tools/batch/BatchOptions.h"
 
 namespace ising::batch {
 namespace {
