@@ -11,6 +11,6 @@ std::uint64_t utcMillisecondsOfDay() {
     return static_cast<std::uint64_t>(((sinceEpoch % msPerDay) + msPerDay) % msPerDay);
 }
 
-void RandomStream::reseed() { seed(utcMillisecondsOfDay()); }
+void RandomStream::reseed() { seed(fixedSeed_ ? *fixedSeed_ : utcMillisecondsOfDay()); }
 
 }  // namespace ising

@@ -1,8 +1,22 @@
 #pragma once
 #include <cassert>
 #include <cstdint>
+#include <optional>
 
 namespace ising {
+
+// One step of splitmix64: advances `state` and returns the next output. Spreads
+// nearby seeds over the whole 64-bit range.
+constexpr std::uint64_t splitMix64(std::uint64_t& state) noexcept {
+    state += 0x9E3779B97F4A7C15ull;
+    std::uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// splitmix64's output for the state `value`, as a pure function.
+constexpr std::uint64_t splitMix64Of(std::uint64_t value) noexcept { return splitMix64(value); }
 
 // The program's one pseudo-random stream: xoshiro256** seeded through
 // splitmix64. Each draw, integer or real, is exactly one step of the generator.
@@ -10,17 +24,16 @@ class RandomStream {
 public:
     RandomStream() { seed(0); }
 
-    // Seeds from the UTC time of day in milliseconds (0 .. 86'399'999).
+    // Seeds from the fixed seed when one is set, else from the UTC time of day in
+    // milliseconds (0 .. 86'399'999).
     void reseed();
     void seed(std::uint64_t value) noexcept {
-        for (auto& word : state_) {
-            value += 0x9E3779B97F4A7C15ull;
-            std::uint64_t z = value;
-            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-            z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-            word = z ^ (z >> 31);
-        }
+        for (auto& word : state_) word = splitMix64(value);
     }
+    // Makes every later reseed() start from `value` instead of the clock, so that
+    // a run can be repeated; clearFixedSeed() goes back to the clock.
+    void fixSeed(std::uint64_t value) noexcept { fixedSeed_ = value; }
+    void clearFixedSeed() noexcept { fixedSeed_.reset(); }
 
     // Uniform in [0, n), n >= 1: the high 64 bits of draw * n. No modulo is
     // taken; each value has probability 1/n within a relative 2^-33.
@@ -50,6 +63,7 @@ public:
 private:
     static constexpr std::uint64_t rotl(std::uint64_t x, int k) noexcept { return (x << k) | (x >> (64 - k)); }
     std::uint64_t state_[4];
+    std::optional<std::uint64_t> fixedSeed_;
 };
 
 // Milliseconds since midnight, UTC (0 .. 86'399'999): the seed of reseed().

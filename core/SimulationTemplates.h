@@ -88,9 +88,9 @@ void initialise(SimulationState& state, Stream& stream, std::string_view sizeTex
 
     const double h = state.H;
     for (std::int32_t j = 1; j <= n; ++j) {
-        const std::int32_t below = j == n ? 1 : j + 1;
+        const std::int32_t below = nextIndex(j, n);
         for (std::int32_t i = 1; i <= n; ++i) {
-            const std::int32_t right = i == n ? 1 : i + 1;
+            const std::int32_t right = nextIndex(i, n);
             const std::int32_t s = state.Spin(i, j);
             const double term = (static_cast<double>(state.Spin(right, j) + state.Spin(i, below)) + h) * s;
             state.E = detail::checkedResult(state.E - term);
@@ -131,10 +131,10 @@ void sweepChecked(SimulationState& state, Stream& stream) {
     for (std::int32_t t = 0; t < trials; ++t) {
         const std::int32_t i = 1 + stream.nextInt(n);
         const std::int32_t j = 1 + stream.nextInt(n);
-        const std::int32_t left = i == 1 ? n : i - 1;
-        const std::int32_t right = i == n ? 1 : i + 1;
-        const std::int32_t up = j == 1 ? n : j - 1;
-        const std::int32_t down = j == n ? 1 : j + 1;
+        const std::int32_t left = previousIndex(i, n);
+        const std::int32_t right = nextIndex(i, n);
+        const std::int32_t up = previousIndex(j, n);
+        const std::int32_t down = nextIndex(j, n);
         const std::int32_t sum = state.Spin(left, j) + state.Spin(right, j) + state.Spin(i, up) + state.Spin(i, down);
         const double r = stream.nextReal();
         const std::int32_t s = state.Spin(i, j);
@@ -223,11 +223,13 @@ struct Neighbours {
 
     explicit Neighbours(std::int32_t n) {
         constexpr std::int64_t stride = SpinLattice::RowStride;
-        for (std::int64_t k = 0; k < n; ++k) {
-            columnBefore[k] = k == 0 ? n - 1 : -1;
-            columnAfter[k] = k == n - 1 ? 1 - n : 1;
-            rowBefore[k] = (k == 0 ? n - 1 : -1) * stride;
-            rowAfter[k] = (k == n - 1 ? 1 - n : 1) * stride;
+        for (std::int32_t k = 1; k <= n; ++k) {
+            const std::int64_t before = previousIndex(k, n) - k;
+            const std::int64_t after = nextIndex(k, n) - k;
+            columnBefore[k - 1] = before;
+            columnAfter[k - 1] = after;
+            rowBefore[k - 1] = before * stride;
+            rowAfter[k - 1] = after * stride;
         }
     }
 };
@@ -299,7 +301,7 @@ inline bool totalsMatchRecount(const SimulationState& state) {
         for (std::int32_t i = 1; i <= n; ++i) {
             const std::int32_t s = state.Spin(i, j);
             m += s;
-            e -= (static_cast<double>(state.Spin(i == n ? 1 : i + 1, j) + state.Spin(i, j == n ? 1 : j + 1)) + state.H) * s;
+            e -= (static_cast<double>(state.Spin(nextIndex(i, n), j) + state.Spin(i, nextIndex(j, n))) + state.H) * s;
         }
     }
     if (m != state.M) return false;

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <string>
 
-#include "tests/core/ScriptedStream.h"
-#include "tests/core/CoreTestSupport.h"
 #include "core/Simulation.h"
 #include "core/SimulationTemplates.h"
+#include "tests/core/CoreTestSupport.h"
+#include "tests/core/ScriptedStream.h"
 
 namespace ising {
 namespace {
@@ -272,11 +272,10 @@ TEST(Initialise, SameSeedSameLattice) {
     SimulationState b;
     // Two initialisations in the same millisecond get the same seed; seeding
     // both streams alike after the reseed is the same situation.
-    struct FixedSeedStream : RandomStream {
-        void reseed() { seed(4242); }
-    };
-    FixedSeedStream fa;
-    FixedSeedStream fb;
+    RandomStream fa;
+    RandomStream fb;
+    fa.fixSeed(4242);
+    fb.fixSeed(4242);
     initialise(a, fa, "17", "1", "1", "0", 294);
     initialise(b, fb, "17", "1", "1", "0", 294);
     for (int j = 1; j <= 17; ++j)

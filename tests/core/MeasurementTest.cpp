@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "tests/core/ScriptedStream.h"
-#include "tests/core/CoreTestSupport.h"
 #include "core/NumberFormat.h"
 #include "core/Simulation.h"
 #include "core/SimulationTemplates.h"
+#include "tests/core/CoreTestSupport.h"
+#include "tests/core/ScriptedStream.h"
 
 namespace ising {
 namespace {

@@ -103,9 +103,8 @@ TEST_P(BoltzmannSampling, BlockAveragesMatchExactEnumeration) {
     const double h = realFromText(c.field);
     const Averages exact = exactAverages(t, h);
 
-    struct SeededStream : RandomStream {
-        void reseed() { seed(20261215); }
-    } stream;
+    RandomStream stream;
+    stream.fixSeed(20261215);
     SimulationState state;
     initialise(state, stream, std::to_string(kSide), c.temperature, kSweepsPerBlock, c.field, 294);
     runMeasurementBlock(state, stream);  // equilibration, not counted

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <string>
 
-#include "tests/core/ScriptedStream.h"
-#include "tests/core/CoreTestSupport.h"
 #include "core/Simulation.h"
 #include "core/SimulationTemplates.h"
+#include "tests/core/CoreTestSupport.h"
+#include "tests/core/ScriptedStream.h"
 
 namespace ising {
 namespace {

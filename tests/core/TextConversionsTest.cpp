@@ -5,9 +5,9 @@
 #include <limits>
 #include <string>
 
-#include "tests/core/CoreTestSupport.h"
 #include "core/Failure.h"
 #include "core/TextConversions.h"
+#include "tests/core/CoreTestSupport.h"
 
 namespace ising {
 namespace {

@@ -91,7 +91,7 @@ BatchOptions parseOptions(const std::vector<std::string>& arguments) {
     const std::map<std::string, std::function<void(const std::string&, const std::string&)>> handlers = {
         {"--size",
          [&](const std::string& o, const std::string& v) {
-             options.size = integerOption(o, v, 1, 100, "the lattice size must be from 1 to 100");
+             options.run.size = integerOption(o, v, 1, 100, "the lattice size must be from 1 to 100");
          }},
         {"--temperature", [&](const std::string& o, const std::string& v) { temperatureOption = {{o, v}}; }},
         {"--temperatures", [&](const std::string& o, const std::string& v) { temperatureOption = {{o, v}}; }},
@@ -99,23 +99,23 @@ BatchOptions parseOptions(const std::vector<std::string>& arguments) {
         {"--fields", [&](const std::string& o, const std::string& v) { fieldOption = {{o, v}}; }},
         {"--sweeps",
          [&](const std::string& o, const std::string& v) {
-             options.sweeps = integerOption(o, v, 1, INT32_MAX, "the number of sweeps must be at least 1");
+             options.run.sweeps = integerOption(o, v, 1, INT32_MAX, "the number of sweeps must be at least 1");
          }},
         {"--blocks",
          [&](const std::string& o, const std::string& v) {
-             options.blocks = integerOption(o, v, 2, INT32_MAX,
+             options.run.blocks = integerOption(o, v, 2, INT32_MAX,
                                             "at least 2 blocks are needed for a standard error");
          }},
         {"--discard",
          [&](const std::string& o, const std::string& v) {
-             options.discard = integerOption(o, v, 0, INT32_MAX, "the number of blocks must not be negative");
+             options.run.discard = integerOption(o, v, 0, INT32_MAX, "the number of blocks must not be negative");
          }},
         {"--algorithm",
          [&](const std::string& o, const std::string& v) {
              if (v == "metropolis")
-                 options.algorithm = Algorithm::Metropolis;
+                 options.run.algorithm = Algorithm::Metropolis;
              else if (v == "wolff")
-                 options.algorithm = Algorithm::Wolff;
+                 options.run.algorithm = Algorithm::Wolff;
              else
                  refuse(o, v, "expected metropolis or wolff");
          }},

@@ -21,12 +21,17 @@ struct PointParameters {
     double field = 0.0;
 };
 
-struct BatchOptions {
+// What every point of a run is simulated with.
+struct RunSettings {
     std::int32_t size = 30;
     std::int32_t sweeps = 1000;
     std::int32_t blocks = 100;
     std::int32_t discard = 10;
     Algorithm algorithm = Algorithm::Metropolis;
+};
+
+struct BatchOptions {
+    RunSettings run;
     std::optional<std::uint64_t> seed;  // none: seeded from the clock
     std::int32_t threads = 0;           // 0: every core
     OutputFormat format = OutputFormat::Csv;

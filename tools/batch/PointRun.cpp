@@ -18,33 +18,18 @@
 
 namespace ising::batch {
 
-namespace {
-
-std::uint64_t splitMix64(std::uint64_t x) {
-    x += 0x9E3779B97F4A7C15ull;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
-}
-
-}  // namespace
-
 std::uint64_t pointSeed(std::uint64_t runSeed, std::size_t index) {
-    return splitMix64(splitMix64(runSeed) ^ splitMix64(0xA5A5A5A5u + static_cast<std::uint64_t>(index)));
+    return splitMix64Of(splitMix64Of(runSeed) ^ splitMix64Of(0xA5A5A5A5u + static_cast<std::uint64_t>(index)));
 }
 
 PointSummary runPoint(const RunSettings& settings, const PointParameters& point, std::uint64_t seed) {
     auto state = std::make_unique<SimulationState>();
-    // initialise seeds the stream afresh ("reseed"); for a point that is the point's
-    // own seed instead of the clock, so that the run can be repeated.
-    struct PointStream : RandomStream {
-        std::uint64_t pointSeed = 0;
-        void reseed() { seed(pointSeed); }
-    } stream;
-    stream.pointSeed = seed;
-    initialise<PointStream>(*state, stream, std::to_string(settings.size), point.temperatureText,
-                            std::to_string(settings.sweeps), point.fieldText, 0);
-    RandomStream& draws = stream;  // from here on the core's own stream type
+    // initialise seeds the stream afresh; for a point that is the point's own seed
+    // instead of the clock, so that the run can be repeated.
+    RandomStream draws;
+    draws.fixSeed(seed);
+    initialise(*state, draws, std::to_string(settings.size), point.temperatureText, std::to_string(settings.sweeps),
+               point.fieldText, 0);
 
     std::optional<WolffUpdate> wolff;
     if (settings.algorithm == Algorithm::Wolff) wolff.emplace(*state);

@@ -4,19 +4,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "tools/batch/BatchOptions.h"
-#include "core/SimulationState.h"
 #include "tools/analysis/Statistics.h"
+#include "tools/batch/BatchOptions.h"
 
 namespace ising::batch {
-
-struct RunSettings {
-    std::int32_t size = 30;
-    std::int32_t sweeps = 1000;
-    std::int32_t blocks = 100;
-    std::int32_t discard = 10;
-    Algorithm algorithm = Algorithm::Metropolis;
-};
 
 // The seed of point `index` of a run seeded with `runSeed`.
 std::uint64_t pointSeed(std::uint64_t runSeed, std::size_t index);

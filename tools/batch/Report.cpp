@@ -20,9 +20,9 @@ const std::vector<std::string>& columnNames() {
 // The cells of one row, reals written by `real`.
 std::vector<std::string> rowCells(const BatchOptions& options, const PointParameters& point,
                                   const PointSummary& result, const std::function<std::string(double)>& real) {
-    std::vector<std::string> cells = {real(point.temperature), real(point.field),       std::to_string(options.size),
-                                      std::to_string(options.sweeps), std::to_string(options.blocks),
-                                      algorithmName(options.algorithm), real(result.acceptance.value)};
+    std::vector<std::string> cells = {real(point.temperature), real(point.field),       std::to_string(options.run.size),
+                                      std::to_string(options.run.sweeps), std::to_string(options.run.blocks),
+                                      algorithmName(options.run.algorithm), real(result.acceptance.value)};
     for (const Estimate* estimate :
          {&result.e, &result.e2, &result.m, &result.m2, &result.absM, &result.c, &result.chi}) {
         cells.push_back(real(estimate->value));

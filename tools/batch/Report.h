@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/batch/BatchOptions.h"
 #include "tools/analysis/Statistics.h"
+#include "tools/batch/BatchOptions.h"
 
 namespace ising::batch {
 

@@ -2,13 +2,13 @@
 // ranges of temperature and field, with standard errors and CSV output.
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <iostream>
 #include <optional>
 #include <thread>
 
+#include "core/RandomStream.h"
 #include "tools/batch/BatchOptions.h"
 #include "tools/batch/OutputFile.h"
 #include "tools/batch/PointRun.h"
@@ -19,13 +19,6 @@ namespace {
 
 constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
-
-// The desktop program's seed: the UTC time of day in milliseconds.
-std::uint64_t clockSeed() {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count() %
-                                      86'400'000);
-}
 
 }  // namespace
 
@@ -51,13 +44,12 @@ int main(int argc, char** argv) {
         return ExitUsage;
     }
 
-    const RunSettings settings{options.size, options.sweeps, options.blocks, options.discard, options.algorithm};
     const int threads = options.threads > 0 ? options.threads
                                             : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     std::optional<ProgressBar> progress;
     try {
         if (::isatty(STDERR_FILENO)) progress.emplace(stderr, options.points.size());
-        const auto results = runPoints(settings, options.points, options.seed.value_or(clockSeed()), threads,
+        const auto results = runPoints(options.run, options.points, options.seed.value_or(ising::utcMillisecondsOfDay()), threads,
                                        [&](std::size_t done) {
                                            if (progress) progress->update(done);
                                        });

@@ -8,11 +8,8 @@ namespace ising::batch {
 
 void flipSpin(SimulationState& state, std::int32_t i, std::int32_t j) {
     const std::int32_t n = state.N;
-    const std::int32_t left = i == 1 ? n : i - 1;
-    const std::int32_t right = i == n ? 1 : i + 1;
-    const std::int32_t up = j == 1 ? n : j - 1;
-    const std::int32_t down = j == n ? 1 : j + 1;
-    const std::int32_t sum = state.Spin(left, j) + state.Spin(right, j) + state.Spin(i, up) + state.Spin(i, down);
+    const std::int32_t sum = state.Spin(previousIndex(i, n), j) + state.Spin(nextIndex(i, n), j) +
+                             state.Spin(i, previousIndex(j, n)) + state.Spin(i, nextIndex(j, n));
     const std::int32_t flipped = -state.Spin(i, j);
     state.Spin(i, j) = flipped;
     state.M += 2.0 * flipped;
@@ -29,22 +26,20 @@ WolffUpdate::WolffUpdate(SimulationState& state)
     const std::int32_t n = n_;
     if (n < 1) return;
     spins_ = &state.Spin(1, 1);
-    const auto cell = [&](std::int32_t i, std::int32_t j) {  // 0-based, wrapped
-        i = (i + n) % n;
-        j = (j + n) % n;
-        return static_cast<std::int32_t>(&state.Spin(i + 1, j + 1) - spins_);
+    const auto cell = [&](std::int32_t i, std::int32_t j) {  // 1-based
+        return static_cast<std::int32_t>(&state.Spin(i, j) - spins_);
     };
-    const auto cells = static_cast<std::size_t>(cell(n - 1, n - 1)) + 1;
+    const auto cells = static_cast<std::size_t>(cell(n, n)) + 1;
     neighbours_.assign(cells * 4, 0);
     members_.reserve(static_cast<std::size_t>(sites_));
-    for (std::int32_t j = 0; j < n; ++j)
-        for (std::int32_t i = 0; i < n; ++i) {
+    for (std::int32_t j = 1; j <= n; ++j)
+        for (std::int32_t i = 1; i <= n; ++i) {
             const auto here = static_cast<std::size_t>(cell(i, j));
             cellOfSite_.push_back(static_cast<std::int32_t>(here));
-            neighbours_[here * 4 + 0] = cell(i - 1, j);
-            neighbours_[here * 4 + 1] = cell(i + 1, j);
-            neighbours_[here * 4 + 2] = cell(i, j - 1);
-            neighbours_[here * 4 + 3] = cell(i, j + 1);
+            neighbours_[here * 4 + 0] = cell(previousIndex(i, n), j);
+            neighbours_[here * 4 + 1] = cell(nextIndex(i, n), j);
+            neighbours_[here * 4 + 2] = cell(i, previousIndex(j, n));
+            neighbours_[here * 4 + 3] = cell(i, nextIndex(j, n));
         }
 }
 

@@ -64,10 +64,6 @@ void checkConversions(std::string_view text, char separator) {
     }
 }
 
-struct FixedStream : ising::RandomStream {
-    void reseed() { seed(12345); }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -91,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     static ising::SimulationState state;
     state = ising::SimulationState{};
-    FixedStream stream;
+    ising::RandomStream stream;
+    stream.fixSeed(12345);
     for (std::size_t round = 0; round < rounds; ++round) {
         const std::string_view* t = &texts[4 * round];
         try {

@@ -16,11 +16,11 @@ std::vector<std::string> temperatureTexts(const BatchOptions& options) {
 
 TEST(BatchOptions, DefaultsAreTheDesktopStartValues) {
     const BatchOptions options = parseOptions({});
-    EXPECT_EQ(options.size, 30);
-    EXPECT_EQ(options.sweeps, 1000);
-    EXPECT_EQ(options.blocks, 100);
-    EXPECT_EQ(options.discard, 10);
-    EXPECT_EQ(options.algorithm, Algorithm::Metropolis);
+    EXPECT_EQ(options.run.size, 30);
+    EXPECT_EQ(options.run.sweeps, 1000);
+    EXPECT_EQ(options.run.blocks, 100);
+    EXPECT_EQ(options.run.discard, 10);
+    EXPECT_EQ(options.run.algorithm, Algorithm::Metropolis);
     EXPECT_EQ(options.format, OutputFormat::Csv);
     EXPECT_FALSE(options.seed.has_value());
     EXPECT_FALSE(options.output.has_value());
@@ -35,11 +35,11 @@ TEST(BatchOptions, ReadsEveryOptionInBothForms) {
         parseOptions({"--size", "$40", "--temperature=2.5", "--field", "-0.25", "--sweeps", "200", "--blocks=20",
                       "--discard", "0", "--algorithm", "wolff", "--seed", "-1", "--threads", "3", "--format",
                       "table", "--output", "out.csv"});
-    EXPECT_EQ(options.size, 64);
-    EXPECT_EQ(options.sweeps, 200);
-    EXPECT_EQ(options.blocks, 20);
-    EXPECT_EQ(options.discard, 0);
-    EXPECT_EQ(options.algorithm, Algorithm::Wolff);
+    EXPECT_EQ(options.run.size, 64);
+    EXPECT_EQ(options.run.sweeps, 200);
+    EXPECT_EQ(options.run.blocks, 20);
+    EXPECT_EQ(options.run.discard, 0);
+    EXPECT_EQ(options.run.algorithm, Algorithm::Wolff);
     EXPECT_EQ(options.seed, 0xFFFFFFFFu);
     EXPECT_EQ(options.threads, 3);
     EXPECT_EQ(options.format, OutputFormat::Table);

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <string>
 
-#include "tests/support/ExactIsing.h"
 #include "core/NumberFormat.h"
+#include "tests/support/ExactIsing.h"
 #include "tools/batch/PointRun.h"
 
 namespace ising::batch {
