@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <numbers>
 #include <vector>
+
+#include "tools/analysis/ExactSolutions.h"
 
 namespace ising::exact {
 
@@ -50,27 +51,5 @@ inline Averages enumerate(int n, double temperature, double field) {
     return {meanE / sites, sumM / z / sites, (sumE2 / z - meanE * meanE) / (sites * temperature * temperature),
             (sumM2 / z - meanAbsM * meanAbsM) / (sites * temperature)};
 }
-
-// Onsager's energy per spin of the infinite lattice at H = 0:
-// u = -coth(2b) [1 + (2/pi) (2 tanh^2(2b) - 1) K(k)], k = 2 sinh(2b) / cosh^2(2b),
-// with K the complete elliptic integral of the first kind of modulus k (which is
-// what std::comp_ellint_1 takes; not the parameter k^2).
-inline double onsagerEnergy(double temperature) {
-    const double twoBeta = 2.0 / temperature;
-    // k is at most 1 (at the critical point); keep rounding from pushing it past.
-    const double k = std::min(1.0, 2.0 * std::sinh(twoBeta) / (std::cosh(twoBeta) * std::cosh(twoBeta)));
-    const double t = std::tanh(twoBeta);
-    return -(1.0 / t) * (1.0 + 2.0 / std::numbers::pi * (2.0 * t * t - 1.0) * std::comp_ellint_1(k));
-}
-
-// Yang's spontaneous magnetisation per spin, (1 - sinh(2/T)^-4)^(1/8) below the
-// critical temperature and 0 above.
-inline double yangMagnetisation(double temperature) {
-    const double s = std::sinh(2.0 / temperature);
-    const double inside = 1.0 - 1.0 / (s * s * s * s);
-    return inside > 0.0 ? std::pow(inside, 0.125) : 0.0;
-}
-
-inline double criticalTemperature() { return 2.0 / std::log(1.0 + std::sqrt(2.0)); }
 
 }  // namespace ising::exact
