@@ -10,6 +10,7 @@
 #include "core/NumberFormat.h"
 #include "core/TextConversions.h"
 #include "tools/batch/PointRun.h"
+#include "tools/batch/Scheduler.h"
 
 namespace {
 

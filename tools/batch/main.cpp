@@ -12,6 +12,7 @@
 #include "tools/batch/BatchOptions.h"
 #include "tools/batch/OutputFile.h"
 #include "tools/batch/PointRun.h"
+#include "tools/batch/Scheduler.h"
 #include "tools/batch/Progress.h"
 #include "tools/batch/Report.h"
 
