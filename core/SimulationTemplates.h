@@ -86,18 +86,11 @@ void initialise(SimulationState& state, Stream& stream, std::string_view sizeTex
         }
     }
 
-    const double h = state.H;
-    for (std::int32_t j = 1; j <= n; ++j) {
-        const std::int32_t below = nextIndex(j, n);
-        for (std::int32_t i = 1; i <= n; ++i) {
-            const std::int32_t right = nextIndex(i, n);
-            const std::int32_t s = state.Spin(i, j);
-            const double term = (static_cast<double>(state.Spin(right, j) + state.Spin(i, below)) + h) * s;
-            state.E = detail::checkedResult(state.E - term);
-        }
-    }
+    forEachSiteEnergyTerm(state, [&state](std::int32_t, double term) {
+        state.E = detail::checkedResult(state.E - term);
+    });
 
-    fillBoltzmannTable(state, state.T, h);
+    fillBoltzmannTable(state, state.T, state.H);
 
     state.TickCount = 0.0;
 }
@@ -128,6 +121,8 @@ void sweepChecked(SimulationState& state, Stream& stream) {
     const std::int32_t trials = state.NSquared;
     const std::int32_t n = state.N;
     const double h = state.H;
+    // Read through the const access; the only write reverses a spin.
+    const SpinLattice& spins = state.Spin;
     for (std::int32_t t = 0; t < trials; ++t) {
         const std::int32_t i = 1 + stream.nextInt(n);
         const std::int32_t j = 1 + stream.nextInt(n);
@@ -135,33 +130,18 @@ void sweepChecked(SimulationState& state, Stream& stream) {
         const std::int32_t right = nextIndex(i, n);
         const std::int32_t up = previousIndex(j, n);
         const std::int32_t down = nextIndex(j, n);
-        const std::int32_t sum = state.Spin(left, j) + state.Spin(right, j) + state.Spin(i, up) + state.Spin(i, down);
+        const std::int32_t sum = spins(left, j) + spins(right, j) + spins(i, up) + spins(i, down);
         const double r = stream.nextReal();
-        const std::int32_t s = state.Spin(i, j);
+        const std::int32_t s = spins(i, j);
         const double fieldSum = sum + h;
         if (fieldSum * s <= 0 || r < tableEntry(state, s, sum)) {
             const std::int32_t flipped = -s;
-            state.Spin(i, j) = flipped;
+            state.Spin.reverse(i, j);
             state.AcceptedFlips += 1.0;
             state.M += 2.0 * flipped;
             state.E = updatedEnergy(state.E, fieldSum, flipped);
         }
     }
-}
-
-// True when every spin of the square is -1, 0 or +1.
-inline bool spinsAreUnitOrZero(const SimulationState& state) {
-    const std::int32_t* cells = state.Spin.data();
-    // -1, 0, +1 map to 0, 1, 2; every other value to something larger.
-    std::uint32_t largest = 0;
-    for (std::int32_t j = 0; j < state.N; ++j) {
-        const std::int32_t* row = cells + j * SpinLattice::RowStride;
-        for (std::int32_t i = 0; i < state.N; ++i) {
-            const std::uint32_t shifted = static_cast<std::uint32_t>(row[i]) + 1u;
-            largest = shifted > largest ? shifted : largest;
-        }
-    }
-    return largest <= 2u;
 }
 
 // The lookups of one sweep, indexed by k = 9 (s + 1) + sum + 4 for spin s and
@@ -241,7 +221,7 @@ template <class Stream>
 void sweepFast(SimulationState& state, Stream& stream) {
     constexpr std::uint64_t stride = SpinLattice::RowStride;
     const std::int32_t n = state.N;
-    std::int32_t* const cells = state.Spin.data();
+    std::int32_t* const cells = state.Spin.rowsForReversal();
     TrialTables tables;
     fillTrialTables(state, tables);
     const Neighbours around(n);
@@ -295,20 +275,12 @@ void sweepFast(SimulationState& state, Stream& stream) {
 inline bool totalsMatchRecount(const SimulationState& state) {
     if (state.N < 1 || state.N > MaxLatticeSize) return true;
     const std::int32_t n = state.N;
-    double m = 0;
-    double e = 0;
-    for (std::int32_t j = 1; j <= n; ++j) {
-        for (std::int32_t i = 1; i <= n; ++i) {
-            const std::int32_t s = state.Spin(i, j);
-            m += s;
-            e -= (static_cast<double>(state.Spin(nextIndex(i, n), j) + state.Spin(i, nextIndex(j, n))) + state.H) * s;
-        }
-    }
-    if (m != state.M) return false;
+    const LatticeTotals recount = recountTotals(state);
+    if (recount.M != state.M) return false;
     if (n < 2) return true;
     const double scale = 1.0 + static_cast<double>(n) * n * (4.0 + std::fabs(state.H));
-    if (!std::isfinite(e) || !std::isfinite(scale)) return true;  // beyond what a recount can confirm
-    return std::fabs(e - state.E) <= 1e-9 * scale;
+    if (!std::isfinite(recount.E) || !std::isfinite(scale)) return true;  // beyond what a recount can confirm
+    return std::fabs(recount.E - state.E) <= 1e-9 * scale;
 }
 #endif
 
@@ -328,7 +300,7 @@ void sweep(SimulationState& state, Stream& stream) {
     // E changes by at most 2 (4 + |H|) a trial; far from the double range no
     // update needs checking.
     const double reach = std::fabs(state.E) + static_cast<double>(trials) * 2.0 * (4.0 + std::fabs(state.H));
-    if (reach < 1e300 && trials <= MaxLatticeSize * MaxLatticeSize && detail::spinsAreUnitOrZero(state)) {
+    if (reach < 1e300 && trials <= MaxLatticeSize * MaxLatticeSize && state.Spin.unitOrZeroWithin(n)) {
         detail::sweepFast(state, stream);
     } else {
         detail::sweepChecked(state, stream);

@@ -18,8 +18,6 @@ double tableAt(const SimulationState& state, int spin, int sum) {
     return state.BoltzmannTable[spinIndex(spin)][static_cast<std::size_t>(sum + 4)];
 }
 
-using testing::energyFromScratch;
-
 TEST(Initialise, StartUpValues) {
     SimulationState state;
     state.TickCount = 12;
@@ -41,7 +39,7 @@ TEST(Initialise, StartUpValues) {
         }
     }
     EXPECT_EQ(state.M, m);
-    EXPECT_EQ(state.E, energyFromScratch(state));
+    EXPECT_EQ(state.E, recountTotals(state).E);
 
     // In a field the probabilities depend on the spin: dE = 2 s (sum + H).
     EXPECT_DOUBLE_EQ(tableAt(state, 1, 4), std::exp(-10.0));
@@ -134,6 +132,20 @@ INSTANTIATE_TEST_SUITE_P(
         SmallLatticeCase{"ThreeUpInField", "3", "-1", 0.2, -9.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Initialise, EnergyOfAMixedLatticeCountsEveryBondOnceAndTheField) {
+    // Rows j = 1..3, i across:  + + -  /  + - -  /  + + +
+    // Bonds to the right, by row: -1, -1, 3; bonds below, by column: 3, -1, -1.
+    SimulationState state;
+    ScriptedStream stream;
+    for (const double r : {0.1, 0.1, 0.9, 0.1, 0.9, 0.9, 0.1, 0.1, 0.1}) stream.real(r);
+    initialise(state, stream, "3", "1", "1", "0.5", 294);
+    EXPECT_EQ(state.M, 3.0);
+    EXPECT_EQ(state.E, -2.0 - 0.5 * 3.0);
+    const LatticeTotals recount = recountTotals(state);
+    EXPECT_EQ(recount.E, state.E);
+    EXPECT_EQ(recount.M, state.M);
+}
+
 // The failure table: which fields an initialisation has already changed when
 // it stops, starting from a known earlier state.
 enum class Completed { Nothing = 2, Size, Temperature, Sweeps, Field, CellSize, Fill };
@@ -209,7 +221,7 @@ TEST_P(InitialiseFailure, StopsAtTheFailingStepKeepingEarlierEffects) {
         EXPECT_TRUE(std::isfinite(state.E));
         EXPECT_NE(state.E, 0.0);
     } else if (done(Completed::Fill)) {
-        EXPECT_EQ(state.E, energyFromScratch(state));
+        EXPECT_EQ(state.E, recountTotals(state).E);
     } else {
         EXPECT_EQ(state.E, 0.0);
     }

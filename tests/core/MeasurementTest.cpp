@@ -116,16 +116,31 @@ TEST(Measurement, BlocksContinueEAndMAndRestartTheSums) {
     RandomStream stream;
     initialise(state, stream, "6", "2.5", "4", "0", 294);
     runMeasurementBlock(state, stream);
-    const double eAfterFirst = state.E;
-    double sumE = 0;
-    double sweepsSeen = 0;
+    // The second block's sweeps go on from the lattice, E and M the first left:
+    // the same sweeps by hand from a copy give the same E and M after each.
+    SimulationState byHand = state;
+    RandomStream byHandStream = stream;
+    double sumE = 0, sumE2 = 0, sumM = 0, sumM2 = 0, accepted = 0;
+    int sweepsSeen = 0;
     runMeasurementBlock(state, stream, [&] {
+        const double flipsBefore = byHand.AcceptedFlips;
+        sweep(byHand, byHandStream);
+        accepted += byHand.AcceptedFlips - flipsBefore;
+        EXPECT_EQ(state.E, byHand.E) << "sweep " << sweepsSeen;
+        EXPECT_EQ(state.M, byHand.M) << "sweep " << sweepsSeen;
         sumE += state.E;
+        sumE2 += state.E * state.E;
+        sumM += state.M;
+        sumM2 += state.M * state.M;
         ++sweepsSeen;
     });
     EXPECT_EQ(sweepsSeen, 4);
+    // The sums and the count hold this block's sweeps only.
     EXPECT_EQ(state.SumE, sumE);
-    (void)eAfterFirst;
+    EXPECT_EQ(state.SumE2, sumE2);
+    EXPECT_EQ(state.SumM, sumM);
+    EXPECT_EQ(state.SumM2, sumM2);
+    EXPECT_EQ(state.AcceptedFlips, accepted);
 }
 
 TEST(Measurement, HookInitialisingAfterFirstSweepLeavesOnlyLaterSweeps) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,57 +11,12 @@
 #include "core/NumberFormat.h"
 #include "core/Simulation.h"
 #include "core/SimulationTemplates.h"
+#include "tests/support/ExactIsing.h"
 
 namespace ising {
 namespace {
 
 constexpr int kSide = 4;
-constexpr int kSites = kSide * kSide;
-
-struct Averages {
-    double energy = 0;        // <E> / N^2
-    double energySquare = 0;  // <E^2> / N^4
-    double magnet = 0;        // <M> / N^2
-    double magnetSquare = 0;  // <M^2> / N^4
-};
-
-Averages exactAverages(double t, double h) {
-    // E = -sum (right + lower + H) * s, each pair once on a 4 x 4 torus.
-    long double z = 0;
-    long double e1 = 0;
-    long double e2 = 0;
-    long double m1 = 0;
-    long double m2 = 0;
-    std::vector<double> energies(1u << kSites);
-    std::vector<int> magnets(1u << kSites);
-    double lowest = 0;
-    for (std::uint32_t state = 0; state < (1u << kSites); ++state) {
-        auto spin = [&](int i, int j) { return (state >> (((j + kSide) % kSide) * kSide + (i + kSide) % kSide)) & 1u ? 1 : -1; };
-        double e = 0;
-        int m = 0;
-        for (int j = 0; j < kSide; ++j) {
-            for (int i = 0; i < kSide; ++i) {
-                e -= (spin(i + 1, j) + spin(i, j + 1) + h) * spin(i, j);
-                m += spin(i, j);
-            }
-        }
-        energies[state] = e;
-        magnets[state] = m;
-        if (e < lowest) lowest = e;
-    }
-    for (std::uint32_t state = 0; state < (1u << kSites); ++state) {
-        const long double w = std::exp(-static_cast<long double>(energies[state] - lowest) / t);
-        const long double e = energies[state] / kSites;
-        const long double m = static_cast<long double>(magnets[state]) / kSites;
-        z += w;
-        e1 += w * e;
-        e2 += w * e * e;
-        m1 += w * m;
-        m2 += w * m * m;
-    }
-    return {static_cast<double>(e1 / z), static_cast<double>(e2 / z), static_cast<double>(m1 / z),
-            static_cast<double>(m2 / z)};
-}
 
 struct PhysicsCase {
     const char* name;
@@ -101,7 +55,7 @@ TEST_P(BoltzmannSampling, BlockAveragesMatchExactEnumeration) {
     const auto& c = GetParam();
     const double t = realFromText(c.temperature);
     const double h = realFromText(c.field);
-    const Averages exact = exactAverages(t, h);
+    const exact::Moments exact = exact::moments(kSide, t, h);
 
     RandomStream stream;
     stream.fixSeed(20261215);
@@ -125,10 +79,10 @@ TEST_P(BoltzmannSampling, BlockAveragesMatchExactEnumeration) {
         EXPECT_LT(std::fabs(est.mean - exactValue), kStandardErrors * est.error)
             << what << ": run " << est.mean << " +- " << est.error << ", exact " << exactValue;
     };
-    check("E/N^2", energy, exact.energy);
-    check("E^2/N^4", energySquare, exact.energySquare);
-    check("M/N^2", magnet, exact.magnet);
-    check("M^2/N^4", magnetSquare, exact.magnetSquare);
+    check("E/N^2", energy, exact.e);
+    check("E^2/N^4", energySquare, exact.e2);
+    check("M/N^2", magnet, exact.m);
+    check("M^2/N^4", magnetSquare, exact.m2);
 }
 
 INSTANTIATE_TEST_SUITE_P(

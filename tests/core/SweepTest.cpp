@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <cmath>
+#include <cstdlib>
+#include <ostream>
 #include <string>
+#include <utility>
 
 #include "core/Simulation.h"
 #include "core/SimulationTemplates.h"
@@ -161,8 +163,6 @@ TEST(Sweep, SingleSiteIsItsOwnNeighbour) {
     EXPECT_DOUBLE_EQ(state.E, -2.5 + 9.0);  // no longer the from-scratch -(2 + H s) = -1.5
 }
 
-using testing::energyFromScratch;
-
 class SweepConsistency : public ::testing::TestWithParam<int> {};
 
 TEST_P(SweepConsistency, RunningTotalsMatchRecount) {
@@ -173,11 +173,9 @@ TEST_P(SweepConsistency, RunningTotalsMatchRecount) {
     initialise(state, stream, std::to_string(n), "2.27", "1", "0.3", 294);
     stream.seed(77);
     for (int k = 0; k < 200; ++k) sweep(state, stream);
-    double m = 0;
-    for (int j = 1; j <= n; ++j)
-        for (int i = 1; i <= n; ++i) m += state.Spin(i, j);
-    EXPECT_EQ(state.M, m);
-    EXPECT_NEAR(state.E, energyFromScratch(state), 1e-9 * n * n);
+    const LatticeTotals recount = recountTotals(state);
+    EXPECT_EQ(state.M, recount.M);
+    EXPECT_NEAR(state.E, recount.E, 1e-9 * n * n);
     EXPECT_GT(state.AcceptedFlips, 0.0);
 }
 
@@ -249,6 +247,16 @@ struct EquivalenceCase {
 
 class SweepPaths : public ::testing::TestWithParam<EquivalenceCase> {};
 
+// Two runs came out alike: every site, E, M, the count and the streams' next draw.
+void expectSameRun(const SimulationState& a, const SimulationState& b, RandomStream& streamA, RandomStream& streamB) {
+    for (int j = 1; j <= MaxLatticeSize; ++j)
+        for (int i = 1; i <= MaxLatticeSize; ++i) ASSERT_EQ(a.Spin(i, j), b.Spin(i, j)) << i << "," << j;
+    EXPECT_EQ(a.E, b.E);
+    EXPECT_EQ(a.M, b.M);
+    EXPECT_EQ(a.AcceptedFlips, b.AcceptedFlips);
+    EXPECT_EQ(streamA.next(), streamB.next());
+}
+
 TEST_P(SweepPaths, FastLoopEqualsPlainLoop) {
     const auto& c = GetParam();
     SimulationState start;
@@ -269,12 +277,7 @@ TEST_P(SweepPaths, FastLoopEqualsPlainLoop) {
         detail::sweepFast(fast, fastStream);
         detail::sweepChecked(plain, plainStream);
     }
-    for (int j = 1; j <= MaxLatticeSize; ++j)
-        for (int i = 1; i <= MaxLatticeSize; ++i) ASSERT_EQ(fast.Spin(i, j), plain.Spin(i, j)) << i << "," << j;
-    EXPECT_EQ(fast.E, plain.E);
-    EXPECT_EQ(fast.M, plain.M);
-    EXPECT_EQ(fast.AcceptedFlips, plain.AcceptedFlips);
-    EXPECT_EQ(fastStream.next(), plainStream.next());
+    expectSameRun(fast, plain, fastStream, plainStream);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -289,16 +292,48 @@ INSTANTIATE_TEST_SUITE_P(
                       EquivalenceCase{"FieldFour", "8", "2", "4", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Values other than -1, 0 and +1 are not something the program writes. Written
+// through the element access, also after sweeps have found the lattice clean,
+// they send the sweep down the checked loop, which reads no table entry out of
+// range and no site outside the lattice: the sweep gives exactly what the
+// checked loop gives, and the values keep their size.
 TEST(Sweep, ValuesOtherThanUnitSpinsStayInsideTheTable) {
-    // Not something the program writes; the sweep still reads no table entry
-    // out of range and no site outside the lattice.
-    SimulationState state;
-    RandomStream stream;
-    initialise(state, stream, "5", "2", "1", "0", 294);
-    state.Spin(3, 3) = 7;
-    state.Spin(4, 3) = -9;
-    for (int k = 0; k < 20; ++k) sweep(state, stream);
-    SUCCEED();
+    for (const int cleanSweepsFirst : {0, 3}) {
+        SCOPED_TRACE("clean sweeps before the write: " + std::to_string(cleanSweepsFirst));
+        SimulationState state;
+        RandomStream stream;
+        initialise(state, stream, "5", "2", "1", "0", 294);
+        for (int k = 0; k < cleanSweepsFirst; ++k) sweep(state, stream);
+        state.Spin(3, 3) = 7;
+        state.Spin(4, 3) = -9;
+        SimulationState checked = state;
+        RandomStream checkedStream = stream;
+        for (int k = 0; k < 20; ++k) {
+            sweep(state, stream);
+            detail::sweepChecked(checked, checkedStream);
+        }
+        expectSameRun(state, checked, stream, checkedStream);
+        EXPECT_EQ(std::abs(state.Spin(3, 3)), 7);
+        EXPECT_EQ(std::abs(state.Spin(4, 3)), 9);
+    }
+}
+
+// The sweep's fast loop relies on this check; it scans again after every write
+// through the element access, and only then.
+TEST(SpinLatticeCheck, FindsOddValuesWrittenAfterAnEarlierCheck) {
+    SpinLattice lattice;
+    EXPECT_TRUE(lattice.unitOrZeroWithin(MaxLatticeSize));  // all 0
+    lattice(100, 100) = 2;
+    EXPECT_TRUE(lattice.unitOrZeroWithin(99));  // the 2 lies outside
+    EXPECT_FALSE(lattice.unitOrZeroWithin(100));
+    EXPECT_FALSE(lattice.unitOrZeroWithin(100));  // still there: found again
+    lattice(100, 100) = -1;
+    EXPECT_TRUE(lattice.unitOrZeroWithin(100));
+    lattice.reverse(100, 100);
+    EXPECT_EQ(std::as_const(lattice)(100, 100), 1);
+    EXPECT_TRUE(lattice.unitOrZeroWithin(100));
+    lattice(1, 1) = -5;
+    EXPECT_FALSE(lattice.unitOrZeroWithin(1));
 }
 
 }  // namespace

@@ -17,9 +17,15 @@ struct Averages {
     double chi = 0.0;   // (<M^2> - <|M|>^2) / (N^2 T)
 };
 
-// Canonical averages of an n x n periodic lattice (n >= 3, n*n <= 20) by summing
-// over all 2^(n*n) states, with E = -sum over bonds s s' - H sum s.
-inline Averages enumerate(int n, double temperature, double field) {
+// The canonical sums of an n x n periodic lattice (n*n <= 20) over all 2^(n*n)
+// states, with E = -sum over bonds s s' - H sum s: the partition function and the
+// weighted sums of E, E^2, M, M^2 and |M|, all weights taken relative to the
+// lowest energy.
+struct CanonicalSums {
+    double z = 0.0, e = 0.0, e2 = 0.0, m = 0.0, m2 = 0.0, absM = 0.0;
+};
+
+inline CanonicalSums canonicalSums(int n, double temperature, double field) {
     const int sites = n * n;
     const std::uint32_t states = 1u << sites;
     std::vector<double> energies(states), magnetisations(states);
@@ -36,20 +42,39 @@ inline Averages enumerate(int n, double temperature, double field) {
         magnetisations[state] = magnetisation;
         lowest = std::min(lowest, energies[state]);
     }
-    double z = 0, sumE = 0, sumE2 = 0, sumM = 0, sumM2 = 0, sumAbsM = 0;
+    CanonicalSums sums;
     for (std::uint32_t state = 0; state < states; ++state) {
         const double weight = std::exp(-(energies[state] - lowest) / temperature);
         const double e = energies[state], m = magnetisations[state];
-        z += weight;
-        sumE += weight * e;
-        sumE2 += weight * e * e;
-        sumM += weight * m;
-        sumM2 += weight * m * m;
-        sumAbsM += weight * std::fabs(m);
+        sums.z += weight;
+        sums.e += weight * e;
+        sums.e2 += weight * e * e;
+        sums.m += weight * m;
+        sums.m2 += weight * m * m;
+        sums.absM += weight * std::fabs(m);
     }
-    const double meanE = sumE / z, meanAbsM = sumAbsM / z;
-    return {meanE / sites, sumM / z / sites, (sumE2 / z - meanE * meanE) / (sites * temperature * temperature),
-            (sumM2 / z - meanAbsM * meanAbsM) / (sites * temperature)};
+    return sums;
+}
+
+// Canonical averages of an n x n periodic lattice (n >= 3, n*n <= 20).
+inline Averages enumerate(int n, double temperature, double field) {
+    const int sites = n * n;
+    const CanonicalSums s = canonicalSums(n, temperature, field);
+    const double meanE = s.e / s.z, meanAbsM = s.absM / s.z;
+    return {meanE / sites, s.m / s.z / sites, (s.e2 / s.z - meanE * meanE) / (sites * temperature * temperature),
+            (s.m2 / s.z - meanAbsM * meanAbsM) / (sites * temperature)};
+}
+
+// The moments the desktop program shows, per site: <E>/N^2, <E^2>/N^4, <M>/N^2
+// and <M^2>/N^4.
+struct Moments {
+    double e = 0.0, e2 = 0.0, m = 0.0, m2 = 0.0;
+};
+
+inline Moments moments(int n, double temperature, double field) {
+    const double sites = n * n;
+    const CanonicalSums s = canonicalSums(n, temperature, field);
+    return {s.e / s.z / sites, s.e2 / s.z / (sites * sites), s.m / s.z / sites, s.m2 / s.z / (sites * sites)};
 }
 
 }  // namespace ising::exact

@@ -12,19 +12,6 @@
 namespace ising::batch {
 namespace {
 
-// E and M from scratch, as initialise defines them.
-std::pair<double, double> energyAndMagnetisation(const SimulationState& state) {
-    double e = 0.0, m = 0.0;
-    const std::int32_t n = state.N;
-    for (std::int32_t j = 1; j <= n; ++j)
-        for (std::int32_t i = 1; i <= n; ++i) {
-            const std::int32_t s = state.Spin(i, j);
-            e -= (state.Spin(i == n ? 1 : i + 1, j) + state.Spin(i, j == n ? 1 : j + 1) + state.H) * s;
-            m += s;
-        }
-    return {e, m};
-}
-
 SimulationState& initialised(SimulationState& state, RandomStream& stream, int size, double t, double h) {
     initialise(state, stream, std::to_string(size), plainRealFormat(t), "10", plainRealFormat(h), 0);
     stream.seed(12345);
@@ -48,7 +35,7 @@ TEST(WolffUpdate, KeepsEnergyAndMagnetisationCurrent) {
         WolffUpdate wolff(*state);
         for (int s = 0; s < 200; ++s) {
             wolff.sweep(*state, stream);
-            const auto [e, m] = energyAndMagnetisation(*state);
+            const auto [e, m] = recountTotals(*state);
             ASSERT_NEAR(state->E, e, 1e-9) << "after sweep " << s;
             ASSERT_EQ(state->M, m) << "after sweep " << s;
         }
@@ -94,7 +81,7 @@ TEST(WolffUpdate, InAStrongFieldAlignedClustersStayAndOpposedSpinsTurn) {
     WolffUpdate wolff(*state);
     for (int s = 0; s < 50; ++s) wolff.sweep(*state, stream);
     EXPECT_GT(state->M, 90.0);
-    const auto [e, m] = energyAndMagnetisation(*state);
+    const auto [e, m] = recountTotals(*state);
     EXPECT_NEAR(state->E, e, 1e-9);
 }
 
