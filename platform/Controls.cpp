@@ -69,13 +69,17 @@ void TControl::SetFont(const TFont& font) {
     FontChanged();
 }
 
+// The font colour is the text colour of an enabled control only: a disabled
+// one keeps the style's disabled text colour, as it inherits it.
 void TControl::FontChanged() {
     widget_->setFont(toQFont(font_));
     QPalette palette = widget_->palette();
     const QColor colour = toQColor(font_.Color);
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::ButtonText, colour);
-    palette.setColor(QPalette::Text, colour);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::WindowText, colour);
+        palette.setColor(group, QPalette::ButtonText, colour);
+        palette.setColor(group, QPalette::Text, colour);
+    }
     widget_->setPalette(palette);
 }
 

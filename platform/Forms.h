@@ -132,6 +132,17 @@ private:
 
 extern TApplication* Application;
 
+// Shows the busy pointer over every window of the application for as long as
+// it lives, and puts back the pointer before it when it goes, also when the
+// work it covers ends in a failure. Guards may nest.
+class TBusyCursor {
+public:
+    TBusyCursor();
+    ~TBusyCursor();
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
 // Sets the widget style, palette and default font the windows are laid out
 // for. Called once after the QApplication exists.
 void InitializeWidgetLook();

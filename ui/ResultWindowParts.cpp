@@ -6,14 +6,6 @@
 
 namespace results {
 
-TButton* MakeButton(TForm* form, int left, int top, int width, const char* caption, int tabOrder) {
-    auto* button = new TButton(form);
-    button->SetBounds(left, top, width, 25);
-    button->SetCaption(caption);
-    button->SetTabOrder(tabOrder);
-    return button;
-}
-
 TChart* MakeChart(TForm* form, int left, int top, int width, int height, const char* title, int tabOrder) {
     auto* chart = new TChart(form);
     chart->SetBounds(left, top, width, height);

@@ -11,8 +11,6 @@
 
 namespace results {
 
-TButton* MakeButton(TForm* form, int left, int top, int width, const char* caption, int tabOrder);
-
 // A chart as both windows lay it out: flat, with a title and its tab order.
 TChart* MakeChart(TForm* form, int left, int top, int width, int height, const char* title, int tabOrder);
 

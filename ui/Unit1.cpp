@@ -8,6 +8,7 @@
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui/Unit4.h"
+#include "ui/WindowParts.h"
 
 TForm1* Form1 = nullptr;
 ising::SimulationState State;
@@ -40,14 +41,6 @@ TEdit* makeEdit(TForm* form, int left, int top, int width, const char* text, int
     return edit;
 }
 
-TButton* makeButton(TForm* form, int left, int top, int width, const char* caption, int tabOrder) {
-    auto* button = new TButton(form);
-    button->SetBounds(left, top, width, 33);
-    button->SetCaption(caption);
-    button->SetTabOrder(tabOrder);
-    return button;
-}
-
 }  // namespace
 
 TForm1::TForm1() {
@@ -77,9 +70,9 @@ TForm1::TForm1() {
     Edit7 = makeEdit(this, 16, 264, 81, "Edit7", 6);
     Label9 = makeLabel(this, 8, 296, "SUSCEPTIBILITY", 11, clPurple);
     Edit8 = makeEdit(this, 16, 320, 81, "Edit8", 7);
-    Button2 = makeButton(this, 336, 16, 105, "INITIALIZE", 8);
+    Button2 = MakeButton(this, 336, 16, 105, 33, "INITIALIZE", 8);
     Button2->SetEnabled(false);
-    Button3 = makeButton(this, 160, 16, 97, "ONESTEP", 9);
+    Button3 = MakeButton(this, 160, 16, 97, 33, "ONESTEP", 9);
 
     Panel1 = new TPanel(this);
     Panel1->SetBounds(144, 72, 300, 300);
@@ -94,8 +87,8 @@ TForm1::TForm1() {
     Image1 = new TImage(Panel1);
     Image1->SetAlign(TAlign::alClient);
 
-    Button4 = makeButton(this, 160, 384, 81, "EXIT", 11);
-    Button5 = makeButton(this, 336, 384, 81, "RUN", 12);
+    Button4 = MakeButton(this, 160, 384, 81, 33, "EXIT", 11);
+    Button5 = MakeButton(this, 336, 384, 81, 33, "RUN", 12);
     label10 = makeLabel(this, 16, 96, "OUTPUT", 16, clPurple);
     Label11 = makeLabel(this, 0, 352, "Probability of Acception", 11, clPurple);
     Edit9 = makeEdit(this, 16, 376, 81, "Edit9", 13);
@@ -103,11 +96,11 @@ TForm1::TForm1() {
     Timer1 = new TTimer(this);
     Timer1->SetEnabled(false);
 
-    Button6 = makeButton(this, 472, 352, 185, "Result for Changing H", 14);
-    Button7 = makeButton(this, 576, 392, 81, "RESET", 15);
+    Button6 = MakeButton(this, 472, 352, 185, 33, "Result for Changing H", 14);
+    Button7 = MakeButton(this, 576, 392, 81, 33, "RESET", 15);
     Button7->SetVisible(false);
     Label12 = makeLabel(this, 8, 32, "WELCOME!", 24, clRed);
-    Button8 = makeButton(this, 472, 304, 185, "Result for changing T", 16);
+    Button8 = MakeButton(this, 472, 304, 185, 33, "Result for changing T", 16);
 
     Button4->OnClick = [this](TObject* s) { Button4Click(s); };
     Button2->OnClick = [this](TObject* s) { Button2Click(s); };
@@ -130,7 +123,11 @@ void TForm1::Button2Click(TObject*) {
 }
 
 void TForm1::Button3Click(TObject*) {
-    ising::runMeasurementBlock(State, Stream, [this] { PerSweepHook(); });
+    {
+        // The block can take seconds; the busy pointer says so.
+        const TBusyCursor busy;
+        ising::runMeasurementBlock(State, Stream, [this] { PerSweepHook(); });
+    }
     DrawLattice(*Image1, State);
     const ising::Observables results = ising::computeObservables(State, DecimalSeparator);
     Edit9->SetText(results.AcceptanceText);

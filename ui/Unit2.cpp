@@ -2,6 +2,7 @@
 
 #include "ui/ResultWindowParts.h"
 #include "ui/Unit1.h"
+#include "ui/WindowParts.h"
 
 TForm2* Form2 = nullptr;
 ising::SweepBuffer TSweepChi;
@@ -14,7 +15,7 @@ TForm2::TForm2() {
     SetBounds(685, 114, 311, 591);
     SetColor(clBtnFace);
 
-    Button1 = results::MakeButton(this, 8, 528, 57, "EXIT", 0);
+    Button1 = MakeButton(this, 8, 528, 57, 25, "EXIT", 0);
     Chart1 = results::MakeChart(this, 8, 8, 281, 169, "Susceptibility versus T", 1);
     Chart1->SetBackWallClear();
     Chart1->SetMarginTop(1);
@@ -25,13 +26,13 @@ TForm2::TForm2() {
     Chart3->SetBackWallColor(clSilver);
     Chart3->SetBackColor(clSilver);
     Chart3->SetBevelInner(TBevelCut::bvRaised);
-    Button2 = results::MakeButton(this, 80, 528, 57, "START", 4);
+    Button2 = MakeButton(this, 80, 528, 57, 25, "START", 4);
     Timer1 = new TTimer(this);
     Timer1->SetInterval(2000);
     Timer1->SetEnabled(false);
     Series2 = results::MakeSeries(Chart2, TSeriesPointerStyle::psStar, 8);
     Series3 = results::MakeSeries(Chart3, TSeriesPointerStyle::psTriangle, 8);
-    Button3 = results::MakeButton(this, 152, 528, 49, "Clear", 5);
+    Button3 = MakeButton(this, 152, 528, 49, 25, "Clear", 5);
 
     Button1->OnClick = [this](TObject* s) { Button1Click(s); };
     Button2->OnClick = [this](TObject* s) { Button2Click(s); };

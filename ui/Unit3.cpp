@@ -2,6 +2,7 @@
 
 #include "ui/ResultWindowParts.h"
 #include "ui/Unit1.h"
+#include "ui/WindowParts.h"
 
 TForm3* Form3 = nullptr;
 ising::SweepBuffer HSweepM;
@@ -14,12 +15,12 @@ TForm3::TForm3() {
 
     Chart1 = results::MakeChart(this, 8, 8, 241, 177, "Magnetization  versus  H", 0);
     Chart1->SetBackWallClear();
-    Button1 = results::MakeButton(this, 8, 192, 73, "EXIT", 1);
+    Button1 = MakeButton(this, 8, 192, 73, 25, "EXIT", 1);
     Series1 = results::MakeSeries(Chart1, TSeriesPointerStyle::psCircle, 0);
-    Button2 = results::MakeButton(this, 192, 192, 65, "START", 2);
+    Button2 = MakeButton(this, 192, 192, 65, 25, "START", 2);
     Timer1 = new TTimer(this);  // on from creation
     Timer1->SetInterval(6000);
-    Button3 = results::MakeButton(this, 104, 192, 65, "CLEAR", 3);
+    Button3 = MakeButton(this, 104, 192, 65, 25, "CLEAR", 3);
 
     Button1->OnClick = [this](TObject* s) { Button1Click(s); };
     Button2->OnClick = [this](TObject* s) { Button2Click(s); };

@@ -1,5 +1,7 @@
 #include "ui/Unit4.h"
 
+#include "ui/WindowParts.h"
+
 TForm4* Form4 = nullptr;
 
 const std::vector<std::string>& ReadMeText() {
@@ -50,10 +52,7 @@ TForm4::TForm4() {
     SetCaption("Form4");
     SetBounds(221, 13, 457, 681);
 
-    Button1 = new TButton(this);
-    Button1->SetBounds(8, 608, 81, 33);
-    Button1->SetCaption("OK");
-    Button1->SetTabOrder(0);
+    Button1 = MakeButton(this, 8, 608, 81, 33, "OK", 0);
     Button1->OnClick = [this](TObject* sender) { Button1Click(sender); };
 
     Panel1 = new TPanel(this);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -13,6 +15,7 @@
 #include "platform/Forms.h"
 #include "platform/Menus.h"
 #include "platform/StdCtrls.h"
+#include "tests/support/Pixels.h"
 
 namespace {
 
@@ -251,6 +254,75 @@ TEST_F(ToolkitTest, TicksThatFellDueDuringALongHandlerRunOnceAfterIt) {
     QCoreApplication::processEvents();
     EXPECT_EQ(ticks, 1);
     timer->SetEnabled(false);
+}
+
+// Whatever its font colour, a disabled control draws its text in the style's
+// disabled colour, and in its own again once enabled.
+TEST_F(ToolkitTest, DisabledControlsDrawTheirTextInTheStylesDisabledColour) {
+    auto* button = new TButton(mainForm);
+    button->SetBounds(0, 0, 120, 33);
+    button->SetCaption("INITIALIZE");
+    TFont red = button->Font();
+    red.Color = clRed;
+    button->SetFont(red);
+    auto* edit = new TEdit(mainForm);
+    edit->SetBounds(0, 40, 120, 21);
+    edit->SetText("MMMM");
+    auto* label = new TLabel(mainForm);
+    label->SetBounds(0, 70, 0, 0);
+    TFont purple = label->Font();
+    purple.Color = clPurple;
+    purple.Bold = true;
+    label->SetFont(purple);
+    label->SetCaption("MAGNETIZATION");
+    mainForm->Show();
+
+    struct Row {
+        const char* name;
+        TControl* control;
+        QPalette::ColorRole role;
+        int frame;  // pixels of frame around the text
+    };
+    for (const Row& row : {Row{"button", button, QPalette::ButtonText, 4}, Row{"edit", edit, QPalette::Text, 3},
+                           Row{"label", label, QPalette::WindowText, 0}}) {
+        SCOPED_TRACE(row.name);
+        QWidget* widget = row.control->Widget();
+        const auto textPixels = [&](QColor colour) {
+            const QRect text = widget->rect().adjusted(row.frame, row.frame, -row.frame, -row.frame);
+            return countPixels(widget->grab().toImage(), colour, text, TextTolerance);
+        };
+        const QColor own = qColorOf(row.control->Font().Color);
+        const QColor greyed = widget->palette().color(QPalette::Disabled, row.role);
+        ASSERT_NE(greyed, own);
+        EXPECT_GT(textPixels(own), 10);
+        row.control->SetEnabled(false);
+        EXPECT_EQ(textPixels(own), 0);
+        EXPECT_GT(textPixels(greyed), 10);
+        row.control->SetEnabled(true);
+        EXPECT_GT(textPixels(own), 10);
+    }
+}
+
+TEST_F(ToolkitTest, BusyCursorShowsWhileItLivesAlsoNestedAndGoesAfterAFailure) {
+    const auto shown = [] {
+        const QCursor* cursor = QApplication::overrideCursor();
+        return cursor ? cursor->shape() : Qt::ArrowCursor;
+    };
+    ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+    std::vector<Qt::CursorShape> seen;
+    app.Dispatch([&] {
+        const TBusyCursor busy;
+        seen.push_back(shown());
+        {
+            const TBusyCursor inner;
+            seen.push_back(shown());
+        }
+        seen.push_back(shown());
+        throw std::runtime_error("block failed");
+    });
+    EXPECT_EQ(seen, (std::vector<Qt::CursorShape>{Qt::WaitCursor, Qt::WaitCursor, Qt::WaitCursor}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    ASSERT_EQ(failures.size(), 1u);
 }
 
 TEST_F(ToolkitTest, LabelSizesItselfToItsText) {

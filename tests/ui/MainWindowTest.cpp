@@ -2,6 +2,7 @@
 #include <QLocale>
 #include <cstdlib>
 
+#include "tests/support/Pixels.h"
 #include "tests/ui/WindowFixture.h"
 #include "ui/LatticePicture.h"
 
@@ -13,14 +14,6 @@ QWidget* nextTabStop(QWidget* from) {
         if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) return w;
     }
     return from;
-}
-
-int countPixels(const QImage& image, QColor colour) {
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixelColor(x, y) == colour) ++count;
-    return count;
 }
 
 using MainWindow = WindowsTest;
@@ -157,6 +150,25 @@ TEST_F(MainWindow, IntroductionEnablesInitializeForGood) {
     EXPECT_FALSE(Form4->Widget()->isVisible());
     EXPECT_TRUE(Form1->Button2->Enabled());
     EXPECT_TRUE(failures.empty());
+}
+
+// A disabled INITIALIZE looks disabled: its caption is drawn in the style's
+// disabled colour until INTRODUCTION enables it, then in its own.
+TEST_F(MainWindow, InitializeCaptionIsGreyedUntilIntroduction) {
+    QWidget* button = Form1->Button2->Widget();
+    // The caption's area on the grabbed window, inside the button's frame.
+    const QRect caption = QRect(button->mapTo(Form1->Widget(), QPoint(0, 0)), button->size()).adjusted(4, 4, -4, -4);
+    const QColor own = qColorOf(Form1->Button2->Font().Color);
+    const QColor greyed = button->palette().color(QPalette::Disabled, QPalette::ButtonText);
+    ASSERT_NE(greyed, own);
+
+    const QImage before = Form1->Widget()->grab().toImage();
+    EXPECT_EQ(countPixels(before, own, caption, TextTolerance), 0);
+    EXPECT_GT(countPixels(before, greyed, caption, TextTolerance), 20);
+
+    chooseIntroduction();
+    const QImage after = Form1->Widget()->grab().toImage();
+    EXPECT_GT(countPixels(after, own, caption, TextTolerance), 20);
 }
 
 TEST_F(MainWindow, InitializeWithTheDefaultsDrawsAWhitePictureWithThirtyByThirtyDots) {

@@ -1,5 +1,8 @@
 // The automatic sweeps through the real windows: entering and leaving a mode,
 // the step schedule, what a point holds, and failures on the way.
+#include <QApplication>
+#include <QCursor>
+
 #include "tests/ui/SweepFixture.h"
 
 namespace {
@@ -209,6 +212,43 @@ TEST_F(SweepWindowsTest, TemperatureBoxNotANumberFailsTheTickUntilItIsMended) {
     EXPECT_EQ(Form1->Edit2->Text(), "2.2");
     EXPECT_EQ(State.TPointCount, 1);
     EXPECT_EQ(TSweepT[1], 1.0);
+}
+
+// The sweep step runs INITIALIZE from inside the measurement block, so what
+// that INITIALIZE sees is the pointer of the block.
+TEST_F(SweepWindowsTest, BusyPointerShowsWhileABlockRunsAndGoesAfterItAlsoWhenItFails) {
+    const auto pointer = [] {
+        const QCursor* cursor = QApplication::overrideCursor();
+        return cursor ? cursor->shape() : Qt::ArrowCursor;
+    };
+    startWith();
+    userClick(Form1->Button8);
+    std::vector<Qt::CursorShape> inBlock;
+    const TNotifyEvent initialize = Form1->Button2->OnClick;
+    Form1->Button2->OnClick = [&](TObject* sender) {
+        inBlock.push_back(pointer());
+        initialize(sender);
+    };
+    ticks(7);  // the seventh tick steps
+    EXPECT_EQ(pointer(), Qt::ArrowCursor);
+    ticks(5);
+    userClick(Form1->Button3);  // ONESTEP by hand steps as well
+    EXPECT_EQ(pointer(), Qt::ArrowCursor);
+    EXPECT_EQ(inBlock, (std::vector<Qt::CursorShape>{Qt::WaitCursor, Qt::WaitCursor}));
+    ASSERT_TRUE(failures.empty());
+
+    std::vector<Qt::CursorShape> whileShown;
+    app->SetFailureHandler([&](const std::string& message, const std::string& caption) {
+        failures.push_back({message, caption});
+        whileShown.push_back(pointer());
+    });
+    ticks(6);
+    Form1->Edit2->SetText("abc");
+    tick();  // the step fails inside the block
+    userClick(Form1->Button3);
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(whileShown, (std::vector<Qt::CursorShape>{Qt::ArrowCursor, Qt::ArrowCursor}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(SweepWindowsTest, OutputBoxNotANumberLeavesAHalfRecordedSlotAndTheNextStepRefillsIt) {
