@@ -298,7 +298,8 @@ void sweep(SimulationState& state, Stream& stream) {
     const bool consistentBefore = detail::totalsMatchRecount(state);
 #endif
     // E changes by at most 2 (4 + |H|) a trial; far from the double range no
-    // update needs checking.
+    // update needs checking. The spins need scanning for other values than -1,
+    // 0 and +1 only after a write from outside the sweep (see SpinLattice).
     const double reach = std::fabs(state.E) + static_cast<double>(trials) * 2.0 * (4.0 + std::fabs(state.H));
     if (reach < 1e300 && trials <= MaxLatticeSize * MaxLatticeSize && state.Spin.unitOrZeroWithin(n)) {
         detail::sweepFast(state, stream);
