@@ -15,14 +15,16 @@ struct Averages {
     double m = 0.0;     // <M> / N^2
     double c = 0.0;     // (<E^2> - <E>^2) / (N^2 T^2)
     double chi = 0.0;   // (<M^2> - <|M|>^2) / (N^2 T)
+    double m4 = 0.0;    // <M^4> / N^8
+    double binder = 0.0;  // 1 - <M^4> / (3 <M^2>^2)
 };
 
 // The canonical sums of an n x n periodic lattice (n*n <= 20) over all 2^(n*n)
 // states, with E = -sum over bonds s s' - H sum s: the partition function and the
-// weighted sums of E, E^2, M, M^2 and |M|, all weights taken relative to the
+// weighted sums of E, E^2, M, M^2, M^4 and |M|, all weights taken relative to the
 // lowest energy.
 struct CanonicalSums {
-    double z = 0.0, e = 0.0, e2 = 0.0, m = 0.0, m2 = 0.0, absM = 0.0;
+    double z = 0.0, e = 0.0, e2 = 0.0, m = 0.0, m2 = 0.0, m4 = 0.0, absM = 0.0;
 };
 
 inline CanonicalSums canonicalSums(int n, double temperature, double field) {
@@ -51,6 +53,7 @@ inline CanonicalSums canonicalSums(int n, double temperature, double field) {
         sums.e2 += weight * e * e;
         sums.m += weight * m;
         sums.m2 += weight * m * m;
+        sums.m4 += weight * m * m * m * m;
         sums.absM += weight * std::fabs(m);
     }
     return sums;
@@ -60,9 +63,13 @@ inline CanonicalSums canonicalSums(int n, double temperature, double field) {
 inline Averages enumerate(int n, double temperature, double field) {
     const int sites = n * n;
     const CanonicalSums s = canonicalSums(n, temperature, field);
-    const double meanE = s.e / s.z, meanAbsM = s.absM / s.z;
-    return {meanE / sites, s.m / s.z / sites, (s.e2 / s.z - meanE * meanE) / (sites * temperature * temperature),
-            (s.m2 / s.z - meanAbsM * meanAbsM) / (sites * temperature)};
+    const double meanE = s.e / s.z, meanAbsM = s.absM / s.z, meanM2 = s.m2 / s.z, meanM4 = s.m4 / s.z;
+    return {meanE / sites,
+            s.m / s.z / sites,
+            (s.e2 / s.z - meanE * meanE) / (sites * temperature * temperature),
+            (meanM2 - meanAbsM * meanAbsM) / (sites * temperature),
+            meanM4 / (static_cast<double>(sites) * sites * sites * sites),
+            1.0 - meanM4 / (3.0 * meanM2 * meanM2)};
 }
 
 // The moments the desktop program shows, per site: <E>/N^2, <E^2>/N^4, <M>/N^2

@@ -1,5 +1,6 @@
 #include "tools/analysis/Statistics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -71,19 +72,12 @@ PointSummary summarise(const std::vector<BlockRecord>& blocks, std::int32_t size
                             [&](const std::vector<double>& mean) {
                                 return (mean[1] - mean[0] * mean[0]) / (sites * temperature);
                             });
+    const double sites4 = sites * sites * sites * sites;
+    const Estimate m4 = meanWithError(column(&BlockRecord::meanM4));
+    summary.m4 = {m4.value / sites4, m4.error / sites4};
+    summary.binder = jackknife({column(&BlockRecord::meanM2), column(&BlockRecord::meanM4)},
+                               [](const std::vector<double>& mean) { return 1.0 - mean[1] / (3.0 * mean[0] * mean[0]); });
     return summary;
-}
-
-void SweepMoments::add(double energy, double magnetisation) {
-    const double absM = std::fabs(magnetisation);
-    const double dE = energy - e0_;
-    const double dA = absM - a0_;
-    ++count_;
-    sumA_ += absM;
-    sumDE_ += dE;
-    sumDE2_ += dE * dE;
-    sumDA_ += dA;
-    sumDA2_ += dA * dA;
 }
 
 void SweepMoments::fill(BlockRecord& record) const {
@@ -93,6 +87,53 @@ void SweepMoments::fill(BlockRecord& record) const {
     record.meanDE2 = sumDE2_ / n;
     record.meanDA = sumDA_ / n;
     record.meanDA2 = sumDA2_ / n;
+    record.meanM2 = sumM2_ / n;
+    record.meanM4 = sumM4_ / n;
+}
+
+CorrelationTime::CorrelationTime(std::size_t capacity) : capacity_(std::max<std::size_t>(capacity, 4) & ~std::size_t{1}) {
+    bins_.reserve(capacity_);
+}
+
+void CorrelationTime::closeBin() {
+    bins_.push_back(partialSum_ / static_cast<double>(width_));
+    squares_ += partialSquares_;
+    count_ += width_;
+    partialCount_ = 0;
+    partialSum_ = partialSquares_ = 0.0;
+    if (bins_.size() < capacity_) return;
+    for (std::size_t k = 0; k < capacity_ / 2; ++k) bins_[k] = 0.5 * (bins_[2 * k] + bins_[2 * k + 1]);
+    bins_.resize(capacity_ / 2);
+    width_ *= 2;
+}
+
+double CorrelationTime::integratedTime() const {
+    const std::size_t n = bins_.size();
+    if (n < 2) return 0.5;
+    double mean = 0.0;
+    for (double y : bins_) mean += y;
+    mean /= static_cast<double>(n);
+    const double valueVariance = squares_ / static_cast<double>(count_) - mean * mean;
+    std::vector<double> centred(n);
+    double binVariance = 0.0;
+    for (std::size_t k = 0; k < n; ++k) {
+        centred[k] = bins_[k] - mean;
+        binVariance += centred[k] * centred[k];
+    }
+    binVariance /= static_cast<double>(n);
+    // No fluctuation left above rounding: nothing is correlated.
+    if (!(valueVariance > 1e-13 * (mean * mean + squares_ / static_cast<double>(count_))) || !(binVariance > 0.0))
+        return 0.5;
+    // Sokal's window: add rho(t) until t >= 6 tau.
+    constexpr double windowFactor = 6.0;
+    double tau = 0.5;
+    for (std::size_t t = 1; t < n; ++t) {
+        double sum = 0.0;
+        for (std::size_t k = 0; k + t < n; ++k) sum += centred[k] * centred[k + t];
+        tau += sum / static_cast<double>(n) / binVariance;
+        if (static_cast<double>(t) >= windowFactor * tau) break;
+    }
+    return static_cast<double>(width_) * tau * binVariance / valueVariance;
 }
 
 }  // namespace ising::batch

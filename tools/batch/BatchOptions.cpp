@@ -14,6 +14,10 @@ const char* algorithmName(Algorithm algorithm) {
     return algorithm == Algorithm::Wolff ? "wolff" : "metropolis";
 }
 
+std::string pointName(const PointParameters& point) {
+    return "temperature " + point.temperatureText + ", field " + point.fieldText;
+}
+
 namespace {
 
 [[noreturn]] void refuse(const std::string& option, const std::string& value, const std::string& why) {

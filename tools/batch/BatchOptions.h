@@ -21,6 +21,9 @@ struct PointParameters {
     double field = 0.0;
 };
 
+// "temperature T, field H", as messages name a point.
+std::string pointName(const PointParameters& point);
+
 // What every point of a run is simulated with.
 struct RunSettings {
     std::int32_t size = 30;

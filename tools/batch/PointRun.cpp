@@ -64,7 +64,9 @@ PointSummary runPoint(const RunSettings& settings, const PointParameters& point,
         moments.fill(record);
         records.push_back(record);
     }
-    return summarise(records, state->N, state->T);
+    PointSummary summary = summarise(records, state->N, state->T);
+    summary.tau = moments.correlationTimes();
+    return summary;
 }
 
 }  // namespace ising::batch

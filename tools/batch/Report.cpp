@@ -13,7 +13,8 @@ const std::vector<std::string>& columnNames() {
     static const std::vector<std::string> names = {
         "temperature", "field", "size",  "sweeps", "blocks", "algorithm", "acceptance",
         "e",           "e_err", "e2",    "e2_err", "m",      "m_err",     "m2",
-        "m2_err",      "abs_m", "abs_m_err", "c",  "c_err",  "chi",       "chi_err"};
+        "m2_err",      "abs_m", "abs_m_err", "c",  "c_err",  "chi",       "chi_err",
+        "m4",          "m4_err", "binder", "binder_err", "tau_e", "tau_abs_m"};
     return names;
 }
 
@@ -24,10 +25,13 @@ std::vector<std::string> rowCells(const BatchOptions& options, const PointParame
                                       std::to_string(options.run.sweeps), std::to_string(options.run.blocks),
                                       algorithmName(options.run.algorithm), real(result.acceptance.value)};
     for (const Estimate* estimate :
-         {&result.e, &result.e2, &result.m, &result.m2, &result.absM, &result.c, &result.chi}) {
+         {&result.e, &result.e2, &result.m, &result.m2, &result.absM, &result.c, &result.chi, &result.m4,
+          &result.binder}) {
         cells.push_back(real(estimate->value));
         cells.push_back(real(estimate->error));
     }
+    cells.push_back(real(result.tau.energy));
+    cells.push_back(real(result.tau.absMagnetisation));
     return cells;
 }
 
@@ -37,6 +41,17 @@ std::string csvHeader() {
     std::string header;
     for (const std::string& name : columnNames()) header += (header.empty() ? "" : ",") + name;
     return header;
+}
+
+std::optional<std::string> blockLengthWarning(const RunSettings& settings, const PointParameters& point,
+                                              const PointSummary& result) {
+    const bool energyLonger = result.tau.energy >= result.tau.absMagnetisation;
+    const double tau = energyLonger ? result.tau.energy : result.tau.absMagnetisation;
+    if (static_cast<double>(settings.sweeps) >= MinBlockInTaus * tau) return std::nullopt;
+    return "warning: " + pointName(point) + ": blocks of " + std::to_string(settings.sweeps) +
+           " sweeps are shorter than " + formatGeneral(MinBlockInTaus, 3) + " autocorrelation times (" +
+           (energyLonger ? "tau_e" : "tau_abs_m") + " = " + displayFormat(tau) +
+           " sweeps), so the standard errors may be too small; use longer blocks (--sweeps)";
 }
 
 std::string formatCsv(const BatchOptions& options, const std::vector<PointSummary>& results) {

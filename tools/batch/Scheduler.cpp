@@ -46,8 +46,7 @@ std::vector<PointSummary> runPoints(const RunSettings& settings, const std::vect
 
     for (std::size_t index = 0; index < points.size(); ++index) {
         if (!failures[index]) continue;
-        const std::string where = "temperature " + points[index].temperatureText + ", field " +
-                                  points[index].fieldText + ": ";
+        const std::string where = pointName(points[index]) + ": ";
         try {
             std::rethrow_exception(failures[index]);
         } catch (const std::exception& failure) {

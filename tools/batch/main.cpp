@@ -56,6 +56,9 @@ int main(int argc, char** argv) {
                                        });
         if (progress) progress->finish();
         progress.reset();
+        for (std::size_t k = 0; k < results.size(); ++k)
+            if (const auto warning = blockLengthWarning(options.run, options.points[k], results[k]))
+                std::cerr << "ising-batch: " << *warning << "\n";
         const std::string text =
             options.format == OutputFormat::Csv ? formatCsv(options, results) : formatTable(options, results);
         if (outputFile) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "tests/support/ExactIsing.h"
@@ -68,11 +70,67 @@ TEST(Summarise, GivesSpecificHeatAndSusceptibilityFromFluctuations) {
     const PointSummary summary = summarise(blocks, 10, 2.0);
     EXPECT_NEAR(summary.c.value, variance(allE) / (100 * 4.0), 1e-12);
     EXPECT_NEAR(summary.chi.value, variance(allA) / (100 * 2.0), 1e-12);
-    double meanA = 0;
-    for (double a : allA) meanA += a / allA.size();
+    double meanA = 0, meanM2 = 0, meanM4 = 0;
+    for (double a : allA) {
+        meanA += a / allA.size();
+        meanM2 += a * a / allA.size();
+        meanM4 += a * a * a * a / allA.size();
+    }
     EXPECT_NEAR(summary.absM.value, meanA / 100, 1e-15);
+    EXPECT_NEAR(summary.m4.value, meanM4 / 1e8, 1e-15);
+    EXPECT_NEAR(summary.binder.value, 1.0 - meanM4 / (3.0 * meanM2 * meanM2), 1e-14);
     EXPECT_GT(summary.c.error, 0.0);
     EXPECT_GT(summary.chi.error, 0.0);
+    EXPECT_GT(summary.m4.error, 0.0);
+    EXPECT_GT(summary.binder.error, 0.0);
+}
+
+// tau of an AR(1) series x' = phi x + noise, whose autocorrelation is phi^t, so that
+// tau = 1/2 + phi / (1 - phi) = (1 + phi) / (2 (1 - phi)); phi = 0 is an independent
+// series (tau = 1/2). Long series pass through the bins; a capacity beyond the length
+// keeps every value. The tolerance is 4 statistical errors of the estimate, sqrt(2 (2W
+// + 1) / n) tau for a window of W values over n: W = 6 tau over every value, or over
+// the bins (at least capacity / 2 of them) a window of at least 3.
+TEST(CorrelationTime, OfAnAutoregressiveSeriesIsItsExactValue) {
+    struct Case {
+        const char* name;
+        double phi;
+        std::size_t capacity;
+        std::int64_t length;
+    };
+    const Case cases[] = {
+        {"independent, binned", 0.0, 8192, 1'000'003},
+        {"independent, every value", 0.0, 1 << 17, 100'000},
+        {"phi 0.5, binned", 0.5, 8192, 1'000'000},
+        {"phi 0.9, binned", 0.9, 8192, 1'000'000},
+        {"phi 0.9, every value", 0.9, 1 << 21, 1'000'000},
+        // Bins of 256 to 512 values, a few tau wide: the window over bins matters.
+        {"phi 0.99, bins near tau", 0.99, 8192, 3'000'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937_64 engine(12345);
+        std::normal_distribution<double> noise;
+        CorrelationTime series(c.capacity);
+        // An offset far above the fluctuations, as the energy of a large lattice has.
+        double x = 0.0;
+        for (std::int64_t k = 0; k < c.length; ++k) {
+            x = c.phi * x + noise(engine);
+            series.add(1e4 + x);
+        }
+        EXPECT_LE(series.bins(), c.capacity);
+        EXPECT_GE(series.count(), c.length - series.width());
+        const double exact = (1.0 + c.phi) / (2.0 * (1.0 - c.phi));
+        const double relative = std::max(std::sqrt(2.0 * (12.0 * exact + 1.0) / static_cast<double>(c.length)),
+                                         std::sqrt(2.0 * 7.0 * 2.0 / static_cast<double>(c.capacity)));
+        EXPECT_NEAR(series.integratedTime(), exact, 4.0 * relative * exact);
+    }
+}
+
+TEST(CorrelationTime, OfASeriesWithoutFluctuationIsOneHalf) {
+    CorrelationTime series(16);
+    for (int k = 0; k < 1000; ++k) series.add(-512.0);
+    EXPECT_DOUBLE_EQ(series.integratedTime(), 0.5);
 }
 
 TEST(ExactEnumeration, MatchesHandCountsOnA3By3Lattice) {

@@ -54,7 +54,21 @@ TEST_P(SmallLattice, AgreesWithExactEnumeration) {
         expectWithin("m", run.m, exact.m, 0.0);
         expectWithin("c", run.c, exact.c, 0.0);
         expectWithin("chi", run.chi, exact.chi, 0.0);
+        expectWithin("m4", run.m4, exact.m4, 0.0);
+        expectWithin("binder", run.binder, exact.binder, 0.0);
     }
+}
+
+// The Binder cumulant's limits: 2/3 deep in the ordered phase, where |m| hardly
+// fluctuates, and 0 at high temperature, where m is Gaussian. The allowances are
+// the finite-size remainders: 2/3 less var(m^2) / 3 (about 1e-4 at T = 1.5, N = 32)
+// and 2 / (3 N^2) for uncorrelated spins (about 3e-3 at N = 16). The disordered
+// estimate is noisy (the fourth moment of a Gaussian), so that run is longer.
+TEST(BinderCumulant, TendsTo2Over3WhenOrderedAnd0WhenDisordered) {
+    const RunSettings ordered{32, 100 / RunShortening, 40, 2, Algorithm::Wolff};
+    const RunSettings disordered{16, 2500 / RunShortening, 40, 2, Algorithm::Wolff};
+    expectWithin("binder at T = 1.5", runPoint(ordered, point(1.5, 0.0), 41).binder, 2.0 / 3.0, 1e-3);
+    expectWithin("binder at T = 8", runPoint(disordered, point(8.0, 0.0), 42).binder, 0.0, 5e-3);
 }
 
 // Where no exact result exists: a 16 x 16 lattice at the critical temperature, where

@@ -114,14 +114,16 @@ TEST_F(Program, SameSeedGivesTheSameBytesForAnyThreadCount) {
         ASSERT_EQ(one.exitCode, 0) << one.err;
         ASSERT_EQ(three.exitCode, 0) << three.err;
         EXPECT_EQ(one.out, three.out) << algorithm;
-        // Standard error is not a terminal here: no progress bar.
-        EXPECT_EQ(one.err, "");
+        // Standard error is not a terminal here: no progress bar. The blocks are
+        // short, so there are warnings, the same ones in the same order.
+        EXPECT_EQ(one.err.find('\r'), std::string::npos);
+        EXPECT_EQ(one.err, three.err) << algorithm;
         const auto rows = lines(one.out);
         ASSERT_EQ(rows.size(), 1u + 4 * 3);
         EXPECT_EQ(rows[0], ising::batch::csvHeader());
         EXPECT_EQ(rows[1].rfind(std::string("1.5,-0.5,6,40,5,") + algorithm + ",", 0), 0u) << rows[1];
         EXPECT_EQ(rows.back().rfind(std::string("3,0.5,6,40,5,") + algorithm + ",", 0), 0u) << rows.back();
-        for (const auto& row : rows) EXPECT_EQ(std::count(row.begin(), row.end(), ','), 20) << row;
+        for (const auto& row : rows) EXPECT_EQ(std::count(row.begin(), row.end(), ','), 26) << row;
     }
     const Outcome other = run(with(smallRun, {"--seed", "8"}));
     EXPECT_NE(other.out, run(smallRun).out);
@@ -130,7 +132,30 @@ TEST_F(Program, SameSeedGivesTheSameBytesForAnyThreadCount) {
 TEST_F(Program, HeaderIsExactlyTheDocumentedColumns) {
     EXPECT_EQ(ising::batch::csvHeader(),
               "temperature,field,size,sweeps,blocks,algorithm,acceptance,e,e_err,e2,e2_err,m,m_err,m2,m2_err,"
-              "abs_m,abs_m_err,c,c_err,chi,chi_err");
+              "abs_m,abs_m_err,c,c_err,chi,chi_err,m4,m4_err,binder,binder_err,tau_e,tau_abs_m");
+}
+
+TEST_F(Program, BlocksShorterThan20AutocorrelationTimesAreNamedOnStandardErrorOnly) {
+    // Metropolis near the critical point: tau is tens of sweeps on 16 x 16.
+    const Outcome shortBlocks = run({"--seed", "3", "--size", "16", "--temperatures", "2.2:2.3:0.1", "--field", "0",
+                                     "--sweeps", "20", "--blocks", "10"});
+    ASSERT_EQ(shortBlocks.exitCode, 0) << shortBlocks.err;
+    const auto warnings = lines(shortBlocks.err);
+    ASSERT_EQ(warnings.size(), 2u) << shortBlocks.err;
+    EXPECT_EQ(warnings[0].rfind("ising-batch: warning: temperature 2.2, field 0: blocks of 20 sweeps are shorter than "
+                                "20 autocorrelation times (tau_",
+                                0),
+              0u)
+        << warnings[0];
+    EXPECT_EQ(warnings[1].rfind("ising-batch: warning: temperature 2.3, field 0: ", 0), 0u) << warnings[1];
+    EXPECT_EQ(shortBlocks.out.find("warning"), std::string::npos);
+    EXPECT_EQ(lines(shortBlocks.out).size(), 3u);
+
+    // Wolff deep in the ordered phase: tau is about one sweep.
+    const Outcome longBlocks = run({"--seed", "3", "--size", "16", "--temperature", "1.5", "--field", "0",
+                                    "--algorithm", "wolff", "--sweeps", "100", "--blocks", "10"});
+    ASSERT_EQ(longBlocks.exitCode, 0);
+    EXPECT_EQ(longBlocks.err, "");
 }
 
 TEST_F(Program, OutputFileHoldsWhatStandardOutputWouldAndNothingIsLeftBeside) {
