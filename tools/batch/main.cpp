@@ -6,6 +6,7 @@
 #include <exception>
 #include <iostream>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 #include "core/RandomStream.h"
@@ -15,16 +16,31 @@
 #include "tools/batch/Scheduler.h"
 #include "tools/batch/Progress.h"
 #include "tools/batch/Report.h"
+#ifdef ISING_BATCH_PLOT
+#include "tools/plot/PlotCommand.h"
+#endif
 
 namespace {
 
 constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
 
+// ising-batch plot ...: drawn by tools/plot, which builds with Qt only.
+int plot(const std::vector<std::string>& arguments) {
+#ifdef ISING_BATCH_PLOT
+    return ising::plot::plotCommand(arguments, std::cout, std::cerr);
+#else
+    (void)arguments;
+    std::cerr << "ising-batch: plot is unavailable: this build has no Qt (ISING_GUI=OFF)\n";
+    return ExitUsage;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace ising::batch;
+    if (argc > 1 && std::string_view(argv[1]) == "plot") return plot(std::vector<std::string>(argv + 2, argv + argc));
     BatchOptions options;
     std::optional<AtomicOutputFile> outputFile;
     try {
