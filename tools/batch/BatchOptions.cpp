@@ -240,13 +240,21 @@ decimal separator and may carry an exponent (1e-3).
 
 CSV columns, each *_err a standard error over the blocks:
   temperature,field,size,sweeps,blocks,algorithm,acceptance,e,e_err,e2,e2_err,
-  m,m_err,m2,m2_err,abs_m,abs_m_err,c,c_err,chi,chi_err
+  m,m_err,m2,m2_err,abs_m,abs_m_err,c,c_err,chi,chi_err,m4,m4_err,binder,binder_err,
+  tau_e,tau_abs_m
   e = <E>/N^2, e2 = <E^2>/N^4, m = <M>/N^2, m2 = <M^2>/N^4, abs_m = <|M|>/N^2,
-  c = (<E^2> - <E>^2)/(N^2 T^2), chi = (<M^2> - <|M|>^2)/(N^2 T) (errors by jackknife),
-  acceptance = accepted share of trials (wolff: mean flipped cluster size / N^2).
+  c = (<E^2> - <E>^2)/(N^2 T^2), chi = (<M^2> - <|M|>^2)/(N^2 T), m4 = <M^4>/N^8,
+  binder = 1 - <M^4>/(3 <M^2>^2) (c, chi and binder with jackknife errors),
+  acceptance = accepted share of trials (wolff: mean flipped cluster size / N^2),
+  tau_e, tau_abs_m = integrated autocorrelation times of E and |M| in sweeps
+  (1/2 + sum of the autocorrelations; 0.5 for independent sweeps). Blocks shorter
+  than 20 of them are named in a warning on standard error.
 
 Example:
   ising-batch --size 32 --temperatures 2:2.6:0.05 --field 0 --algorithm wolff --seed 7 --output curve.csv
+
+Pictures of result files, with error bars: ising-batch plot FILE.csv... --output
+PICTURE.png (see ising-batch plot --help).
 
 Exit status: 0 done, 1 the run failed, 2 the command line was refused.
 )";

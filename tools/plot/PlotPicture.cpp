@@ -162,8 +162,8 @@ std::unique_ptr<QChart> panelChart(const Figure& figure, const Panel& panel, boo
     auto* axisX = new QValueAxis;
     auto* axisY = new QValueAxis;
     const std::string fixed = plainRealFormat(figure.fixed);
-    axisX->setTitleText(QString::fromStdString(figure.againstField ? "field H   (T = " + fixed + ")"
-                                                                   : "temperature T   (H = " + fixed + ")"));
+    axisX->setTitleText(QString::fromStdString(figure.againstField ? "field H (T = " + fixed + ")"
+                                                                   : "temperature T (H = " + fixed + ")"));
     axisY->setTitleText(textOf(panel.quantity).axis);
     for (QValueAxis* axis : {axisX, axisY}) {
         axis->setTitleFont(fontOf(13));

@@ -221,6 +221,33 @@ TEST_F(Program, RefusedCommandLinesExitWith2AndPrintNothingOnStandardOutput) {
     EXPECT_FALSE(fs::exists(file));
 }
 
+#ifdef ISING_BATCH_PLOT
+TEST_F(Program, PlotDrawsResultFilesWithoutADisplay) {
+    const fs::path csv = folder_ / "run.csv", picture = folder_ / "run.png";
+    ASSERT_EQ(run({"--seed", "7", "--temperatures", "2:2.4:0.2", "--field", "0", "--size", "6", "--sweeps", "40",
+                   "--blocks", "5", "--output", csv.string()})
+                  .exitCode,
+              0);
+    const Outcome drawn = run({"plot", csv.string(), "--exact", "--output", picture.string()});
+    EXPECT_EQ(drawn.exitCode, 0) << drawn.err;
+    EXPECT_EQ(slurp(picture).substr(0, 4), "\x89PNG");
+    // Points at several temperatures and fields cannot share panels.
+    const fs::path mixed = folder_ / "mixed.csv";
+    std::ofstream(mixed) << run(smallRun).out;
+    const Outcome refused = run({"plot", mixed.string(), "--output", (folder_ / "mixed.png").string()});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("vary in both the temperature"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(folder_ / "mixed.png"));
+    EXPECT_NE(run({"plot", "--help"}).out.find("ising-batch plot FILE.csv..."), std::string::npos);
+}
+#else
+TEST_F(Program, PlotIsUnavailableWithoutQt) {
+    const Outcome refused = run({"plot", "run.csv", "--output", "run.png"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("plot is unavailable"), std::string::npos) << refused.err;
+}
+#endif
+
 TEST_F(Program, HelpGoesToStandardOutput) {
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);

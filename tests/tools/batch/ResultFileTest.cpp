@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "tools/batch/Report.h"
+#include "tools/batch/ResultFile.h"
+
+namespace ising::batch {
+namespace {
+
+TEST(ResultTable, ReadsBackWhatTheReportWrote) {
+    BatchOptions options;
+    options.run.size = 12;
+    options.points = {{"2.25", "0", 2.25, 0.0}, {"2.5", "-0.125", 2.5, -0.125}};
+    std::vector<PointSummary> results(2);
+    results[0].binder = {0.612345678901234, 1.5e-5};
+    results[1].tau = {3.25, 1234.5};
+    const ResultTable table(formatCsv(options, results));
+    ASSERT_EQ(table.rows(), 2u);
+    EXPECT_EQ(table.number(0, "size"), 12.0);
+    EXPECT_EQ(table.number(1, "field"), -0.125);
+    EXPECT_EQ(table.text(0, "algorithm"), "metropolis");
+    EXPECT_EQ(table.number(0, "binder"), 0.612345678901234);
+    EXPECT_EQ(table.number(0, "binder_err"), 1.5e-5);
+    EXPECT_EQ(table.number(1, "tau_abs_m"), 1234.5);
+    EXPECT_FALSE(table.has("point"));
+}
+
+TEST(ResultTable, RefusesWhatIsNotOneOfItsFilesAndNamesTheLine) {
+    const std::string header = "temperature,field,size,sweeps,blocks,algorithm,e\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* message;  // how the message begins
+    };
+    const Case cases[] = {
+        {"empty", "", "the file is empty"},
+        {"blank lines", "\n\r\n\n", "the file is empty"},
+        {"other header", "a,b,c\n1,2,3\n", "not a result file of ising-batch"},
+        {"a column twice", "temperature,field,size,sweeps,blocks,algorithm,e,e\n", "not a result file of ising-batch"},
+        {"short row", header + "1,0,8,10,2,wolff,-1\n1,0,8\n", "line 3 has 3 cells where the header has 7"},
+    };
+    for (const Case& c : cases) {
+        try {
+            ResultTable table(c.text);
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const ResultFileError& refusal) {
+            EXPECT_EQ(std::string(refusal.what()).rfind(c.message, 0), 0u) << c.name << ": " << refusal.what();
+        }
+    }
+    const ResultTable table(header + "1,0,8,10,2,wolff,-1\r\n\r\n2,0,8,10,2,wolff,nan\r\n");
+    ASSERT_EQ(table.rows(), 2u);
+    EXPECT_EQ(table.number(0, "e"), -1.0);
+    EXPECT_THROW(
+        {
+            try {
+                table.number(1, "e");
+            } catch (const ResultFileError& refusal) {
+                EXPECT_STREQ(refusal.what(), "line 4, column 'e': 'nan' is not a finite number");
+                throw;
+            }
+        },
+        ResultFileError);
+    EXPECT_THROW(table.number(0, "binder"), ResultFileError);
+}
+
+}  // namespace
+}  // namespace ising::batch
