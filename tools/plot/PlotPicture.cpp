@@ -188,7 +188,7 @@ std::unique_ptr<QChart> panelChart(const Figure& figure, const Panel& panel, boo
     const bool drawExact = exact && exactCurvesApply(figure);
     if (drawExact && (panel.quantity == Quantity::Energy || panel.quantity == Quantity::AbsMagnetisation)) {
         const bool energy = panel.quantity == Quantity::Energy;
-        QLineSeries* line = exactLine(energy ? "Onsager, L = ∞" : "Yang, L = ∞", Qt::SolidLine);
+        QLineSeries* line = exactLine(energy ? "Onsager" : "Yang", Qt::SolidLine);
         for (double t : exactSamples(axisX->min(), axisX->max())) {
             const double y = energy ? exact::onsagerEnergy(t) : exact::yangMagnetisation(t);
             line->append(t, y);

@@ -168,7 +168,7 @@ TEST_F(Plot, DrawsEverySeriesWithItsMarkersAndErrorBarsWhereTheAxesPutThem) {
         }
     }
     // Without --exact there are no exact curves.
-    EXPECT_FALSE(has(picture, "Onsager, L = ∞"));
+    EXPECT_FALSE(has(picture, "Onsager"));
 }
 
 TEST_F(Plot, ExactCurvesFollowOnsagerAndYangAndMarkTheCriticalTemperature) {
@@ -179,8 +179,8 @@ TEST_F(Plot, ExactCurvesFollowOnsagerAndYangAndMarkTheCriticalTemperature) {
         const char* legend;
         double (*exact)(double);
     };
-    for (const Curve& curve : {Curve{0, "Onsager, L = ∞", exact::onsagerEnergy},
-                               Curve{1, "Yang, L = ∞", exact::yangMagnetisation}}) {
+    for (const Curve& curve : {Curve{0, "Onsager", exact::onsagerEnergy},
+                               Curve{1, "Yang", exact::yangMagnetisation}}) {
         SCOPED_TRACE(curve.legend);
         const svg::Drawing shown = panel(picture, curve.panel);
         const auto axes = svg::axesOf(shown);
@@ -216,7 +216,7 @@ TEST_F(Plot, AFieldSweepIsDrawnAgainstTheFieldWithoutExactCurves) {
     EXPECT_NE(drawn.err.find("--exact: the exact curves hold at H = 0"), std::string::npos) << drawn.err;
     const svg::Drawing picture = svg::read(QByteArray::fromStdString(slurp(path("h.svg"))));
     EXPECT_TRUE(has(panel(picture, 0), "field H (T = 2.5)"));
-    EXPECT_FALSE(has(picture, "Onsager, L = ∞"));
+    EXPECT_FALSE(has(picture, "Onsager"));
     EXPECT_FALSE(has(picture, "T_c = 2.269"));
 }
 

@@ -231,7 +231,7 @@ inline std::optional<QString> legendColour(const Drawing& panel, const QString& 
     return std::nullopt;
 }
 
-// The stroke of the legend line just before a legend text such as "Onsager, L = ∞".
+// The stroke of the legend line just before a legend text such as "Onsager".
 inline std::optional<QString> legendStroke(const Drawing& panel, const QString& text) {
     for (const auto& t : panel.texts) {
         if (t.text != text) continue;

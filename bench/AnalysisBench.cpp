@@ -1,0 +1,73 @@
+// The per-sweep hook's cost next to the fastest sweeps. SweepMoments::add (the
+// block's moments, the Binder moments and the binned series of E and |M| for the
+// autocorrelation times) runs after every sweep; here a block of sweeps with and
+// without it, Wolff and Metropolis at T = 2.269, N = 8 and 32.
+// Run: build/bench/ising_analysis_bench --benchmark_repetitions=7
+//      --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/Simulation.h"
+#include "core/SimulationTemplates.h"
+#include "tools/analysis/Statistics.h"
+#include "tools/kernels/Wolff.h"
+
+namespace {
+
+constexpr std::int32_t SweepsPerBlock = 1000;
+
+void BM_BlockOfSweeps(benchmark::State& state) {
+    const bool wolff = state.range(0) != 0;
+    const auto n = static_cast<std::int32_t>(state.range(1));
+    const bool hook = state.range(2) != 0;
+    auto lattice = std::make_unique<ising::SimulationState>();
+    ising::RandomStream draws;
+    draws.fixSeed(2024);
+    ising::initialise(*lattice, draws, std::to_string(n), "2.269", std::to_string(SweepsPerBlock), "0", 0);
+    std::optional<ising::batch::WolffUpdate> update;
+    if (wolff) {
+        update.emplace(*lattice);
+        for (int k = 0; k < 100; ++k) update->sweep(*lattice, draws);
+        update->freeze(*lattice, draws);
+    }
+    ising::batch::SweepMoments moments;
+    moments.setReference(lattice->E, std::fabs(lattice->M));
+    std::function<void()> perSweep;
+    if (hook) perSweep = [&] { moments.add(lattice->E, lattice->M); };
+    for (auto _ : state) {
+        if (update)
+            ising::runMeasurementBlockWith(*lattice, [&] { update->sweep(*lattice, draws); }, perSweep);
+        else
+            ising::runMeasurementBlock(*lattice, draws, perSweep);
+    }
+    benchmark::DoNotOptimize(moments.correlationTimes());
+    state.counters["s/sweep"] = benchmark::Counter(static_cast<double>(state.iterations()) * SweepsPerBlock,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The hook alone, on a series like an energy's.
+void BM_SweepMomentsAdd(benchmark::State& state) {
+    ising::batch::SweepMoments moments;
+    moments.setReference(-100.0, 40.0);
+    double e = -100.0, m = 40.0;
+    for (auto _ : state) {
+        moments.add(e, m);
+        e = e < -60.0 ? e + 4.0 : -128.0;
+        m = m < 60.0 ? m + 2.0 : -64.0;
+    }
+    benchmark::DoNotOptimize(moments.correlationTimes());
+    state.counters["s/add"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+BENCHMARK(BM_BlockOfSweeps)->ArgNames({"wolff", "N", "hook"})->ArgsProduct({{0, 1}, {8, 32}, {0, 1}});
+BENCHMARK(BM_SweepMomentsAdd);
+
+BENCHMARK_MAIN();
