@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <memory>
 
 #include "core/NumberFormat.h"
@@ -93,23 +92,15 @@ private:
     QColor colour_;
 };
 
-struct Extent {
-    double low = std::numeric_limits<double>::infinity();
-    double high = -std::numeric_limits<double>::infinity();
-    void take(double v) {
-        low = std::min(low, v);
-        high = std::max(high, v);
-    }
-};
-
 // Covers the extent with a little room on either side, so that markers and error
 // bars at the ends are drawn whole, and puts ticks at round values: the
 // shortest interval of 1, 2 or 5 times a power of ten that makes at most seven.
-void fitAxis(QValueAxis& axis, Extent extent) {
-    double room = 0.05 * (extent.high - extent.low);
-    if (!(room > 1e-12 * std::max(std::fabs(extent.low), std::fabs(extent.high))))
-        room = extent.low == 0.0 ? 1.0 : 0.1 * std::fabs(extent.low);
-    const double low = extent.low - room, high = extent.high + room;
+void fitAxis(QValueAxis& axis, const std::vector<double>& values) {
+    const auto [smallest, largest] = std::ranges::minmax(values);
+    double room = 0.05 * (largest - smallest);
+    if (!(room > 1e-12 * std::max(std::fabs(smallest), std::fabs(largest))))
+        room = smallest == 0.0 ? 1.0 : 0.1 * std::fabs(smallest);
+    const double low = smallest - room, high = largest + room;
     constexpr double mostIntervals = 7.0;
     const double power = std::pow(10.0, std::floor(std::log10((high - low) / mostIntervals)));
     double interval = 10.0 * power;
@@ -174,12 +165,11 @@ std::unique_ptr<QChart> panelChart(const Figure& figure, const Panel& panel, boo
     chart->addAxis(axisX, Qt::AlignBottom);
     chart->addAxis(axisY, Qt::AlignLeft);
 
-    Extent xs, ys;
+    std::vector<double> xs, ys;
     for (const Series& series : panel.series)
         for (const Marker& marker : series.markers) {
-            xs.take(marker.x);
-            ys.take(marker.y - marker.error);
-            ys.take(marker.y + marker.error);
+            xs.push_back(marker.x);
+            ys.insert(ys.end(), {marker.y - marker.error, marker.y + marker.error});
         }
     fitAxis(*axisX, xs);
 
@@ -192,7 +182,7 @@ std::unique_ptr<QChart> panelChart(const Figure& figure, const Panel& panel, boo
         for (double t : exactSamples(axisX->min(), axisX->max())) {
             const double y = energy ? exact::onsagerEnergy(t) : exact::yangMagnetisation(t);
             line->append(t, y);
-            ys.take(y);
+            ys.push_back(y);
         }
         lines.push_back(line);
     }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ScratchFolder.h"
 #include "tools/batch/Report.h"
 
 extern char** environ;
@@ -27,24 +28,10 @@ struct Outcome {
     std::string err;
 };
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using ising::test_support::slurp;
 
-class Program : public ::testing::Test {
+class Program : public ising::test_support::ScratchFolderTest {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("ising-batch-test-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     // Starts the program with `arguments`; standard output and error go to files.
     pid_t start(const std::vector<std::string>& arguments) {
         const fs::path outPath = folder_ / "stdout", errPath = folder_ / "stderr";
@@ -81,14 +68,6 @@ protected:
 
     Outcome run(const std::vector<std::string>& arguments) { return finish(start(arguments)); }
 
-    std::vector<std::string> filesInFolder() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path folder_;
 };
 
 // Small but complete: several points, both fields signs, an equilibration block.

@@ -1,7 +1,6 @@
 // ising-batch plot in the test process: what it refuses, and what it draws, read
 // back from the SVG (markers, error bars and lines against the axes' own ticks).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QImage>
 
@@ -11,6 +10,7 @@
 #include <sstream>
 
 #include "core/NumberFormat.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/tools/plot/SvgDrawing.h"
 #include "tools/analysis/ExactSolutions.h"
 #include "tools/batch/Report.h"
@@ -51,23 +51,10 @@ struct Outcome {
     std::string out, err;
 };
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test_support::slurp;
 
-class Plot : public ::testing::Test {
+class Plot : public test_support::ScratchFolderTest {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("ising-plot-test-" + std::to_string(::getpid()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     std::string file(const std::string& name, const std::string& text) {
         std::ofstream(folder_ / name, std::ios::binary) << text;
         return (folder_ / name).string();
@@ -88,14 +75,6 @@ protected:
         return svg::read(QByteArray::fromStdString(slurp(path("picture.svg"))));
     }
 
-    std::vector<std::string> names() const {
-        std::vector<std::string> found;
-        for (const auto& entry : fs::directory_iterator(folder_)) found.push_back(entry.path().filename().string());
-        std::sort(found.begin(), found.end());
-        return found;
-    }
-
-    fs::path folder_;
 };
 
 svg::Drawing panel(const svg::Drawing& picture, int k) {
@@ -230,7 +209,7 @@ TEST_F(Plot, WritesAPngOfThreePanelsARowAndLeavesNothingBeside) {
     ASSERT_TRUE(image.load(QString::fromStdString(target), "PNG"));
     EXPECT_EQ(image.width(), PanelsPerRow * PanelWidth);
     EXPECT_EQ(image.height(), 2 * PanelHeight);
-    EXPECT_EQ(names(), (std::vector<std::string>{"l8.csv", "picture.png"}));
+    EXPECT_EQ(filesInFolder(), (std::vector<std::string>{"l8.csv", "picture.png"}));
 }
 
 TEST_F(Plot, RefusesBadInputWithExit2AndWritesNothing) {
@@ -272,7 +251,7 @@ TEST_F(Plot, RefusesBadInputWithExit2AndWritesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto before = names();
+        auto before = filesInFolder();
         std::vector<std::string> arguments = c.files;
         if (!c.output.empty()) arguments.insert(arguments.end(), {"--output", path(c.output)});
         const Outcome refused = plot(arguments);
@@ -280,7 +259,7 @@ TEST_F(Plot, RefusesBadInputWithExit2AndWritesNothing) {
         EXPECT_EQ(refused.out, "");
         for (const std::string& mention : c.mentions)
             EXPECT_NE(refused.err.find(mention), std::string::npos) << refused.err << " lacks " << mention;
-        EXPECT_EQ(names(), before);
+        EXPECT_EQ(filesInFolder(), before);
     }
     // A picture already there stays as it was.
     const std::string kept = file("kept.png", "old picture");
