@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 
 #include "core/NumberFormat.h"
 #include "tools/analysis/ExactSolutions.h"
@@ -259,7 +260,7 @@ std::string drawFigure(const Figure& figure, bool exact, PictureFormat format) {
             painter.setRenderHint(QPainter::TextAntialiasing);
             scene.render(&painter, area, area);
         }
-        image.save(&buffer, "PNG");
+        if (!image.save(&buffer, "PNG")) throw std::runtime_error("cannot encode the picture as PNG");
     }
     return bytes.toStdString();
 }

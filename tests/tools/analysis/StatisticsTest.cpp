@@ -127,6 +127,27 @@ TEST(CorrelationTime, OfAnAutoregressiveSeriesIsItsExactValue) {
     }
 }
 
+// The per-sweep hook's series run on over the blocks: an AR(1) energy with tau =
+// 19.5 fed in blocks of 5 sweeps, each block started with clear(), has the time of
+// the whole series (within 4 statistical errors of the binned estimate, as above).
+TEST(SweepMoments, CorrelationTimesSpanTheBlocks) {
+    std::mt19937_64 engine(99);
+    std::normal_distribution<double> noise;
+    SweepMoments moments;
+    moments.setReference(-1000.0, 0.0);
+    double x = 0.0;
+    for (int block = 0; block < 20'000; ++block) {
+        moments.clear();
+        for (int sweep = 0; sweep < 5; ++sweep) {
+            x = 0.95 * x + noise(engine);
+            moments.add(-1000.0 + x, 7.0);
+        }
+    }
+    const CorrelationTimes tau = moments.correlationTimes();
+    EXPECT_NEAR(tau.energy, 19.5, 4.0 * std::sqrt(28.0 / 8192.0) * 19.5);
+    EXPECT_DOUBLE_EQ(tau.absMagnetisation, 0.5);
+}
+
 TEST(CorrelationTime, OfASeriesWithoutFluctuationIsOneHalf) {
     CorrelationTime series(16);
     for (int k = 0; k < 1000; ++k) series.add(-512.0);
