@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs the core's for FUZZ_SECONDS (60 by default).
+# UndefinedBehaviorSanitizer) and runs each for FUZZ_SECONDS (60 by default): the
+# core's on the input texts, ising-batch's on its command line and output file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -8,9 +9,15 @@ ensure_packages
 OUT=${FUZZ_DIR:-build-fuzz}
 cmake -S . -B "$OUT" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="${FUZZ_CXX:-clang++}" \
   -DISING_FUZZ=ON
-cmake --build "$OUT" -j"$(nproc)" --target fuzz_core
-mkdir -p "$OUT/corpus/core"
+cmake --build "$OUT" -j"$(nproc)" --target fuzz_core fuzz_batch_options
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-"$OUT/tests/core/fuzz/fuzz_core" -max_total_time="${FUZZ_SECONDS:-60}" -timeout=10 -print_final_stats=1 \
-  "$OUT/corpus/core" tests/core/fuzz/seeds
+fuzz() {  # target, its folder under tests/
+  local corpus
+  corpus="$(realpath "$OUT")/corpus/$1"
+  mkdir -p "$corpus"
+  "$OUT/tests/$2/$1" -max_total_time="${FUZZ_SECONDS:-60}" -timeout=10 -print_final_stats=1 \
+    "$corpus" "$PWD/tests/$2/seeds"
+}
+fuzz fuzz_core core/fuzz
+fuzz fuzz_batch_options tools/batch/fuzz

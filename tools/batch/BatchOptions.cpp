@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 
 #include "core/Failure.h"
@@ -24,13 +25,21 @@ namespace {
     throw UsageError(option + " '" + value + "': " + why);
 }
 
+// A failure of the text conversions quotes the text it read; when that is the
+// whole value, the message names the option and lets the failure quote it.
+[[noreturn]] void refuseConversion(const std::string& option, const std::string& value, const Failure& failure) {
+    const std::string why = failure.what();
+    if (why.find("'" + value + "'") != std::string::npos) throw UsageError(option + ": " + why);
+    refuse(option, value, why);
+}
+
 std::int32_t integerOption(const std::string& option, const std::string& value, std::int32_t lowest,
                            std::int32_t highest, const std::string& rangeText) {
     std::int32_t number = 0;
     try {
         number = integerFromText(value);
     } catch (const Failure& failure) {
-        refuse(option, value, failure.what());
+        refuseConversion(option, value, failure);
     }
     if (number < lowest || number > highest) refuse(option, value, rangeText);
     return number;
@@ -40,28 +49,50 @@ double realOption(const std::string& option, const std::string& whole, const std
     try {
         return realFromText(value);
     } catch (const Failure& failure) {
-        refuse(option, whole, failure.what());
+        refuseConversion(option, whole, failure);
     }
 }
 
-// A value of the run, written as the text initialise will read, and read back.
-struct Value {
-    std::string text;
-    double number;
-};
-
-Value normalised(double number) {
-    std::string text = plainRealFormat(number);
-    return {text, realFromText(text)};
+// Any 32-bit seed: 0 to 4294967295 in decimal, and what Integer text reads (its
+// hexadecimal forms and negative decimals, as the 32-bit pattern: -1 is $FFFFFFFF).
+std::uint32_t seedOption(const std::string& option, const std::string& value) {
+    try {
+        return static_cast<std::uint32_t>(integerFromText(value));
+    } catch (const Failure& failure) {
+        std::size_t pos = value.find_first_not_of(' ');
+        if (pos != std::string::npos && value[pos] == '+') ++pos;
+        const std::string digits = pos == std::string::npos ? "" : value.substr(pos);
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
+            refuseConversion(option, value, failure);
+        std::uint64_t number = 0;
+        for (const char digit : digits) {
+            number = number * 10 + static_cast<std::uint64_t>(digit - '0');
+            if (number > 0xFFFFFFFFu) refuse(option, value, "the seed must be from 0 to 4294967295");
+        }
+        return static_cast<std::uint32_t>(number);
+    }
 }
 
-// "X" or "FROM:TO:STEP" (the latter only when allowRange).
-std::vector<Value> valuesOf(const std::string& option, const std::string& text, bool range) {
-    if (!range) {
-        double number = realOption(option, text, text);
-        if (!std::isfinite(number)) refuse(option, text, "the value is out of range");
-        return {normalised(number)};
+Shard shardOption(const std::string& option, const std::string& value) {
+    const auto slash = value.find('/');
+    const std::string expected = "expected K/M with 0 <= K < M, for example 0/4";
+    if (slash == std::string::npos) refuse(option, value, expected);
+    Shard shard;
+    try {
+        const std::int32_t k = integerFromText(value.substr(0, slash));
+        const std::int32_t m = integerFromText(value.substr(slash + 1));
+        if (k < 0 || m < 1 || k >= m) refuse(option, value, expected);
+        shard.index = static_cast<std::uint32_t>(k);
+        shard.count = static_cast<std::uint32_t>(m);
+    } catch (const Failure&) {
+        refuse(option, value, expected);
     }
+    return shard;
+}
+
+// "X" or "FROM:TO:STEP" (the latter only when `range`).
+ValueSteps stepsOf(const std::string& option, const std::string& text, bool range) {
+    if (!range) return {realOption(option, text, text), 0.0, 1};
     const auto first = text.find(':');
     const auto second = first == std::string::npos ? std::string::npos : text.find(':', first + 1);
     if (second == std::string::npos || text.find(':', second + 1) != std::string::npos)
@@ -69,7 +100,7 @@ std::vector<Value> valuesOf(const std::string& option, const std::string& text, 
     const double from = realOption(option, text, text.substr(0, first));
     const double to = realOption(option, text, text.substr(first + 1, second - first - 1));
     const double step = realOption(option, text, text.substr(second + 1));
-    if (from == to) return {normalised(from)};
+    if (from == to) return {from, 0.0, 1};
     if (step == 0.0) refuse(option, text, "the step must not be 0");
     const double intervals = (to - from) / step;
     if (!std::isfinite(intervals) || intervals < 0.0)
@@ -77,78 +108,113 @@ std::vector<Value> valuesOf(const std::string& option, const std::string& text, 
     if (intervals + 1.0 > static_cast<double>(MaxPoints))
         refuse(option, text, "more than " + std::to_string(MaxPoints) + " points");
     // A small allowance so that 1.5:3.5:0.1 ends at 3.5 despite rounding.
-    const auto count = static_cast<std::size_t>(std::floor(intervals + 1e-9)) + 1;
-    std::vector<Value> values;
-    values.reserve(count);
-    for (std::size_t k = 0; k < count; ++k) values.push_back(normalised(from + static_cast<double>(k) * step));
-    return values;
+    return {from, step, static_cast<std::size_t>(std::floor(intervals + 1e-9)) + 1};
 }
 
+// The first and the last value as read back. The values rise or fall steadily, so
+// these are the extremes: what holds for them holds for every value.
+std::pair<double, double> extremes(const std::string& option, const std::string& text, const ValueSteps& steps) {
+    try {
+        return {steps.at(0).second, steps.at(steps.size() - 1).second};
+    } catch (const Failure&) {
+        refuse(option, text, "the value is beyond the range of a double");
+    }
+}
+
+// A value option: reads the value into the options; `recorded` when the value
+// shapes the output (and so is compared on --resume and merge).
+struct OptionHandler {
+    std::function<void(const std::string& option, const std::string& value)> read;
+    bool recorded = true;
+};
+
 }  // namespace
+
+std::pair<std::string, double> ValueSteps::at(std::size_t k) const {
+    std::string text = plainRealFormat(from_ + static_cast<double>(k) * step_);
+    const double number = realFromText(text);
+    return {std::move(text), number};
+}
+
+PointParameters PointGrid::operator[](std::size_t index) const {
+    auto [temperatureText, temperature] = temperatures_.at(index / fields_.size());
+    auto [fieldText, field] = fields_.at(index % fields_.size());
+    return {std::move(temperatureText), std::move(fieldText), temperature, field};
+}
 
 BatchOptions parseOptions(const std::vector<std::string>& arguments) {
     BatchOptions options;
     std::optional<std::pair<std::string, std::string>> temperatureOption;
     std::optional<std::pair<std::string, std::string>> fieldOption;
-    std::optional<std::pair<std::string, std::string>> seedOption;
 
-    const std::map<std::string, std::function<void(const std::string&, const std::string&)>> handlers = {
+    const auto remember = [](std::optional<std::pair<std::string, std::string>>& where) {
+        return [&where](const std::string& o, const std::string& v) { where = {{o, v}}; };
+    };
+    const std::map<std::string, OptionHandler> handlers = {
         {"--size",
-         [&](const std::string& o, const std::string& v) {
+         {[&](const std::string& o, const std::string& v) {
              options.run.size = integerOption(o, v, 1, 100, "the lattice size must be from 1 to 100");
-         }},
-        {"--temperature", [&](const std::string& o, const std::string& v) { temperatureOption = {{o, v}}; }},
-        {"--temperatures", [&](const std::string& o, const std::string& v) { temperatureOption = {{o, v}}; }},
-        {"--field", [&](const std::string& o, const std::string& v) { fieldOption = {{o, v}}; }},
-        {"--fields", [&](const std::string& o, const std::string& v) { fieldOption = {{o, v}}; }},
+         }}},
+        {"--temperature", {remember(temperatureOption)}},
+        {"--temperatures", {remember(temperatureOption)}},
+        {"--field", {remember(fieldOption)}},
+        {"--fields", {remember(fieldOption)}},
         {"--sweeps",
-         [&](const std::string& o, const std::string& v) {
+         {[&](const std::string& o, const std::string& v) {
              options.run.sweeps = integerOption(o, v, 1, INT32_MAX, "the number of sweeps must be at least 1");
-         }},
+         }}},
         {"--blocks",
-         [&](const std::string& o, const std::string& v) {
-             options.run.blocks = integerOption(o, v, 2, INT32_MAX,
-                                            "at least 2 blocks are needed for a standard error");
-         }},
+         {[&](const std::string& o, const std::string& v) {
+             options.run.blocks =
+                 integerOption(o, v, 2, INT32_MAX, "at least 2 blocks are needed for a standard error");
+         }}},
         {"--discard",
-         [&](const std::string& o, const std::string& v) {
+         {[&](const std::string& o, const std::string& v) {
              options.run.discard = integerOption(o, v, 0, INT32_MAX, "the number of blocks must not be negative");
-         }},
+         }}},
         {"--algorithm",
-         [&](const std::string& o, const std::string& v) {
+         {[&](const std::string& o, const std::string& v) {
              if (v == "metropolis")
                  options.run.algorithm = Algorithm::Metropolis;
              else if (v == "wolff")
                  options.run.algorithm = Algorithm::Wolff;
              else
                  refuse(o, v, "expected metropolis or wolff");
-         }},
-        {"--seed", [&](const std::string& o, const std::string& v) { seedOption = {{o, v}}; }},
+         }}},
+        {"--seed", {[&](const std::string& o, const std::string& v) { options.seed = seedOption(o, v); }}},
         {"--threads",
-         [&](const std::string& o, const std::string& v) {
-             options.threads = integerOption(o, v, 1, 4096, "the number of threads must be from 1 to 4096");
-         }},
+         {[&](const std::string& o, const std::string& v) {
+              options.threads = integerOption(o, v, 1, 4096, "the number of threads must be from 1 to 4096");
+          },
+          false}},
         {"--format",
-         [&](const std::string& o, const std::string& v) {
+         {[&](const std::string& o, const std::string& v) {
              if (v == "csv")
                  options.format = OutputFormat::Csv;
              else if (v == "table")
                  options.format = OutputFormat::Table;
              else
                  refuse(o, v, "expected csv or table");
-         }},
+         }}},
         {"--output",
-         [&](const std::string& o, const std::string& v) {
-             if (v.empty()) refuse(o, v, "the file name is empty");
-             options.output = v;
-         }},
+         {[&](const std::string& o, const std::string& v) {
+              if (v.empty()) refuse(o, v, "the file name is empty");
+              if (v != "-") options.output = v;
+          },
+          false}},
+        {"--shard", {[&](const std::string& o, const std::string& v) { options.shard = shardOption(o, v); }, false}},
     };
 
-    std::map<std::string, std::string> seen;  // option name -> the form that was given
+    std::map<std::string, std::string> seen;  // option name -> the value given
     for (std::size_t k = 0; k < arguments.size(); ++k) {
         const std::string& argument = arguments[k];
         if (argument == "--help" || argument == "-h") {
             options.help = true;
+            continue;
+        }
+        if (argument == "--resume") {
+            if (options.resume) throw UsageError("--resume: given more than once");
+            options.resume = true;
             continue;
         }
         std::string name = argument;
@@ -157,6 +223,7 @@ BatchOptions parseOptions(const std::vector<std::string>& arguments) {
             name = argument.substr(0, equals);
             value = argument.substr(equals + 1);
         }
+        if (name == "--resume" || name == "--help") throw UsageError(name + ": takes no value");
         const auto handler = handlers.find(name);
         if (handler == handlers.end()) {
             if (argument.rfind("-", 0) == 0) throw UsageError("unknown option '" + argument + "'");
@@ -166,37 +233,47 @@ BatchOptions parseOptions(const std::vector<std::string>& arguments) {
             if (k + 1 >= arguments.size()) throw UsageError(name + ": a value is missing");
             value = arguments[++k];
         }
-        handler->second(name, *value);
+        if (const auto earlier = seen.find(name); earlier != seen.end())
+            throw UsageError(name + ": given more than once ('" + earlier->second + "' and '" + *value + "')");
         // --temperature and --temperatures (likewise --field and --fields) exclude each other.
-        const std::string family =
-            name == "--temperatures" || name == "--fields" ? name.substr(0, name.size() - 1) : name;
-        if (const auto earlier = seen.find(family); earlier != seen.end() && earlier->second != name)
-            throw UsageError(name + " '" + *value + "': cannot be combined with " + earlier->second);
-        seen[family] = name;
+        const bool plural = name == "--temperatures" || name == "--fields";
+        const std::string other = plural ? name.substr(0, name.size() - 1) : name + "s";
+        if (seen.count(other)) throw UsageError(name + " '" + *value + "': cannot be combined with " + other);
+        handler->second.read(name, *value);
+        seen[name] = *value;
+        if (handler->second.recorded) options.settings[name] = *value;
     }
 
-    std::vector<Value> temperatures = {normalised(1.0)};
+    ValueSteps temperatures(1.0, 0.0, 1);
     if (temperatureOption) {
         const auto& [o, v] = *temperatureOption;
-        temperatures = valuesOf(o, v, o == "--temperatures");
-        for (const Value& t : temperatures)
-            if (!(t.number > 0.0)) refuse(o, v, "every temperature must be above 0");
+        temperatures = stepsOf(o, v, o == "--temperatures");
+        const auto [first, last] = extremes(o, v, temperatures);
+        for (const double t : {first, last}) {
+            if (!(t > 0.0)) refuse(o, v, "every temperature must be above 0");
+            // Below this T*T is no longer a normal double, and the specific heat divides by it.
+            if (t * t < std::numeric_limits<double>::min())
+                refuse(o, v, "every temperature must be at least 1.5E-154 (the specific heat divides by T^2)");
+        }
     }
-    std::vector<Value> fields = {normalised(1.0)};
+    ValueSteps fields(1.0, 0.0, 1);
     if (fieldOption) {
         const auto& [o, v] = *fieldOption;
-        fields = valuesOf(o, v, o == "--fields");
+        fields = stepsOf(o, v, o == "--fields");
+        (void)extremes(o, v, fields);
     }
     if (temperatures.size() * fields.size() > MaxPoints)
         throw UsageError("--temperatures with --fields: more than " + std::to_string(MaxPoints) + " points");
-    if (seedOption) {
-        const auto& [o, v] = *seedOption;
-        // Any 32-bit pattern; "-1" and "$FFFFFFFF" are the same seed.
-        options.seed = static_cast<std::uint32_t>(integerOption(o, v, INT32_MIN, INT32_MAX, ""));
-    }
-    // Temperatures vary slowest: all fields of the first temperature come first.
-    for (const Value& t : temperatures)
-        for (const Value& h : fields) options.points.push_back({t.text, h.text, t.number, h.number});
+    options.points = PointGrid(temperatures, fields);
+
+    if (options.resume && !options.seed)
+        throw UsageError("--resume: without --seed the run was seeded from the clock, so there is nothing to "
+                         "resume; give the --seed of the interrupted run");
+    if (options.resume && !options.output) throw UsageError("--resume: needs --output FILE");
+    if (options.shard && !options.seed)
+        throw UsageError("--shard: needs --seed, so that every shard draws the streams of the whole run");
+    if (options.shard && !options.output)
+        throw UsageError("--shard: needs --output FILE (merge reads the run record written beside it)");
     return options;
 }
 
@@ -205,17 +282,19 @@ std::string helpText() {
 
 For every (T, H) point: a random start lattice, D blocks to equilibrate, then B
 measurement blocks of K sweeps each. One line of results per point, with means and
-standard errors over the blocks.
+standard errors over the blocks, written as soon as the point (and every point
+before it) is done.
 
 Usage:
   ising-batch [--size N] [--temperature T | --temperatures FROM:TO:STEP]
               [--field H | --fields FROM:TO:STEP] [--sweeps K] [--blocks B]
               [--discard D] [--algorithm metropolis|wolff] [--seed S] [--threads J]
-              [--format csv|table] [--output FILE]
+              [--format csv|table] [--output FILE] [--resume] [--shard K/M]
+  ising-batch merge FILE... [--output FILE]      (see ising-batch merge --help)
 
-Options (--name VALUE or --name=VALUE):
+Options (--name VALUE or --name=VALUE, each at most once):
   --size N            lattice side, 1 to 100 (default 30)            e.g. --size 64
-  --temperature T     one temperature, above 0 (default 1)           e.g. --temperature 2.269
+  --temperature T     one temperature, at least 1.5E-154 (default 1)  e.g. --temperature 2.269
   --temperatures FROM:TO:STEP
                       temperatures FROM, FROM+STEP, ... up to TO     e.g. --temperatures 1.5:3.5:0.1
   --field H           one external field (default 1)                 e.g. --field 0
@@ -226,12 +305,20 @@ Options (--name VALUE or --name=VALUE):
   --discard D         blocks run first and not measured (default 10) e.g. --discard 20
   --algorithm A       metropolis (default) or wolff (single-cluster
                       updates; one sweep flips N*N spins on average)  e.g. --algorithm wolff
-  --seed S            32-bit integer seed; the same seed gives the same output for any
-                      number of threads (default: from the clock)    e.g. --seed 42
+  --seed S            32-bit seed, 0 to 4294967295 (or $0 to $FFFFFFFF; -1 is $FFFFFFFF);
+                      the same seed gives the same output for any number of threads
+                      (default: from the clock)                       e.g. --seed 42
   --threads J         points run in parallel (default: every core)   e.g. --threads 2
   --format F          csv (default) or table                         e.g. --format table
-  --output FILE       write to FILE instead of standard output; FILE appears only once
-                      complete                                       e.g. --output run.csv
+  --output FILE       write to FILE instead of standard output (- is standard output);
+                      FILE appears once the run ends, its mode kept; a symbolic link
+                      is written through to its file                 e.g. --output run.csv
+  --resume            go on with the rows that an interrupted run of the same command
+                      line (same options and --seed) left beside FILE
+                                           e.g. --resume --seed 7 --output run.csv
+  --shard K/M         run only the points whose index i has i mod M = K, with the
+                      streams of the whole run (needs --seed and --output; ising-batch
+                      merge joins the shards)                        e.g. --shard 0/4
   --help, -h          this text
 
 With both --temperatures and --fields every combination is run, temperatures varying
@@ -241,7 +328,7 @@ decimal separator and may carry an exponent (1e-3).
 CSV columns, each *_err a standard error over the blocks:
   temperature,field,size,sweeps,blocks,algorithm,acceptance,e,e_err,e2,e2_err,
   m,m_err,m2,m2_err,abs_m,abs_m_err,c,c_err,chi,chi_err,m4,m4_err,binder,binder_err,
-  tau_e,tau_abs_m
+  tau_e,tau_abs_m,point
   e = <E>/N^2, e2 = <E^2>/N^4, m = <M>/N^2, m2 = <M^2>/N^4, abs_m = <|M|>/N^2,
   c = (<E^2> - <E>^2)/(N^2 T^2), chi = (<M^2> - <|M|>^2)/(N^2 T), m4 = <M^4>/N^8,
   binder = 1 - <M^4>/(3 <M^2>^2) (c, chi and binder with jackknife errors),
@@ -249,6 +336,14 @@ CSV columns, each *_err a standard error over the blocks:
   tau_e, tau_abs_m = integrated autocorrelation times of E and |M| in sweeps
   (1/2 + sum of the autocorrelations; 0.5 for independent sweeps). Blocks shorter
   than 20 of them are named in a warning on standard error.
+  point = the point's index in the command line's list of points, from 0.
+A result that is not a finite number fails its point; no row holds one.
+
+With --output FILE the rows go to .FILE.partial beside FILE as they are written. A
+run that ends early keeps them there when it has a --seed (its settings are in
+.FILE.partial.run): the same command line with --resume goes on with them, a run
+without --resume starts afresh. A point that fails ends the run: FILE then holds
+the rows of the points before it, and the failing point is named.
 
 Example:
   ising-batch --size 32 --temperatures 2:2.6:0.05 --field 0 --algorithm wolff --seed 7 --output curve.csv

@@ -1,8 +1,10 @@
 #include "tools/batch/Report.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
+#include "core/Failure.h"
 #include "core/NumberFormat.h"
 
 namespace ising::batch {
@@ -14,26 +16,42 @@ const std::vector<std::string>& columnNames() {
         "temperature", "field", "size",  "sweeps", "blocks", "algorithm", "acceptance",
         "e",           "e_err", "e2",    "e2_err", "m",      "m_err",     "m2",
         "m2_err",      "abs_m", "abs_m_err", "c",  "c_err",  "chi",       "chi_err",
-        "m4",          "m4_err", "binder", "binder_err", "tau_e", "tau_abs_m"};
+        "m4",          "m4_err", "binder", "binder_err", "tau_e", "tau_abs_m", "point"};
     return names;
 }
 
-// The cells of one row, reals written by `real`.
-std::vector<std::string> rowCells(const BatchOptions& options, const PointParameters& point,
+// The cells of one row, reals written by `real`. A result that is not a finite
+// number fails, naming its column.
+std::vector<std::string> rowCells(const BatchOptions& options, std::size_t index, const PointParameters& point,
                                   const PointSummary& result, const std::function<std::string(double)>& real) {
-    std::vector<std::string> cells = {real(point.temperature), real(point.field),       std::to_string(options.run.size),
-                                      std::to_string(options.run.sweeps), std::to_string(options.run.blocks),
-                                      algorithmName(options.run.algorithm), real(result.acceptance.value)};
+    std::vector<std::string> cells;
+    const auto add = [&](double value) {
+        if (!std::isfinite(value))
+            throw Failure(columnNames()[cells.size()] + " is " + plainRealFormat(value) +
+                          ", which no row may hold");
+        cells.push_back(real(value));
+    };
+    add(point.temperature);
+    add(point.field);
+    cells.push_back(std::to_string(options.run.size));
+    cells.push_back(std::to_string(options.run.sweeps));
+    cells.push_back(std::to_string(options.run.blocks));
+    cells.push_back(algorithmName(options.run.algorithm));
+    add(result.acceptance.value);
     for (const Estimate* estimate :
          {&result.e, &result.e2, &result.m, &result.m2, &result.absM, &result.c, &result.chi, &result.m4,
           &result.binder}) {
-        cells.push_back(real(estimate->value));
-        cells.push_back(real(estimate->error));
+        add(estimate->value);
+        add(estimate->error);
     }
-    cells.push_back(real(result.tau.energy));
-    cells.push_back(real(result.tau.absMagnetisation));
+    add(result.tau.energy);
+    add(result.tau.absMagnetisation);
+    cells.push_back(std::to_string(index));
     return cells;
 }
+
+std::string displayReal(double value) { return displayFormat(value); }
+std::string plainReal(double value) { return plainRealFormat(value); }
 
 }  // namespace
 
@@ -54,34 +72,47 @@ std::optional<std::string> blockLengthWarning(const RunSettings& settings, const
            " sweeps), so the standard errors may be too small; use longer blocks (--sweeps)";
 }
 
-std::string formatCsv(const BatchOptions& options, const std::vector<PointSummary>& results) {
-    std::string text = csvHeader() + "\n";
-    const auto real = [](double v) { return plainRealFormat(v); };
-    for (std::size_t k = 0; k < results.size(); ++k) {
-        const auto cells = rowCells(options, options.points[k], results[k], real);
-        for (std::size_t c = 0; c < cells.size(); ++c) text += (c ? "," : "") + cells[c];
-        text += "\n";
-    }
-    return text;
+Report::Report(const BatchOptions& options) : options_(options) {
+    if (options.format != OutputFormat::Table) return;
+    // The widest row this run can have: every real in the display format's widest
+    // form and the highest point index.
+    const auto widestReal = [](double) { return displayFormat(-1.111e-300); };
+    const std::size_t highest = options.points.size() > 0 ? options.points.size() - 1 : 0;
+    const auto cells = rowCells(options, highest, options.points[0], PointSummary{}, widestReal);
+    for (std::size_t c = 0; c < cells.size(); ++c) widths_.push_back(std::max(cells[c].size(), columnNames()[c].size()));
 }
 
-std::string formatTable(const BatchOptions& options, const std::vector<PointSummary>& results) {
-    std::vector<std::vector<std::string>> rows = {columnNames()};
-    const auto real = [](double v) { return displayFormat(v); };
-    for (std::size_t k = 0; k < results.size(); ++k) rows.push_back(rowCells(options, options.points[k], results[k], real));
-    std::vector<std::size_t> widths(columnNames().size(), 0);
-    for (const auto& row : rows)
-        for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+std::string Report::line(const std::vector<std::string>& cells) const {
     std::string text;
-    for (const auto& row : rows) {
-        std::string line;
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            if (c) line += "  ";
-            line += std::string(widths[c] - row[c].size(), ' ') + row[c];
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        if (options_.format == OutputFormat::Csv) {
+            text += (c ? "," : "") + cells[c];
+        } else {
+            if (c) text += "  ";
+            text += std::string(widths_[c] - std::min(widths_[c], cells[c].size()), ' ') + cells[c];
         }
-        text += line + "\n";
     }
-    return text;
+    return text + "\n";
+}
+
+std::string Report::header() const { return line(columnNames()); }
+
+std::string Report::row(std::size_t index, const PointParameters& point, const PointSummary& result) const {
+    return line(rowCells(options_, index, point, result,
+                         options_.format == OutputFormat::Csv ? plainReal : displayReal));
+}
+
+std::optional<std::size_t> Report::pointIndexOf(std::string_view line) {
+    const auto separator = line.find_last_of(", ");
+    const std::string_view digits = separator == std::string_view::npos ? line : line.substr(separator + 1);
+    if (digits.empty() || digits.size() > 7 || (digits.size() > 1 && digits[0] == '0')) return std::nullopt;
+    std::size_t index = 0;
+    for (const char digit : digits) {
+        if (digit < '0' || digit > '9') return std::nullopt;
+        index = index * 10 + static_cast<std::size_t>(digit - '0');
+    }
+    if (index >= MaxPoints) return std::nullopt;
+    return index;
 }
 
 }  // namespace ising::batch

@@ -1,6 +1,8 @@
 #pragma once
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/analysis/Statistics.h"
@@ -20,10 +22,31 @@ inline constexpr double MinBlockInTaus = 20.0;
 std::optional<std::string> blockLengthWarning(const RunSettings& settings, const PointParameters& point,
                                               const PointSummary& result);
 
-// Header and one row per point, in the order given; reals in the plain real format.
-std::string formatCsv(const BatchOptions& options, const std::vector<PointSummary>& results);
+// The lines of a run's output, one row per point, each written as soon as its
+// point is done: CSV with reals in the plain real format, or a table with reals in
+// the display format. The table's columns have a fixed width (the widest text a
+// column can hold in this run), so that rows need not wait for one another to be
+// aligned. The last column is the point's index in the whole run, so that the rows
+// of shards can be merged.
+class Report {
+public:
+    explicit Report(const BatchOptions& options);
 
-// The same columns as an aligned table, reals in the display format.
-std::string formatTable(const BatchOptions& options, const std::vector<PointSummary>& results);
+    // The header line, with its line end.
+    std::string header() const;
+
+    // The line of point `index`, with its line end. Throws ising::Failure naming the
+    // column when a result is not a finite number: no such number is ever written.
+    std::string row(std::size_t index, const PointParameters& point, const PointSummary& result) const;
+
+    // The point index that a line written by row() ends with; none for any other line.
+    static std::optional<std::size_t> pointIndexOf(std::string_view line);
+
+private:
+    std::string line(const std::vector<std::string>& cells) const;
+
+    const BatchOptions& options_;
+    std::vector<std::size_t> widths_;  // table only
+};
 
 }  // namespace ising::batch

@@ -15,11 +15,28 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Calls work(), turning any failure into a PointFailure that names point `index`.
+void namingPointFailures(std::size_t index, const PointParameters& point, const std::function<void()>& work);
+
+// Calls work(j) for j = 0 .. count-1 on up to `threads` threads (the calling one
+// among them) and delivers the results in the order of j, as soon as they and all
+// before them are done: deliver(from, to) hands over the results from .. to-1,
+// one call at a time (results that are ready together come in one call). work(j)
+// runs only while j is less than the number of results delivered plus `window`,
+// so that the caller can hold them in `window` slots (slot j % window) and memory
+// stays bounded however many points there are. A thread that cannot be started
+// is done without.
+// When work(j) throws, no further work starts; the work before j is finished and
+// delivered, results after j are dropped, and the exception of the first failing
+// j is rethrown. An exception from deliver() stops the run in the same way.
+void runInOrder(std::size_t count, int threads, std::size_t window, const std::function<void(std::size_t)>& work,
+                const std::function<void(std::size_t from, std::size_t to)>& deliver);
+
 // Runs every point on `threads` threads (at least 1); results in input order and
 // independent of the thread count. `pointDone` (may be empty) is called after each
-// point, from the worker threads, one call at a time. If points fail, the others
-// stop early and the failure of the first failing point in input order is thrown
-// as a PointFailure.
+// point in input order, one call at a time. If points fail, the others stop early
+// and the failure of the first failing point in input order is thrown as a
+// PointFailure.
 std::vector<PointSummary> runPoints(const RunSettings& settings, const std::vector<PointParameters>& points,
                                     std::uint64_t runSeed, int threads,
                                     const std::function<void(std::size_t done)>& pointDone = {});

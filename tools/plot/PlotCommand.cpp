@@ -92,7 +92,7 @@ int plotCommand(const std::vector<std::string>& arguments, std::ostream& out, st
             return 0;
         }
         try {
-            picture.emplace(options.output);
+            picture.emplace(options.output, batch::AtomicOutputFile::Leftover::Discard, "", false);
         } catch (const std::exception& failure) {
             throw batch::UsageError("--output '" + options.output + "': " + failure.what());
         }
@@ -124,7 +124,8 @@ int plotCommand(const std::vector<std::string>& arguments, std::ostream& out, st
             static char* argv[] = {name, nullptr};
             application.emplace(argc, argv);
         }
-        picture->commit(drawFigure(*figure, options.exact, options.format));
+        picture->write(drawFigure(*figure, options.exact, options.format));
+        picture->commit();
     } catch (const std::exception& failure) {
         errors << "ising-batch plot: " << failure.what() << "\n";
         return ExitFailure;

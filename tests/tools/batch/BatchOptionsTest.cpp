@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,7 @@ namespace {
 
 std::vector<std::string> temperatureTexts(const BatchOptions& options) {
     std::vector<std::string> texts;
-    for (const auto& point : options.points) texts.push_back(point.temperatureText);
+    for (std::size_t k = 0; k < options.points.size(); ++k) texts.push_back(options.points[k].temperatureText);
     return texts;
 }
 
@@ -58,7 +59,7 @@ TEST(BatchOptions, RangesEndAtTheirLastValueWithCleanTexts) {
     EXPECT_EQ(texts[3], "1.8");  // 1.5 + 3 * 0.1 is 1.8000000000000000444 as a double
     EXPECT_EQ(texts[8], "2.3");
     EXPECT_EQ(texts.back(), "3.5");
-    for (const auto& point : options.points) EXPECT_EQ(point.temperatureText.find('E'), std::string::npos);
+    for (const std::string& text : texts) EXPECT_EQ(text.find('E'), std::string::npos);
 
     EXPECT_EQ(temperatureTexts(parseOptions({"--temperatures", "3:2:-0.5"})),
               (std::vector<std::string>{"3", "2.5", "2"}));
@@ -112,6 +113,26 @@ TEST(BatchOptions, RefusesBadCommandLinesNamingOptionAndValue) {
         {{"--bogus"}, {"'--bogus'"}},
         {{"results.csv"}, {"'results.csv'"}},
         {{"--size"}, {"--size", "missing"}},
+        // Accepted by the conversions, refused by the run (never an abort).
+        {{"--temperature", "1.7976931348623157e308"}, {"--temperature", "range of a double"}},
+        {{"--fields", "-1.7976931348623157e308:0:1e307"}, {"--fields", "range of a double"}},
+        {{"--temperature", "1e-200"}, {"--temperature", "'1e-200'", "1.5E-154"}},
+        {{"--temperatures", "1e-320:1:0.5"}, {"--temperatures", "1.5E-154"}},
+        {{"--seed", "4294967296"}, {"--seed", "'4294967296'", "0 to 4294967295"}},
+        {{"--seed", "$100000000"}, {"--seed", "'$100000000' is not a valid integer value"}},
+        {{"--size", "8", "--size=9"}, {"--size", "more than once", "'8'", "'9'"}},
+        {{"--resume", "--resume"}, {"--resume", "more than once"}},
+        {{"--resume=yes"}, {"--resume", "takes no value"}},
+        {{"--resume", "--output", "x.csv"}, {"--resume", "--seed", "nothing to resume"}},
+        {{"--resume", "--seed", "1"}, {"--resume", "--output"}},
+        {{"--resume", "--seed", "1", "--output", "-"}, {"--resume", "--output"}},
+        {{"--shard", "1/4", "--output", "x.csv"}, {"--shard", "--seed"}},
+        {{"--shard", "1/4", "--seed", "1"}, {"--shard", "--output"}},
+        {{"--shard", "4/4"}, {"--shard", "'4/4'", "0 <= K < M"}},
+        {{"--shard", "-1/4"}, {"--shard", "'-1/4'"}},
+        {{"--shard", "1/0"}, {"--shard", "'1/0'"}},
+        {{"--shard", "1"}, {"--shard", "'1'"}},
+        {{"--shard", "a/b"}, {"--shard", "'a/b'"}},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -127,11 +148,63 @@ TEST(BatchOptions, RefusesBadCommandLinesNamingOptionAndValue) {
     }
 }
 
+TEST(BatchOptions, MessagesQuoteTheValueOnce) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--size", "3x"}, {"--temperature", "1,5"}, {"--seed", "1.5"}, {"--blocks", "1"}}) {
+        try {
+            parseOptions(arguments);
+            ADD_FAILURE() << "accepted: " << arguments[1];
+        } catch (const UsageError& refusal) {
+            const std::string message = refusal.what();
+            const std::string quoted = "'" + arguments[1] + "'";
+            EXPECT_EQ(message.rfind(arguments[0], 0), 0u) << message;
+            EXPECT_EQ(message.find(quoted), message.rfind(quoted)) << message;
+        }
+    }
+}
+
+TEST(BatchOptions, SeedsCoverTheWhole32BitRange) {
+    const std::vector<std::pair<std::string, std::uint64_t>> seeds = {
+        {"0", 0},           {"2147483647", 0x7FFFFFFF}, {"2147483648", 0x80000000}, {"4294967295", 0xFFFFFFFF},
+        {"+4294967295", 0xFFFFFFFF}, {"$FFFFFFFF", 0xFFFFFFFF}, {"0x80000000", 0x80000000}, {"-1", 0xFFFFFFFF},
+        {"-2147483648", 0x80000000}};
+    for (const auto& [text, value] : seeds) EXPECT_EQ(parseOptions({"--seed", text}).seed, value) << text;
+}
+
+TEST(BatchOptions, RecordsTheOptionsThatShapeTheOutputAsGiven) {
+    const BatchOptions options =
+        parseOptions({"--seed", "$7", "--size=8", "--temperatures", "1:2:0.5", "--threads", "3", "--output", "x.csv",
+                      "--shard", "1/3", "--resume", "--format", "table"});
+    const std::map<std::string, std::string> expected = {
+        {"--seed", "$7"}, {"--size", "8"}, {"--temperatures", "1:2:0.5"}, {"--format", "table"}};
+    EXPECT_EQ(options.settings, expected);
+    ASSERT_TRUE(options.shard.has_value());
+    EXPECT_EQ(options.shard->index, 1u);
+    EXPECT_EQ(options.shard->count, 3u);
+    EXPECT_TRUE(options.resume);
+    EXPECT_FALSE(parseOptions({"--output", "-"}).output.has_value());
+}
+
+// A million points are made one at a time when asked for, not held.
+TEST(BatchOptions, PointsAreMadeOnDemandAndShardsCountTheirShare) {
+    const BatchOptions options = parseOptions({"--temperatures", "1:1000:1", "--fields", "0:0.999:0.001"});
+    ASSERT_EQ(options.points.size(), 1'000'000u);
+    const PointParameters last = options.points[999'999];
+    EXPECT_EQ(last.temperatureText, "1000");
+    EXPECT_EQ(last.fieldText, "0.999");
+    EXPECT_EQ(options.points[1001].temperatureText, "2");
+    EXPECT_EQ(options.points[1001].fieldText, "0.001");
+    EXPECT_EQ((Shard{0, 3}.pointsOf(12)), 4u);
+    EXPECT_EQ((Shard{2, 5}.pointsOf(12)), 2u);  // 2 and 7
+    EXPECT_EQ((Shard{12, 13}.pointsOf(12)), 0u);
+    EXPECT_EQ((Shard{0, 1}.pointsOf(0)), 0u);
+}
+
 TEST(BatchOptions, HelpShowsAnExampleForEveryOption) {
     const std::string help = helpText();
     for (const char* option : {"--size", "--temperature", "--temperatures", "--field", "--fields", "--sweeps",
                                "--blocks", "--discard", "--algorithm", "--seed", "--threads", "--format",
-                               "--output"})
+                               "--output", "--resume", "--shard"})
         EXPECT_NE(help.find(std::string("e.g. ") + option + " "), std::string::npos) << option;
 }
 

@@ -1,90 +1,20 @@
-// The ising-batch program itself, run as a separate process.
+// The ising-batch program itself, run as a separate process: output, rows as they
+// come, failing points, refused command lines.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <csignal>
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <csignal>
 #include <string>
 #include <vector>
 
-#include "tests/support/ScratchFolder.h"
+#include "tests/tools/batch/BatchProgram.h"
 #include "tools/batch/Report.h"
 
-extern char** environ;
-
+namespace ising::batch::test {
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Outcome {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-using ising::test_support::slurp;
-
-class Program : public ising::test_support::ScratchFolderTest {
-protected:
-    // Starts the program with `arguments`; standard output and error go to files.
-    pid_t start(const std::vector<std::string>& arguments) {
-        const fs::path outPath = folder_ / "stdout", errPath = folder_ / "stderr";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<std::string> all = {ISING_BATCH_PROGRAM};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        const int failed = posix_spawn(&pid, ISING_BATCH_PROGRAM, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (failed != 0) {
-            ADD_FAILURE() << "cannot start " << ISING_BATCH_PROGRAM;
-            return -1;
-        }
-        return pid;
-    }
-
-    // Waits for a started program; the exit code is -1 when a signal ended it.
-    Outcome finish(pid_t pid) {
-        Outcome outcome;
-        if (pid < 0) return outcome;
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        outcome.out = slurp(folder_ / "stdout");
-        outcome.err = slurp(folder_ / "stderr");
-        return outcome;
-    }
-
-    Outcome run(const std::vector<std::string>& arguments) { return finish(start(arguments)); }
-
-};
-
-// Small but complete: several points, both fields signs, an equilibration block.
-const std::vector<std::string> smallRun = {"--seed", "7", "--temperatures", "1.5:3:0.5", "--fields", "-0.5:0.5:0.5",
-                                           "--size", "6", "--sweeps", "40", "--blocks", "5", "--discard", "1"};
-
-std::vector<std::string> with(std::vector<std::string> arguments, const std::vector<std::string>& more) {
-    arguments.insert(arguments.end(), more.begin(), more.end());
-    return arguments;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) result.push_back(line);
-    return result;
-}
+using Program = BatchProgram;
 
 TEST_F(Program, SameSeedGivesTheSameBytesForAnyThreadCount) {
     for (const char* algorithm : {"metropolis", "wolff"}) {
@@ -99,19 +29,22 @@ TEST_F(Program, SameSeedGivesTheSameBytesForAnyThreadCount) {
         EXPECT_EQ(one.err, three.err) << algorithm;
         const auto rows = lines(one.out);
         ASSERT_EQ(rows.size(), 1u + 4 * 3);
-        EXPECT_EQ(rows[0], ising::batch::csvHeader());
+        EXPECT_EQ(rows[0], csvHeader());
         EXPECT_EQ(rows[1].rfind(std::string("1.5,-0.5,6,40,5,") + algorithm + ",", 0), 0u) << rows[1];
         EXPECT_EQ(rows.back().rfind(std::string("3,0.5,6,40,5,") + algorithm + ",", 0), 0u) << rows.back();
-        for (const auto& row : rows) EXPECT_EQ(std::count(row.begin(), row.end(), ','), 26) << row;
+        for (std::size_t k = 1; k < rows.size(); ++k) {
+            EXPECT_EQ(std::count(rows[k].begin(), rows[k].end(), ','), 27) << rows[k];
+            EXPECT_EQ(Report::pointIndexOf(rows[k]), k - 1) << rows[k];
+        }
     }
-    const Outcome other = run(with(smallRun, {"--seed", "8"}));
+    const Outcome other = run(changed(smallRun, "--seed", "8"));
     EXPECT_NE(other.out, run(smallRun).out);
 }
 
 TEST_F(Program, HeaderIsExactlyTheDocumentedColumns) {
-    EXPECT_EQ(ising::batch::csvHeader(),
+    EXPECT_EQ(csvHeader(),
               "temperature,field,size,sweeps,blocks,algorithm,acceptance,e,e_err,e2,e2_err,m,m_err,m2,m2_err,"
-              "abs_m,abs_m_err,c,c_err,chi,chi_err,m4,m4_err,binder,binder_err,tau_e,tau_abs_m");
+              "abs_m,abs_m_err,c,c_err,chi,chi_err,m4,m4_err,binder,binder_err,tau_e,tau_abs_m,point");
 }
 
 TEST_F(Program, BlocksShorterThan20AutocorrelationTimesAreNamedOnStandardErrorOnly) {
@@ -144,34 +77,93 @@ TEST_F(Program, OutputFileHoldsWhatStandardOutputWouldAndNothingIsLeftBeside) {
     ASSERT_EQ(written.exitCode, 0) << written.err;
     EXPECT_EQ(written.out, "");
     EXPECT_EQ(slurp(file), run(smallRun).out);
-    EXPECT_EQ(filesInFolder(), (std::vector<std::string>{"curve.csv", "stderr", "stdout"}));
+    EXPECT_EQ(filesInFolder(), std::vector<std::string>{"curve.csv"});
+    // "-" is standard output.
+    EXPECT_EQ(run(with(smallRun, {"--output", "-"})).out, slurp(file));
 }
 
-TEST_F(Program, AnInterruptedRunLeavesNeitherAFileNorItsTemporary) {
-    const fs::path file = folder_ / "long.csv";
-    // Far longer than the test waits: it is interrupted while it computes.
-    const pid_t pid = start({"--size", "100", "--sweeps", "100000", "--threads", "1", "--output", file.string()});
-    // The temporary file appears before the work starts; wait for it (up to 30 s).
-    bool temporarySeen = false;
-    for (int k = 0; k < 3000 && !temporarySeen; ++k) {
-        for (const auto& name : filesInFolder()) temporarySeen = temporarySeen || name.rfind(".long.csv.tmp", 0) == 0;
-        if (!temporarySeen) ::usleep(10'000);
+// Rows reach the file (the temporary with --output) while the run goes on, in
+// order: a run that is stopped has handed over every row finished before.
+TEST_F(Program, RowsAreWrittenAsPointsFinish) {
+    const std::vector<std::string> endless = {"--seed", "1", "--temperatures", "1:100000:1", "--size", "20",
+                                              "--sweeps", "200", "--blocks", "2", "--discard", "0", "--threads", "2"};
+    const fs::path file = folder_ / "rows.csv", partial = folder_ / ".rows.csv.partial";
+    for (const fs::path& written : {streams_ / "stdout", partial}) {
+        const pid_t pid = start(written == partial ? with(endless, {"--output", file.string()}) : endless);
+        EXPECT_TRUE(waitFor([&] { return lines(slurp(written)).size() >= 4; })) << written;
+        int status = 0;
+        EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the run ended before it was stopped";
+        ::kill(pid, SIGKILL);
+        finish(pid);
+        const auto rows = lines(slurp(written));
+        ASSERT_GE(rows.size(), 4u);
+        EXPECT_EQ(rows[0], csvHeader());
+        for (std::size_t k = 1; k + 1 < rows.size(); ++k) EXPECT_EQ(Report::pointIndexOf(rows[k]), k - 1) << rows[k];
     }
-    EXPECT_TRUE(temporarySeen);
-    ::kill(pid, SIGINT);
-    const Outcome interrupted = finish(pid);
-    EXPECT_EQ(interrupted.exitCode, -1);
-    EXPECT_EQ(interrupted.out, "");
-    EXPECT_EQ(filesInFolder(), (std::vector<std::string>{"stderr", "stdout"}));
 }
 
-TEST_F(Program, TableHasOneAlignedLinePerPoint) {
+TEST_F(Program, AnInterruptedRunWithoutSeedLeavesNeitherAFileNorItsTemporary) {
+    const fs::path file = folder_ / "long.csv";
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        // Far longer than the test waits: it is interrupted while it computes.
+        const pid_t pid = start({"--size", "100", "--sweeps", "100000", "--threads", "1", "--output", file.string()});
+        EXPECT_TRUE(waitFor([&] { return fs::exists(folder_ / ".long.csv.partial"); }));
+        ::kill(pid, signalNumber);
+        const Outcome interrupted = finish(pid);
+        EXPECT_EQ(interrupted.signal, signalNumber);
+        EXPECT_EQ(interrupted.out, "");
+        EXPECT_EQ(filesInFolder(), std::vector<std::string>{}) << strsignal(signalNumber);
+    }
+}
+
+TEST_F(Program, TableHasOneAlignedLinePerPointAndTheColumnsOfTheCsv) {
     const Outcome table = run(with(smallRun, {"--format", "table"}));
     ASSERT_EQ(table.exitCode, 0) << table.err;
     const auto rows = lines(table.out);
     ASSERT_EQ(rows.size(), 13u);
     for (const auto& row : rows) EXPECT_EQ(row.size(), rows[0].size()) << row;
-    EXPECT_NE(rows[0].find("chi_err"), std::string::npos);
+    EXPECT_EQ(rows[0].substr(rows[0].size() - 16), "tau_abs_m  point");
+    EXPECT_EQ(Report::pointIndexOf(rows[12]), 11u);
+}
+
+// A point that fails (here an overflow in a huge field) keeps the rows before it:
+// the file holds them, the point is named, the exit status is 1.
+TEST_F(Program, AFailingPointKeepsTheRowsBeforeIt) {
+    const std::vector<std::string> failing = {"--seed", "1", "--temperature", "1", "--fields", "0:3e200:1e200",
+                                              "--size", "4", "--sweeps", "10", "--blocks", "2", "--threads", "3"};
+    const fs::path file = folder_ / "failed.csv";
+    const Outcome toFile = run(with(failing, {"--output", file.string()}));
+    EXPECT_EQ(toFile.exitCode, 1);
+    EXPECT_NE(toFile.err.find("point 1 (temperature 1, field 1E200): Floating point overflow"), std::string::npos)
+        << toFile.err;
+    const auto rows = lines(slurp(file));
+    ASSERT_EQ(rows.size(), 2u) << slurp(file);
+    EXPECT_EQ(rows[1].rfind("1,0,4,10,2,metropolis,", 0), 0u);
+    EXPECT_EQ(filesInFolder(), std::vector<std::string>{"failed.csv"});
+
+    const Outcome toStandardOutput = run(failing);
+    EXPECT_EQ(toStandardOutput.exitCode, 1);
+    EXPECT_EQ(toStandardOutput.out, slurp(file));
+}
+
+// No row ever holds INF or NAN: a point whose results leave the range of a double
+// fails, and temperatures at which the specific heat cannot be computed at all are
+// refused before any work starts.
+TEST_F(Program, NoNonFiniteNumberIsEverWritten) {
+    const std::vector<std::string> tiny = {"--seed", "1", "--size", "4", "--sweeps", "10", "--blocks", "3"};
+    // Spins that still flip in a field this strong make E^2 vary by more than the
+    // square root of the largest double: its standard error overflows.
+    const Outcome hugeField = run(with(tiny, {"--field", "1e100", "--temperature", "1e100"}));
+    EXPECT_EQ(hugeField.exitCode, 1);
+    EXPECT_NE(hugeField.err.find("e2_err is INF"), std::string::npos) << hugeField.err;
+    EXPECT_EQ(hugeField.out, csvHeader() + "\n");
+    for (const char* algorithm : {"metropolis", "wolff"})
+        for (const char* temperature : {"1e-320", "1e-200"}) {
+            const Outcome cold = run(with(tiny, {"--temperature", temperature, "--algorithm", algorithm}));
+            EXPECT_EQ(cold.exitCode, 2) << temperature;
+            EXPECT_EQ(cold.out, "");
+            EXPECT_EQ(cold.err.rfind("ising-batch: --temperature '", 0), 0u) << cold.err;
+        }
 }
 
 TEST_F(Program, RefusedCommandLinesExitWith2AndPrintNothingOnStandardOutput) {
@@ -187,17 +179,39 @@ TEST_F(Program, RefusedCommandLinesExitWith2AndPrintNothingOnStandardOutput) {
         {{"--output", "/nonexistent-folder/x.csv"}, {"--output", "/nonexistent-folder/x.csv"}},
         // A long run with a bad value at the end: refused before any work starts.
         {{"--size", "100", "--sweeps", "100000", "--blocks", "1000", "--temperature", "0"}, {"--temperature", "'0'"}},
+        // Values the conversions accept but the run cannot use: refused, never an abort.
+        {{"--temperature", "1.7976931348623157e308"}, {"--temperature", "range of a double"}},
+        {{"--field", "-1.7976931348623157e308"}, {"--field", "range of a double"}},
+        {{"--temperatures", "1:1.7976931348623157e308:1.7976931348623157e308"}, {"--temperatures", "range of a double"}},
+        {{"--sweeps", "99999999999"}, {"--sweeps", "not a valid integer value"}},
+        {{"--seed", "4294967296"}, {"--seed", "0 to 4294967295"}},
+        {{"--size", "8", "--size", "9"}, {"--size", "more than once"}},
+        {{"--shard", "1/4", "--output", "x.csv"}, {"--shard", "--seed"}},
+        {{"--resume", "--output", "x.csv"}, {"--resume", "nothing to resume"}},
     };
     for (const Case& c : cases) {
         const Outcome refused = run(c.arguments);
         EXPECT_EQ(refused.exitCode, 2) << c.arguments.front();
         EXPECT_EQ(refused.out, "") << c.arguments.front();
+        EXPECT_EQ(refused.err.rfind("ising-batch: ", 0), 0u) << refused.err;
         for (const auto& mention : c.mentions)
             EXPECT_NE(refused.err.find(mention), std::string::npos) << refused.err << " lacks " << mention;
     }
     const fs::path file = folder_ / "never.csv";
     EXPECT_EQ(run({"--output", file.string(), "--blocks", "0"}).exitCode, 2);
-    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(filesInFolder(), std::vector<std::string>{});
+}
+
+TEST_F(Program, EverySeedOfThe32BitRangeIsAcceptedInDecimalAndHexadecimal) {
+    const auto output = [&](const std::string& seed) {
+        const Outcome outcome = run(changed(smallRun, "--seed", seed));
+        EXPECT_EQ(outcome.exitCode, 0) << seed << ": " << outcome.err;
+        return outcome.out;
+    };
+    EXPECT_EQ(output("4294967295"), output("$FFFFFFFF"));
+    EXPECT_EQ(output("4294967295"), output("-1"));
+    EXPECT_EQ(output("2147483648"), output("0x80000000"));
+    EXPECT_NE(output("2147483648"), output("2147483647"));
 }
 
 #ifdef ISING_BATCH_PLOT
@@ -227,11 +241,34 @@ TEST_F(Program, PlotIsUnavailableWithoutQt) {
 }
 #endif
 
-TEST_F(Program, HelpGoesToStandardOutput) {
+TEST_F(Program, HelpGoesToStandardOutputAndFailsWhenItCannotBeWritten) {
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("--temperatures FROM:TO:STEP"), std::string::npos);
     EXPECT_EQ(help.err, "");
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--help"}}) {
+        Launch full;
+        full.standardOutput = "/dev/full";
+        const Outcome outcome = run(arguments, full);
+        EXPECT_EQ(outcome.exitCode, 1) << arguments.front();
+        EXPECT_NE(outcome.err.find("cannot write standard output"), std::string::npos) << outcome.err;
+    }
+}
+
+// Threads that cannot be started (here: each would need a terabyte of stack) are
+// done without: the run goes on with those that did, byte for byte the same.
+TEST_F(Program, ARunGoesOnWithTheThreadsThatStarted) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves its own thread stacks";
+#endif
+    const fs::path file = folder_ / "threads.csv";
+    Launch hugeStacks;
+    hugeStacks.stackLimit = rlim_t{1} << 40;
+    const Outcome started = run(with(smallRun, {"--threads", "4", "--output", file.string()}), hugeStacks);
+    EXPECT_EQ(started.exitCode, 0) << started.err;
+    EXPECT_EQ(slurp(file), run(with(smallRun, {"--threads", "1"})).out);
+    EXPECT_EQ(filesInFolder(), std::vector<std::string>{"threads.csv"});
 }
 
 }  // namespace
+}  // namespace ising::batch::test

@@ -9,11 +9,12 @@ namespace {
 TEST(ResultTable, ReadsBackWhatTheReportWrote) {
     BatchOptions options;
     options.run.size = 12;
-    options.points = {{"2.25", "0", 2.25, 0.0}, {"2.5", "-0.125", 2.5, -0.125}};
+    const Report report(options);
     std::vector<PointSummary> results(2);
     results[0].binder = {0.612345678901234, 1.5e-5};
     results[1].tau = {3.25, 1234.5};
-    const ResultTable table(formatCsv(options, results));
+    const ResultTable table(report.header() + report.row(0, {"2.25", "0", 2.25, 0.0}, results[0]) +
+                            report.row(1, {"2.5", "-0.125", 2.5, -0.125}, results[1]));
     ASSERT_EQ(table.rows(), 2u);
     EXPECT_EQ(table.number(0, "size"), 12.0);
     EXPECT_EQ(table.number(1, "field"), -0.125);
@@ -21,7 +22,7 @@ TEST(ResultTable, ReadsBackWhatTheReportWrote) {
     EXPECT_EQ(table.number(0, "binder"), 0.612345678901234);
     EXPECT_EQ(table.number(0, "binder_err"), 1.5e-5);
     EXPECT_EQ(table.number(1, "tau_abs_m"), 1234.5);
-    EXPECT_FALSE(table.has("point"));
+    EXPECT_EQ(table.number(1, "point"), 1.0);
 }
 
 TEST(ResultTable, RefusesWhatIsNotOneOfItsFilesAndNamesTheLine) {

@@ -31,15 +31,16 @@ struct Point {
 std::string resultFile(std::int32_t size, const std::vector<Point>& points) {
     batch::BatchOptions options;
     options.run.size = size;
-    std::vector<batch::PointSummary> results;
-    for (const Point& p : points) {
-        options.points.push_back({plainRealFormat(p.t), plainRealFormat(p.h), p.t, p.h});
+    const batch::Report report(options);
+    std::string text = report.header();
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        const Point& p = points[k];
         batch::PointSummary summary;
         for (batch::Estimate* estimate : {&summary.e, &summary.absM, &summary.c, &summary.chi, &summary.binder})
             *estimate = {p.value, p.error};
-        results.push_back(summary);
+        text += report.row(k, {plainRealFormat(p.t), plainRealFormat(p.h), p.t, p.h}, summary);
     }
-    return batch::formatCsv(options, results);
+    return text;
 }
 
 // Three points for L = 8, four for L = 16, one of them without an error bar.

@@ -1,0 +1,209 @@
+#pragma once
+// The ising-batch program run as a separate process, in a scratch folder of its own
+// per test (removed afterwards); its standard output and error go to files beside
+// that folder, so that the folder holds only what the program wrote there.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/ScratchFolder.h"
+
+extern char** environ;
+
+namespace ising::batch::test {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int exitCode = -1;  // -1 when a signal ended the program
+    int signal = 0;     // the signal that ended it
+    std::string out;
+    std::string err;
+};
+
+// How the program is started besides its arguments.
+struct Launch {
+    std::optional<fs::path> standardOutput;  // none: a file beside the folder
+    std::vector<int> ignoredSignals;         // inherited as ignored (as under nohup)
+    std::optional<rlim_t> stackLimit;        // the default stack size of its threads
+};
+
+using test_support::slurp;
+
+// Standard error without the warnings about short blocks, which runs with short
+// blocks print.
+inline std::string withoutWarnings(const std::string& text) {
+    std::string kept;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("ising-batch: warning: ", 0) != 0) kept += line + "\n";
+    return kept;
+}
+
+inline std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+}
+
+inline std::vector<std::string> with(std::vector<std::string> arguments, const std::vector<std::string>& more) {
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+
+// `arguments` with `option` set to `value`: replaced where given, else added.
+inline std::vector<std::string> changed(std::vector<std::string> arguments, const std::string& option,
+                                        const std::string& value) {
+    const auto given = std::find(arguments.begin(), arguments.end(), option);
+    if (given == arguments.end() || given + 1 == arguments.end()) return with(arguments, {option, value});
+    *(given + 1) = value;
+    return arguments;
+}
+
+// Polls `condition` every millisecond for up to `seconds`; whether it came true.
+inline bool waitFor(const std::function<bool()>& condition, double seconds = 60.0) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+class BatchProgram : public test_support::ScratchFolderTest {
+protected:
+    void SetUp() override {
+        ScratchFolderTest::SetUp();
+        streams_ = folder_.string() + "-streams";
+        fs::create_directories(streams_);
+    }
+    void TearDown() override {
+        fs::remove_all(streams_);
+        ScratchFolderTest::TearDown();
+    }
+
+    // Starts the program with `arguments`; standard output and error go to files.
+    pid_t start(const std::vector<std::string>& arguments, const Launch& launch = {}) {
+        const fs::path outPath = launch.standardOutput.value_or(streams_ / "stdout"), errPath = streams_ / "stderr";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<std::string> all = {ISING_BATCH_PROGRAM};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        // What the child inherits is set here around the start and put back after.
+        std::vector<std::pair<int, struct sigaction>> dispositions;
+        for (const int signalNumber : launch.ignoredSignals) {
+            struct sigaction ignore {}, previous {};
+            ignore.sa_handler = SIG_IGN;
+            ::sigaction(signalNumber, &ignore, &previous);
+            dispositions.emplace_back(signalNumber, previous);
+        }
+        rlimit stack{}, core{};
+        ::getrlimit(RLIMIT_STACK, &stack);
+        if (launch.stackLimit) {
+            rlimit changed = stack;
+            changed.rlim_cur = *launch.stackLimit;
+            EXPECT_EQ(::setrlimit(RLIMIT_STACK, &changed), 0);
+        }
+        // Signals that dump core (SIGQUIT) leave no core files behind.
+        ::getrlimit(RLIMIT_CORE, &core);
+        const rlimit noCore{0, core.rlim_max};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        pid_t pid = 0;
+        const int failed = posix_spawn(&pid, ISING_BATCH_PROGRAM, &actions, nullptr, argv.data(), environ);
+        ::setrlimit(RLIMIT_STACK, &stack);
+        ::setrlimit(RLIMIT_CORE, &core);
+        for (const auto& [signalNumber, previous] : dispositions) ::sigaction(signalNumber, &previous, nullptr);
+        posix_spawn_file_actions_destroy(&actions);
+        if (failed != 0) {
+            ADD_FAILURE() << "cannot start " << ISING_BATCH_PROGRAM;
+            return -1;
+        }
+        return pid;
+    }
+
+    // Waits for a started program.
+    Outcome finish(pid_t pid, const Launch& launch = {}) {
+        Outcome outcome;
+        if (pid < 0) return outcome;
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        if (!launch.standardOutput) outcome.out = slurp(streams_ / "stdout");
+        outcome.err = slurp(streams_ / "stderr");
+        return outcome;
+    }
+
+    Outcome run(const std::vector<std::string>& arguments, const Launch& launch = {}) {
+        return finish(start(arguments, launch), launch);
+    }
+
+    // Starts `arguments` and sends `signalNumber` once the temporary file `partial`
+    // holds `lines` lines (or exists, for 0). Whether the signal came before the
+    // run ended by itself.
+    bool interrupt(const std::vector<std::string>& arguments, const fs::path& partial, int signalNumber,
+                   std::size_t lines) {
+        const pid_t pid = start(arguments);
+        const auto ended = [pid] {  // without reaping it
+            siginfo_t info{};
+            return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+        };
+        EXPECT_TRUE(waitFor([&] {
+            return ended() || (fs::exists(partial) && test::lines(slurp(partial)).size() >= lines);
+        })) << "the temporary never reached " << lines << " lines";
+        ::kill(pid, signalNumber);
+        const Outcome outcome = finish(pid);
+        if (outcome.exitCode == 0) return false;
+        EXPECT_EQ(outcome.signal, signalNumber);
+        return true;
+    }
+
+    // The names in `folder`, sorted.
+    static std::vector<std::string> filesIn(const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path streams_;
+};
+
+// Small but complete: 12 points, both field signs, an equilibration block.
+inline const std::vector<std::string> smallRun = {"--seed",   "7",  "--temperatures", "1.5:3:0.5", "--fields",
+                                                  "-0.5:0.5:0.5", "--size", "6", "--sweeps", "40",
+                                                  "--blocks", "5",  "--discard",      "1"};
+
+#ifdef ISING_BATCH_SHORT_RUNS
+inline constexpr const char* InterruptibleSweeps = "20";  // Debug and sanitizer builds
+#else
+inline constexpr const char* InterruptibleSweeps = "200";
+#endif
+
+// 62 points of a few milliseconds each: long enough to be cut at many moments.
+inline const std::vector<std::string> interruptibleRun = {
+    "--seed", "11", "--temperatures", "1.5:3:0.05", "--fields",  "0:0.1:0.1", "--size",
+    "24",     "--sweeps", InterruptibleSweeps, "--blocks", "3", "--discard", "1"};
+
+}  // namespace ising::batch::test
