@@ -17,6 +17,10 @@ inline constexpr int ExitUsage = 2;
 // ising-batch [run options]: runs the points and writes their rows as they finish.
 int runCommand(const std::vector<std::string>& arguments);
 
+// Writes a command's help to standard output: ExitDone, or ExitFailure (with a
+// message on standard error naming `command`) when it cannot be written.
+int printHelp(const std::string& text, const std::string& command);
+
 // The run command's --output FILE: opens it, and with --resume goes on with what
 // an interrupted run left in FILE's temporary once its run record and lines show
 // that they belong to this command line. Returns the number of lines (header

@@ -59,6 +59,16 @@ std::size_t openOutput(const BatchOptions& options, const Report& report, std::o
     });
 }
 
+int printHelp(const std::string& text, const std::string& command) {
+    try {
+        writeFully(STDOUT_FILENO, text, "standard output");
+    } catch (const std::exception& failure) {
+        std::cerr << command << ": " << failure.what() << "\n";
+        return ExitFailure;
+    }
+    return ExitDone;
+}
+
 int runCommand(const std::vector<std::string>& arguments) {
     BatchOptions options;
     std::optional<Report> report;
@@ -66,15 +76,7 @@ int runCommand(const std::vector<std::string>& arguments) {
     std::size_t lines = 0;
     try {
         options = parseOptions(arguments);
-        if (options.help) {
-            try {
-                writeFully(STDOUT_FILENO, helpText(), "standard output");
-            } catch (const std::exception& failure) {
-                std::cerr << "ising-batch: " << failure.what() << "\n";
-                return ExitFailure;
-            }
-            return ExitDone;
-        }
+        if (options.help) return printHelp(helpText(), "ising-batch");
         report.emplace(options);
         if (options.output) lines = openOutput(options, *report, file);
     } catch (const UsageError& refusal) {

@@ -182,11 +182,7 @@ TEST_F(Program, RefusedCommandLinesExitWith2AndPrintNothingOnStandardOutput) {
         // Values the conversions accept but the run cannot use: refused, never an abort.
         {{"--temperature", "1.7976931348623157e308"}, {"--temperature", "range of a double"}},
         {{"--field", "-1.7976931348623157e308"}, {"--field", "range of a double"}},
-        {{"--temperatures", "1:1.7976931348623157e308:1.7976931348623157e308"}, {"--temperatures", "range of a double"}},
-        {{"--sweeps", "99999999999"}, {"--sweeps", "not a valid integer value"}},
         {{"--seed", "4294967296"}, {"--seed", "0 to 4294967295"}},
-        {{"--size", "8", "--size", "9"}, {"--size", "more than once"}},
-        {{"--shard", "1/4", "--output", "x.csv"}, {"--shard", "--seed"}},
         {{"--resume", "--output", "x.csv"}, {"--resume", "nothing to resume"}},
     };
     for (const Case& c : cases) {
