@@ -21,6 +21,10 @@ int runCommand(const std::vector<std::string>& arguments);
 // message on standard error naming `command`) when it cannot be written.
 int printHelp(const std::string& text, const std::string& command);
 
+// ising-batch merge FILE... [--output FILE]: the shards of one run as the whole
+// run's output.
+int mergeCommand(const std::vector<std::string>& arguments);
+
 // The run command's --output FILE: opens it, and with --resume goes on with what
 // an interrupted run left in FILE's temporary once its run record and lines show
 // that they belong to this command line. Returns the number of lines (header

@@ -338,6 +338,13 @@ void AtomicOutputFile::write(std::string_view text) {
     digest_.add(text);
 }
 
+void writeOutput(std::optional<AtomicOutputFile>& file, std::string_view text) {
+    if (file)
+        file->write(text);
+    else
+        writeFully(STDOUT_FILENO, text, "standard output");
+}
+
 void AtomicOutputFile::commit(std::uint64_t rows) {
     if (descriptor_ < 0) throw std::runtime_error("'" + target_.path + "' was already written");
     if (::fsync(descriptor_) != 0) throw std::runtime_error(reason("cannot write", partial_));

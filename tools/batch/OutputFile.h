@@ -148,4 +148,7 @@ private:
     Digest digest_;
 };
 
+// Writes `text` to `file`, or to standard output when there is none.
+void writeOutput(std::optional<AtomicOutputFile>& file, std::string_view text);
+
 }  // namespace ising::batch

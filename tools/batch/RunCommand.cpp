@@ -94,12 +94,7 @@ int runCommand(const std::vector<std::string>& arguments) {
     const int threads = options.threads > 0 ? options.threads
                                             : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const std::uint64_t runSeed = options.seed.value_or(utcMillisecondsOfDay());
-    const auto emit = [&](std::string_view text) {
-        if (file)
-            file->write(text);
-        else
-            writeFully(STDOUT_FILENO, text, "standard output");
-    };
+    const auto emit = [&](std::string_view text) { writeOutput(file, text); };
     std::optional<ProgressBar> progress;
     try {
         if (lines == 0) emit(report->header());

@@ -31,6 +31,8 @@ int main(int argc, char** argv) {
     try {
         // Subcommands first; anything else is a run.
         if (!arguments.empty() && arguments.front() == "plot") return plot({arguments.begin() + 1, arguments.end()});
+        if (!arguments.empty() && arguments.front() == "merge")
+            return mergeCommand({arguments.begin() + 1, arguments.end()});
         return runCommand(arguments);
     } catch (const std::exception& failure) {
         std::cerr << "ising-batch: " << failure.what() << "\n";

@@ -242,7 +242,7 @@ TEST_F(Program, HelpGoesToStandardOutputAndFailsWhenItCannotBeWritten) {
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("--temperatures FROM:TO:STEP"), std::string::npos);
     EXPECT_EQ(help.err, "");
-    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--help"}}) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--help"}, {"merge", "--help"}}) {
         Launch full;
         full.standardOutput = "/dev/full";
         const Outcome outcome = run(arguments, full);
