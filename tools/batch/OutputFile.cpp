@@ -239,8 +239,8 @@ void AtomicOutputFile::open(Leftover leftover) {
             if (fd < 0) throw OutputRefused(reason("cannot open", partial_));
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            // Even one this run has just made: another run locked it first.
             const int error = errno;
-            if (created) ::unlink(partial_.c_str());
             ::close(fd);
             if (error == EWOULDBLOCK)
                 throw OutputRefused("another run is writing '" + target_.path + "' (it holds '" + partial_ + "')");
@@ -324,8 +324,11 @@ std::size_t AtomicOutputFile::resume(const std::function<void(std::string_view l
         throw std::runtime_error(reason("cannot cut", partial_));
     // The record as this run would write it; what a commit cut short had added goes.
     if (leftoverRecord_ && leftoverRecord_->compare(0, record_.size(), record_) == 0) {
-        if (::truncate(partialRecord_.c_str(), static_cast<off_t>(record_.size())) != 0)
-            throw std::runtime_error(reason("cannot cut", partialRecord_));
+        const int fd = ::open(partialRecord_.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+        const bool cut = fd >= 0 && ::ftruncate(fd, static_cast<off_t>(record_.size())) == 0;
+        const std::string why = reason("cannot cut", partialRecord_);
+        if (fd >= 0) ::close(fd);
+        if (!cut) throw std::runtime_error(why);
     } else {
         writeRecord();
     }
@@ -363,9 +366,11 @@ void AtomicOutputFile::commit(std::uint64_t rows) {
     // The rows first: a run ended between the two renames leaves a FILE.run that
     // does not match FILE, which merge refuses, never a record that vouches for
     // rows it does not describe.
+    // From here on a signal leaves the temporary (which the next run discards)
+    // rather than remove a name that may already be another run's.
+    pendingSet.store(false);
     if (::rename(partial_.c_str(), target_.path.c_str()) != 0)
         throw std::runtime_error(reason("cannot rename to", target_.path));
-    pendingSet.store(false);
     ::close(descriptor_);
     descriptor_ = -1;
     if (shard_) {
