@@ -255,8 +255,10 @@ void AtomicOutputFile::open(Leftover leftover) {
             continue;
         }
         descriptor_ = fd;
-        leftover_ = !created;
         if (!S_ISREG(opened.st_mode)) throw OutputRefused("'" + partial_ + "' is not a regular file");
+        // An empty one holds nothing to go on with: a run ended before it wrote a
+        // line, perhaps before its record was complete. It is taken as new.
+        leftover_ = !created && opened.st_size > 0;
         leftoverSize_ = leftover_ ? static_cast<std::uint64_t>(opened.st_size) : 0;
         if (target_.exists) {
             // Owner and mode of the file it replaces (the owner as far as this user

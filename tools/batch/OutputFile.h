@@ -104,8 +104,8 @@ public:
     AtomicOutputFile(const AtomicOutputFile&) = delete;
     AtomicOutputFile& operator=(const AtomicOutputFile&) = delete;
 
-    // Whether an earlier run's temporary was found, its size (before emptying) and,
-    // when kept, its run record as found (none: it has none).
+    // Whether an earlier run's temporary with something in it was found, its size
+    // (before emptying) and, when kept, its run record as found (none: it has none).
     bool foundLeftover() const { return leftover_; }
     std::uint64_t leftoverSize() const { return leftoverSize_; }
     const std::optional<std::string>& leftoverRecord() const { return leftoverRecord_; }

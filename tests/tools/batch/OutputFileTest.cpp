@@ -52,6 +52,21 @@ TEST_F(OutputFile, ResumeKeepsCompleteLinesAndTheSettingsOfTheRecord) {
     EXPECT_EQ(filesInFolder(), std::vector<std::string>{"r.csv"});
 }
 
+// A run ended between making its temporary and completing its record leaves an
+// empty temporary beside a record that is cut short or missing: nothing to resume,
+// so the next run starts afresh, --resume or not.
+TEST_F(OutputFile, AnEmptyLeftoverIsTakenAsNew) {
+    const std::string path = (folder_ / "r.csv").string();
+    const std::string record = std::string(RecordFirstLine) + "\n--seed=1\npoints=3\n";
+    for (const char* cutRecord : {"", "ising-batch run rec"}) {
+        std::ofstream(folder_ / ".r.csv.partial");
+        std::ofstream(folder_ / ".r.csv.partial.run") << cutRecord;
+        AtomicOutputFile file(path, AtomicOutputFile::Leftover::Keep, record, false);
+        EXPECT_FALSE(file.foundLeftover());
+        EXPECT_EQ(slurp(folder_ / ".r.csv.partial.run"), record);
+    }
+}
+
 TEST_F(OutputFile, OneFileHasOneWriterAtATime) {
     const std::string path = (folder_ / "r.csv").string();
     std::optional<AtomicOutputFile> first(std::in_place, path, AtomicOutputFile::Leftover::Discard, "", false);

@@ -40,7 +40,8 @@ TEST_F(ResumedRun, IsByteIdenticalAfterInterruptionsAtSeveralMomentsBySeveralSig
             if (interrupt(arguments, signalNumber, moment)) {
                 ++interruptions;
                 EXPECT_TRUE(fs::exists(partial()));
-                EXPECT_TRUE(fs::exists(partialRecord()));
+                // The record is complete before the first line is written.
+                EXPECT_TRUE(fs::file_size(partial()) == 0 || fs::exists(partialRecord()));
                 EXPECT_FALSE(fs::exists(file()));
             }
             const Outcome resumed = resume(arguments);
