@@ -254,9 +254,6 @@ TEST_F(Program, HelpGoesToStandardOutputAndFailsWhenItCannotBeWritten) {
 // Threads that cannot be started (here: each would need a terabyte of stack) are
 // done without: the run goes on with those that did, byte for byte the same.
 TEST_F(Program, ARunGoesOnWithTheThreadsThatStarted) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves its own thread stacks";
-#endif
     const fs::path file = folder_ / "threads.csv";
     Launch hugeStacks;
     hugeStacks.stackLimit = rlim_t{1} << 40;
