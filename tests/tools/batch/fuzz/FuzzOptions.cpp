@@ -40,19 +40,17 @@ namespace fs = std::filesystem;
     std::abort();
 }
 
+// Made afresh for every input and removed after it (libFuzzer ends without
+// running exit handlers).
 const fs::path& scratch() {
-    static const fs::path folder = [] {
-        fs::path made = fs::temp_directory_path() / ("ising-batch-fuzz-" + std::to_string(::getpid()));
-        fs::create_directories(made);
-        std::atexit([] { fs::remove_all(scratch()); });
-        return made;
-    }();
+    static const fs::path folder = fs::temp_directory_path() / ("ising-batch-fuzz-" + std::to_string(::getpid()));
     return folder;
 }
 
-// The scratch folder emptied and filled with what an output path may meet.
+// The scratch folder, filled with what an output path may meet.
 void prepareScratch() {
-    for (const auto& entry : fs::directory_iterator(scratch())) fs::remove_all(entry.path());
+    fs::remove_all(scratch());
+    fs::create_directories(scratch());
     const fs::path& s = scratch();
     std::ofstream(s / "existing.csv") << "old\n";
     std::ofstream(s / "private.csv") << "old\n";
@@ -142,6 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (flags & 2) std::ofstream(scratch() / "out.csv.run", std::ios::binary) << sections[2];
 
+    struct Cleanup {
+        ~Cleanup() { fs::remove_all(scratch()); }
+    } cleanup;
     try {
         const BatchOptions options = parseOptions(arguments);
         if (options.help || !options.output) return 0;
