@@ -274,7 +274,7 @@ TEST_F(Plot, ReadsColumnsByNameWhateverComesAfterThem) {
     std::istringstream lines(resultFile(8, size8));
     int row = 0;
     for (std::string line; std::getline(lines, line); ++row)
-        extended.append(line).append(",").append(row == 0 ? "point" : std::to_string(row - 1)).append("\r\n");
+        extended.append(line).append(",").append(row == 0 ? "later" : std::to_string(row - 1)).append("\r\n");
     const svg::Drawing plain = drawing({file("plain.csv", resultFile(8, size8))});
     const svg::Drawing read = drawing({file("extended.csv", extended)});
     ASSERT_EQ(read.shapes.size(), plain.shapes.size());
