@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# Runs one ising-batch command line as a Slurm job array: array task k runs shard k of
+# M (--shard k/M), and a job that starts once every task has completed
+# (--dependency=afterok) merges the shards into FILE, which is then byte for byte what
+# the command line writes when run whole on one machine.
+#
+#   scripts/slurm-sweep.sh --tasks M --output FILE [OPTION]... -- ISING-BATCH-OPTION...
+#
+#   --tasks M            number of array tasks (shards)
+#   --output FILE        the merged result
+#   --cpus-per-task N    CPUs for each task, which it runs --threads N on (default 1)
+#   --program PATH       the ising-batch to run (default: build/tools/ising-batch of this
+#                        checkout); the nodes must see it, and FILE, at the same paths
+#   --workdir DIR        shards and job logs (default: FILE.shards)
+#   --rerun K[,K]...     submit only these tasks again, and the merge
+#   --sbatch OPTION      an option for both sbatch calls, e.g. --sbatch --partition=short
+#                        (repeat it for more)
+#
+# The ising-batch options need --seed (every point's stream comes from it and the point's
+# index, so the shards together are the whole run) and must not hold --output, --shard
+# or --threads, which this script sets. Prints the array job's id and the merge job's id
+# on standard output; a failed task leaves no shard file (see its log in DIR) and the
+# merge job is cancelled, so FILE does not appear: run the same command with --rerun K.
+set -euo pipefail
+
+fail() {
+  echo "slurm-sweep.sh: $*" >&2
+  exit 2
+}
+
+here=$(cd "$(dirname "$0")" && pwd)
+tasks="" file="" cpus=1 program="$here/../build/tools/ising-batch" workdir="" rerun=""
+sbatch_options=()
+while [ $# -gt 0 ]; do
+  option=$1
+  shift
+  [ "$option" != -- ] || break
+  if [ "$option" = --help ] || [ "$option" = -h ]; then
+    # The comment at the top of this file.
+    sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"
+    exit 0
+  fi
+  # --option=value or --option value
+  case "$option" in
+    --tasks | --output | --cpus-per-task | --program | --workdir | --rerun | --sbatch)
+      [ $# -ge 1 ] || fail "$option: a value is missing"
+      value=$1
+      shift ;;
+    --tasks=* | --output=* | --cpus-per-task=* | --program=* | --workdir=* | --rerun=* | --sbatch=*)
+      value=${option#*=}
+      option=${option%%=*} ;;
+    *) fail "unknown option '$option' (the options of ising-batch go after --)" ;;
+  esac
+  case "$option" in
+    --tasks) tasks=$value ;;
+    --output) file=$value ;;
+    --cpus-per-task) cpus=$value ;;
+    --program) program=$value ;;
+    --workdir) workdir=$value ;;
+    --rerun) rerun=$value ;;
+    --sbatch) sbatch_options+=("$value") ;;
+  esac
+done
+options=("$@")
+
+[[ "$tasks" =~ ^[1-9][0-9]{0,5}$ ]] || fail "--tasks '$tasks': give the number of tasks, from 1"
+[[ "$cpus" =~ ^[1-9][0-9]{0,3}$ ]] || fail "--cpus-per-task '$cpus': give a number of CPUs, from 1"
+[ -n "$file" ] || fail "--output FILE is missing: the merged result goes there"
+[ -x "$program" ] && [ -f "$program" ] || fail "--program '$program': no such program (build it first)"
+command -v sbatch >/dev/null || fail "sbatch is missing: this needs a Slurm cluster's commands"
+
+seeded=""
+for option in "${options[@]}"; do
+  case "$option" in
+    --seed | --seed=*) seeded=yes ;;
+    --output | --output=* | --shard | --shard=* | --threads | --threads=*)
+      fail "'$option' among the ising-batch options: this script sets ${option%%=*} itself" ;;
+  esac
+done
+[ -n "$seeded" ] || fail "the ising-batch options need --seed: the shards must share one seed"
+
+array="0-$((tasks - 1))"
+if [ -n "$rerun" ]; then
+  [[ "$rerun" =~ ^[0-9]+(,[0-9]+)*$ ]] || fail "--rerun '$rerun': give task numbers separated by commas"
+  IFS=, read -ra again <<<"$rerun"
+  for k in "${again[@]}"; do
+    [ $((10#$k)) -lt "$tasks" ] || fail "--rerun: there is no task $k of $tasks (0 to $((tasks - 1)))"
+  done
+  array=$rerun
+fi
+
+# Absolute paths: the jobs may start in another folder.
+program=$(realpath -- "$program")
+file=$(realpath -m -- "$file")
+workdir=$(realpath -m -- "${workdir:-$file.shards}")
+mkdir -p -- "$workdir"
+
+# The job scripts take everything as arguments, so nothing given here is ever read as
+# shell text.
+cat >"$workdir/shard.sbatch" <<'EOF'
+#!/bin/bash
+# Array task k: shard k of an ising-batch run, into FOLDER/part-k.csv.
+# Arguments: PROGRAM SHARDS FOLDER THREADS ISING-BATCH-OPTION...
+set -eu
+program=$1 shards=$2 folder=$3 threads=$4
+shift 4
+k=$SLURM_ARRAY_TASK_ID
+exec "$program" "$@" --threads "$threads" --shard "$k/$shards" --output "$folder/part-$k.csv"
+EOF
+cat >"$workdir/merge.sbatch" <<'EOF'
+#!/bin/bash
+# Merges the shard files into FILE.
+# Arguments: PROGRAM FILE SHARD-FILE...
+set -eu
+program=$1 file=$2
+shift 2
+exec "$program" merge "$@" --output "$file"
+EOF
+
+parts=()
+for ((k = 0; k < tasks; k++)); do parts+=("$workdir/part-$k.csv"); done
+
+# The options given with --sbatch come first, so that those set here prevail.
+array_job=$(sbatch --parsable "${sbatch_options[@]}" --job-name=ising-shards --array="$array" \
+  --cpus-per-task="$cpus" --output="$workdir/shard-%A_%a.out" \
+  "$workdir/shard.sbatch" "$program" "$tasks" "$workdir" "$cpus" "${options[@]}") ||
+  fail "sbatch refused the array job"
+array_job=${array_job%%;*}
+if ! merge_job=$(sbatch --parsable "${sbatch_options[@]}" --job-name=ising-merge \
+  --dependency="afterok:$array_job" --kill-on-invalid-dep=yes --cpus-per-task=1 \
+  --output="$workdir/merge-%j.out" "$workdir/merge.sbatch" "$program" "$file" "${parts[@]}"); then
+  scancel "$array_job" || true
+  fail "sbatch refused the merge job; the array job $array_job is cancelled"
+fi
+merge_job=${merge_job%%;*}
+
+echo "slurm-sweep.sh: array tasks $array (of 0-$((tasks - 1))) are job $array_job; the merge into $file is job $merge_job" \
+  "(logs in $workdir)" >&2
+echo "$array_job $merge_job"

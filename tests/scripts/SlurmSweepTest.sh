@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# scripts/slurm-sweep.sh on a one-node Slurm cluster that this test starts on this
+# machine (and stops, also on failure): a small run split into a job array with one
+# task made to fail, which cancels the merge and leaves no result; then that task
+# rerun alone, after which the merged file is byte for byte the single-machine run's.
+#
+#   SlurmSweepTest.sh ISING-BATCH SCRATCH-FOLDER
+#
+# Exit status 77 (skipped) without root or without the Slurm and munge packages.
+set -euo pipefail
+program=$1
+scratch=$2
+root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/tests/scripts/sweep-test-lib.sh"
+
+[ "$(id -u)" -eq 0 ] || skip "needs root to start a Slurm cluster (munged runs as the munge user)"
+for command in munged mungekey slurmctld slurmd sbatch squeue scontrol scancel flock; do
+  command -v "$command" >/dev/null ||
+    skip "'$command' is missing: scripts/deps.sh installs slurmctld slurmd slurm-client munge"
+done
+
+# One test cluster per machine (it takes ports 6817 and 6818): a copy of this test in
+# another build waits here for the first to finish.
+exec 9>/tmp/ising-slurm-test.lock
+flock -w 300 9 || fail "another Slurm sweep test has held the cluster for 5 minutes"
+
+start=$(now)
+cluster="$scratch/cluster"
+trap 'bash "$root/scripts/slurm-stop.sh" "$cluster"' EXIT
+bash "$root/scripts/slurm-start.sh" "$cluster"
+up=$(now)
+export SLURM_CONF="$cluster/slurm.conf"
+source "$root/scripts/slurm-jobs.sh"
+
+fresh_work_folder "$scratch"
+single_machine_run "$work/reference.csv"
+single=$(now)
+
+# Runs slurm-sweep.sh on the small run with ARGUMENTS and waits for its jobs; sets
+# array_states and merge_states (sorted) and the time taken.
+sweep() {
+  local ids array merge submitted
+  submitted=$(now)
+  ids=$(bash "$root/scripts/slurm-sweep.sh" --tasks "$sweep_tasks" --output "$work/all.csv" \
+    --program "$program" "$@" -- "${sweep_options[@]}") || fail "slurm-sweep.sh $* failed"
+  read -r array merge <<<"$ids"
+  array_states=$(slurm_wait_job "$array" 120 | sort | tr '\n' ' ') || true
+  merge_states=$(slurm_wait_job "$merge" 60 | tr '\n' ' ') || true
+  sweep_seconds=$(seconds_between "$submitted" "$(now)")
+}
+
+# Fails with MESSAGE and the jobs' logs.
+fail_with_logs() {
+  local log
+  for log in "$work/all.csv.shards"/*.out; do
+    [ -s "$log" ] && printf '%s:\n%s\n' "$log" "$(cat "$log")" >&2
+  done
+  fail "$1"
+}
+
+# Shard 1 cannot write its file (a folder has its name): its task fails, the others
+# complete, and the merge job is cancelled.
+mkdir -p "$work/all.csv.shards/part-1.csv"
+sweep
+[ "$array_states" = "COMPLETED COMPLETED FAILED " ] || fail_with_logs "array tasks ended as: $array_states"
+[ "$merge_states" = "CANCELLED " ] || fail_with_logs "with a failed task, the merge job ended as: $merge_states"
+[ ! -e "$work/all.csv" ] || fail "a merged file appeared although a task failed"
+failed_seconds=$sweep_seconds
+
+# Task 1 again, alone, and the merge.
+rmdir "$work/all.csv.shards/part-1.csv"
+sweep --rerun 1
+[ "$array_states" = "COMPLETED " ] || fail_with_logs "the rerun task ended as: $array_states"
+[ "$merge_states" = "COMPLETED " ] || fail_with_logs "the merge job ended as: $merge_states"
+expect_same "$work/all.csv" "$work/reference.csv"
+
+stopping=$(now)
+bash "$root/scripts/slurm-stop.sh" "$cluster"
+trap - EXIT
+end=$(now)
+# Each submission's jobs run in waves of as many tasks as the node has CPUs; the run
+# itself takes a fraction of the single-machine time, so nearly all of it is overhead.
+waves=$(((sweep_tasks + $(nproc) - 1) / $(nproc)))
+echo "Times (s): whole test $(seconds_between "$start" "$end"), cluster start $(seconds_between "$start" "$up")," \
+  "stop $(seconds_between "$stopping" "$end"), single-machine run $(seconds_between "$up" "$single");" \
+  "$sweep_tasks tasks with one failing (in $waves waves) and the cancelled merge $failed_seconds," \
+  "1 task rerun and the merge $sweep_seconds"
