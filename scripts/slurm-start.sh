@@ -56,7 +56,10 @@ mkdir -m 0755 "$dir/state" "$dir/spool" "$dir/log"
 chown munge:munge "$dir/munge"
 
 node=$(hostname -s)
-cpus=$(nproc)
+# The node as slurmd finds it (CPUs, sockets, cores, threads); its memory is left out,
+# as a node that reports less than its configuration is taken out of service.
+hardware=$(slurmd -C | sed -n "s/^NodeName=$node \(CPUs=[0-9]* .*ThreadsPerCore=[0-9]*\).*/\1/p")
+[ -n "$hardware" ] || fail "slurmd -C does not describe node $node"
 conf="$dir/slurm.conf"
 cat >"$conf" <<EOF
 # One-node test cluster made by scripts/slurm-start.sh; everything it keeps is in $dir.
@@ -88,7 +91,7 @@ SwitchType=switch/none
 MailProg=/bin/true
 ReturnToService=2
 SchedulerParameters=batch_sched_delay=0
-NodeName=$node NodeAddr=127.0.0.1 CPUs=$cpus State=UNKNOWN
+NodeName=$node NodeAddr=127.0.0.1 $hardware State=UNKNOWN
 PartitionName=test Nodes=$node Default=YES MaxTime=INFINITE State=UP
 EOF
 : >"$dir/plugstack.conf"
@@ -100,7 +103,7 @@ trap 'bash "$here/slurm-stop.sh" "$dir"' EXIT
 runuser -u munge -- mungekey --create --keyfile "$dir/munge/munge.key"
 runuser -u munge -- munged --socket="$dir/munge/munge.socket" --key-file="$dir/munge/munge.key" \
   --pid-file="$dir/munge/munged.pid" --log-file="$dir/munge/munged.log" \
-  --seed-file="$dir/munge/munged.seed" ||
+  --seed-file="$dir/munge/munged.seed" --origin=127.0.0.1 ||
   fail "munged did not start; see $dir/munge/munged.log"
 slurmctld -f "$conf" || fail "slurmctld did not start; see $dir/log/slurmctld.log"
 slurmd -f "$conf" || fail "slurmd did not start; see $dir/log/slurmd.log"
