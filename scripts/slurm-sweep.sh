@@ -9,18 +9,20 @@
 #   --tasks M            number of array tasks (shards)
 #   --output FILE        the merged result
 #   --cpus-per-task N    CPUs for each task, which it runs --threads N on (default 1)
-#   --program PATH       the ising-batch to run (default: build/tools/ising-batch of this
-#                        checkout); the nodes must see it, and FILE, at the same paths
+#   --program PATH       the ising-batch to run (default: this checkout's
+#                        build/tools/batch/ising-batch); the nodes must see it, and
+#                        FILE, at the same paths
 #   --workdir DIR        shards and job logs (default: FILE.shards)
 #   --rerun K[,K]...     submit only these tasks again, and the merge
 #   --sbatch OPTION      an option for both sbatch calls, e.g. --sbatch --partition=short
 #                        (repeat it for more)
 #
 # The ising-batch options need --seed (every point's stream comes from it and the point's
-# index, so the shards together are the whole run) and must not hold --output, --shard
-# or --threads, which this script sets. Prints the array job's id and the merge job's id
-# on standard output; a failed task leaves no shard file (see its log in DIR) and the
-# merge job is cancelled, so FILE does not appear: run the same command with --rerun K.
+# index, so the shards together are the whole run) and must not hold --output, --shard,
+# --threads or --resume, which this script sets. Prints the array job's id and the merge
+# job's id on standard output. When a task fails (its log in DIR says why) the merge job
+# is cancelled and FILE is not written: run the same command with --rerun K, which goes
+# on from the rows the failed task kept.
 set -euo pipefail
 
 fail() {
@@ -29,7 +31,7 @@ fail() {
 }
 
 here=$(cd "$(dirname "$0")" && pwd)
-tasks="" file="" cpus=1 program="$here/../build/tools/ising-batch" workdir="" rerun=""
+tasks="" file="" cpus=1 program="$here/../build/tools/batch/ising-batch" workdir="" rerun=""
 sbatch_options=()
 while [ $# -gt 0 ]; do
   option=$1
@@ -73,7 +75,7 @@ seeded=""
 for option in "${options[@]}"; do
   case "$option" in
     --seed | --seed=*) seeded=yes ;;
-    --output | --output=* | --shard | --shard=* | --threads | --threads=*)
+    --output | --output=* | --shard | --shard=* | --threads | --threads=* | --resume)
       fail "'$option' among the ising-batch options: this script sets ${option%%=*} itself" ;;
   esac
 done
@@ -105,7 +107,9 @@ set -eu
 program=$1 shards=$2 folder=$3 threads=$4
 shift 4
 k=$SLURM_ARRAY_TASK_ID
-exec "$program" "$@" --threads "$threads" --shard "$k/$shards" --output "$folder/part-$k.csv"
+# --resume goes on from the rows an interrupted or failed earlier run of this task kept
+# (and simply runs when there are none).
+exec "$program" "$@" --threads "$threads" --shard "$k/$shards" --output "$folder/part-$k.csv" --resume
 EOF
 cat >"$workdir/merge.sbatch" <<'EOF'
 #!/bin/bash

@@ -23,7 +23,7 @@ for ((k = 0; k < sweep_tasks; k++)); do shards+=("$k"); done
 # --quote passes every word as it is, without a shell reading it.
 run_shards() {
   parallel --will-cite --quote --jobs 2 --joblog "$work/jobs.log" "$@" \
-    "$program" "${sweep_options[@]}" --shard "{}/$sweep_tasks" --output "$work/part-{}.csv" ::: "${shards[@]}"
+    "$program" "${sweep_options[@]}" --shard "{}/$sweep_tasks" --output "$work/part-{}.csv" --resume ::: "${shards[@]}"
 }
 
 # Shard 1 cannot write its file (a folder has its name): parallel reports one failed job.

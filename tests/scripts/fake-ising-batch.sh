@@ -11,7 +11,7 @@ if [ "${1:-}" = merge ]; then
   mv -T "$tmp" "$out"; exit 0
 fi
 shard="" out="" args=()
-while [ $# -gt 0 ]; do case "$1" in --shard) shard=$2; shift 2;; --output) out=$2; shift 2;; --threads) shift 2;; *) args+=("$1"); shift;; esac; done
+while [ $# -gt 0 ]; do case "$1" in --shard) shard=$2; shift 2;; --output) out=$2; shift 2;; --threads) shift 2;; --resume) shift;; *) args+=("$1"); shift;; esac; done
 k=0 m=1; [ -n "$shard" ] && { k=${shard%/*}; m=${shard#*/}; }
 tmp="$out.tmp$$"
 { [ -n "$shard" ] || echo header; for i in 0 1 2 3 4 5 6; do
