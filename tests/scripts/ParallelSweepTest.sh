@@ -20,10 +20,12 @@ single_machine_run "$work/reference.csv"
 
 shards=()
 for ((k = 0; k < sweep_tasks; k++)); do shards+=("$k"); done
-# --quote passes every word as it is, without a shell reading it.
+# --quote passes every word as it is, without a shell reading it; --resume lets a rerun
+# go on from the rows a failed shard kept.
 run_shards() {
   parallel --will-cite --quote --jobs 2 --joblog "$work/jobs.log" "$@" \
-    "$program" "${sweep_options[@]}" --shard "{}/$sweep_tasks" --output "$work/part-{}.csv" --resume ::: "${shards[@]}"
+    "$program" "${sweep_options[@]}" --shard "{}/$sweep_tasks" --output "$work/part-{}.csv" --resume \
+    ::: "${shards[@]}"
 }
 
 # Shard 1 cannot write its file (a folder has its name): parallel reports one failed job.
