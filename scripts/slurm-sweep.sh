@@ -123,16 +123,18 @@ EOF
 
 parts=()
 for ((k = 0; k < tasks; k++)); do parts+=("$workdir/part-$k.csv"); done
+# sbatch reads % in a log's name as a pattern (%A, %a, %j); %% is a plain %.
+logs=${workdir//%/%%}
 
 # The options given with --sbatch come first, so that those set here prevail.
 array_job=$(sbatch --parsable "${sbatch_options[@]}" --job-name=ising-shards --array="$array" \
-  --cpus-per-task="$cpus" --output="$workdir/shard-%A_%a.out" \
+  --cpus-per-task="$cpus" --output="$logs/shard-%A_%a.out" \
   "$workdir/shard.sbatch" "$program" "$tasks" "$workdir" "$cpus" "${options[@]}") ||
   fail "sbatch refused the array job"
 array_job=${array_job%%;*}
 if ! merge_job=$(sbatch --parsable "${sbatch_options[@]}" --job-name=ising-merge \
   --dependency="afterok:$array_job" --kill-on-invalid-dep=yes --cpus-per-task=1 \
-  --output="$workdir/merge-%j.out" "$workdir/merge.sbatch" "$program" "$file" "${parts[@]}"); then
+  --output="$logs/merge-%j.out" "$workdir/merge.sbatch" "$program" "$file" "${parts[@]}"); then
   scancel "$array_job" || true
   fail "sbatch refused the merge job; the array job $array_job is cancelled"
 fi

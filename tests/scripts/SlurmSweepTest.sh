@@ -44,6 +44,7 @@ sweep() {
   ids=$(bash "$root/scripts/slurm-sweep.sh" --tasks "$sweep_tasks" --output "$work/all.csv" \
     --program "$program" "$@" -- "${sweep_options[@]}") || fail "slurm-sweep.sh $* failed"
   read -r array merge <<<"$ids"
+  shard_log="$work/all.csv.shards/shard-${array}_1.out"
   array_states=$(slurm_wait_job "$array" 120 | sort | tr '\n' ' ') || true
   merge_states=$(slurm_wait_job "$merge" 60 | tr '\n' ' ') || true
   sweep_seconds=$(seconds_between "$submitted" "$(now)")
@@ -65,6 +66,7 @@ sweep
 [ "$array_states" = "COMPLETED COMPLETED FAILED " ] || fail_with_logs "array tasks ended as: $array_states"
 [ "$merge_states" = "CANCELLED " ] || fail_with_logs "with a failed task, the merge job ended as: $merge_states"
 [ ! -e "$work/all.csv" ] || fail "a merged file appeared although a task failed"
+[ -s "$shard_log" ] || fail_with_logs "the failed task left no log that says why in $shard_log"
 failed_seconds=$sweep_seconds
 
 # Task 1 again, alone, and the merge.

@@ -26,9 +26,10 @@ seconds_between() {
   awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'
 }
 
-# A fresh folder for the run; its name has a space, so quoting faults show.
+# A fresh folder for the run; its name has a space and a Slurm file name pattern (%j),
+# so faults in quoting and in passing names to sbatch show.
 fresh_work_folder() {
-  work="$1/run folder"
+  work="$1/run %j folder"
   rm -rf -- "$work"
   mkdir -p -- "$work"
 }
