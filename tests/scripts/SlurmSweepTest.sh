@@ -27,7 +27,8 @@ flock -w 300 9 || fail "another Slurm sweep test has held the cluster for 5 minu
 start=$(now)
 cluster="$scratch/cluster"
 trap 'bash "$root/scripts/slurm-stop.sh" "$cluster"' EXIT
-bash "$root/scripts/slurm-start.sh" "$cluster"
+# The daemons must not inherit the lock: it would outlive a test that was killed.
+bash "$root/scripts/slurm-start.sh" "$cluster" 9>&-
 up=$(now)
 export SLURM_CONF="$cluster/slurm.conf"
 source "$root/scripts/slurm-jobs.sh"
