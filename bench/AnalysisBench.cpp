@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/Simulation.h"
 #include "core/SimulationTemplates.h"
@@ -29,21 +30,39 @@ void BM_BlockOfSweeps(benchmark::State& state) {
     ising::RandomStream draws;
     draws.fixSeed(2024);
     ising::initialise(*lattice, draws, std::to_string(n), "2.269", std::to_string(SweepsPerBlock), "0", 0);
+    // Wolff runs on the batch tool's own lattice, from the same start.
+    std::optional<ising::batch::BatchLattice> own;
     std::optional<ising::batch::WolffUpdate> update;
     if (wolff) {
-        update.emplace(*lattice);
-        for (int k = 0; k < 100; ++k) update->sweep(*lattice, draws);
-        update->freeze(*lattice, draws);
+        own.emplace(n);
+        ising::RandomStream start;
+        start.seed(2024);
+        own->fillRandom(start);
+        update.emplace(*own, 2.269, 0.0);
+        for (int k = 0; k < 100; ++k) update->sweep(draws);
+        update->freeze(draws);
     }
+    const auto current = [&] {
+        return update ? std::pair{update->totals().energy(0.0), static_cast<double>(update->totals().magnetisation)}
+                      : std::pair{lattice->E, lattice->M};
+    };
     ising::batch::SweepMoments moments;
-    moments.setReference(lattice->E, std::fabs(lattice->M));
+    moments.setReference(current().first, std::fabs(current().second));
     std::function<void()> perSweep;
-    if (hook) perSweep = [&] { moments.add(lattice->E, lattice->M); };
+    if (hook)
+        perSweep = [&] {
+            const auto [e, m] = current();
+            moments.add(e, m);
+        };
     for (auto _ : state) {
-        if (update)
-            ising::runMeasurementBlockWith(*lattice, [&] { update->sweep(*lattice, draws); }, perSweep);
-        else
+        if (update) {
+            for (std::int32_t k = 0; k < SweepsPerBlock; ++k) {
+                update->sweep(draws);
+                if (perSweep) perSweep();
+            }
+        } else {
             ising::runMeasurementBlock(*lattice, draws, perSweep);
+        }
     }
     benchmark::DoNotOptimize(moments.correlationTimes());
     state.counters["s/sweep"] = benchmark::Counter(static_cast<double>(state.iterations()) * SweepsPerBlock,

@@ -22,9 +22,10 @@ struct Averages {
 // The canonical sums of an n x n periodic lattice (n*n <= 20) over all 2^(n*n)
 // states, with E = -sum over bonds s s' - H sum s: the partition function and the
 // weighted sums of E, E^2, M, M^2, M^4 and |M|, all weights taken relative to the
-// lowest energy.
+// lowest energy (ln Z = ln z - lowest / T).
 struct CanonicalSums {
     double z = 0.0, e = 0.0, e2 = 0.0, m = 0.0, m2 = 0.0, m4 = 0.0, absM = 0.0;
+    double lowest = 0.0;
 };
 
 inline CanonicalSums canonicalSums(int n, double temperature, double field) {
@@ -45,6 +46,7 @@ inline CanonicalSums canonicalSums(int n, double temperature, double field) {
         lowest = std::min(lowest, energies[state]);
     }
     CanonicalSums sums;
+    sums.lowest = lowest;
     for (std::uint32_t state = 0; state < states; ++state) {
         const double weight = std::exp(-(energies[state] - lowest) / temperature);
         const double e = energies[state], m = magnetisations[state];

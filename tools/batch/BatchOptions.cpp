@@ -7,12 +7,19 @@
 
 #include "core/Failure.h"
 #include "core/NumberFormat.h"
+#include "core/SimulationState.h"
 #include "core/TextConversions.h"
+#include "tools/kernels/BatchLattice.h"
 
 namespace ising::batch {
 
 const char* algorithmName(Algorithm algorithm) {
-    return algorithm == Algorithm::Wolff ? "wolff" : "metropolis";
+    switch (algorithm) {
+        case Algorithm::Wolff: return "wolff";
+        case Algorithm::Checkerboard: return "checkerboard";
+        case Algorithm::Metropolis: break;
+    }
+    return "metropolis";
 }
 
 std::string pointName(const PointParameters& point) {
@@ -146,6 +153,7 @@ BatchOptions parseOptions(const std::vector<std::string>& arguments) {
     BatchOptions options;
     std::optional<std::pair<std::string, std::string>> temperatureOption;
     std::optional<std::pair<std::string, std::string>> fieldOption;
+    std::optional<std::pair<std::string, std::string>> sizeOption;
 
     const auto remember = [](std::optional<std::pair<std::string, std::string>>& where) {
         return [&where](const std::string& o, const std::string& v) { where = {{o, v}}; };
@@ -153,7 +161,9 @@ BatchOptions parseOptions(const std::vector<std::string>& arguments) {
     const std::map<std::string, OptionHandler> handlers = {
         {"--size",
          {[&](const std::string& o, const std::string& v) {
-             options.run.size = integerOption(o, v, 1, 100, "the lattice size must be from 1 to 100");
+             // The range depends on the algorithm, which may come later.
+             options.run.size = integerOption(o, v, INT32_MIN, INT32_MAX, "");
+             sizeOption = {{o, v}};
          }}},
         {"--temperature", {remember(temperatureOption)}},
         {"--temperatures", {remember(temperatureOption)}},
@@ -178,8 +188,10 @@ BatchOptions parseOptions(const std::vector<std::string>& arguments) {
                  options.run.algorithm = Algorithm::Metropolis;
              else if (v == "wolff")
                  options.run.algorithm = Algorithm::Wolff;
+             else if (v == "checkerboard")
+                 options.run.algorithm = Algorithm::Checkerboard;
              else
-                 refuse(o, v, "expected metropolis or wolff");
+                 refuse(o, v, "expected metropolis, checkerboard or wolff");
          }}},
         {"--seed", {[&](const std::string& o, const std::string& v) { options.seed = seedOption(o, v); }}},
         {"--threads",
@@ -244,6 +256,25 @@ BatchOptions parseOptions(const std::vector<std::string>& arguments) {
         if (handler->second.recorded) options.settings[name] = *value;
     }
 
+    if (sizeOption) {
+        const auto& [o, v] = *sizeOption;
+        const std::int32_t size = options.run.size;
+        switch (options.run.algorithm) {
+            case Algorithm::Metropolis:
+                if (size < 1 || size > MaxLatticeSize)
+                    refuse(o, v, "the lattice size must be from 1 to 100 with --algorithm metropolis "
+                                 "(checkerboard and wolff take up to 4096)");
+                break;
+            case Algorithm::Checkerboard:
+                if (size < 4 || size > MaxBatchLatticeSize || size % 2 != 0)
+                    refuse(o, v, "--algorithm checkerboard needs an even lattice size from 4 to 4096");
+                break;
+            case Algorithm::Wolff:
+                if (size < MinBatchLatticeSize || size > MaxBatchLatticeSize)
+                    refuse(o, v, "the lattice size must be from 1 to 4096 with --algorithm wolff");
+                break;
+        }
+    }
     ValueSteps temperatures(1.0, 0.0, 1);
     if (temperatureOption) {
         const auto& [o, v] = *temperatureOption;
@@ -288,12 +319,15 @@ before it) is done.
 Usage:
   ising-batch [--size N] [--temperature T | --temperatures FROM:TO:STEP]
               [--field H | --fields FROM:TO:STEP] [--sweeps K] [--blocks B]
-              [--discard D] [--algorithm metropolis|wolff] [--seed S] [--threads J]
-              [--format csv|table] [--output FILE] [--resume] [--shard K/M]
+              [--discard D] [--algorithm metropolis|checkerboard|wolff] [--seed S]
+              [--threads J] [--format csv|table] [--output FILE] [--resume]
+              [--shard K/M]
   ising-batch merge FILE... [--output FILE]      (see ising-batch merge --help)
 
 Options (--name VALUE or --name=VALUE, each at most once):
-  --size N            lattice side, 1 to 100 (default 30)            e.g. --size 64
+  --size N            lattice side (default 30): 1 to 100 with metropolis, even
+                      from 4 to 4096 with checkerboard, 1 to 4096 with
+                      wolff                                          e.g. --size 64
   --temperature T     one temperature, at least 1.5E-154 (default 1)  e.g. --temperature 2.269
   --temperatures FROM:TO:STEP
                       temperatures FROM, FROM+STEP, ... up to TO     e.g. --temperatures 1.5:3.5:0.1
@@ -303,12 +337,22 @@ Options (--name VALUE or --name=VALUE, each at most once):
   --sweeps K          sweeps per block, at least 1 (default 1000)    e.g. --sweeps 200
   --blocks B          measurement blocks, at least 2 (default 100)   e.g. --blocks 50
   --discard D         blocks run first and not measured (default 10) e.g. --discard 20
-  --algorithm A       metropolis (default) or wolff (single-cluster
-                      updates; one sweep flips N*N spins on average)  e.g. --algorithm wolff
+  --algorithm A       metropolis (default): the desktop program's sweep, N*N
+                      trials at random sites;
+                      checkerboard: a trial at every site of one colour of the
+                      checkerboard, then of the other (one sweep), vectorised
+                      with Google Highway (AVX-512, AVX2 or SSE4, chosen at run
+                      time), with Philox4x32-10 random numbers (Random123), so
+                      that a seed gives the same run on any processor and number
+                      of threads;
+                      wolff: single-cluster updates, one sweep flips N*N spins on
+                      average                                        e.g. --algorithm checkerboard
   --seed S            32-bit seed, 0 to 4294967295 (or $0 to $FFFFFFFF; -1 is $FFFFFFFF);
                       the same seed gives the same output for any number of threads
                       (default: from the clock)                       e.g. --seed 42
-  --threads J         points run in parallel (default: every core)   e.g. --threads 2
+  --threads J         points run in parallel (default: every core); with fewer
+                      points than threads, a checkerboard point from N = 512 on
+                      shares the rest in bands of rows               e.g. --threads 2
   --format F          csv (default) or table                         e.g. --format table
   --output FILE       write to FILE instead of standard output (- is standard output);
                       FILE appears once the run ends, its mode kept; a symbolic link

@@ -8,7 +8,7 @@
 
 namespace ising::batch {
 
-enum class Algorithm { Metropolis, Wolff };
+enum class Algorithm { Metropolis, Wolff, Checkerboard };
 enum class OutputFormat { Csv, Table };
 
 const char* algorithmName(Algorithm algorithm);

@@ -3,12 +3,11 @@
 #include <cmath>
 #include <functional>
 #include <memory>
-#include <optional>
 
 #include "core/Failure.h"
 #include "core/RandomStream.h"
 #include "core/Simulation.h"
-#include "core/SimulationTemplates.h"
+#include "tools/kernels/Checkerboard.h"
 #include "tools/kernels/Wolff.h"
 
 namespace ising::batch {
@@ -17,56 +16,156 @@ std::uint64_t pointSeed(std::uint64_t runSeed, std::size_t index) {
     return splitMix64Of(splitMix64Of(runSeed) ^ splitMix64Of(0xA5A5A5A5u + static_cast<std::uint64_t>(index)));
 }
 
-PointSummary runPoint(const RunSettings& settings, const PointParameters& point, std::uint64_t seed) {
-    auto state = std::make_unique<SimulationState>();
-    // initialise seeds the stream afresh; for a point that is the point's own seed
-    // instead of the clock, so that the run can be repeated.
-    RandomStream draws;
-    draws.fixSeed(seed);
-    initialise(*state, draws, std::to_string(settings.size), point.temperatureText, std::to_string(settings.sweeps),
-               point.fieldText, 0);
+namespace {
 
-    std::optional<WolffUpdate> wolff;
-    if (settings.algorithm == Algorithm::Wolff) wolff.emplace(*state);
-    const auto runBlock = [&](const std::function<void()>& hook) {
-        if (wolff) {
-            wolff->resetCounts();
-            runMeasurementBlockWith(*state, [&] { wolff->sweep(*state, draws); }, hook);
-            if (!std::isfinite(state->SumE2) || !std::isfinite(state->SumM2)) throw Failure(OverflowMessage);
-        } else {
-            runMeasurementBlock(*state, draws, hook);
-        }
-    };
-
-    for (std::int32_t b = 0; b < settings.discard; ++b) runBlock({});
-    if (wolff) wolff->freeze(*state, draws);
-
+// The blocks of a point: `discard` unmeasured, then `blocks` measured, with the
+// per-sweep hook fed E and M after every measured sweep. Run has
+//   BlockRecord block(hook): one block of sweeps, its record without the hook's part;
+//   std::pair<double, double> current(): E and M now;
+//   void equilibrated(): between the discarded and the measured blocks.
+template <class Run>
+PointSummary runBlocks(const RunSettings& settings, double temperature, Run& run) {
+    for (std::int32_t b = 0; b < settings.discard; ++b) run.block({});
+    run.equilibrated();
     SweepMoments moments;
-    moments.setReference(state->E, std::fabs(state->M));
-    const std::function<void()> hook = [&] { moments.add(state->E, state->M); };
-    const double sites = static_cast<double>(state->NSquared);
+    const auto [e0, m0] = run.current();
+    moments.setReference(e0, std::fabs(m0));
+    const std::function<void()> hook = [&] {
+        const auto [e, m] = run.current();
+        moments.add(e, m);
+    };
     std::vector<BlockRecord> records;
     records.reserve(static_cast<std::size_t>(settings.blocks));
     for (std::int32_t b = 0; b < settings.blocks; ++b) {
         moments.clear();
-        runBlock(hook);
-        const Observables shown = computeObservables(*state);
+        BlockRecord record = run.block(hook);
+        moments.fill(record);
+        records.push_back(record);
+    }
+    PointSummary summary = summarise(records, settings.size, temperature);
+    summary.tau = moments.correlationTimes();
+    return summary;
+}
+
+// The desktop program's core: initialise and its measurement blocks.
+struct CoreRun {
+    SimulationState& state;
+    RandomStream& draws;
+
+    BlockRecord block(const std::function<void()>& hook) {
+        runMeasurementBlock(state, draws, hook);
+        const Observables shown = computeObservables(state);
         BlockRecord record;
         record.acceptance = shown.Acceptance;
-        if (wolff)
-            record.acceptance = wolff->clusters() > 0 ? static_cast<double>(wolff->flippedSpins()) /
-                                                            static_cast<double>(wolff->clusters()) / sites
-                                                      : 0.0;
         record.energy = shown.Energy;
         record.energySquared = shown.SpecificHeat;
         record.magnetisation = shown.Magnetization;
         record.magnetisationSquared = shown.Susceptibility;
-        moments.fill(record);
-        records.push_back(record);
+        return record;
     }
-    PointSummary summary = summarise(records, state->N, state->T);
-    summary.tau = moments.correlationTimes();
-    return summary;
+    std::pair<double, double> current() const { return {state.E, state.M}; }
+    void equilibrated() {}
+};
+
+// The batch tool's own lattice with one of its kernels. Kernel has sweep(),
+// totals(), resetCounts(), acceptance(trials, sites) (of the block since
+// resetCounts()) and equilibrated().
+template <class Kernel>
+struct OwnLatticeRun {
+    Kernel& kernel;
+    std::int32_t sweeps;
+    double sites;
+    double field;
+
+    BlockRecord block(const std::function<void()>& hook) {
+        kernel.resetCounts();
+        double sumE = 0.0, sumE2 = 0.0, sumM = 0.0, sumM2 = 0.0;
+        for (std::int32_t k = 0; k < sweeps; ++k) {
+            kernel.sweep();
+            const auto [e, m] = current();
+            sumE += e;
+            sumE2 += e * e;
+            sumM += m;
+            sumM2 += m * m;
+            if (hook) hook();
+        }
+        // Only a field far beyond the lattice's own energies gets here.
+        if (!std::isfinite(sumE2)) throw Failure(OverflowMessage);
+        const double measured = static_cast<double>(sweeps) * sites;
+        BlockRecord record;
+        record.acceptance = kernel.acceptance(measured, sites);
+        record.energy = sumE / measured;
+        record.energySquared = sumE2 / measured / sites;
+        record.magnetisation = sumM / measured;
+        record.magnetisationSquared = sumM2 / measured / sites;
+        return record;
+    }
+    std::pair<double, double> current() const {
+        const LatticeTotals now = kernel.totals();
+        return {now.energy(field), static_cast<double>(now.magnetisation)};
+    }
+    void equilibrated() { kernel.equilibrated(); }
+};
+
+struct CheckerboardKernel {
+    CheckerboardUpdate update;
+
+    void sweep() { update.sweep(); }
+    LatticeTotals totals() const { return update.totals(); }
+    void resetCounts() { update.resetCounts(); }
+    // The accepted share of the trials.
+    double acceptance(double trials, double) const { return static_cast<double>(update.acceptedFlips()) / trials; }
+    void equilibrated() {}
+};
+
+struct WolffKernel {
+    WolffUpdate update;
+    RandomStream& draws;
+
+    void sweep() { update.sweep(draws); }
+    LatticeTotals totals() const { return update.totals(); }
+    void resetCounts() { update.resetCounts(); }
+    // The mean flipped cluster size over N^2.
+    double acceptance(double, double sites) const {
+        return update.clusters() > 0 ? static_cast<double>(update.flippedSpins()) /
+                                           static_cast<double>(update.clusters()) / sites
+                                     : 0.0;
+    }
+    // The number of clusters per sweep is fixed from here on.
+    void equilibrated() { update.freeze(draws); }
+};
+
+}  // namespace
+
+PointSummary runPoint(const RunSettings& settings, const PointParameters& point, std::uint64_t seed, int threads) {
+    // The start lattice comes from a stream seeded with the point's seed, as
+    // initialise makes it in the core.
+    RandomStream draws;
+    if (settings.algorithm == Algorithm::Metropolis) {
+        auto state = std::make_unique<SimulationState>();
+        // initialise seeds the stream afresh; for a point that is the point's own
+        // seed instead of the clock, so that the run can be repeated.
+        draws.fixSeed(seed);
+        initialise(*state, draws, std::to_string(settings.size), point.temperatureText,
+                   std::to_string(settings.sweeps), point.fieldText, 0);
+        CoreRun run{*state, draws};
+        return runBlocks(settings, state->T, run);
+    }
+    BatchLattice lattice(settings.size);
+    const double sites = static_cast<double>(settings.size) * settings.size;
+    draws.seed(seed);
+    lattice.fillRandom(draws);
+    if (settings.algorithm == Algorithm::Checkerboard) {
+        // Its numbers are keyed with the point's seed, so a point's run is the same
+        // on any number of threads.
+        CheckerboardKernel kernel{{lattice, point.temperature, point.field, seed,
+                                   settings.size >= BandedSize ? threads : 1}};
+        OwnLatticeRun<CheckerboardKernel> run{kernel, settings.sweeps, sites, point.field};
+        return runBlocks(settings, point.temperature, run);
+    }
+    WolffKernel kernel{{lattice, point.temperature, point.field}, draws};
+    OwnLatticeRun<WolffKernel> run{kernel, settings.sweeps, sites, point.field};
+    return runBlocks(settings, point.temperature, run);
 }
 
 }  // namespace ising::batch

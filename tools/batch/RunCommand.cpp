@@ -114,7 +114,8 @@ int runCommand(const std::vector<std::string>& arguments) {
                 const std::size_t index = shard.index + (resumed + j) * shard.count;
                 const PointParameters point = options.points[index];
                 namingPointFailures(index, point, [&] {
-                    const PointSummary result = runPoint(options.run, point, pointSeed(runSeed, index));
+                    const PointSummary result = runPoint(options.run, point, pointSeed(runSeed, index),
+                                                         threadsPerPoint(points - resumed, threads));
                     slots[j % window] = {report->row(index, point, result),
                                          blockLengthWarning(options.run, point, result)};
                 });

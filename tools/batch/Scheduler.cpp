@@ -101,6 +101,10 @@ void runInOrder(std::size_t count, int threads, std::size_t window, const std::f
     if (failure) std::rethrow_exception(failure);
 }
 
+int threadsPerPoint(std::size_t points, int threads) {
+    return points > 0 && points < static_cast<std::size_t>(threads) ? threads / static_cast<int>(points) : 1;
+}
+
 std::vector<PointSummary> runPoints(const RunSettings& settings, const std::vector<PointParameters>& points,
                                     std::uint64_t runSeed, int threads,
                                     const std::function<void(std::size_t done)>& pointDone) {
@@ -109,7 +113,10 @@ std::vector<PointSummary> runPoints(const RunSettings& settings, const std::vect
         points.size(), threads, points.size(),
         [&](std::size_t index) {
             namingPointFailures(index, points[index],
-                                [&] { results[index] = runPoint(settings, points[index], pointSeed(runSeed, index)); });
+                                [&] {
+                                    results[index] = runPoint(settings, points[index], pointSeed(runSeed, index),
+                                                              threadsPerPoint(points.size(), threads));
+                                });
         },
         [&](std::size_t from, std::size_t to) {
             for (std::size_t done = from + 1; pointDone && done <= to; ++done) pointDone(done);

@@ -32,6 +32,10 @@ void namingPointFailures(std::size_t index, const PointParameters& point, const 
 void runInOrder(std::size_t count, int threads, std::size_t window, const std::function<void(std::size_t)>& work,
                 const std::function<void(std::size_t from, std::size_t to)>& deliver);
 
+// The threads each of `points` points may use when `threads` run them: those that
+// no point of its own would keep busy are shared out (at least 1 each).
+int threadsPerPoint(std::size_t points, int threads);
+
 // Runs every point on `threads` threads (at least 1); results in input order and
 // independent of the thread count. `pointDone` (may be empty) is called after each
 // point in input order, one call at a time. If points fail, the others stop early

@@ -3,20 +3,16 @@
 #include <vector>
 
 #include "core/RandomStream.h"
-#include "core/SimulationState.h"
+#include "tools/kernels/BatchLattice.h"
 
 namespace ising::batch {
 
-// Reverses Spin(i, j) and keeps E and M current by differences, exactly as a
-// Metropolis flip does (also for N = 2, where a neighbour counts twice).
-void flipSpin(SimulationState& state, std::int32_t i, std::int32_t j);
-
-// Wolff single-cluster updates on the core's state. Neighbours join a cluster with
-// probability 1 - exp(-2/T). The field acts through a ghost spin that every site is
-// bonded to with strength |H|: a site aligned with the field joins the ghost with
-// probability 1 - exp(-2|H|/T), and a cluster that reaches the ghost is left as it is
-// (it would have to take the whole field with it). This samples the Boltzmann
-// distribution exactly for any H.
+// Wolff single-cluster updates on the batch tool's lattice. Neighbours join a
+// cluster with probability 1 - exp(-2/T). The field acts through a ghost spin that
+// every site is bonded to with strength |H|: a site aligned with the field joins
+// the ghost with probability 1 - exp(-2|H|/T), and a cluster that reaches the ghost
+// is left as it is (it would have to take the whole field with it). This samples
+// the Boltzmann distribution exactly for any H.
 //
 // A sweep is a fixed number of clusters, chosen so that the clusters take N * N sites
 // on average: while the update is calibrating (equilibration) each sweep builds
@@ -26,18 +22,26 @@ void flipSpin(SimulationState& state, std::int32_t i, std::int32_t j);
 // sweep when a size quota is reached would make the measuring times depend on the
 // clusters and bias the averages towards the states left by large clusters. With
 // H = 0 every cluster is flipped, so a sweep is N * N spin flips on average.
+//
+// Draws from the stream, in order: the seed site's i and j (nextInt), then a real
+// for each test (the seed's ghost bond when it is aligned with the field; for each
+// member in the order of joining, its neighbours at i - 1, i + 1, j - 1, j + 1: a
+// real for each aligned neighbour's bond, and after a join the new member's ghost
+// bond when aligned with the field).
 class WolffUpdate {
 public:
-    // Takes N, T and H from the state as initialise left them. Works on that very
-    // state object from then on (it keeps the addresses of its spins).
-    explicit WolffUpdate(SimulationState& state);
+    // Works on `lattice` from then on; B and M are counted once here and then kept
+    // current by differences.
+    WolffUpdate(BatchLattice& lattice, double temperature, double field);
 
-    void sweep(SimulationState& state, RandomStream& stream);
+    void sweep(RandomStream& stream);
 
     // Ends the calibration. Without any cluster built yet, one calibrating sweep runs first.
-    void freeze(SimulationState& state, RandomStream& stream);
+    void freeze(RandomStream& stream);
     bool frozen() const { return clustersPerSweep_ > 0; }
     std::int64_t clustersPerSweep() const { return clustersPerSweep_; }
+
+    const LatticeTotals& totals() const { return totals_; }
 
     // Since construction or the last resetCounts().
     std::int64_t clusters() const { return clusters_; }
@@ -50,25 +54,24 @@ public:
 private:
     // Grows one cluster from a random site; flips it unless it reached the ghost.
     // Returns the number of sites taken into it.
-    std::int64_t oneCluster(SimulationState& state, RandomStream& stream);
+    std::int64_t oneCluster(RandomStream& stream);
 
-    const SimulationState* state_;
+    BatchLattice* lattice_;
     std::int32_t n_;
     std::int64_t sites_;
-    double bondProbability_;
-    double ghostProbability_;
+    // A draw x is below the probability p when x >> 11 < ceil(p 2^53), exactly as
+    // nextReal() < p.
+    std::uint64_t bondThreshold_;
+    std::uint64_t ghostThreshold_;
     double field_;
+    LatticeTotals totals_;
     std::int64_t carried_ = 0;
     std::int64_t clustersPerSweep_ = 0;  // 0 while calibrating
     std::int64_t calibrationClusters_ = 0;
     std::int64_t calibrationSites_ = 0;
     std::int64_t clusters_ = 0;
     std::int64_t flipped_ = 0;
-    // Sites are addressed as cells: their offset from Spin(1, 1) in the state's lattice.
-    std::int32_t* spins_ = nullptr;         // &Spin(1, 1) of the state
-    std::vector<std::int32_t> cellOfSite_;  // cell of site i-1 + (j-1) N
-    std::vector<std::int32_t> neighbours_;  // four cells per cell
-    std::vector<std::int32_t> members_;     // the cluster, as cells
+    std::vector<std::uint32_t> members_;  // the cluster, as j << 12 | i
 };
 
 }  // namespace ising::batch
