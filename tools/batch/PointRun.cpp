@@ -91,13 +91,15 @@ struct OwnLatticeRun {
         }
         // Only a field far beyond the lattice's own energies gets here.
         if (!std::isfinite(sumE2)) throw Failure(OverflowMessage);
+        // Normalised as computeObservables does.
         const double measured = static_cast<double>(sweeps) * sites;
+        const double norm = 1.0 / measured;
         BlockRecord record;
         record.acceptance = kernel.acceptance(measured, sites);
-        record.energy = sumE / measured;
-        record.energySquared = sumE2 / measured / sites;
-        record.magnetisation = sumM / measured;
-        record.magnetisationSquared = sumM2 / measured / sites;
+        record.energy = sumE * norm;
+        record.energySquared = sumE2 * norm / sites;
+        record.magnetisation = sumM * norm;
+        record.magnetisationSquared = sumM2 * norm / sites;
         return record;
     }
     std::pair<double, double> current() const {

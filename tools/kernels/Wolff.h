@@ -71,6 +71,7 @@ private:
     std::int64_t calibrationSites_ = 0;
     std::int64_t clusters_ = 0;
     std::int64_t flipped_ = 0;
+    std::vector<std::size_t> rowStarts_;  // offset of row j of colour c at 2 j + c
     std::vector<std::uint32_t> members_;  // the cluster, as j << 12 | i
 };
 

@@ -15,15 +15,16 @@ BatchLattice randomLattice(std::int32_t size, RandomStream& stream) {
     return lattice;
 }
 
-// Runs on sizes that wrap specially (2: every neighbour twice; 3; odd 7) and fields
-// of both signs that are not whole numbers, so a wrong sign or a missed neighbour in
-// the bookkeeping shows at once.
+// Runs on sizes that wrap specially (1: the site is its own neighbour; 2: every
+// neighbour twice; 3; odd 7) and fields of both signs that are not whole numbers,
+// so a wrong sign or a missed neighbour in the bookkeeping shows at once.
 TEST(WolffUpdate, KeepsBondSumAndMagnetisationCurrent) {
     struct Case {
         int size;
         double t, h;
     };
-    for (const Case c : {Case{2, 2.0, 0.3}, Case{3, 1.5, -0.7}, Case{7, 2.27, 0.0}, Case{7, 3.0, 0.45},
+    for (const Case c : {Case{1, 2.0, 0.0}, Case{1, 1.0, -0.5}, Case{2, 2.0, 0.3}, Case{3, 1.5, -0.7},
+                         Case{7, 2.27, 0.0}, Case{7, 3.0, 0.45},
                          Case{16, 1.8, -0.2}, Case{64, 2.27, 0.05}}) {
         SCOPED_TRACE("N=" + std::to_string(c.size) + " T=" + std::to_string(c.t) + " H=" + std::to_string(c.h));
         RandomStream stream;
