@@ -24,31 +24,38 @@ ThresholdTable thresholdsFor(double t, double h) {
 
 namespace {
 
-// The numbers of the row's sites, numbers[k] for site k.
-void fillRowNumbers(const Pass& pass, const RowView& row, std::uint32_t* numbers) {
+// The numbers of a chunk's blocks.
+void fillChunkNumbers(const Pass& pass, const Chunk& chunk, std::uint32_t* numbers) {
     const philox4x32_key_t key = {{static_cast<std::uint32_t>(pass.key), static_cast<std::uint32_t>(pass.key >> 32)}};
     const auto sweepLow = static_cast<std::uint32_t>(pass.sweep);
     const auto sweepHigh = static_cast<std::uint32_t>(pass.sweep >> 32);
-    for (std::int32_t first = 0; first < row.width; first += BlockSites) {
-        const std::uint32_t blockCounter = row.firstCounter + static_cast<std::uint32_t>(first / BlockSites * BlockCounters);
+    std::uint32_t n = chunk.firstCounter;
+    for (std::int32_t block = chunk.firstBlock; block < chunk.endBlock; ++block, numbers += BlockSites)
         for (std::int32_t l = 0; l < BlockCounters; ++l) {
-            const philox4x32_ctr_t counter = {{sweepLow, blockCounter + static_cast<std::uint32_t>(l), sweepHigh, 0}};
+            const philox4x32_ctr_t counter = {{sweepLow, n++, sweepHigh, 0}};
             const philox4x32_ctr_t words = philox4x32(counter, key);
-            for (std::int32_t w = 0; w < 4; ++w) numbers[first + BlockCounters * w + l] = words.v[w];
+            for (std::int32_t w = 0; w < 4; ++w) numbers[BlockCounters * w + l] = words.v[w];
         }
-    }
 }
 
 }  // namespace
 
 void updateRowsScalar(const Pass& pass, std::int32_t firstRow, std::int32_t endRow, Tally& tally) {
-    // Whole blocks, so the last one may run past the row.
-    std::uint32_t numbers[MaxRowSites + BlockSites];
-    for (std::int32_t j = firstRow; j < endRow; ++j) {
-        const RowView row = rowView(pass, j);
-        fillRowNumbers(pass, row, numbers);
-        for (std::int32_t k = 0; k < row.width; ++k) updateSite(row, k, numbers[k], pass.thresholds, tally);
-        finishRow(row);
+    std::uint32_t numbers[ChunkNumbers];
+    const std::int32_t width = pass.lattice->rowWidth();
+    for (std::int32_t first = firstRow; first < endRow;) {
+        const Chunk chunk = chunkFrom(pass, first, endRow);
+        fillChunkNumbers(pass, chunk, numbers);
+        // Counted here, where no spin written can alias the counts.
+        Tally counts;
+        for (std::int32_t j = chunk.firstRow; j < chunk.endRow; ++j) {
+            const RowView row = rowView(pass, j);
+            const std::uint32_t* const rowNumbers = numbers + (j * width - chunk.firstBlock * BlockSites);
+            for (std::int32_t k = 0; k < width; ++k) updateSite(row, k, rowNumbers[k], pass.thresholds, counts);
+            finishRow(row);
+        }
+        tally += counts;
+        first = chunk.endRow;
     }
 }
 

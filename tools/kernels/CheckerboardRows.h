@@ -3,11 +3,12 @@
 // (CheckerboardRows.cpp) and the vector loops (CheckerboardVector.cpp).
 //
 // Random numbers: Philox4x32-10 with key (seed low, seed high) and counter
-// (sweep low, n, sweep high, 0). Row j of colour c has B = ceil(W / 64) blocks of
-// 64 sites; block b uses the 16 counters n = 16 ((c L + j) B + b) + l, l = 0..15,
-// and word w of counter l is the number of site k = 64 b + 16 w + l of the row.
-// Every site thus has its own number, whatever the vector width or the order in
-// which rows are done.
+// (sweep low, n, sweep high, 0). The W sites a row of each colour holds are taken
+// row by row, q = j W + k, in blocks of 64: colour c has B = ceil(L W / 64) blocks,
+// block b uses the 16 counters n = 16 (c B + b) + l, l = 0..15, and word w of
+// counter l is the number of site q = 64 b + 16 w + l. Every site thus has its own
+// number, whatever the vector width or the order in which rows are done, and no
+// number goes unused however short the rows.
 //
 // Decision: with u the site's 32-bit number, the flip is accepted when
 // floor(u / 2) <= threshold, where threshold = ceil(p 2^31) - 1 for the acceptance
@@ -23,7 +24,6 @@ namespace ising::batch::checkerboard {
 
 inline constexpr std::int32_t BlockSites = 64;
 inline constexpr std::int32_t BlockCounters = 16;
-inline constexpr std::int32_t MaxRowSites = MaxBatchLatticeSize / 2;
 
 // Threshold of a site with spin s and neighbour sum `sum` (-4..4, even) is entry
 // sum + 4 + (s > 0) (0..9); the entries after them are never used and hold -1.
@@ -70,22 +70,39 @@ struct RowView {
     const std::int8_t* below;
     std::int32_t shift;
     std::int32_t width;
-    std::uint32_t firstCounter;  // n of the row's first counter
 };
 
 inline RowView rowView(const Pass& pass, std::int32_t j) {
     BatchLattice& lattice = *pass.lattice;
     const std::int32_t n = lattice.size();
     const std::int32_t other = 1 - pass.colour;
-    const std::int32_t width = lattice.rowWidth();
-    const std::int32_t blocks = (width + BlockSites - 1) / BlockSites;
-    return {lattice.row(pass.colour, j),
-            lattice.row(other, previousOf(j, n)),
-            lattice.row(other, j),
-            lattice.row(other, nextOf(j, n)),
-            (j + pass.colour) & 1,
-            width,
-            static_cast<std::uint32_t>(BlockCounters * ((pass.colour * n + j) * blocks))};
+    return {lattice.row(pass.colour, j),       lattice.row(other, previousOf(j, n)), lattice.row(other, j),
+            lattice.row(other, nextOf(j, n)), (j + pass.colour) & 1,               lattice.rowWidth()};
+}
+
+// Numbers are made for whole rows at a time, about ChunkSites sites (a longer row
+// alone), in the whole blocks that cover them: blocks [firstBlock, endBlock) for rows
+// [firstRow, endRow). The number of site (j, k) is then
+// numbers[j W + k - 64 firstBlock], and a chunk needs at most ChunkNumbers.
+inline constexpr std::int32_t ChunkSites = 512;
+inline constexpr std::int32_t ChunkNumbers =
+    (ChunkSites > MaxBatchLatticeSize / 2 ? ChunkSites : MaxBatchLatticeSize / 2) + 2 * BlockSites;
+
+struct Chunk {
+    std::int32_t firstRow, endRow;
+    std::int32_t firstBlock, endBlock;
+    std::uint32_t firstCounter;  // n of the first block's first counter
+};
+
+// The chunk of rows from `firstRow` on, none at or past `endRow`.
+inline Chunk chunkFrom(const Pass& pass, std::int32_t firstRow, std::int32_t endRow) {
+    const std::int32_t width = pass.lattice->rowWidth();
+    const std::int32_t blocksPerColour = (pass.lattice->size() * width + BlockSites - 1) / BlockSites;
+    const std::int32_t rows = width < ChunkSites ? ChunkSites / width : 1;
+    const std::int32_t end = firstRow + rows < endRow ? firstRow + rows : endRow;
+    const std::int32_t firstBlock = firstRow * width / BlockSites;
+    return {firstRow, end, firstBlock, (end * width + BlockSites - 1) / BlockSites,
+            static_cast<std::uint32_t>(BlockCounters * (pass.colour * blocksPerColour + firstBlock))};
 }
 
 // One site's trial with its number u (the scalar form of the vector loops),
@@ -95,10 +112,11 @@ inline void updateSite(const RowView& row, std::int32_t k, std::uint32_t u, cons
     const std::int32_t s = row.self[k];
     const std::int32_t sum = row.above[k] + row.below[k] + row.beside[k - 1 + row.shift] + row.beside[k + row.shift];
     const std::int32_t flip = static_cast<std::int32_t>(u >> 1) <= thresholds[thresholdIndex(s, sum)];
-    row.self[k] = static_cast<std::int8_t>(flip ? -s : s);
+    const std::int32_t mask = -flip;  // all ones for a flip
+    row.self[k] = static_cast<std::int8_t>(s ^ (mask & -2));  // -s = s ^ -2 for s = +-1
     tally.accepted += flip;
-    tally.spins += flip * s;
-    tally.bonds += flip * s * sum;
+    tally.spins += s & mask;
+    tally.bonds += (s * sum) & mask;
 }
 
 // Renews the copies across the row's ends after the row changed.

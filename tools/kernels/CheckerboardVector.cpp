@@ -100,26 +100,25 @@ struct Philox {
     }
 };
 
-// The numbers of the row's sites, numbers[k] for site k, whole blocks.
+// The numbers of a chunk's blocks.
 template <class D64>
-HWY_INLINE void FillRowNumbers(D64 d64, const Philox<D64>& philox, const RowView& row,
-                               std::uint32_t* HWY_RESTRICT numbers) {
+HWY_INLINE void FillChunkNumbers(D64 d64, const Philox<D64>& philox, const Chunk& chunk,
+                                 std::uint32_t* HWY_RESTRICT numbers) {
     constexpr std::size_t G = BlockCounters / hn::MaxLanes(d64);  // vectors per block
     const hn::Rebind<std::uint32_t, D64> d32;  // one word per 64-bit lane
     const std::size_t lanes = hn::Lanes(d64);
     const auto iota = hn::Iota(d64, 0);
-    for (std::int32_t first = 0; first < row.width; first += BlockSites) {
-        std::uint32_t* const block = numbers + first;
-        const std::uint32_t blockCounter = row.firstCounter + static_cast<std::uint32_t>(first / BlockSites * BlockCounters);
+    std::uint32_t counter = chunk.firstCounter;
+    for (std::int32_t block = chunk.firstBlock; block < chunk.endBlock; ++block, numbers += BlockSites) {
         hn::Vec<D64> n[G], v0[G], v1[G], v2[G], v3[G];
-        for (std::size_t g = 0; g < G; ++g)
-            n[g] = hn::Add(iota, hn::Set(d64, blockCounter + static_cast<std::uint32_t>(g * lanes)));
+        for (std::size_t g = 0; g < G; ++g, counter += static_cast<std::uint32_t>(lanes))
+            n[g] = hn::Add(iota, hn::Set(d64, counter));
         philox.words(d64, n, v0, v1, v2, v3);
         for (std::size_t g = 0; g < G; ++g) {
-            hn::StoreU(hn::TruncateTo(d32, v0[g]), d32, block + g * lanes);
-            hn::StoreU(hn::TruncateTo(d32, v1[g]), d32, block + BlockCounters + g * lanes);
-            hn::StoreU(hn::TruncateTo(d32, v2[g]), d32, block + 2 * BlockCounters + g * lanes);
-            hn::StoreU(hn::TruncateTo(d32, v3[g]), d32, block + 3 * BlockCounters + g * lanes);
+            hn::StoreU(hn::TruncateTo(d32, v0[g]), d32, numbers + g * lanes);
+            hn::StoreU(hn::TruncateTo(d32, v1[g]), d32, numbers + BlockCounters + g * lanes);
+            hn::StoreU(hn::TruncateTo(d32, v2[g]), d32, numbers + 2 * BlockCounters + g * lanes);
+            hn::StoreU(hn::TruncateTo(d32, v3[g]), d32, numbers + 3 * BlockCounters + g * lanes);
         }
     }
 }
@@ -138,13 +137,13 @@ HWY_INLINE hn::Vec<D> Thresholds(D d, hn::Vec<D> index, const std::int32_t* HWY_
     }
 }
 
-// The trials of one row with its numbers. The per-lane sums of 2 s and 2 s sum over
-// the flipped sites go to `spins` and `bonds`; returns the number of sites done,
-// all but the last few that do not fill a vector.
+// The trials of one row with its numbers, in vectors of d's lanes and the last few
+// sites one by one. The per-lane sums of 2 s and 2 s sum over the flipped sites go
+// to `spins` and `bonds`.
 template <class D>
-HWY_INLINE std::int32_t UpdateRow(D d, const RowView& row, const std::uint32_t* HWY_RESTRICT numbers,
-                                  const std::int32_t* HWY_RESTRICT table, hn::Vec<D>& spins, hn::Vec<D>& bonds,
-                                  Tally& tally) {
+HWY_INLINE void UpdateRow(D d, const RowView& row, const std::uint32_t* HWY_RESTRICT numbers,
+                          const std::int32_t* HWY_RESTRICT table, hn::Vec<D>& spins, hn::Vec<D>& bonds,
+                          Tally& tally) {
     const hn::Rebind<std::int8_t, D> d8;
     const hn::RebindToUnsigned<D> du;
     const hn::Rebind<std::uint8_t, D> du8;
@@ -158,7 +157,7 @@ HWY_INLINE std::int32_t UpdateRow(D d, const RowView& row, const std::uint32_t* 
                                  hn::Add(load(row.beside + k - 1 + row.shift), load(row.beside + k + row.shift)));
         // sum + 4 + (s > 0): s >> 1 is -1 for s = -1 and 0 for s = +1.
         const auto index = hn::Add(hn::Add(sum, hn::Set(d, 5)), hn::ShiftRight<1>(s));
-        const auto u = hn::BitCast(d, hn::ShiftRight<1>(hn::Load(du, numbers + k)));
+        const auto u = hn::BitCast(d, hn::ShiftRight<1>(hn::LoadU(du, numbers + k)));
         const auto keep = hn::Gt(u, Thresholds(d, index, table));
         const auto after = hn::IfThenElse(keep, s, hn::Neg(s));
         // Spins of +-1 fit a byte: the low byte of each lane is the spin.
@@ -169,32 +168,51 @@ HWY_INLINE std::int32_t UpdateRow(D d, const RowView& row, const std::uint32_t* 
         bonds = hn::Add(bonds, hn::Mul(change, sum));
         rejected += static_cast<std::int32_t>(hn::CountTrue(d, keep));
     }
-    tally.accepted += k - rejected;
-    for (; k < row.width; ++k) updateSite(row, k, numbers[k], table, tally);
+    Tally counts;
+    counts.accepted = k - rejected;
+    for (; k < row.width; ++k) updateSite(row, k, numbers[k], table, counts);
+    tally += counts;
     finishRow(row);
-    return k;
 }
 
-void UpdateRows(const Pass& pass, std::int32_t firstRow, std::int32_t endRow, Tally& tally) {
-    if (firstRow >= endRow) return;
+// The rows of a pass with vectors of d's lanes (at most the row's width).
+template <class D>
+HWY_INLINE void UpdateRowsWith(D d, const Pass& pass, std::int32_t firstRow, std::int32_t endRow, Tally& tally) {
     using D64 = hn::CappedTag<std::uint64_t, BlockCounters>;
     const D64 d64;
-    const hn::CappedTag<std::int32_t, 16> d;
     const Philox<D64> philox(d64, static_cast<std::uint32_t>(pass.sweep), static_cast<std::uint32_t>(pass.sweep >> 32),
                              static_cast<std::uint32_t>(pass.key), static_cast<std::uint32_t>(pass.key >> 32));
-    // The next row's numbers are made while this row's trials run, so that the
-    // long chains of the one overlap the other.
-    HWY_ALIGN std::uint32_t numbers[2][MaxRowSites + BlockSites];
-    FillRowNumbers(d64, philox, rowView(pass, firstRow), numbers[0]);
+    const std::int32_t width = pass.lattice->rowWidth();
     // Per lane over all rows: 8 at most per site, at most L^2 / 2 sites.
     auto spins = hn::Zero(d), bonds = hn::Zero(d);
-    for (std::int32_t j = firstRow; j < endRow; ++j) {
-        const std::int32_t now = (j - firstRow) & 1;
-        if (j + 1 < endRow) FillRowNumbers(d64, philox, rowView(pass, j + 1), numbers[1 - now]);
-        UpdateRow(d, rowView(pass, j), numbers[now], pass.thresholds, spins, bonds, tally);
+    // The next chunk's numbers are made before this chunk's trials run, so that the
+    // long chains of products of the one overlap the other.
+    HWY_ALIGN std::uint32_t numbers[2][ChunkNumbers];
+    Chunk chunk = chunkFrom(pass, firstRow, endRow);
+    FillChunkNumbers(d64, philox, chunk, numbers[0]);
+    for (int now = 0;; now = 1 - now) {
+        const bool more = chunk.endRow < endRow;
+        const Chunk next = more ? chunkFrom(pass, chunk.endRow, endRow) : chunk;
+        if (more) FillChunkNumbers(d64, philox, next, numbers[1 - now]);
+        for (std::int32_t j = chunk.firstRow; j < chunk.endRow; ++j)
+            UpdateRow(d, rowView(pass, j), numbers[now] + (j * width - chunk.firstBlock * BlockSites),
+                      pass.thresholds, spins, bonds, tally);
+        if (!more) break;
+        chunk = next;
     }
     tally.spins += hn::GetLane(hn::SumOfLanes(d, spins)) / 2;
     tally.bonds += hn::GetLane(hn::SumOfLanes(d, bonds)) / 2;
+}
+
+void UpdateRows(const Pass& pass, std::int32_t firstRow, std::int32_t endRow, Tally& tally) {
+    // Rows shorter than the widest vectors take narrower ones.
+    const std::int32_t width = pass.lattice->rowWidth();
+    if (width >= 16)
+        UpdateRowsWith(hn::CappedTag<std::int32_t, 16>(), pass, firstRow, endRow, tally);
+    else if (width >= 8)
+        UpdateRowsWith(hn::CappedTag<std::int32_t, 8>(), pass, firstRow, endRow, tally);
+    else
+        UpdateRowsWith(hn::CappedTag<std::int32_t, 4>(), pass, firstRow, endRow, tally);
 }
 #endif
 

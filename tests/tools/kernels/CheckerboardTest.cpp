@@ -32,17 +32,19 @@ Outcome sweepFromRandomStart(std::int32_t size, double t, double h, int sweeps, 
     return run;
 }
 
-// Sizes with rows shorter than one vector (4, 6), rows of whole blocks (128), and
-// rows with a remainder after the blocks and after the vectors (100: 50 sites a row;
-// 130: 65); temperatures and fields where many and few trials succeed, and a field
-// that makes every acceptance probability different.
+// Sizes with rows shorter than one vector (4, 6), rows of whole blocks (128), rows
+// with a remainder after the blocks and after the vectors (100: 50 sites a row; 130:
+// 65; 2050: 1025, longer than a chunk), and the largest lattice; temperatures and
+// fields where many and few trials succeed, and a field that makes every acceptance
+// probability different.
 struct Case {
     std::int32_t size;
     double t, h;
     int sweeps;
 };
-const Case Cases[] = {{4, 2.0, 0.0, 40}, {6, 1.2, 0.37, 40}, {100, 2.269, 0.0, 12},
-                      {128, 3.0, -0.61, 8}, {130, 1.5, 0.05, 8}, {16, 0.05, 0.0, 10}};
+const Case Cases[] = {{4, 2.0, 0.0, 40},      {6, 1.2, 0.37, 40},    {100, 2.269, 0.0, 12},
+                      {128, 3.0, -0.61, 8},    {130, 1.5, 0.05, 8},   {16, 0.05, 0.0, 10},
+                      {2050, 2.269, 0.0, 2}, {4096, 2.5, 0.2, 1}};
 
 std::string caseName(const Case& c) {
     return "L=" + std::to_string(c.size) + " T=" + std::to_string(c.t) + " H=" + std::to_string(c.h);
