@@ -100,27 +100,36 @@ struct Philox {
     }
 };
 
-// The numbers of a chunk's blocks.
-template <class D64>
-HWY_INLINE void FillChunkNumbers(D64 d64, const Philox<D64>& philox, const Chunk& chunk,
-                                 std::uint32_t* HWY_RESTRICT numbers) {
+// The numbers of `Blocks` blocks from counter n on.
+template <std::size_t Blocks, class D64>
+HWY_INLINE void FillBlocks(D64 d64, const Philox<D64>& philox, std::uint32_t n, std::uint32_t* HWY_RESTRICT numbers) {
     constexpr std::size_t G = BlockCounters / hn::MaxLanes(d64);  // vectors per block
     const hn::Rebind<std::uint32_t, D64> d32;  // one word per 64-bit lane
     const std::size_t lanes = hn::Lanes(d64);
     const auto iota = hn::Iota(d64, 0);
-    std::uint32_t counter = chunk.firstCounter;
-    for (std::int32_t block = chunk.firstBlock; block < chunk.endBlock; ++block, numbers += BlockSites) {
-        hn::Vec<D64> n[G], v0[G], v1[G], v2[G], v3[G];
-        for (std::size_t g = 0; g < G; ++g, counter += static_cast<std::uint32_t>(lanes))
-            n[g] = hn::Add(iota, hn::Set(d64, counter));
-        philox.words(d64, n, v0, v1, v2, v3);
-        for (std::size_t g = 0; g < G; ++g) {
-            hn::StoreU(hn::TruncateTo(d32, v0[g]), d32, numbers + g * lanes);
-            hn::StoreU(hn::TruncateTo(d32, v1[g]), d32, numbers + BlockCounters + g * lanes);
-            hn::StoreU(hn::TruncateTo(d32, v2[g]), d32, numbers + 2 * BlockCounters + g * lanes);
-            hn::StoreU(hn::TruncateTo(d32, v3[g]), d32, numbers + 3 * BlockCounters + g * lanes);
-        }
+    hn::Vec<D64> counters[Blocks * G], v0[Blocks * G], v1[Blocks * G], v2[Blocks * G], v3[Blocks * G];
+    for (std::size_t g = 0; g < Blocks * G; ++g)
+        counters[g] = hn::Add(iota, hn::Set(d64, n + static_cast<std::uint32_t>(g * lanes)));
+    philox.words(d64, counters, v0, v1, v2, v3);
+    for (std::size_t g = 0; g < Blocks * G; ++g) {
+        std::uint32_t* const at = numbers + g / G * BlockSites + g % G * lanes;
+        hn::StoreU(hn::TruncateTo(d32, v0[g]), d32, at);
+        hn::StoreU(hn::TruncateTo(d32, v1[g]), d32, at + BlockCounters);
+        hn::StoreU(hn::TruncateTo(d32, v2[g]), d32, at + 2 * BlockCounters);
+        hn::StoreU(hn::TruncateTo(d32, v3[g]), d32, at + 3 * BlockCounters);
     }
+}
+
+// The numbers of a chunk's blocks, two blocks at a time, so that more chains of
+// dependent products run side by side.
+template <class D64>
+HWY_INLINE void FillChunkNumbers(D64 d64, const Philox<D64>& philox, const Chunk& chunk,
+                                 std::uint32_t* HWY_RESTRICT numbers) {
+    std::uint32_t n = chunk.firstCounter;
+    std::int32_t block = chunk.firstBlock;
+    for (; block + 2 <= chunk.endBlock; block += 2, n += 2 * BlockCounters, numbers += 2 * BlockSites)
+        FillBlocks<2>(d64, philox, n, numbers);
+    if (block < chunk.endBlock) FillBlocks<1>(d64, philox, n, numbers);
 }
 
 // The thresholds of the sites' table indices (0..15).
