@@ -15,8 +15,9 @@ namespace ising::batch::checkerboard {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-#if HWY_TARGET == HWY_SCALAR
-// Highway's one-lane fallback would only repeat the plain loop, less plainly.
+#if HWY_TARGET == HWY_SCALAR || HWY_HAVE_SCALABLE
+// Highway's one-lane fallback would only repeat the plain loop, less plainly; vectors
+// of a length known only at run time cannot be held in the arrays below.
 void UpdateRows(const Pass& pass, std::int32_t firstRow, std::int32_t endRow, Tally& tally) {
     updateRowsScalar(pass, firstRow, endRow, tally);
 }
@@ -135,9 +136,9 @@ HWY_INLINE void FillChunkNumbers(D64 d64, const Philox<D64>& philox, const Chunk
 // The thresholds of the sites' table indices (0..15).
 template <class D>
 HWY_INLINE hn::Vec<D> Thresholds(D d, hn::Vec<D> index, const std::int32_t* HWY_RESTRICT table) {
-    if constexpr (!HWY_HAVE_SCALABLE && hn::MaxLanes(d) == 16) {
+    if constexpr (hn::MaxLanes(d) == 16) {
         return hn::TableLookupLanes(hn::Load(d, table), hn::IndicesFromVec(d, index));
-    } else if constexpr (!HWY_HAVE_SCALABLE && hn::MaxLanes(d) == 8) {
+    } else if constexpr (hn::MaxLanes(d) == 8) {
         const auto within = hn::IndicesFromVec(d, hn::And(index, hn::Set(d, 7)));
         return hn::IfThenElse(hn::Gt(index, hn::Set(d, 7)), hn::TableLookupLanes(hn::Load(d, table + 8), within),
                               hn::TableLookupLanes(hn::Load(d, table), within));

@@ -50,6 +50,42 @@ TEST(BatchOptions, ReadsEveryOptionInBothForms) {
     EXPECT_EQ(options.points[0].fieldText, "-0.25");
     EXPECT_DOUBLE_EQ(options.points[0].field, -0.25);
     EXPECT_TRUE(parseOptions({"--help"}).help);
+    EXPECT_EQ(parseOptions({"--algorithm", "checkerboard"}).run.algorithm, Algorithm::Checkerboard);
+}
+
+// The desktop core's Metropolis keeps its lattice of at most 100; checkerboard and
+// Wolff run on the tool's own lattice of up to 4096, checkerboard on even sizes
+// only. The algorithm may come before or after the size.
+TEST(BatchOptions, SizeRangeFollowsTheAlgorithm) {
+    for (const auto& accepted : std::vector<std::vector<std::string>>{{"--size", "100"},
+                                                                      {"--size", "4", "--algorithm", "checkerboard"},
+                                                                      {"--size", "4096", "--algorithm", "checkerboard"},
+                                                                      {"--algorithm", "wolff", "--size", "4096"},
+                                                                      {"--size", "1", "--algorithm", "wolff"}}) {
+        std::string joined;
+        for (const auto& a : accepted) joined += a + " ";
+        EXPECT_NO_THROW(parseOptions(accepted)) << joined;
+    }
+    struct Refused {
+        std::vector<std::string> arguments;
+        std::vector<std::string> mentions;
+    };
+    for (const Refused& c : std::vector<Refused>{
+             {{"--size", "101", "--algorithm", "metropolis"}, {"--size '101'", "1 to 100", "metropolis"}},
+             {{"--algorithm", "checkerboard", "--size", "7"}, {"--size '7'", "even", "4 to 4096"}},
+             {{"--size", "2", "--algorithm", "checkerboard"}, {"--size '2'", "4 to 4096"}},
+             {{"--size", "4098", "--algorithm", "checkerboard"}, {"--size '4098'"}},
+             {{"--size", "4097", "--algorithm", "wolff"}, {"--size '4097'", "1 to 4096"}},
+             {{"--size", "0", "--algorithm", "wolff"}, {"--size '0'"}}}) {
+        try {
+            parseOptions(c.arguments);
+            ADD_FAILURE() << "accepted: " << c.arguments[0] << " " << c.arguments[1];
+        } catch (const UsageError& refusal) {
+            for (const auto& mention : c.mentions)
+                EXPECT_NE(std::string(refusal.what()).find(mention), std::string::npos)
+                    << refusal.what() << " lacks " << mention;
+        }
+    }
 }
 
 TEST(BatchOptions, RangesEndAtTheirLastValueWithCleanTexts) {

@@ -17,7 +17,7 @@ namespace {
 using Program = BatchProgram;
 
 TEST_F(Program, SameSeedGivesTheSameBytesForAnyThreadCount) {
-    for (const char* algorithm : {"metropolis", "wolff"}) {
+    for (const char* algorithm : {"metropolis", "checkerboard", "wolff"}) {
         const Outcome one = run(with(smallRun, {"--algorithm", algorithm, "--threads", "1"}));
         const Outcome three = run(with(smallRun, {"--algorithm", algorithm, "--threads", "3"}));
         ASSERT_EQ(one.exitCode, 0) << one.err;
@@ -39,6 +39,18 @@ TEST_F(Program, SameSeedGivesTheSameBytesForAnyThreadCount) {
     }
     const Outcome other = run(changed(smallRun, "--seed", "8"));
     EXPECT_NE(other.out, run(smallRun).out);
+}
+
+// One large checkerboard point: two threads share it in bands of rows.
+TEST_F(Program, OneLargeCheckerboardPointGivesTheSameBytesOnBands) {
+    const std::vector<std::string> large = {"--seed", "3", "--temperature", "2.3", "--field", "0.1", "--size", "512",
+                                            "--algorithm", "checkerboard", "--sweeps", "3", "--blocks", "2",
+                                            "--discard", "1"};
+    const Outcome one = run(with(large, {"--threads", "1"}));
+    const Outcome two = run(with(large, {"--threads", "2"}));
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    EXPECT_EQ(one.out, two.out);
+    EXPECT_EQ(lines(one.out).size(), 2u);
 }
 
 TEST_F(Program, HeaderIsExactlyTheDocumentedColumns) {
