@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,10 @@ struct TorusCase {
     std::int32_t size;
     double t;
 };
+
+void PrintTo(const TorusCase& c, std::ostream* out) {
+    *out << algorithmName(c.algorithm) << " L=" << c.size << " T=" << c.t;
+}
 
 class FiniteTorus : public ::testing::TestWithParam<TorusCase> {};
 
