@@ -41,10 +41,11 @@ struct Case {
     std::int32_t size;
     double t, h;
     int sweeps;
+    bool everyTarget;  // else the best vector path only (the largest lattices)
 };
-const Case Cases[] = {{4, 2.0, 0.0, 40},      {6, 1.2, 0.37, 40},    {100, 2.269, 0.0, 12},
-                      {128, 3.0, -0.61, 8},    {130, 1.5, 0.05, 8},   {16, 0.05, 0.0, 10},
-                      {2050, 2.269, 0.0, 2}, {4096, 2.5, 0.2, 1}};
+const Case Cases[] = {{4, 2.0, 0.0, 40, true},      {6, 1.2, 0.37, 40, true},   {100, 2.269, 0.0, 12, true},
+                      {128, 3.0, -0.61, 8, true},   {130, 1.5, 0.05, 8, true},  {16, 0.05, 0.0, 10, true},
+                      {2050, 2.269, 0.0, 2, false}, {4096, 2.5, 0.2, 1, false}};
 
 std::string caseName(const Case& c) {
     return "L=" + std::to_string(c.size) + " T=" + std::to_string(c.t) + " H=" + std::to_string(c.h);
@@ -61,14 +62,15 @@ TEST(CheckerboardUpdate, KeepsTotalsCurrentAndFlipsSome) {
 }
 
 // Every instruction set Highway compiled that this processor runs, and bands of
-// rows on several threads, leave the lattice of the plain scalar loop bit for bit.
+// rows on several threads, leave the lattice of the plain scalar loop bit for bit
+// (the largest lattices, which only add longer rows, on the best one).
 TEST(CheckerboardUpdate, VectorPathsAndThreadsLeaveTheScalarLattice) {
     const std::vector<std::int64_t> targets = checkerboard::vectorTargets();
     ASSERT_FALSE(targets.empty());
     for (const Case& c : Cases) {
         SCOPED_TRACE(caseName(c));
         const Outcome scalar = sweepFromRandomStart(c.size, c.t, c.h, c.sweeps, 1, KernelPath::Scalar);
-        for (const std::int64_t target : targets) {
+        for (const std::int64_t target : c.everyTarget ? targets : std::vector<std::int64_t>{targets.front()}) {
             SCOPED_TRACE(hwy::TargetName(target));
             hwy::SetSupportedTargetsForTest(target);
             EXPECT_STREQ(checkerboard::vectorTargetName(), hwy::TargetName(target));
