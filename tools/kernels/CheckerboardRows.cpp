@@ -43,6 +43,7 @@ void fillChunkNumbers(const Pass& pass, const Chunk& chunk, std::uint32_t* numbe
 void updateRowsScalar(const Pass& pass, std::int32_t firstRow, std::int32_t endRow, Tally& tally) {
     std::uint32_t numbers[ChunkNumbers];
     const std::int32_t width = pass.lattice->rowWidth();
+    const std::int32_t* const thresholds = pass.thresholds;
     for (std::int32_t first = firstRow; first < endRow;) {
         const Chunk chunk = chunkFrom(pass, first, endRow);
         fillChunkNumbers(pass, chunk, numbers);
@@ -51,7 +52,7 @@ void updateRowsScalar(const Pass& pass, std::int32_t firstRow, std::int32_t endR
         for (std::int32_t j = chunk.firstRow; j < chunk.endRow; ++j) {
             const RowView row = rowView(pass, j);
             const std::uint32_t* const rowNumbers = numbers + (j * width - chunk.firstBlock * BlockSites);
-            for (std::int32_t k = 0; k < width; ++k) updateSite(row, k, rowNumbers[k], pass.thresholds, counts);
+            for (std::int32_t k = 0; k < width; ++k) updateSite(row, k, rowNumbers[k], thresholds, counts);
             finishRow(row);
         }
         tally += counts;
