@@ -103,7 +103,7 @@ struct OwnLatticeRun {
         return record;
     }
     std::pair<double, double> current() const {
-        const LatticeTotals now = kernel.totals();
+        const LatticeCounts now = kernel.totals();
         return {now.energy(field), static_cast<double>(now.magnetisation)};
     }
     void equilibrated() { kernel.equilibrated(); }
@@ -113,7 +113,7 @@ struct CheckerboardKernel {
     CheckerboardUpdate update;
 
     void sweep() { update.sweep(); }
-    LatticeTotals totals() const { return update.totals(); }
+    LatticeCounts totals() const { return update.totals(); }
     void resetCounts() { update.resetCounts(); }
     // The accepted share of the trials.
     double acceptance(double trials, double) const { return static_cast<double>(update.acceptedFlips()) / trials; }
@@ -125,7 +125,7 @@ struct WolffKernel {
     RandomStream& draws;
 
     void sweep() { update.sweep(draws); }
-    LatticeTotals totals() const { return update.totals(); }
+    LatticeCounts totals() const { return update.totals(); }
     void resetCounts() { update.resetCounts(); }
     // The mean flipped cluster size over N^2.
     double acceptance(double, double sites) const {

@@ -34,8 +34,8 @@ void BatchLattice::refreshRowEnds() {
         }
 }
 
-LatticeTotals BatchLattice::count() const {
-    LatticeTotals totals;
+LatticeCounts BatchLattice::count() const {
+    LatticeCounts totals;
     for (std::int32_t j = 0; j < size_; ++j)
         for (std::int32_t i = 0; i < size_; ++i) {
             const std::int32_t s = spin(i, j);

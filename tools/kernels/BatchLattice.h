@@ -14,14 +14,14 @@ inline constexpr std::int32_t MaxBatchLatticeSize = 4096;
 // Bond sum and magnetisation of a lattice as exact integers: B = sum over sites of
 // s (right + down), M = sum of s. E = -B - H M is formed from them when needed, so
 // it never drifts, however many flips have been added up.
-struct LatticeTotals {
+struct LatticeCounts {
     std::int64_t bonds = 0;
     std::int64_t magnetisation = 0;
 
     double energy(double field) const {
         return -static_cast<double>(bonds) - field * static_cast<double>(magnetisation);
     }
-    bool operator==(const LatticeTotals&) const = default;
+    bool operator==(const LatticeCounts&) const = default;
 };
 
 // An L x L periodic lattice of +-1 spins, one byte each, for L from 1 to 4096.
@@ -64,7 +64,7 @@ public:
     void refreshRowEnds();
 
     // B and M counted afresh.
-    LatticeTotals count() const;
+    LatticeCounts count() const;
 
     bool sameSpins(const BatchLattice& other) const;
 

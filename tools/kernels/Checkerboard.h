@@ -34,7 +34,7 @@ public:
     void sweep();
 
     std::uint64_t sweepsDone() const { return sweeps_; }
-    const LatticeTotals& totals() const { return totals_; }
+    const LatticeCounts& totals() const { return totals_; }
 
     // Since construction or the last resetCounts().
     std::int64_t acceptedFlips() const { return accepted_; }
@@ -50,7 +50,7 @@ private:
     std::unique_ptr<BandTeam> team_;
     std::vector<checkerboard::Tally> bandTallies_;
     std::uint64_t sweeps_ = 0;
-    LatticeTotals totals_;
+    LatticeCounts totals_;
     std::int64_t accepted_ = 0;
 };
 

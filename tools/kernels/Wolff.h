@@ -41,7 +41,7 @@ public:
     bool frozen() const { return clustersPerSweep_ > 0; }
     std::int64_t clustersPerSweep() const { return clustersPerSweep_; }
 
-    const LatticeTotals& totals() const { return totals_; }
+    const LatticeCounts& totals() const { return totals_; }
 
     // Since construction or the last resetCounts().
     std::int64_t clusters() const { return clusters_; }
@@ -64,7 +64,7 @@ private:
     std::uint64_t bondThreshold_;
     std::uint64_t ghostThreshold_;
     double field_;
-    LatticeTotals totals_;
+    LatticeCounts totals_;
     std::int64_t carried_ = 0;
     std::int64_t clustersPerSweep_ = 0;  // 0 while calibrating
     std::int64_t calibrationClusters_ = 0;

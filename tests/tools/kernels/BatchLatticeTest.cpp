@@ -46,7 +46,7 @@ TEST(BatchLattice, StartsLikeTheDesktopProgram) {
         lattice.fillRandom(stream);
         for (std::int32_t j = 0; j < size; ++j)
             for (std::int32_t i = 0; i < size; ++i) ASSERT_EQ(lattice.spin(i, j), state->Spin(i + 1, j + 1));
-        const LatticeTotals totals = lattice.count();
+        const LatticeCounts totals = lattice.count();
         EXPECT_EQ(static_cast<double>(totals.magnetisation), state->M);
         EXPECT_NEAR(totals.energy(field), state->E, 1e-9);
         // Both continue with the same draw.

@@ -14,7 +14,7 @@ namespace {
 
 struct Outcome {
     std::unique_ptr<BatchLattice> lattice;
-    LatticeTotals totals;
+    LatticeCounts totals;
     std::int64_t accepted = 0;
 };
 
