@@ -100,7 +100,8 @@ public:
         };
         const Figure* core = find("CoreSweep/");
         std::printf("\nSummary (%s):\n", figures_.empty() ? "nothing run" : "medians when repeated");
-        if (core) std::printf("  core random-site sweep, N = 100, T = 2.27: %.3f ns per spin update\n", core->nanoseconds);
+        if (core)
+            std::printf("  core random-site sweep, N = 100, T = 2.27: %.3f ns per spin update\n", core->nanoseconds);
         for (const int size : {128, 1024})
             for (const int path : {0, 1}) {
                 const Figure* f = find("Checkerboard/L:" + std::to_string(size) + "/path:" + std::to_string(path) +

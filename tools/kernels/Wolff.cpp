@@ -22,7 +22,8 @@ WolffUpdate::WolffUpdate(BatchLattice& lattice, double temperature, double field
     // Every site joins a cluster at most once.
     members_.resize(static_cast<std::size_t>(sites_));
     for (std::int32_t j = 0; j < n_; ++j)
-        for (std::int32_t colour = 0; colour < 2; ++colour) rowStarts_.push_back(static_cast<std::size_t>(lattice.row(colour, j) - lattice.data()));
+        for (std::int32_t colour = 0; colour < 2; ++colour)
+            rowStarts_.push_back(static_cast<std::size_t>(lattice.row(colour, j) - lattice.data()));
 }
 
 void WolffUpdate::sweep(RandomStream& stream) {
