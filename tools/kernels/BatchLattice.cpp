@@ -12,16 +12,24 @@ BatchLattice::BatchLattice(std::int32_t size)
     assert(size >= MinBatchLatticeSize && size <= MaxBatchLatticeSize);
 }
 
-void BatchLattice::set(std::int32_t i, std::int32_t j, std::int8_t spin) { cells_[offset(i, j)] = spin; }
+void BatchLattice::set(std::int32_t i, std::int32_t j, std::int8_t spin) {
+    cells_[offset(i, j)] = spin;
+    if (size_ % 2 != 0) return;
+    std::int8_t* const cells = row((i + j) & 1, j);
+    if (i >> 1 == 0) cells[width_] = spin;
+    if (i >> 1 == width_ - 1) cells[-1] = spin;
+}
 
 void BatchLattice::fillRandom(RandomStream& stream) {
     for (std::int32_t j = 0; j < size_; ++j)
         for (std::int32_t i = 0; i < size_; ++i) cells_[offset(i, j)] = stream.nextReal() < 0.5 ? 1 : -1;
+    refreshRowEnds();
 }
 
 void BatchLattice::fill(std::int8_t spin) {
     for (std::int32_t j = 0; j < size_; ++j)
         for (std::int32_t i = 0; i < size_; ++i) cells_[offset(i, j)] = spin;
+    refreshRowEnds();
 }
 
 void BatchLattice::refreshRowEnds() {

@@ -29,8 +29,9 @@ struct LatticeCounts {
 // that the sites a checkerboard update treats together lie side by side: the site
 // of colour c = (i + j) mod 2 sits in row j of colour c's half at position i / 2.
 // Each row carries one copy of its last spin before its first and of its first
-// after its last (the periodic neighbours across the row's ends, for even L); the
-// checkerboard update renews them with refreshRowEnds() and keeps them current.
+// after its last (the periodic neighbours across the row's ends, for even L). set(),
+// fill(), fillRandom() and the checkerboard update keep them current; writes through
+// data() (Wolff's) do not, so the checkerboard update renews them when it is made.
 class BatchLattice {
 public:
     explicit BatchLattice(std::int32_t size);

@@ -16,6 +16,7 @@ CheckerboardUpdate::CheckerboardUpdate(BatchLattice& lattice, double temperature
       totals_(lattice.count()) {
     if (lattice.size() < 4 || lattice.size() % 2 != 0)
         throw std::invalid_argument("checkerboard updates need an even lattice size of at least 4");
+    lattice.refreshRowEnds();
     const int bands = std::clamp(threads, 1, lattice.size());
     if (bands > 1) team_ = std::make_unique<BandTeam>(bands);
     bandTallies_.resize(static_cast<std::size_t>(bands));
@@ -34,7 +35,6 @@ void CheckerboardUpdate::pass(std::int32_t colour, std::int32_t firstRow, std::i
 
 void CheckerboardUpdate::sweep() {
     const std::int32_t n = lattice_->size();
-    lattice_->refreshRowEnds();
     for (auto& tally : bandTallies_) tally = {};
     if (!team_) {
         pass(0, 0, n, bandTallies_[0]);

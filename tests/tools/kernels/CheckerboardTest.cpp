@@ -89,7 +89,8 @@ TEST(CheckerboardUpdate, VectorPathsAndThreadsLeaveTheScalarLattice) {
 
 // Far below any rise's temperature a trial succeeds exactly when the energy does
 // not rise, so a sweep is deterministic: checked against the same sweep done site by
-// site on the periodic lattice, which shows any wrong neighbour, colour or row end.
+// site on the periodic lattice, which shows any wrong neighbour, colour or row end,
+// also after spins were set between sweeps.
 TEST(CheckerboardUpdate, NearZeroTemperatureFlipsExactlyTheSitesThatDoNotRaiseTheEnergy) {
     constexpr double t = 1e-4, h = 0.1;
     for (const std::int32_t size : {4, 6, 100, 130}) {
@@ -102,7 +103,17 @@ TEST(CheckerboardUpdate, NearZeroTemperatureFlipsExactlyTheSitesThatDoNotRaiseTh
             stream.seed(static_cast<std::uint64_t>(size));
             expected.fillRandom(stream);
             CheckerboardUpdate update(lattice, t, h, 3, 1, path);
-            for (int sweep = 0; sweep < 2; ++sweep) {
+            for (int sweep = 0; sweep < 3; ++sweep) {
+                if (sweep == 2) {
+                    // Spins changed between sweeps at the ends of the rows, whose
+                    // neighbours lie across the row's end.
+                    EXPECT_EQ(update.totals(), lattice.count());
+                    for (std::int32_t j = 0; j < size; j += 3)
+                        for (const std::int32_t i : {0, size - 1}) {
+                            lattice.set(i, j, static_cast<std::int8_t>(-lattice.spin(i, j)));
+                            expected.set(i, j, static_cast<std::int8_t>(-expected.spin(i, j)));
+                        }
+                }
                 update.sweep();
                 for (std::int32_t colour = 0; colour < 2; ++colour)
                     for (std::int32_t j = 0; j < size; ++j)
@@ -114,7 +125,6 @@ TEST(CheckerboardUpdate, NearZeroTemperatureFlipsExactlyTheSitesThatDoNotRaiseTh
                         }
                 ASSERT_TRUE(lattice.sameSpins(expected)) << "after sweep " << sweep;
             }
-            EXPECT_EQ(update.totals(), lattice.count());
         }
     }
 }
