@@ -1,9 +1,7 @@
 #pragma once
-#include <barrier>
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -12,7 +10,9 @@ namespace ising::batch {
 // A fixed team of threads that work on bands of one lattice together: run() hands
 // every member its band number and returns when all are done; within the work,
 // meet() waits until every member has reached it. The threads live as long as the
-// team, so that a sweep costs no thread start.
+// team, so that a sweep costs no thread start; a waiting member first spins for a
+// short while (a sweep's half takes about as long as waking a sleeping thread),
+// then sleeps.
 class BandTeam {
 public:
     explicit BandTeam(int bands);
@@ -27,20 +27,17 @@ public:
     void run(const std::function<void(int band)>& work);
 
     // For the work of run(): returns once every band has called it.
-    void meet() { meeting_.arrive_and_wait(); }
+    void meet();
 
 private:
     void serve(int band);
 
     int bands_;
-    std::barrier<> meeting_;
-    std::mutex mutex_;
-    std::condition_variable started_;
-    std::condition_variable finished_;
     const std::function<void(int)>* work_ = nullptr;
-    std::uint64_t round_ = 0;
-    int running_ = 0;
-    bool closing_ = false;
+    std::atomic<std::uint64_t> round_{0};  // one more for every run(); closing: ~0
+    std::atomic<int> running_{0};          // team threads still in the round's work
+    std::atomic<int> arrived_{0};          // at the meeting
+    std::atomic<std::uint64_t> meetings_{0};
     std::vector<std::thread> threads_;
 };
 

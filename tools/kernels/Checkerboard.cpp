@@ -43,11 +43,13 @@ void CheckerboardUpdate::sweep() {
         const int bands = team_->bands();
         team_->run([&](int band) {
             const std::int32_t first = n * band / bands, end = n * (band + 1) / bands;
-            auto& tally = bandTallies_[static_cast<std::size_t>(band)];
+            // Counted apart and stored once: the bands' tallies share cache lines.
+            checkerboard::Tally tally;
             pass(0, first, end, tally);
             // Colour 1 reads the colour 0 rows of the neighbouring bands.
             team_->meet();
             pass(1, first, end, tally);
+            bandTallies_[static_cast<std::size_t>(band)] = tally;
         });
     }
     checkerboard::Tally sum;
