@@ -1,5 +1,6 @@
 #pragma once
 #include <cassert>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -46,6 +47,14 @@ public:
 
     // Uniform in [0, 1): the top 53 bits of one draw.
     double nextReal() noexcept { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
+
+    // The bound on those 53 bits that tells nextReal() < p from one raw draw:
+    // nextReal() < p exactly when (next() >> 11) < realBound(p), for any p.
+    static std::uint64_t realBound(double p) noexcept {
+        if (!(p > 0.0)) return 0;
+        if (p >= 1.0) return 1ull << 53;
+        return static_cast<std::uint64_t>(std::ceil(std::ldexp(p, 53)));
+    }
 
     // One raw 64-bit output of the generator.
     std::uint64_t next() noexcept {

@@ -11,6 +11,7 @@
 
 #include "core/Failure.h"
 #include "core/FloatChecks.h"
+#include "core/RandomStream.h"
 #include "core/SimulationState.h"
 #include "core/TextConversions.h"
 
@@ -243,12 +244,8 @@ void sweepFast(SimulationState& state, Stream& stream) {
 
     const std::int32_t trials = state.NSquared;
     if constexpr (RawStepStream<Stream>) {
-        // r < p exactly when the 53 bits x of r = x 2^-53 are below ceil(p 2^53).
         std::uint64_t bitsThreshold[27];
-        for (std::size_t k = 0; k < 27; ++k) {
-            const double p = tables.threshold[k];
-            bitsThreshold[k] = p >= 1.0 ? (1ull << 54) : static_cast<std::uint64_t>(std::ceil(std::ldexp(p, 53)));
-        }
+        for (std::size_t k = 0; k < 27; ++k) bitsThreshold[k] = RandomStream::realBound(tables.threshold[k]);
         __extension__ using Wide = unsigned __int128;
         const auto un = static_cast<std::uint64_t>(n);
         for (std::int32_t t = trials; t != 0; --t) {

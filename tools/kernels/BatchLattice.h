@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/RandomStream.h"
+#include "core/SimulationState.h"
 
 namespace ising::batch {
 
@@ -80,8 +81,9 @@ private:
     std::vector<std::int8_t> cells_;
 };
 
-// The periodic neighbours of coordinate k on a side of n (0-based).
-constexpr std::int32_t previousOf(std::int32_t k, std::int32_t n) { return k == 0 ? n - 1 : k - 1; }
-constexpr std::int32_t nextOf(std::int32_t k, std::int32_t n) { return k == n - 1 ? 0 : k + 1; }
+// The periodic neighbours of coordinate k on a side of n, 0-based: the core's
+// wrap, shifted by one.
+constexpr std::int32_t previousOf(std::int32_t k, std::int32_t n) { return previousIndex(k + 1, n) - 1; }
+constexpr std::int32_t nextOf(std::int32_t k, std::int32_t n) { return nextIndex(k + 1, n) - 1; }
 
 }  // namespace ising::batch

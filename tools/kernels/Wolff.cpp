@@ -5,18 +5,12 @@
 
 namespace ising::batch {
 
-namespace {
-
-std::uint64_t drawThreshold(double p) { return static_cast<std::uint64_t>(std::ceil(std::ldexp(p, 53))); }
-
-}  // namespace
-
 WolffUpdate::WolffUpdate(BatchLattice& lattice, double temperature, double field)
     : lattice_(&lattice),
       n_(lattice.size()),
       sites_(static_cast<std::int64_t>(lattice.size()) * lattice.size()),
-      bondThreshold_(drawThreshold(1.0 - std::exp(-2.0 / temperature))),
-      ghostThreshold_(drawThreshold(1.0 - std::exp(-2.0 * std::fabs(field) / temperature))),
+      bondThreshold_(RandomStream::realBound(1.0 - std::exp(-2.0 / temperature))),
+      ghostThreshold_(RandomStream::realBound(1.0 - std::exp(-2.0 * std::fabs(field) / temperature))),
       field_(field),
       totals_(lattice.count()) {
     // Every site joins a cluster at most once.

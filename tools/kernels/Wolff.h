@@ -59,8 +59,8 @@ private:
     BatchLattice* lattice_;
     std::int32_t n_;
     std::int64_t sites_;
-    // A draw x is below the probability p when x >> 11 < ceil(p 2^53), exactly as
-    // nextReal() < p.
+    // A bond is taken when a raw draw x has x >> 11 below these, exactly as
+    // nextReal() < p (RandomStream::realBound).
     std::uint64_t bondThreshold_;
     std::uint64_t ghostThreshold_;
     double field_;
