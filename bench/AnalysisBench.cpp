@@ -15,8 +15,8 @@
 
 #include "core/Simulation.h"
 #include "core/SimulationTemplates.h"
-#include "tools/analysis/Statistics.h"
-#include "tools/kernels/Wolff.h"
+#include "batch/analysis/Observables.h"
+#include "batch/kernels/Wolff.h"
 
 namespace {
 
@@ -31,8 +31,8 @@ void BM_BlockOfSweeps(benchmark::State& state) {
     draws.fixSeed(2024);
     ising::initialise(*lattice, draws, std::to_string(n), "2.269", std::to_string(SweepsPerBlock), "0", 0);
     // Wolff runs on the batch tool's own lattice, from the same start.
-    std::optional<ising::batch::BatchLattice> own;
-    std::optional<ising::batch::WolffUpdate> update;
+    std::optional<ising::batch::kernels::ColourLattice> own;
+    std::optional<ising::batch::kernels::WolffUpdate> update;
     if (wolff) {
         own.emplace(n);
         ising::RandomStream start;
@@ -46,7 +46,7 @@ void BM_BlockOfSweeps(benchmark::State& state) {
         return update ? std::pair{update->totals().energy(0.0), static_cast<double>(update->totals().magnetisation)}
                       : std::pair{lattice->E, lattice->M};
     };
-    ising::batch::SweepMoments moments;
+    ising::batch::analysis::SweepMoments moments;
     moments.setReference(current().first, std::fabs(current().second));
     std::function<void()> perSweep;
     if (hook)
@@ -71,7 +71,7 @@ void BM_BlockOfSweeps(benchmark::State& state) {
 
 // The hook alone, on a series like an energy's.
 void BM_SweepMomentsAdd(benchmark::State& state) {
-    ising::batch::SweepMoments moments;
+    ising::batch::analysis::SweepMoments moments;
     moments.setReference(-100.0, 40.0);
     double e = -100.0, m = 40.0;
     for (auto _ : state) {

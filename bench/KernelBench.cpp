@@ -13,14 +13,14 @@
 
 #include "core/NumberFormat.h"
 #include "core/Simulation.h"
-#include "tools/analysis/ExactSolutions.h"
-#include "tools/kernels/Checkerboard.h"
-#include "tools/kernels/Wolff.h"
+#include "batch/analysis/ExactSolutions.h"
+#include "batch/kernels/Checkerboard.h"
+#include "batch/kernels/Wolff.h"
 
 namespace {
 
-using ising::batch::BatchLattice;
-using ising::batch::KernelPath;
+using ising::batch::kernels::ColourLattice;
+using ising::batch::kernels::KernelPath;
 
 constexpr double Near = 2.27;  // the temperature of the sweep figures
 
@@ -40,8 +40,8 @@ void CoreSweep(benchmark::State& bench) {
     perUnit(bench, "s/spin", static_cast<double>(bench.iterations()) * 100 * 100);
 }
 
-std::unique_ptr<BatchLattice> randomLattice(std::int32_t size) {
-    auto lattice = std::make_unique<BatchLattice>(size);
+std::unique_ptr<ColourLattice> randomLattice(std::int32_t size) {
+    auto lattice = std::make_unique<ColourLattice>(size);
     ising::RandomStream stream;
     stream.seed(2);
     lattice->fillRandom(stream);
@@ -53,19 +53,19 @@ void Checkerboard(benchmark::State& bench) {
     const auto size = static_cast<std::int32_t>(bench.range(0));
     const KernelPath path = bench.range(1) == 0 ? KernelPath::Vector : KernelPath::Scalar;
     const auto lattice = randomLattice(size);
-    ising::batch::CheckerboardUpdate update(*lattice, Near, 0.0, 3, static_cast<int>(bench.range(2)), path);
+    ising::batch::kernels::CheckerboardUpdate update(*lattice, Near, 0.0, 3, static_cast<int>(bench.range(2)), path);
     for (int k = 0; k < 20; ++k) update.sweep();
     for (auto _ : bench) update.sweep();
     benchmark::DoNotOptimize(update.totals());
     perUnit(bench, "s/spin", static_cast<double>(bench.iterations()) * size * size);
-    if (path == KernelPath::Vector) bench.SetLabel(ising::batch::checkerboard::vectorTargetName());
+    if (path == KernelPath::Vector) bench.SetLabel(ising::batch::kernels::checkerboard::vectorTargetName());
 }
 
 // Args: L. At the critical temperature, where the clusters are largest.
 void Wolff(benchmark::State& bench) {
     const auto size = static_cast<std::int32_t>(bench.range(0));
     const auto lattice = randomLattice(size);
-    ising::batch::WolffUpdate wolff(*lattice, ising::exact::criticalTemperature(), 0.0);
+    ising::batch::kernels::WolffUpdate wolff(*lattice, ising::batch::analysis::criticalTemperature(), 0.0);
     ising::RandomStream stream;
     stream.seed(4);
     for (int k = 0; k < 50; ++k) wolff.sweep(stream);

@@ -1,7 +1,6 @@
 #include "core/Simulation.h"
 
-#include <cstdint>
-
+#include "core/BlockSums.h"
 #include "core/NumberFormat.h"
 #include "core/SimulationTemplates.h"
 
@@ -21,17 +20,15 @@ void runMeasurementBlock(SimulationState& state, RandomStream& stream, const std
 }
 
 Observables computeObservables(const SimulationState& state, char decimalSeparator) {
-    // Formed in 64 bits so that every accepted sweep count and size normalise correctly.
-    const std::int64_t product = static_cast<std::int64_t>(state.SweepsPerStep) * state.NSquared;
-    const double norm = detail::checkedDivide(1.0, static_cast<double>(product));
-    const double nSquared = state.NSquared;
+    const double norm = blockNorm(state.SweepsPerStep, state.NSquared);
+    const BlockMeans means = blockMeans(state, norm, state.NSquared);
 
     Observables result;
     result.Acceptance = state.AcceptedFlips * norm;
-    result.Energy = state.SumE * norm;
-    result.SpecificHeat = detail::checkedDivide(state.SumE2 * norm, nSquared);
-    result.Magnetization = state.SumM * norm;
-    result.Susceptibility = detail::checkedDivide(state.SumM2 * norm, nSquared);
+    result.Energy = means.energy;
+    result.SpecificHeat = means.energySquared;
+    result.Magnetization = means.magnetisation;
+    result.Susceptibility = means.magnetisationSquared;
 
     result.AcceptanceText = displayFormat(result.Acceptance, decimalSeparator);
     result.EnergyText = displayFormat(result.Energy, decimalSeparator);

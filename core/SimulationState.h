@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/ModelRules.h"
+
 namespace ising {
 
 inline constexpr std::int32_t MaxLatticeSize = 100;
@@ -70,11 +72,6 @@ private:
     // it while every cell is 0.
     std::int32_t checkedSide_ = MaxLatticeSize;
 };
-
-// The periodic neighbours of the 1-based index k on a side of n: the lattice wraps
-// around at both ends, so that every site has four neighbours.
-constexpr std::int32_t nextIndex(std::int32_t k, std::int32_t n) noexcept { return k == n ? 1 : k + 1; }
-constexpr std::int32_t previousIndex(std::int32_t k, std::int32_t n) noexcept { return k == 1 ? n : k - 1; }
 
 // Row of BoltzmannTable for a spin of -1 (row 0) or +1 (row 1).
 constexpr std::size_t spinIndex(std::int32_t spin) noexcept { return spin > 0 ? 1 : 0; }

@@ -9,18 +9,15 @@
 #include <string>
 #include <string_view>
 
+#include "core/BlockSums.h"
 #include "core/Failure.h"
 #include "core/FloatChecks.h"
+#include "core/ModelRules.h"
 #include "core/RandomStream.h"
 #include "core/SimulationState.h"
 #include "core/TextConversions.h"
 
 namespace ising {
-
-// Probability of accepting a trial that raises the energy by deltaE at temperature t.
-inline double acceptanceProbability(long double deltaE, double t) {
-    return detail::toDoubleChecked(std::exp(-deltaE / static_cast<long double>(t)));
-}
 
 // The probability table for temperature t and field h: entry [spinIndex(s)][sum + 4]
 // holds exp(-dE/t) for every spin s = +-1 and even neighbour sum whose flip raises
@@ -39,13 +36,11 @@ inline void fillBoltzmannTable(SimulationState& state, double t, double h) {
         entry(1, 2) = entry(-1, -2) = b;
         entry(1, 4) = entry(-1, -4) = c;
     } else {
-        for (std::int32_t s : {-1, 1}) {
-            for (std::int32_t sum = -4; sum <= 4; sum += 2) {
-                const double fieldSum = sum + h;
-                if (fieldSum * s <= 0) continue;
-                entry(s, sum) = acceptanceProbability(2.0L * s * static_cast<long double>(fieldSum), t);
-            }
-        }
+        forEachSpinAndSum([&](std::int32_t s, std::int32_t sum) {
+            // The field sum is kept as a double, as the sweep forms it.
+            const double fieldSum = sum + h;
+            if (fieldSum * s > 0) entry(s, sum) = acceptanceProbability(energyRise(s, fieldSum), t);
+        });
     }
     state.BoltzmannTable = table;
 }
@@ -308,12 +303,12 @@ void sweep(SimulationState& state, Stream& stream) {
 #endif
 }
 
-// A measurement block with any update in place of the Metropolis sweep: the
-// sums are zeroed, then SweepsPerStep times: update, add E, E*E, M, M*M, call
-// the hook. The count is read once, before the first update.
-template <class Update>
-void runMeasurementBlockWith(SimulationState& state, Update&& update,
-                             const std::function<void()>& perSweepHook = {}) {
+// A measurement block: the sums are zeroed, then SweepsPerStep times: one
+// Metropolis sweep, E, E*E, M, M*M added to the sums, the hook called. The count is
+// read once, before the first sweep. The stream is not reseeded here: it was seeded
+// by the initialisation and every sweep of the block continues it.
+template <class Stream>
+void runMeasurementBlock(SimulationState& state, Stream& stream, const std::function<void()>& perSweepHook = {}) {
     state.AcceptedFlips = 0.0;
     state.SumE = 0.0;
     state.SumE2 = 0.0;
@@ -321,22 +316,10 @@ void runMeasurementBlockWith(SimulationState& state, Update&& update,
     state.SumM2 = 0.0;
     const std::int32_t sweeps = state.SweepsPerStep;
     for (std::int32_t k = 0; k < sweeps; ++k) {
-        update();
-        const double e = state.E;
-        const double m = state.M;
-        state.SumE = detail::checkedResult(state.SumE + e);
-        state.SumE2 = detail::checkedResult(e * e + state.SumE2);
-        state.SumM = detail::checkedResult(state.SumM + m);
-        state.SumM2 = detail::checkedResult(m * m + state.SumM2);
+        sweep<Stream>(state, stream);
+        addSweep(state, state.E, state.M);
         if (perSweepHook) perSweepHook();
     }
-}
-
-// The stream is not reseeded here: it was seeded by the initialisation and
-// every sweep of the block continues it.
-template <class Stream>
-void runMeasurementBlock(SimulationState& state, Stream& stream, const std::function<void()>& perSweepHook = {}) {
-    runMeasurementBlockWith(state, [&] { sweep<Stream>(state, stream); }, perSweepHook);
 }
 
 }  // namespace ising

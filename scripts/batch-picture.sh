@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 source scripts/deps.sh
 ensure_packages
 build_target ising-batch
-program="$BUILD_DIR/tools/batch/ising-batch"
+program="$BUILD_DIR/batch/ising-batch"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 start=$SECONDS

@@ -20,4 +20,4 @@ fuzz() {  # target, its folder under tests/
     "$corpus" "$PWD/tests/$2/seeds"
 }
 fuzz fuzz_core core/fuzz
-fuzz fuzz_batch_options tools/batch/fuzz
+fuzz fuzz_batch_options batch/fuzz

@@ -8,5 +8,5 @@ source scripts/deps.sh
 ensure_packages
 build_target IsingResultPictures
 mkdir -p docs
-QT_QPA_PLATFORM=offscreen "$BUILD_DIR/ui/IsingResultPictures" docs/result-temperature.png docs/result-field.png
+QT_QPA_PLATFORM=offscreen "$BUILD_DIR/devtools/IsingResultPictures" docs/result-temperature.png docs/result-field.png
 echo "wrote docs/result-temperature.png and docs/result-field.png"

@@ -7,5 +7,5 @@ source scripts/deps.sh
 ensure_packages
 build_target IsingScreenshot
 mkdir -p docs
-QT_QPA_PLATFORM=offscreen "$BUILD_DIR/ui/IsingScreenshot" docs/main-window.png
+QT_QPA_PLATFORM=offscreen "$BUILD_DIR/devtools/IsingScreenshot" docs/main-window.png
 echo "wrote docs/main-window.png"

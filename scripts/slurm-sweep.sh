@@ -10,7 +10,7 @@
 #   --output FILE        the merged result
 #   --cpus-per-task N    CPUs for each task, which it runs --threads N on (default 1)
 #   --program PATH       the ising-batch to run (default: this checkout's
-#                        build/tools/batch/ising-batch); the nodes must see it, and
+#                        build/batch/ising-batch); the nodes must see it, and
 #                        FILE, at the same paths
 #   --workdir DIR        shards and job logs (default: FILE.shards)
 #   --rerun K[,K]...     submit only these tasks again, and the merge
@@ -31,7 +31,7 @@ fail() {
 }
 
 here=$(cd "$(dirname "$0")" && pwd)
-tasks="" file="" cpus=1 program="$here/../build/tools/batch/ising-batch" workdir="" rerun=""
+tasks="" file="" cpus=1 program="$here/../build/batch/ising-batch" workdir="" rerun=""
 sbatch_options=()
 while [ $# -gt 0 ]; do
   option=$1

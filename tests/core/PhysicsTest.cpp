@@ -55,7 +55,7 @@ TEST_P(BoltzmannSampling, BlockAveragesMatchExactEnumeration) {
     const auto& c = GetParam();
     const double t = realFromText(c.temperature);
     const double h = realFromText(c.field);
-    const exact::Moments exact = exact::moments(kSide, t, h);
+    const oracle::Moments exact = oracle::moments(kSide, t, h);
 
     RandomStream stream;
     stream.fixSeed(20261215);

@@ -1,14 +1,13 @@
 #pragma once
-// Exact results of the 2D Ising model (coupling 1, Boltzmann constant 1) to check
-// the simulation against.
+// The tests' oracle: exact averages of small periodic lattices by enumeration of
+// all their states (coupling 1, Boltzmann constant 1). The closed forms (Onsager,
+// Yang, Kaufman) are in batch/analysis/ExactSolutions.h.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
-#include "tools/analysis/ExactSolutions.h"
-
-namespace ising::exact {
+namespace ising::oracle {
 
 struct Averages {
     double e = 0.0;     // <E> / N^2
@@ -86,4 +85,4 @@ inline Moments moments(int n, double temperature, double field) {
     return {s.e / s.z / sites, s.e2 / s.z / (sites * sites), s.m / s.z / sites, s.m2 / s.z / (sites * sites)};
 }
 
-}  // namespace ising::exact
+}  // namespace ising::oracle

@@ -1,0 +1,36 @@
+#pragma once
+// Exact results of the two-dimensional Ising model at H = 0 (coupling 1, Boltzmann
+// constant 1): closed forms of the infinite lattice, drawn beside measured curves
+// and checked against, and Kaufman's partition function of the finite torus.
+
+namespace ising::batch::analysis {
+
+// The critical temperature 2 / ln(1 + sqrt 2).
+double criticalTemperature();
+
+// Onsager's energy per spin:
+// u = -coth(2b) [1 + (2/pi) (2 tanh^2(2b) - 1) K(k)], k = 2 sinh(2b) / cosh^2(2b),
+// with K the complete elliptic integral of the first kind of modulus k.
+double onsagerEnergy(double temperature);
+
+// Yang's spontaneous magnetisation per spin, (1 - sinh(2/T)^-4)^(1/8) below the
+// critical temperature and 0 above.
+double yangMagnetisation(double temperature);
+
+// ln Z of the L x L periodic lattice (L >= 2), from Kaufman's solution:
+// Z = 1/2 (2 sinh 2K)^(L^2/2) (Z1 + Z2 + Z3 + Z4), K = 1/T, with
+//   Z1 = prod_{r=0}^{L-1} 2 cosh(L g(2r+1) / 2),  Z2 = prod 2 sinh(L g(2r+1) / 2),
+//   Z3 = prod_{r=0}^{L-1} 2 cosh(L g(2r) / 2),    Z4 = prod 2 sinh(L g(2r) / 2),
+// cosh g(l) = cosh 2K coth 2K - cos(pi l / L) for l > 0 and g(0) = 2K + ln tanh K
+// (negative below the critical temperature, so that Z4 is). Every product is
+// summed as logarithms, so that no factor overflows for any L.
+double kaufmanLogPartition(int size, double temperature);
+
+// Energy per spin <E>/L^2 = -(d ln Z / dK) / L^2 and specific heat per spin
+// (<E^2> - <E>^2) / (L^2 T^2) = K^2 (d^2 ln Z / dK^2) / L^2 of the L x L periodic
+// lattice, the derivatives taken from kaufmanLogPartition by central differences
+// with Richardson extrapolation (to about 1e-7 relative, for L up to a few thousand).
+double kaufmanEnergy(int size, double temperature);
+double kaufmanSpecificHeat(int size, double temperature);
+
+}  // namespace ising::batch::analysis

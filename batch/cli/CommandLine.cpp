@@ -1,0 +1,152 @@
+#include "batch/cli/CommandLine.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <ostream>
+
+namespace ising::batch::cli {
+
+CommandLine& CommandLine::value(const std::string& name, ValueReader read) {
+    values_[name] = std::move(read);
+    return *this;
+}
+
+CommandLine& CommandLine::flag(const std::string& name, std::function<void()> set) {
+    flags_[name] = std::move(set);
+    return *this;
+}
+
+CommandLine& CommandLine::excludes(const std::string& first, const std::string& second) {
+    exclusions_.emplace_back(first, second);
+    return *this;
+}
+
+CommandLine& CommandLine::arguments(std::function<void(const std::string&)> take) {
+    take_ = std::move(take);
+    return *this;
+}
+
+void CommandLine::read(const std::string& name, const std::string& value) {
+    if (const auto earlier = given_.find(name); earlier != given_.end())
+        throw UsageError(name + ": given more than once ('" + earlier->second + "' and '" + value + "')");
+    for (const auto& [first, second] : exclusions_) {
+        const std::string& other = name == first ? second : name == second ? first : name;
+        if (other != name && given_.count(other))
+            throw UsageError(name + " '" + value + "': cannot be combined with " + other);
+    }
+    values_.at(name)(name, value);
+    given_[name] = value;
+}
+
+void CommandLine::unknown(const std::string& argument, const std::string& name) const {
+    std::vector<std::string> known{"--help"};
+    for (const auto& entry : values_) known.push_back(entry.first);
+    for (const auto& entry : flags_) known.push_back(entry.first);
+    const std::string closest = closestName(name, known);
+    throw UsageError("unknown option '" + argument + "'" + (closest.empty() ? "" : " (did you mean " + closest + "?)"));
+}
+
+bool CommandLine::parse(const std::vector<std::string>& arguments) {
+    bool help = false;
+    std::map<std::string, bool> flagsGiven;
+    for (std::size_t k = 0; k < arguments.size(); ++k) {
+        const std::string& argument = arguments[k];
+        if (argument == "--help" || argument == "-h") {
+            help = true;
+            continue;
+        }
+        const bool option = argument.size() > 1 && argument[0] == '-';
+        if (!option && (take_ || argument != "-")) {
+            if (!take_) throw UsageError("unexpected argument '" + argument + "'");
+            take_(argument);
+            continue;
+        }
+        std::string name = argument;
+        std::optional<std::string> value;
+        if (const auto equals = argument.find('='); argument.rfind("--", 0) == 0 && equals != std::string::npos) {
+            name = argument.substr(0, equals);
+            value = argument.substr(equals + 1);
+        }
+        if (name == "--help") throw UsageError(name + ": takes no value");
+        if (const auto flag = flags_.find(name); flag != flags_.end()) {
+            if (value) throw UsageError(name + ": takes no value");
+            if (flagsGiven[name]) throw UsageError(name + ": given more than once");
+            flagsGiven[name] = true;
+            flag->second();
+            continue;
+        }
+        if (!values_.count(name)) unknown(argument, name);
+        if (!value) {
+            if (k + 1 >= arguments.size()) throw UsageError(name + ": a value is missing");
+            value = arguments[++k];
+        }
+        read(name, *value);
+    }
+    return help;
+}
+
+namespace {
+
+// Levenshtein distance, for names of a few dozen letters.
+std::size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+}  // namespace
+
+std::string closestName(const std::string& name, const std::vector<std::string>& known) {
+    std::string best;
+    std::size_t bestDistance = 3;  // at most two letters off
+    for (const std::string& candidate : known) {
+        const std::size_t distance = editDistance(name, candidate);
+        if (distance < bestDistance) {
+            best = candidate;
+            bestDistance = distance;
+        }
+    }
+    if (!best.empty()) return best;
+    // A start of exactly one name ("--temp" is not: it starts two).
+    std::vector<std::string> starting;
+    for (const std::string& candidate : known)
+        if (name.size() > 2 && candidate.rfind(name, 0) == 0) starting.push_back(candidate);
+    return starting.size() == 1 ? starting.front() : "";
+}
+
+ExitStatus printHelp(const std::string& text, const std::string& command, std::ostream& out, std::ostream& errors) {
+    errno = 0;
+    out << text << std::flush;
+    if (out) return ExitStatus::Done;
+    const int error = errno != 0 ? errno : EIO;
+    errors << command << ": cannot write standard output: " << std::strerror(error) << "\n";
+    return ExitStatus::Failed;
+}
+
+int guarded(const std::string& command, std::ostream& errors, const std::function<ExitStatus()>& body) {
+    try {
+        return static_cast<int>(body());
+    } catch (const UsageError& refusal) {
+        errors << command << ": " << refusal.what() << "\nTry '" << command << " --help'.\n";
+        return static_cast<int>(ExitStatus::Refused);
+    } catch (const Refusal& refusal) {
+        errors << command << ": " << refusal.what() << "\n";
+        return static_cast<int>(ExitStatus::Refused);
+    } catch (const std::exception& failure) {
+        errors << command << ": " << failure.what() << "\n";
+        return static_cast<int>(ExitStatus::Failed);
+    }
+}
+
+}  // namespace ising::batch::cli

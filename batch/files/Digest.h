@@ -1,0 +1,27 @@
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace ising::batch::files {
+
+// FNV-1a over bytes: tells a file from one changed since its run record was
+// written, and shortens names that would be too long.
+class Digest {
+public:
+    void add(std::string_view bytes) {
+        for (const char c : bytes) state_ = (state_ ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    }
+    // 16 lowercase hexadecimal digits.
+    std::string text() const {
+        char buffer[17];
+        std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(state_));
+        return buffer;
+    }
+
+private:
+    std::uint64_t state_ = 0xcbf29ce484222325ull;
+};
+
+}  // namespace ising::batch::files

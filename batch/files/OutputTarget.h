@@ -1,0 +1,44 @@
+#pragma once
+// The file that an output path stands for, and the names of the files kept beside it.
+#include <sys/types.h>
+
+#include <string>
+
+#include "batch/files/PosixIo.h"
+
+namespace ising::batch::files {
+
+// An output path that cannot be used; what() says why, without naming the option.
+class OutputRefused : public FileError {
+public:
+    using FileError::FileError;
+};
+
+// The file that a path stands for: the path itself, or the file that a symbolic
+// link there leads to (followed to its end; the file need not exist yet).
+struct FileTarget {
+    std::string path;    // the file itself
+    std::string folder;  // its folder with a trailing '/', or empty for the working folder
+    std::string name;
+    bool exists = false;
+    mode_t mode = 0;  // of an existing file
+    uid_t owner = 0;
+    gid_t group = 0;
+};
+
+// Follows symbolic links. Throws OutputRefused when the path cannot be looked at.
+FileTarget followLinks(const std::string& path);
+
+// The file that an output path replaces: refuses (OutputRefused) folders, devices,
+// pipes and sockets, files this user may not write and read-only files.
+FileTarget outputTarget(const std::string& path);
+
+// The names of a run's files beside its FILE: the rows so far (.FILE.partial), the
+// run record beside them (.FILE.partial.run) and a shard's run record (FILE.run).
+// A name that would exceed 255 bytes is shortened the same way every time (part
+// of FILE's name and a hash of all of it), so that --resume and merge find it.
+std::string partialPath(const FileTarget& target);
+std::string partialRecordPath(const FileTarget& target);
+std::string recordPath(const FileTarget& target);
+
+}  // namespace ising::batch::files

@@ -1,0 +1,62 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+
+namespace ising::batch::files {
+
+// The run record: what a run with --seed was asked for, kept in a small text file
+// beside its output (for --resume beside the temporary file, for merge beside a
+// shard's file), so that the output itself stays plain CSV. One "key=value" per
+// line after the first line: every option that shapes the output as given, the
+// number of points and the shard; a completed shard adds its number of rows and
+// the digest of its file.
+//
+//   ising-batch run record
+//   --seed=7
+//   --size=32
+//   --temperatures=2:2.6:0.05
+//   points=13
+//   shard=1/4
+//   rows=3
+//   digest=5b1c0e9a7d3f2e61
+inline constexpr std::string_view RecordFirstLine = "ising-batch run record";
+
+struct RunRecord {
+    std::map<std::string, std::string> settings;  // everything but rows and digest
+    std::optional<std::uint64_t> rows;
+    std::optional<std::string> digest;
+};
+
+// The record of a run before its rows: first line, the options that shape the output
+// as given (name -> value), the number of points and, for a shard, "K/M".
+std::string recordText(const std::map<std::string, std::string>& settings, std::size_t points,
+                       const std::optional<std::string>& shard);
+
+// Whether `text` starts as a run record does (a file this program wrote).
+bool isRunRecord(std::string_view text);
+
+// Large enough for any run record this program writes.
+inline constexpr std::size_t RecordLimit = 1 << 20;
+
+// What a completed shard adds to its record.
+std::string recordTail(std::uint64_t rows, const std::string& digest);
+
+// Reads a record; none when `text` is not one.
+std::optional<RunRecord> parseRecord(std::string_view text);
+
+// The settings in which `theirs` and `ours` differ (keys in `ignore` aside), one
+// text each, e.g. "--size: 8 in the interrupted run, 6 here".
+std::vector<std::string> settingDifferences(const std::map<std::string, std::string>& theirs,
+                                            const std::map<std::string, std::string>& ours,
+                                            const std::string& inTheirs, const std::string& inOurs,
+                                            const std::vector<std::string>& ignore = {});
+
+// The texts joined with "; ".
+std::string joined(const std::vector<std::string>& texts);
+
+}  // namespace ising::batch::files

@@ -1,0 +1,53 @@
+#include "batch/files/SignalCleanup.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+
+namespace ising::batch::files {
+
+namespace {
+
+// The file to remove when a signal ends the process.
+char pendingPath[4096];
+std::atomic<bool> pendingSet{false};
+
+extern "C" void removePendingAndDie(int signalNumber) {
+    if (pendingSet.load()) ::unlink(pendingPath);
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+}
+
+constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+}  // namespace
+
+void removeOnEndingSignals(const std::string& path) {
+    if (path.size() >= sizeof pendingPath) return;
+    std::memcpy(pendingPath, path.c_str(), path.size() + 1);
+    pendingSet.store(true);
+    for (const int signalNumber : EndingSignals) {
+        struct sigaction previous {};
+        if (::sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = removePendingAndDie;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signalNumber, &action, nullptr);
+    }
+}
+
+void forgetRemovalOnEndingSignals() { pendingSet.store(false); }
+
+EndingSignalsHeld::EndingSignalsHeld() {
+    sigset_t endingSignals;
+    sigemptyset(&endingSignals);
+    for (const int signalNumber : EndingSignals) sigaddset(&endingSignals, signalNumber);
+    ::pthread_sigmask(SIG_BLOCK, &endingSignals, &previous_);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+}  // namespace ising::batch::files

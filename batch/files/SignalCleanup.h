@@ -1,0 +1,30 @@
+#pragma once
+// A temporary file that must not outlive a process that SIGINT, SIGTERM or SIGHUP
+// ends. One such file at a time.
+#include <signal.h>
+
+#include <string>
+
+namespace ising::batch::files {
+
+// From now on, SIGINT, SIGTERM and SIGHUP remove `path` before they end the process.
+// A signal the process inherited as ignored (nohup) stays ignored.
+void removeOnEndingSignals(const std::string& path);
+
+// No file is removed by those signals any more.
+void forgetRemovalOnEndingSignals();
+
+// While it lives, SIGINT, SIGTERM and SIGHUP wait (in this thread), so that a file
+// and its removal can be set up without an interruption between them.
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld();
+    ~EndingSignalsHeld();
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+}  // namespace ising::batch::files

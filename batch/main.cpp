@@ -1,0 +1,43 @@
+// ising-batch: the desktop program's simulation run from the command line over
+// lists of points, with standard errors, CSV output, shards and pictures.
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "batch/cli/CommandLine.h"
+#include "batch/run/Commands.h"
+#ifdef ISING_BATCH_PLOT
+#include "batch/plot/PlotCommand.h"
+#endif
+
+namespace {
+
+// ising-batch plot ...: drawn by batch/plot, which builds with Qt only.
+int plotCommand(const std::vector<std::string>& arguments) {
+#ifdef ISING_BATCH_PLOT
+    return ising::batch::plot::plotCommand(arguments, std::cout, std::cerr);
+#else
+    (void)arguments;
+    std::cerr << "ising-batch: plot is unavailable: this build has no Qt (ISING_GUI=OFF)\n";
+    return static_cast<int>(ising::batch::cli::ExitStatus::Refused);
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace ising::batch;
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    try {
+        // Subcommands first; anything else is a run.
+        const std::vector<std::string> rest(arguments.empty() ? arguments.begin() : arguments.begin() + 1,
+                                            arguments.end());
+        if (!arguments.empty() && arguments.front() == "plot") return plotCommand(rest);
+        if (!arguments.empty() && arguments.front() == "merge") return run::mergeCommand(rest);
+        return run::runCommand(arguments);
+    } catch (const std::exception& failure) {
+        std::cerr << "ising-batch: " << failure.what() << "\n";
+        return static_cast<int>(cli::ExitStatus::Failed);
+    }
+}

@@ -1,0 +1,159 @@
+#include "batch/plot/PlotCommand.h"
+
+#include <QApplication>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <sstream>
+
+#include "batch/cli/CommandLine.h"
+#include "batch/files/AtomicFile.h"
+#include "batch/plot/PlotData.h"
+#include "batch/plot/PlotPicture.h"
+
+namespace ising::batch::plot {
+
+namespace {
+
+struct PlotOptions {
+    std::vector<std::string> files;
+    std::string output;
+    PictureFormat format = PictureFormat::Png;
+    bool exact = false;
+    bool help = false;
+};
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+    if (text.size() < suffix.size()) return false;
+    for (std::size_t k = 0; k < suffix.size(); ++k)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - suffix.size() + k])) != suffix[k]) return false;
+    return true;
+}
+
+PlotOptions parsePlotOptions(const std::vector<std::string>& arguments) {
+    PlotOptions options;
+    std::optional<std::string> output;
+    cli::CommandLine line;
+    line.value("--output", [&](const std::string&, const std::string& v) { output = v; })
+        .flag("--exact", [&] { options.exact = true; })
+        .arguments([&](const std::string& file) { options.files.push_back(file); });
+    options.help = line.parse(arguments);
+    if (options.help) return options;
+    if (options.files.empty()) throw cli::UsageError("no result file to draw");
+    if (!output) throw cli::UsageError("--output PICTURE.png or PICTURE.svg is missing");
+    if (endsWith(*output, ".svg"))
+        options.format = PictureFormat::Svg;
+    else if (!endsWith(*output, ".png"))
+        throw cli::UsageError("--output '" + *output + "': the picture's name must end in .png or .svg");
+    options.output = *output;
+    return options;
+}
+
+// Qt says on standard error that XDG_RUNTIME_DIR is not set whenever it is not (as
+// under cron, sudo or ssh without a login session); the offscreen platform never
+// needs that folder, so the remark is left out. Everything else passes on.
+QtMessageHandler previousHandler = nullptr;
+
+void withoutRuntimeFolderRemark(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+    if (previousHandler) previousHandler(type, context, message);
+}
+
+std::string fileText(const std::string& path) {
+    if (std::filesystem::is_directory(path)) throw files::ResultFileError("'" + path + "' is a folder");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw files::ResultFileError("cannot read '" + path + "': " + std::strerror(errno));
+    std::ostringstream text;
+    if (in.peek() != std::ifstream::traits_type::eof()) text << in.rdbuf();
+    if (in.bad()) throw files::ResultFileError("cannot read '" + path + "'");
+    return text.str();
+}
+
+}  // namespace
+
+int plotCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& errors) {
+    const std::string command = "ising-batch plot";
+    PlotOptions options;
+    std::optional<files::AtomicOutputFile> picture;
+    std::optional<Figure> figure;
+    const int read = cli::guarded(command, errors, [&] {
+        options = parsePlotOptions(arguments);
+        if (options.help) return cli::ExitStatus::Done;
+        try {
+            picture.emplace(options.output, files::AtomicOutputFile::Leftover::Discard, "", false);
+        } catch (const std::exception& failure) {
+            throw cli::UsageError("--output '" + options.output + "': " + failure.what());
+        }
+        std::vector<NamedTable> tables;
+        try {
+            for (const std::string& file : options.files) {
+                try {
+                    tables.push_back({file, files::ResultTable(fileText(file))});
+                } catch (const files::ResultFileError& failure) {
+                    throw files::ResultFileError("'" + file + "': " + failure.what());
+                }
+            }
+            figure = figureOf(tables);
+        } catch (const files::ResultFileError& refusal) {
+            throw cli::Refusal(refusal.what());
+        }
+        return cli::ExitStatus::Done;
+    });
+    if (read != 0) return read;
+    if (options.help) return static_cast<int>(cli::printHelp(plotHelpText(), command, out, errors));
+    if (options.exact && !exactCurvesApply(*figure))
+        errors << command << ": --exact: the exact curves hold at H = 0 against the temperature; none drawn\n";
+
+    return cli::guarded(command, errors, [&] {
+        std::optional<QApplication> application;
+        previousHandler = qInstallMessageHandler(withoutRuntimeFolderRemark);
+        if (!QCoreApplication::instance()) {
+            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+            static int argc = 1;
+            static char name[] = "ising-batch";
+            static char* argv[] = {name, nullptr};
+            application.emplace(argc, argv);
+        }
+        const std::string bytes = drawFigure(*figure, options.exact, options.format);
+        qInstallMessageHandler(previousHandler);
+        picture->write(bytes);
+        picture->commit();
+        return cli::ExitStatus::Done;
+    });
+}
+
+std::string plotHelpText() {
+    return R"(ising-batch plot: draws result files of ising-batch with their error bars.
+
+Usage:
+  ising-batch plot FILE.csv... --output PICTURE.png|PICTURE.svg [--exact]
+
+Panels of e, <|m|>, c, chi and the Binder cumulant U4 against the temperature (or
+against the field, when the field is what varies), each point with its error bar, one
+series per lattice size. The files may hold several sizes and be split in pieces;
+all their points must share one field (or one temperature).
+
+Options:
+  --output PICTURE    the picture to write, PNG or SVG by its ending; it appears only
+                      once complete                                 e.g. --output binder.png
+  --exact             also draw Onsager's energy and Yang's magnetisation of the
+                      infinite lattice and mark T_c = 2 / ln(1 + sqrt 2) (points at
+                      H = 0 against the temperature only)
+  --help, -h          this text
+
+Example:
+  ising-batch --size 16 --temperatures 2:2.6:0.05 --field 0 --algorithm wolff --output l16.csv
+  ising-batch --size 32 --temperatures 2:2.6:0.05 --field 0 --algorithm wolff --output l32.csv
+  ising-batch plot l16.csv l32.csv --exact --output binder.png
+
+Exit status: 0 drawn, 1 the picture could not be written, 2 the command line or a
+file was refused (no picture is written then).
+)";
+}
+
+}  // namespace ising::batch::plot

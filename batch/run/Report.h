@@ -1,0 +1,46 @@
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/analysis/Observables.h"
+#include "batch/run/RunOptions.h"
+
+namespace ising::batch::run {
+
+// Blocks shorter than this many autocorrelation times of E or |M| are reported:
+// their means are not independent enough for the standard errors to hold.
+inline constexpr double MinBlockInTaus = 20.0;
+
+// The warning for a point whose blocks are too short, naming the point; none when
+// they are long enough.
+std::optional<std::string> blockLengthWarning(const RunSettings& settings, const PointParameters& point,
+                                              const analysis::PointSummary& result);
+
+// The lines of a run's output, one row per point, each written as soon as its
+// point is done: CSV with reals in the plain real format, or a table with reals in
+// the display format. The table's columns have a fixed width (the widest text a
+// column can hold in this run), so that rows need not wait for one another to be
+// aligned. The last column is the point's index in the whole run, so that the rows
+// of shards can be merged.
+class Report {
+public:
+    explicit Report(const RunOptions& options);
+
+    // The header line, with its line end.
+    std::string header() const;
+
+    // The line of point `index`, with its line end. Throws ising::Failure naming the
+    // column when a result is not a finite number: no such number is ever written.
+    std::string row(std::size_t index, const PointParameters& point, const analysis::PointSummary& result) const;
+
+private:
+    std::string line(const std::vector<std::string>& cells) const;
+
+    const RunOptions& options_;
+    std::vector<std::size_t> widths_;  // table only
+};
+
+}  // namespace ising::batch::run

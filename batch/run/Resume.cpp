@@ -1,0 +1,61 @@
+#include "batch/run/Resume.h"
+
+#include <iostream>
+
+#include "batch/cli/CommandLine.h"
+#include "batch/files/ResultColumns.h"
+#include "batch/files/RunRecord.h"
+
+namespace ising::batch::run {
+
+std::string runRecordOf(const RunOptions& options) {
+    if (!options.seed) return "";
+    return files::recordText(options.settings, options.points.size(),
+                             options.shard ? std::optional<std::string>(options.shard->text()) : std::nullopt);
+}
+
+std::size_t openOutput(const RunOptions& options, const Report& report, std::optional<files::AtomicOutputFile>& file) {
+    const std::string record = runRecordOf(options);
+    try {
+        file.emplace(*options.output,
+                     options.resume ? files::AtomicOutputFile::Leftover::Keep
+                                    : files::AtomicOutputFile::Leftover::Discard,
+                     record, options.shard.has_value());
+    } catch (const files::FileError& refusal) {
+        throw cli::UsageError("--output '" + *options.output + "': " + refusal.what());
+    }
+    const std::string partial = "'" + file->temporaryPath() + "'";
+    if (!file->foundLeftover()) return 0;
+    if (!options.resume) {
+        if (file->leftoverSize() > 0)
+            std::cerr << "ising-batch: the rows that an unfinished run left in " << partial
+                      << " are discarded (--resume goes on with them)\n";
+        return 0;
+    }
+    const auto& found = file->leftoverRecord();
+    if (!found)
+        throw cli::UsageError("--resume: " + partial +
+                         " has no run record beside it, so the run that left it had no --seed: nothing to resume "
+                         "(without --resume the run starts afresh)");
+    const auto theirs = files::parseRecord(*found);
+    if (!theirs) throw cli::UsageError("--resume: the run record beside " + partial + " is damaged");
+    const auto differences =
+        files::settingDifferences(theirs->settings, files::parseRecord(record)->settings, "in the interrupted run", "here");
+    if (!differences.empty())
+        throw cli::UsageError("--resume: the interrupted run in " + partial + " had another command line: " +
+                         files::joined(differences));
+
+    const Shard shard = options.shard.value_or(Shard{});
+    const std::size_t points = shard.pointsOf(options.points.size());
+    const std::string header = report.header();
+    return file->resume([&](std::string_view line, std::size_t number) {
+        const bool fits = number == 0 ? std::string(line) + "\n" == header
+                                      : number <= points &&
+                                            files::pointIndexOf(line) == shard.index + (number - 1) * shard.count;
+        if (!fits)
+            throw cli::UsageError("--resume: line " + std::to_string(number + 1) + " of " + partial +
+                             " is not one that this run writes (without --resume the run starts afresh)");
+    });
+}
+
+}  // namespace ising::batch::run

@@ -1,0 +1,23 @@
+#pragma once
+// --output FILE of the run command, and --resume: going on with what an interrupted
+// run of the same command line left in FILE's temporary.
+#include <cstddef>
+#include <optional>
+
+#include "batch/files/AtomicFile.h"
+#include "batch/run/Report.h"
+#include "batch/run/RunOptions.h"
+
+namespace ising::batch::run {
+
+// The run record that a run with these options keeps beside its output (empty
+// without --seed: such a run cannot be resumed).
+std::string runRecordOf(const RunOptions& options);
+
+// Opens --output FILE. With --resume, goes on with the temporary an interrupted
+// run left once its run record and its lines show that they belong to this command
+// line; without, discards it (and says so). Returns the number of lines (header
+// included) already there. Throws cli::UsageError for what refuses the command line.
+std::size_t openOutput(const RunOptions& options, const Report& report, std::optional<files::AtomicOutputFile>& file);
+
+}  // namespace ising::batch::run

@@ -1,0 +1,53 @@
+#pragma once
+// The run command's options: what every point is simulated with, which points,
+// where the rows go.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch/run/Points.h"
+
+namespace ising::batch::run {
+
+enum class Algorithm { Metropolis, Wolff, Checkerboard };
+enum class OutputFormat { Csv, Table };
+
+const char* algorithmName(Algorithm algorithm);
+
+// What every point of a run is simulated with.
+struct RunSettings {
+    std::int32_t size = 30;
+    std::int32_t sweeps = 1000;
+    std::int32_t blocks = 100;
+    std::int32_t discard = 10;
+    Algorithm algorithm = Algorithm::Metropolis;
+};
+
+struct RunOptions {
+    RunSettings run;
+    std::optional<std::uint64_t> seed;  // none: seeded from the clock
+    std::int32_t threads = 0;           // 0: every core
+    OutputFormat format = OutputFormat::Csv;
+    std::optional<std::string> output;  // none (or "-" given): standard output
+    PointGrid points;
+    std::optional<Shard> shard;  // none: every point
+    bool resume = false;
+    bool help = false;
+    // The options that shape the output, as given (name -> value). A resumed run
+    // and the shards of a merge must agree on them; --threads, --output, --shard
+    // and --resume are not among them.
+    std::map<std::string, std::string> settings;
+};
+
+// Reads the arguments (without the program name). Numbers follow the desktop
+// program's Integer text and Real text rules. Throws cli::UsageError, whose what()
+// starts with the option concerned (or, for an unknown option, says which one)
+// and quotes the value once.
+RunOptions parseRunOptions(const std::vector<std::string>& arguments);
+
+// The text of --help.
+std::string runHelpText();
+
+}  // namespace ising::batch::run

@@ -1,0 +1,134 @@
+#include "batch/run/Scheduler.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "batch/run/PointRun.h"
+
+namespace ising::batch::run {
+
+void namingPointFailures(std::size_t index, const PointParameters& point, const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const std::exception& failure) {
+        throw PointFailure("point " + std::to_string(index) + " (" + pointName(point) + "): " + failure.what());
+    }
+}
+
+void runInOrder(std::size_t count, int threads, std::size_t window, const std::function<void(std::size_t)>& work,
+                const std::function<void(std::size_t from, std::size_t to)>& deliver) {
+    window = std::max<std::size_t>(window, 1);
+    std::mutex mutex;
+    std::condition_variable room;
+    std::size_t waiting = 0;     // workers waiting for room
+    std::size_t next = 0;        // the next j to hand out
+    std::size_t delivered = 0;   // deliveries made
+    bool delivering = false;     // a worker is delivering (outside the lock)
+    std::size_t stopAt = count;  // no work is handed out from here on
+    std::size_t failedAt = count;
+    std::exception_ptr failure;
+    std::vector<char> finished(std::min(window, count), 0);  // by slot
+
+    const auto fail = [&](std::size_t j, std::exception_ptr error) {
+        if (j < failedAt) {
+            failedAt = j;
+            failure = std::move(error);
+        }
+        stopAt = std::min(stopAt, next);
+        room.notify_all();
+    };
+    const auto worker = [&] {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            ++waiting;
+            room.wait(lock, [&] { return next >= stopAt || next < delivered + window; });
+            --waiting;
+            if (next >= stopAt) return;
+            const std::size_t j = next++;
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                work(j);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            if (error) {
+                fail(j, error);
+                continue;
+            }
+            finished[j % window] = 1;
+            if (delivering) continue;  // that worker delivers this one too
+            // Delivers every result that is ready in order, in runs, outside the
+            // lock; results that become ready meanwhile join the next run.
+            delivering = true;
+            for (;;) {
+                const std::size_t from = delivered;
+                std::size_t to = from;
+                while (to < failedAt && to < next && finished[to % window]) finished[to++ % window] = 0;
+                if (to == from) break;
+                lock.unlock();
+                try {
+                    deliver(from, to);
+                } catch (...) {
+                    lock.lock();
+                    fail(from, std::current_exception());
+                    break;
+                }
+                lock.lock();
+                delivered = to;
+                if (waiting > 0) room.notify_all();
+            }
+            delivering = false;
+        }
+    };
+    std::vector<std::thread> helpers;
+    const auto wanted = std::min<std::size_t>(static_cast<std::size_t>(std::max(1, threads)), count);
+    for (std::size_t t = 1; t < wanted; ++t) {
+        try {
+            helpers.emplace_back(worker);
+        } catch (const std::system_error&) {
+            break;  // the threads that did start do the work
+        }
+    }
+    worker();
+    for (std::thread& helper : helpers) helper.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+int threadsPerPoint(std::size_t points, int threads) {
+    return points > 0 && points < static_cast<std::size_t>(threads) ? threads / static_cast<int>(points) : 1;
+}
+
+void runPointsInOrder(const RunSettings& settings, const PointGrid& points, const Shard& shard, std::size_t first,
+                      std::size_t count, std::uint64_t runSeed, int threads,
+                      const std::function<void(const std::vector<FinishedPoint>&)>& deliver) {
+    // A few slots per thread keep the threads busy when points take unequal times.
+    const std::size_t window = 4 * static_cast<std::size_t>(std::max(1, threads)) + 16;
+    std::vector<FinishedPoint> slots(std::min(window, count));
+    const int threadsEach = threadsPerPoint(count, threads);
+    std::vector<FinishedPoint> ready;
+    runInOrder(
+        count, threads, window,
+        [&](std::size_t j) {
+            const std::size_t index = shard.index + (first + j) * shard.count;
+            FinishedPoint& slot = slots[j % window];
+            slot.index = index;
+            slot.point = points[index];
+            namingPointFailures(index, slot.point, [&] {
+                slot.summary = runPoint(settings, slot.point, pointSeed(runSeed, index), threadsEach);
+            });
+        },
+        [&](std::size_t from, std::size_t to) {
+            ready.clear();
+            for (std::size_t j = from; j < to; ++j) ready.push_back(std::move(slots[j % window]));
+            deliver(ready);
+        });
+}
+
+}  // namespace ising::batch::run

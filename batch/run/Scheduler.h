@@ -1,0 +1,60 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+#include "batch/analysis/Observables.h"
+#include "batch/run/Points.h"
+#include "batch/run/RunOptions.h"
+
+namespace ising::batch::run {
+
+// A point that failed, with the point named in the message.
+class PointFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Calls work(), turning any failure into a PointFailure that names point `index`.
+void namingPointFailures(std::size_t index, const PointParameters& point, const std::function<void()>& work);
+
+// Calls work(j) for j = 0 .. count-1 on up to `threads` threads (the calling one
+// among them) and delivers the results in the order of j, as soon as they and all
+// before them are done: deliver(from, to) hands over the results from .. to-1,
+// one call at a time (results that are ready together come in one call). work(j)
+// runs only while j is less than the number of results delivered plus `window`,
+// so that the caller can hold them in `window` slots (slot j % window) and memory
+// stays bounded however many points there are. A thread that cannot be started
+// is done without.
+// When work(j) throws, no further work starts; the work before j is finished and
+// delivered, results after j are dropped, and the exception of the first failing
+// j is rethrown. An exception from deliver() stops the run in the same way.
+void runInOrder(std::size_t count, int threads, std::size_t window, const std::function<void(std::size_t)>& work,
+                const std::function<void(std::size_t from, std::size_t to)>& deliver);
+
+// The threads each of `points` points may use when `threads` run them: those that
+// no point of its own would keep busy are shared out (at least 1 each).
+int threadsPerPoint(std::size_t points, int threads);
+
+// A point of a run once it is done: its index in the whole run, its parameters and
+// what it measured.
+struct FinishedPoint {
+    std::size_t index = 0;
+    PointParameters point;
+    analysis::PointSummary summary;
+};
+
+// Runs `count` points of a run seeded with `runSeed` (the j-th has the index
+// shard.index + (first + j) * shard.count in `points`) on `threads` threads (at
+// least 1), and delivers them in the order of j as soon as they and all before them
+// are done: deliver() gets the points that are ready together, one call at a time.
+// At most a few points per thread wait to be delivered, whatever `count`. The
+// results do not depend on the number of threads. When a point fails, no further
+// point starts, the points before it are delivered and a PointFailure naming it
+// is thrown; an exception from deliver() ends the run in the same way.
+void runPointsInOrder(const RunSettings& settings, const PointGrid& points, const Shard& shard, std::size_t first,
+                      std::size_t count, std::uint64_t runSeed, int threads,
+                      const std::function<void(const std::vector<FinishedPoint>&)>& deliver);
+
+}  // namespace ising::batch::run

@@ -1,0 +1,279 @@
+// The ising-batch program itself, run as a separate process: output, rows as they
+// come, failing points, refused command lines.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "tests/batch/BatchProgram.h"
+#include "batch/files/ResultColumns.h"
+
+namespace ising::batch::test {
+namespace {
+
+using Program = BatchProgram;
+
+TEST_F(Program, SameSeedGivesTheSameBytesForAnyThreadCount) {
+    for (const char* algorithm : {"metropolis", "checkerboard", "wolff"}) {
+        const Outcome one = run(with(smallRun, {"--algorithm", algorithm, "--threads", "1"}));
+        const Outcome three = run(with(smallRun, {"--algorithm", algorithm, "--threads", "3"}));
+        ASSERT_EQ(one.exitCode, 0) << one.err;
+        ASSERT_EQ(three.exitCode, 0) << three.err;
+        EXPECT_EQ(one.out, three.out) << algorithm;
+        // Standard error is not a terminal here: no progress bar. The blocks are
+        // short, so there are warnings, the same ones in the same order.
+        EXPECT_EQ(one.err.find('\r'), std::string::npos);
+        EXPECT_EQ(one.err, three.err) << algorithm;
+        const auto rows = lines(one.out);
+        ASSERT_EQ(rows.size(), 1u + 4 * 3);
+        EXPECT_EQ(rows[0], files::csvHeader());
+        EXPECT_EQ(rows[1].rfind(std::string("1.5,-0.5,6,40,5,") + algorithm + ",", 0), 0u) << rows[1];
+        EXPECT_EQ(rows.back().rfind(std::string("3,0.5,6,40,5,") + algorithm + ",", 0), 0u) << rows.back();
+        for (std::size_t k = 1; k < rows.size(); ++k) {
+            EXPECT_EQ(std::count(rows[k].begin(), rows[k].end(), ','), 27) << rows[k];
+            EXPECT_EQ(files::pointIndexOf(rows[k]), k - 1) << rows[k];
+        }
+    }
+    const Outcome other = run(changed(smallRun, "--seed", "8"));
+    EXPECT_NE(other.out, run(smallRun).out);
+}
+
+// One large checkerboard point: two threads share it in bands of rows.
+TEST_F(Program, OneLargeCheckerboardPointGivesTheSameBytesOnBands) {
+    const std::vector<std::string> large = {"--seed", "3", "--temperature", "2.3", "--field", "0.1", "--size", "512",
+                                            "--algorithm", "checkerboard", "--sweeps", "3", "--blocks", "2",
+                                            "--discard", "1"};
+    const Outcome one = run(with(large, {"--threads", "1"}));
+    const Outcome two = run(with(large, {"--threads", "2"}));
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    EXPECT_EQ(one.out, two.out);
+    EXPECT_EQ(lines(one.out).size(), 2u);
+}
+
+TEST_F(Program, HeaderIsExactlyTheDocumentedColumns) {
+    EXPECT_EQ(files::csvHeader(),
+              "temperature,field,size,sweeps,blocks,algorithm,acceptance,e,e_err,e2,e2_err,m,m_err,m2,m2_err,"
+              "abs_m,abs_m_err,c,c_err,chi,chi_err,m4,m4_err,binder,binder_err,tau_e,tau_abs_m,point");
+}
+
+TEST_F(Program, BlocksShorterThan20AutocorrelationTimesAreNamedOnStandardErrorOnly) {
+    // Metropolis near the critical point: tau is tens of sweeps on 16 x 16.
+    const Outcome shortBlocks = run({"--seed", "3", "--size", "16", "--temperatures", "2.2:2.3:0.1", "--field", "0",
+                                     "--sweeps", "20", "--blocks", "10"});
+    ASSERT_EQ(shortBlocks.exitCode, 0) << shortBlocks.err;
+    const auto warnings = lines(shortBlocks.err);
+    ASSERT_EQ(warnings.size(), 2u) << shortBlocks.err;
+    EXPECT_EQ(warnings[0].rfind("ising-batch: warning: temperature 2.2, field 0: blocks of 20 sweeps are shorter than "
+                                "20 autocorrelation times (tau_",
+                                0),
+              0u)
+        << warnings[0];
+    EXPECT_EQ(warnings[1].rfind("ising-batch: warning: temperature 2.3, field 0: ", 0), 0u) << warnings[1];
+    EXPECT_EQ(shortBlocks.out.find("warning"), std::string::npos);
+    EXPECT_EQ(lines(shortBlocks.out).size(), 3u);
+
+    // Wolff deep in the ordered phase: tau is about one sweep.
+    const Outcome longBlocks = run({"--seed", "3", "--size", "16", "--temperature", "1.5", "--field", "0",
+                                    "--algorithm", "wolff", "--sweeps", "100", "--blocks", "10"});
+    ASSERT_EQ(longBlocks.exitCode, 0);
+    EXPECT_EQ(longBlocks.err, "");
+}
+
+TEST_F(Program, OutputFileHoldsWhatStandardOutputWouldAndNothingIsLeftBeside) {
+    const fs::path file = folder_ / "curve.csv";
+    std::ofstream(file) << "old contents\n";
+    const Outcome written = run(with(smallRun, {"--output", file.string()}));
+    ASSERT_EQ(written.exitCode, 0) << written.err;
+    EXPECT_EQ(written.out, "");
+    EXPECT_EQ(slurp(file), run(smallRun).out);
+    EXPECT_EQ(filesInFolder(), std::vector<std::string>{"curve.csv"});
+    // "-" is standard output.
+    EXPECT_EQ(run(with(smallRun, {"--output", "-"})).out, slurp(file));
+}
+
+// Rows reach the file (the temporary with --output) while the run goes on, in
+// order: a run that is stopped has handed over every row finished before.
+TEST_F(Program, RowsAreWrittenAsPointsFinish) {
+    const std::vector<std::string> endless = {"--seed", "1", "--temperatures", "1:100000:1", "--size", "20",
+                                              "--sweeps", "200", "--blocks", "2", "--discard", "0", "--threads", "2"};
+    const fs::path file = folder_ / "rows.csv", partial = folder_ / ".rows.csv.partial";
+    for (const fs::path& written : {streams_ / "stdout", partial}) {
+        const pid_t pid = start(written == partial ? with(endless, {"--output", file.string()}) : endless);
+        EXPECT_TRUE(waitFor([&] { return lines(slurp(written)).size() >= 4; })) << written;
+        int status = 0;
+        EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the run ended before it was stopped";
+        ::kill(pid, SIGKILL);
+        finish(pid);
+        const auto rows = lines(slurp(written));
+        ASSERT_GE(rows.size(), 4u);
+        EXPECT_EQ(rows[0], files::csvHeader());
+        for (std::size_t k = 1; k + 1 < rows.size(); ++k) EXPECT_EQ(files::pointIndexOf(rows[k]), k - 1) << rows[k];
+    }
+}
+
+TEST_F(Program, AnInterruptedRunWithoutSeedLeavesNeitherAFileNorItsTemporary) {
+    const fs::path file = folder_ / "long.csv";
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        // Far longer than the test waits: it is interrupted while it computes.
+        const pid_t pid = start({"--size", "100", "--sweeps", "100000", "--threads", "1", "--output", file.string()});
+        EXPECT_TRUE(waitFor([&] { return fs::exists(folder_ / ".long.csv.partial"); }));
+        ::kill(pid, signalNumber);
+        const Outcome interrupted = finish(pid);
+        EXPECT_EQ(interrupted.signal, signalNumber);
+        EXPECT_EQ(interrupted.out, "");
+        EXPECT_EQ(filesInFolder(), std::vector<std::string>{}) << strsignal(signalNumber);
+    }
+}
+
+TEST_F(Program, TableHasOneAlignedLinePerPointAndTheColumnsOfTheCsv) {
+    const Outcome table = run(with(smallRun, {"--format", "table"}));
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    const auto rows = lines(table.out);
+    ASSERT_EQ(rows.size(), 13u);
+    for (const auto& row : rows) EXPECT_EQ(row.size(), rows[0].size()) << row;
+    EXPECT_EQ(rows[0].substr(rows[0].size() - 16), "tau_abs_m  point");
+    EXPECT_EQ(files::pointIndexOf(rows[12]), 11u);
+}
+
+// A point that fails (here an overflow in a huge field) keeps the rows before it:
+// the file holds them, the point is named, the exit status is 1.
+TEST_F(Program, AFailingPointKeepsTheRowsBeforeIt) {
+    const std::vector<std::string> failing = {"--seed", "1", "--temperature", "1", "--fields", "0:3e200:1e200",
+                                              "--size", "4", "--sweeps", "10", "--blocks", "2", "--threads", "3"};
+    const fs::path file = folder_ / "failed.csv";
+    const Outcome toFile = run(with(failing, {"--output", file.string()}));
+    EXPECT_EQ(toFile.exitCode, 1);
+    EXPECT_NE(toFile.err.find("point 1 (temperature 1, field 1E200): Floating point overflow"), std::string::npos)
+        << toFile.err;
+    const auto rows = lines(slurp(file));
+    ASSERT_EQ(rows.size(), 2u) << slurp(file);
+    EXPECT_EQ(rows[1].rfind("1,0,4,10,2,metropolis,", 0), 0u);
+    EXPECT_EQ(filesInFolder(), std::vector<std::string>{"failed.csv"});
+
+    const Outcome toStandardOutput = run(failing);
+    EXPECT_EQ(toStandardOutput.exitCode, 1);
+    EXPECT_EQ(toStandardOutput.out, slurp(file));
+}
+
+// No row ever holds INF or NAN: a point whose results leave the range of a double
+// fails, and temperatures at which the specific heat cannot be computed at all are
+// refused before any work starts.
+TEST_F(Program, NoNonFiniteNumberIsEverWritten) {
+    const std::vector<std::string> tiny = {"--seed", "1", "--size", "4", "--sweeps", "10", "--blocks", "3"};
+    // Spins that still flip in a field this strong make E^2 vary by more than the
+    // square root of the largest double: its standard error overflows.
+    const Outcome hugeField = run(with(tiny, {"--field", "1e100", "--temperature", "1e100"}));
+    EXPECT_EQ(hugeField.exitCode, 1);
+    EXPECT_NE(hugeField.err.find("e2_err is INF"), std::string::npos) << hugeField.err;
+    EXPECT_EQ(hugeField.out, files::csvHeader() + "\n");
+    for (const char* algorithm : {"metropolis", "wolff"})
+        for (const char* temperature : {"1e-320", "1e-200"}) {
+            const Outcome cold = run(with(tiny, {"--temperature", temperature, "--algorithm", algorithm}));
+            EXPECT_EQ(cold.exitCode, 2) << temperature;
+            EXPECT_EQ(cold.out, "");
+            EXPECT_EQ(cold.err.rfind("ising-batch: --temperature '", 0), 0u) << cold.err;
+        }
+}
+
+TEST_F(Program, RefusedCommandLinesExitWith2AndPrintNothingOnStandardOutput) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> mentions;
+    };
+    const std::vector<Case> cases = {
+        {{"--size", "abc"}, {"--size", "abc"}},
+        {{"--temperatures", "3:1:0.5"}, {"--temperatures", "3:1:0.5"}},
+        {{"--algorithm", "Wolff"}, {"--algorithm", "Wolff"}},
+        {{"--frobnicate"}, {"--frobnicate"}},
+        {{"--output", "/nonexistent-folder/x.csv"}, {"--output", "/nonexistent-folder/x.csv"}},
+        // A long run with a bad value at the end: refused before any work starts.
+        {{"--size", "100", "--sweeps", "100000", "--blocks", "1000", "--temperature", "0"}, {"--temperature", "'0'"}},
+        // Values the conversions accept but the run cannot use: refused, never an abort.
+        {{"--temperature", "1.7976931348623157e308"}, {"--temperature", "range of a double"}},
+        {{"--field", "-1.7976931348623157e308"}, {"--field", "range of a double"}},
+        {{"--seed", "4294967296"}, {"--seed", "0 to 4294967295"}},
+        {{"--resume", "--output", "x.csv"}, {"--resume", "nothing to resume"}},
+    };
+    for (const Case& c : cases) {
+        const Outcome refused = run(c.arguments);
+        EXPECT_EQ(refused.exitCode, 2) << c.arguments.front();
+        EXPECT_EQ(refused.out, "") << c.arguments.front();
+        EXPECT_EQ(refused.err.rfind("ising-batch: ", 0), 0u) << refused.err;
+        for (const auto& mention : c.mentions)
+            EXPECT_NE(refused.err.find(mention), std::string::npos) << refused.err << " lacks " << mention;
+    }
+    const fs::path file = folder_ / "never.csv";
+    EXPECT_EQ(run({"--output", file.string(), "--blocks", "0"}).exitCode, 2);
+    EXPECT_EQ(filesInFolder(), std::vector<std::string>{});
+}
+
+TEST_F(Program, EverySeedOfThe32BitRangeIsAcceptedInDecimalAndHexadecimal) {
+    const auto output = [&](const std::string& seed) {
+        const Outcome outcome = run(changed(smallRun, "--seed", seed));
+        EXPECT_EQ(outcome.exitCode, 0) << seed << ": " << outcome.err;
+        return outcome.out;
+    };
+    EXPECT_EQ(output("4294967295"), output("$FFFFFFFF"));
+    EXPECT_EQ(output("4294967295"), output("-1"));
+    EXPECT_EQ(output("2147483648"), output("0x80000000"));
+    EXPECT_NE(output("2147483648"), output("2147483647"));
+}
+
+#ifdef ISING_BATCH_PLOT
+TEST_F(Program, PlotDrawsResultFilesWithoutADisplay) {
+    const fs::path csv = folder_ / "run.csv", picture = folder_ / "run.png";
+    ASSERT_EQ(run({"--seed", "7", "--temperatures", "2:2.4:0.2", "--field", "0", "--size", "6", "--sweeps", "40",
+                   "--blocks", "5", "--output", csv.string()})
+                  .exitCode,
+              0);
+    const Outcome drawn = run({"plot", csv.string(), "--exact", "--output", picture.string()});
+    EXPECT_EQ(drawn.exitCode, 0) << drawn.err;
+    EXPECT_EQ(slurp(picture).substr(0, 4), "\x89PNG");
+    // Points at several temperatures and fields cannot share panels.
+    const fs::path mixed = folder_ / "mixed.csv";
+    std::ofstream(mixed) << run(smallRun).out;
+    const Outcome refused = run({"plot", mixed.string(), "--output", (folder_ / "mixed.png").string()});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("vary in both the temperature"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(folder_ / "mixed.png"));
+    EXPECT_NE(run({"plot", "--help"}).out.find("ising-batch plot FILE.csv..."), std::string::npos);
+}
+#else
+TEST_F(Program, PlotIsUnavailableWithoutQt) {
+    const Outcome refused = run({"plot", "run.csv", "--output", "run.png"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("plot is unavailable"), std::string::npos) << refused.err;
+}
+#endif
+
+TEST_F(Program, HelpGoesToStandardOutputAndFailsWhenItCannotBeWritten) {
+    const Outcome help = run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("--temperatures FROM:TO:STEP"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--help"}, {"merge", "--help"}}) {
+        Launch full;
+        full.standardOutput = "/dev/full";
+        const Outcome outcome = run(arguments, full);
+        EXPECT_EQ(outcome.exitCode, 1) << arguments.front();
+        EXPECT_NE(outcome.err.find("cannot write standard output"), std::string::npos) << outcome.err;
+    }
+}
+
+// Threads that cannot be started (here: each would need a terabyte of stack) are
+// done without: the run goes on with those that did, byte for byte the same.
+TEST_F(Program, ARunGoesOnWithTheThreadsThatStarted) {
+    const fs::path file = folder_ / "threads.csv";
+    Launch hugeStacks;
+    hugeStacks.stackLimit = rlim_t{1} << 40;
+    const Outcome started = run(with(smallRun, {"--threads", "4", "--output", file.string()}), hugeStacks);
+    EXPECT_EQ(started.exitCode, 0) << started.err;
+    EXPECT_EQ(slurp(file), run(with(smallRun, {"--threads", "1"})).out);
+    EXPECT_EQ(filesInFolder(), std::vector<std::string>{"threads.csv"});
+}
+
+}  // namespace
+}  // namespace ising::batch::test

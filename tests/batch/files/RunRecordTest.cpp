@@ -1,0 +1,43 @@
+// The run record that --resume and merge compare command lines by.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "batch/files/RunRecord.h"
+
+namespace ising::batch::files {
+namespace {
+
+TEST(RunRecord, ReadsBackWhatItWritesWhateverTheValuesHold) {
+    const std::map<std::string, std::string> settings = {
+        {"--seed", "7"}, {"--temperatures", "1:2:0.5"}, {"--field", "a\nb\\c\rd=e"}};
+    const auto record = parseRecord(recordText(settings, 3, "1/3") + recordTail(4, "00ff"));
+    ASSERT_TRUE(record.has_value());
+    auto expected = settings;
+    expected.emplace("points", "3");
+    expected.emplace("shard", "1/3");
+    EXPECT_EQ(record->settings, expected);
+    EXPECT_EQ(record->rows, 4u);
+    EXPECT_EQ(record->digest, "00ff");
+    EXPECT_FALSE(parseRecord(recordText(settings, 3, "1/3"))->rows.has_value());
+}
+
+TEST(RunRecord, AnythingElseIsNoRecord) {
+    const std::string first = std::string(RecordFirstLine) + "\n";
+    for (const std::string& text : {std::string(), std::string("ising-batch run\n"), first + "novalue\n",
+                                    first + "=x\n", first + "--size=1", first + "a=\\q\n", first + "a=1\na=2\n",
+                                    first + "rows=x\n", first + "rows=\n", std::string(RecordFirstLine)})
+        EXPECT_FALSE(parseRecord(text).has_value()) << text;
+}
+
+TEST(RunRecord, DifferencesNameTheSettingAndBothValues) {
+    const std::map<std::string, std::string> theirs = {{"--seed", "1"}, {"--size", "8"}, {"shard", "0/2"}};
+    const std::map<std::string, std::string> ours = {{"--seed", "1"}, {"--size", "9"}, {"--field", "0"}, {"shard", "1/2"}};
+    EXPECT_EQ(settingDifferences(theirs, ours, "there", "here", {"shard"}),
+              (std::vector<std::string>{"--field: not given there, '0' here", "--size: '8' there, '9' here"}));
+    EXPECT_TRUE(settingDifferences(theirs, theirs, "there", "here").empty());
+}
+
+}  // namespace
+}  // namespace ising::batch::files

@@ -1,0 +1,179 @@
+// The tool's estimates against exact results: complete enumeration of a 4 x 4
+// lattice (any field), Kaufman's partition function of the finite torus, and
+// Onsager's and Yang's closed forms for large lattices. Seeds are fixed; tolerances
+// are a number of the run's own standard errors, plus for the lattice of 100 a
+// small allowance for its finite size.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "batch/analysis/ExactSolutions.h"
+#include "batch/run/PointRun.h"
+#include "core/NumberFormat.h"
+#include "tests/support/ExactIsing.h"
+
+namespace ising::batch::run {
+namespace {
+
+using analysis::Estimate;
+using analysis::PointSummary;
+
+#ifdef ISING_BATCH_SHORT_RUNS
+constexpr int RunShortening = 10;  // Debug and sanitizer builds
+#else
+constexpr int RunShortening = 1;
+#endif
+
+// Beyond 4 standard errors a correct simulation lands about once in 16,000 checks.
+constexpr double Sigmas = 4.0;
+
+PointParameters point(double t, double h) {
+    return {plainRealFormat(t), plainRealFormat(h), t, h};
+}
+
+void expectWithin(const char* name, const Estimate& estimate, double exact, double allowance) {
+    EXPECT_LE(std::fabs(estimate.value - exact), Sigmas * estimate.error + allowance)
+        << name << ": " << estimate.value << " +- " << estimate.error << " against " << exact;
+    // An error bar of zero would make the check above meaningless.
+    EXPECT_GT(estimate.error, 0.0) << name;
+}
+
+class SmallLattice : public ::testing::TestWithParam<Algorithm> {};
+
+TEST_P(SmallLattice, AgreesWithExactEnumeration) {
+    const RunSettings settings{4, 2000 / RunShortening, 100, 5, GetParam()};
+    struct Case {
+        double t, h;
+    };
+    // Near the critical temperature without field, and in fields of both signs. At
+    // low temperature the field is strong enough that the reversed lattice, which
+    // single flips reach only rarely, carries no weight that the run could miss.
+    const Case cases[] = {{2.27, 0.0}, {1.5, 0.6}, {2.0, -0.4}, {3.0, 0.7}};
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const auto [t, h] = cases[k];
+        SCOPED_TRACE("T=" + plainRealFormat(t) + " H=" + plainRealFormat(h));
+        const oracle::Averages exact = oracle::enumerate(4, t, h);
+        const PointSummary run = runPoint(settings, point(t, h), 1000 + k);
+        expectWithin("e", run.e, exact.e, 0.0);
+        expectWithin("m", run.m, exact.m, 0.0);
+        expectWithin("c", run.c, exact.c, 0.0);
+        expectWithin("chi", run.chi, exact.chi, 0.0);
+        expectWithin("m4", run.m4, exact.m4, 0.0);
+        expectWithin("binder", run.binder, exact.binder, 0.0);
+    }
+}
+
+// The Binder cumulant's limits: 2/3 deep in the ordered phase, where |m| hardly
+// fluctuates, and 0 at high temperature, where m is Gaussian. The allowances are
+// the finite-size remainders: 2/3 less var(m^2) / 3 (about 1e-4 at T = 1.5, N = 32)
+// and 2 / (3 N^2) for uncorrelated spins (about 3e-3 at N = 16). The disordered
+// estimate is noisy (the fourth moment of a Gaussian), so that run is longer.
+TEST(BinderCumulant, TendsTo2Over3WhenOrderedAnd0WhenDisordered) {
+    const RunSettings ordered{32, 100 / RunShortening, 40, 2, Algorithm::Wolff};
+    const RunSettings disordered{16, 2500 / RunShortening, 40, 2, Algorithm::Wolff};
+    expectWithin("binder at T = 1.5", runPoint(ordered, point(1.5, 0.0), 41).binder, 2.0 / 3.0, 1e-3);
+    expectWithin("binder at T = 8", runPoint(disordered, point(8.0, 0.0), 42).binder, 0.0, 5e-3);
+}
+
+// Where no exact result exists: a 16 x 16 lattice at the critical temperature, where
+// the two algorithms have the most different dynamics, must give the same averages
+// within the errors of both.
+TEST(AlgorithmsCompared, AgreeAtTheCriticalTemperature) {
+    for (const double h : {0.0, 0.05}) {
+        SCOPED_TRACE("H=" + plainRealFormat(h));
+        const PointParameters critical = point(2.27, h);
+        // Blocks stay long against the Metropolis correlation time at the critical
+        // point (a few hundred sweeps here), else its error bars would be too small;
+        // shorter runs have fewer blocks.
+        const std::int32_t blocks = RunShortening > 1 ? 12 : 50;
+        const PointSummary metropolis = runPoint({16, 1000, blocks, 2, Algorithm::Metropolis}, critical, 31);
+        const PointSummary wolff = runPoint({16, 200, blocks, 2, Algorithm::Wolff}, critical, 32);
+        const auto agree = [](const char* name, const Estimate& a, const Estimate& b) {
+            EXPECT_LE(std::fabs(a.value - b.value), Sigmas * std::hypot(a.error, b.error))
+                << name << ": metropolis " << a.value << " +- " << a.error << ", wolff " << b.value << " +- "
+                << b.error;
+        };
+        agree("e", metropolis.e, wolff.e);
+        // Without field <m> only measures how often the lattice turns over as a whole.
+        if (h != 0.0) agree("m", metropolis.m, wolff.m);
+        agree("|m|", metropolis.absM, wolff.absM);
+        agree("c", metropolis.c, wolff.c);
+        agree("chi", metropolis.chi, wolff.chi);
+    }
+}
+
+// Large lattices against the closed forms: Kaufman's energy and specific heat of the
+// finite torus, or, for lattices of 100 and more sites a side, Onsager's energy of
+// the infinite lattice and (Wolff, below the critical temperature) Yang's
+// magnetisation, with an allowance for the finite size (twice the energy's for |m|).
+// Blocks are long against the correlation times (a few hundred sweeps for
+// Metropolis and checkerboard near the critical point, a sweep or two for Wolff).
+// Metropolis from a random start below the critical temperature can sit for a very
+// long time in a striped state on a large lattice, so it is checked above it only;
+// a checkerboard run below it may do the same, and the seed here gives one that
+// does not.
+enum class Exact { Kaufman, Onsager };
+
+struct LatticeCase {
+    Algorithm algorithm;
+    std::int32_t size;
+    double t;
+    int threads;
+    double allowance;
+    Exact exact;
+    std::int32_t sweeps, blocks, discard;
+    std::uint64_t seed;
+};
+
+void PrintTo(const LatticeCase& c, std::ostream* out) {
+    *out << algorithmName(c.algorithm) << " L=" << c.size << " T=" << c.t << " threads=" << c.threads;
+}
+
+std::vector<LatticeCase> latticeCases() {
+    std::vector<LatticeCase> cases;
+    for (const double t : {1.5, 2.0, 3.0, 4.0})
+        cases.push_back({Algorithm::Wolff, 100, t, 1, 1e-3, Exact::Onsager, 100, 20, 2, 77});
+    for (const double t : {3.0, 4.0})
+        cases.push_back({Algorithm::Metropolis, 100, t, 1, 1e-3, Exact::Onsager, 100, 20, 2, 78});
+    for (const Algorithm algorithm : {Algorithm::Checkerboard, Algorithm::Wolff})
+        for (const std::int32_t size : {16, 64})
+            for (const double t : {1.8, 2.269, 3.0})
+                cases.push_back({algorithm, size, t, 1, 0.0, Exact::Kaufman,
+                                 algorithm == Algorithm::Wolff ? 200 : 5000, 40, 5, 64});
+    // A million sites in bands on two threads.
+    for (const double t : {3.0, 4.0})
+        cases.push_back({Algorithm::Checkerboard, 1024, t, 2, 0.0, Exact::Onsager, 100, 20, 2, 79});
+    return cases;
+}
+
+class LargeLattice : public ::testing::TestWithParam<LatticeCase> {};
+
+TEST_P(LargeLattice, AgreesWithTheExactSolution) {
+    const LatticeCase c = GetParam();
+    const PointSummary run = runPoint({c.size, c.sweeps / RunShortening, c.blocks, c.discard, c.algorithm},
+                                      point(c.t, 0.0), c.seed, c.threads);
+    if (c.exact == Exact::Kaufman) {
+        expectWithin("e", run.e, analysis::kaufmanEnergy(c.size, c.t), c.allowance);
+        expectWithin("c", run.c, analysis::kaufmanSpecificHeat(c.size, c.t), c.allowance);
+        return;
+    }
+    expectWithin("e", run.e, analysis::onsagerEnergy(c.t), c.allowance);
+    if (c.algorithm == Algorithm::Wolff && c.t < analysis::criticalTemperature())
+        expectWithin("|m|", run.absM, analysis::yangMagnetisation(c.t), 2 * c.allowance);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LargeLattice, ::testing::ValuesIn(latticeCases()), [](const auto& info) {
+    const LatticeCase& c = info.param;
+    return std::string(algorithmName(c.algorithm)) + "_L" + std::to_string(c.size) + "_T" +
+           std::to_string(static_cast<int>(c.t * 1000)) + (c.threads > 1 ? "_threads" + std::to_string(c.threads) : "");
+});
+
+INSTANTIATE_TEST_SUITE_P(EveryAlgorithm, SmallLattice,
+                         ::testing::Values(Algorithm::Metropolis, Algorithm::Checkerboard, Algorithm::Wolff),
+                         [](const auto& info) { return std::string(algorithmName(info.param)); });
+
+}  // namespace
+}  // namespace ising::batch::run

@@ -1,0 +1,91 @@
+// The lines of a run's output, one at a time.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "core/Failure.h"
+#include "batch/files/ResultTable.h"
+#include "batch/files/ResultColumns.h"
+#include "batch/run/Report.h"
+
+namespace ising::batch::run {
+namespace {
+
+using analysis::Estimate;
+using analysis::PointSummary;
+
+PointSummary allEqual(double value) {
+    PointSummary summary;
+    for (Estimate* estimate : {&summary.acceptance, &summary.e, &summary.e2, &summary.m, &summary.m2, &summary.absM,
+                               &summary.c, &summary.chi, &summary.m4, &summary.binder})
+        *estimate = {value, value};
+    summary.tau = {value, value};
+    return summary;
+}
+
+TEST(Report, ANonFiniteResultFailsNamingItsColumn) {
+    const RunOptions options = parseRunOptions({});
+    const Report report(options);
+    const PointParameters point = options.points[0];
+    PointSummary result = allEqual(0.5);
+    result.c.error = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_THROW(
+        try { report.row(0, point, result); } catch (const Failure& failure) {
+            EXPECT_STREQ(failure.what(), "c_err is NAN, which no row may hold");
+            throw;
+        },
+        Failure);
+    result = allEqual(0.5);
+    result.e2.error = std::numeric_limits<double>::infinity();
+    EXPECT_THROW(report.row(0, point, result), Failure);
+    EXPECT_EQ(report.row(3, point, allEqual(0.5)),
+              "1,1,30,1000,100,metropolis,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,"
+              "0.5,0.5,0.5,3\n");
+}
+
+// Table rows are aligned without seeing one another: every column is as wide as
+// the widest text it can hold in the run.
+TEST(Report, TableRowsAreAlignedWhateverTheirValues) {
+    const RunOptions options = parseRunOptions({"--format", "table", "--temperatures", "1:1000:1", "--size", "64"});
+    const Report report(options);
+    const std::string header = report.header();
+    for (const double value : {-1.111e-300, 0.0, 1e300, 123456789.0, -0.0001234, 2.5})
+        for (const std::size_t index : {0, 7, 999}) {
+            const PointParameters point = options.points[index];
+            const std::string row = report.row(index, point, allEqual(value));
+            EXPECT_EQ(row.size(), header.size()) << row;
+            EXPECT_EQ(files::pointIndexOf(row.substr(0, row.size() - 1)), index) << row;
+        }
+}
+
+TEST(Report, ThePointIndexIsReadFromTheLastCellOnly) {
+    EXPECT_EQ(files::pointIndexOf("1.5,0,6,12"), 12u);
+    EXPECT_EQ(files::pointIndexOf("  1.5     0  0"), 0u);
+    EXPECT_EQ(files::pointIndexOf("7"), 7u);
+    for (const char* line : {"", "1,2,", "1,2,01", "1,2,x", "1,2,-1", "1,2,1000000", "1,2,1 "})
+        EXPECT_FALSE(files::pointIndexOf(line).has_value()) << line;
+}
+
+TEST(ResultTable, ReadsBackWhatTheReportWrote) {
+    RunOptions options;
+    options.run.size = 12;
+    const Report report(options);
+    std::vector<analysis::PointSummary> results(2);
+    results[0].binder = {0.612345678901234, 1.5e-5};
+    results[1].tau = {3.25, 1234.5};
+    const files::ResultTable table(report.header() + report.row(0, {"2.25", "0", 2.25, 0.0}, results[0]) +
+                            report.row(1, {"2.5", "-0.125", 2.5, -0.125}, results[1]));
+    ASSERT_EQ(table.rows(), 2u);
+    EXPECT_EQ(table.number(0, "size"), 12.0);
+    EXPECT_EQ(table.number(1, "field"), -0.125);
+    EXPECT_EQ(table.text(0, "algorithm"), "metropolis");
+    EXPECT_EQ(table.number(0, "binder"), 0.612345678901234);
+    EXPECT_EQ(table.number(0, "binder_err"), 1.5e-5);
+    EXPECT_EQ(table.number(1, "tau_abs_m"), 1234.5);
+    EXPECT_EQ(table.number(1, "point"), 1.0);
+}
+
+}  // namespace
+}  // namespace ising::batch::run

@@ -1,0 +1,156 @@
+// Runs interrupted at different moments and by different signals, then resumed:
+// the file in the end is byte for byte that of a run never interrupted.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/batch/BatchProgram.h"
+
+namespace ising::batch::run {
+namespace {
+
+using namespace ising::batch::test;
+
+class ResumedRun : public BatchProgram {
+protected:
+    fs::path file() const { return folder_ / "r.csv"; }
+    fs::path partial() const { return folder_ / ".r.csv.partial"; }
+    fs::path partialRecord() const { return folder_ / ".r.csv.partial.run"; }
+
+    bool interrupt(const std::vector<std::string>& arguments, int signalNumber, std::size_t lines) {
+        return BatchProgram::interrupt(with(arguments, {"--output", file().string()}), partial(), signalNumber, lines);
+    }
+
+    Outcome resume(const std::vector<std::string>& arguments) {
+        return run(with(arguments, {"--output", file().string(), "--resume"}));
+    }
+};
+
+TEST_F(ResumedRun, IsByteIdenticalAfterInterruptionsAtSeveralMomentsBySeveralSignals) {
+    const Outcome whole = run(interruptibleRun);
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    int interruptions = 0;
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGKILL})
+        for (const std::size_t moment : {0, 10, 40}) {
+            SCOPED_TRACE(std::string(strsignal(signalNumber)) + " at " + std::to_string(moment) + " lines");
+            // Points finish out of order on several threads; the file never shows it.
+            const auto arguments = with(interruptibleRun, {"--threads", moment == 10 ? "1" : "3"});
+            if (interrupt(arguments, signalNumber, moment)) {
+                ++interruptions;
+                EXPECT_TRUE(fs::exists(partial()));
+                // The record is complete before the first line is written.
+                EXPECT_TRUE(fs::file_size(partial()) == 0 || fs::exists(partialRecord()));
+                EXPECT_FALSE(fs::exists(file()));
+            }
+            const Outcome resumed = resume(arguments);
+            EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
+            EXPECT_EQ(withoutWarnings(resumed.err), "");
+            EXPECT_EQ(slurp(file()), whole.out);
+            EXPECT_EQ(filesInFolder(), std::vector<std::string>{"r.csv"});
+            fs::remove(file());
+        }
+    // Interrupted twice, the second time while it resumes.
+    if (interrupt(interruptibleRun, SIGTERM, 10)) ++interruptions;
+    const pid_t pid = start(with(interruptibleRun, {"--output", file().string(), "--resume", "--threads", "2"}));
+    EXPECT_TRUE(waitFor([&] { return test::lines(slurp(partial())).size() >= 30; }));
+    ::kill(pid, SIGKILL);
+    finish(pid);
+    EXPECT_EQ(resume(interruptibleRun).exitCode, 0);
+    EXPECT_EQ(slurp(file()), whole.out);
+    // On a machine so fast that the runs end before the signals, this test shows nothing.
+    EXPECT_GE(interruptions, 8);
+}
+
+TEST_F(ResumedRun, CutsOffALineThatWasCutShortAndRefusesLinesOfOtherRuns) {
+    const Outcome whole = run(interruptibleRun);
+    ASSERT_TRUE(interrupt(interruptibleRun, SIGKILL, 5));
+    const auto kept = test::lines(slurp(partial()));
+    // As if the run had ended in the middle of writing a row.
+    std::ofstream(partial(), std::ios::app) << "1.5,0,24,";
+    EXPECT_EQ(resume(interruptibleRun).exitCode, 0);
+    EXPECT_EQ(slurp(file()), whole.out);
+
+    ASSERT_TRUE(interrupt(interruptibleRun, SIGKILL, 5));
+    std::ofstream(partial(), std::ios::app) << "a line of something else\n";
+    const std::string before = slurp(partial());
+    const Outcome refused = resume(interruptibleRun);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("is not one that this run writes"), std::string::npos) << refused.err;
+    EXPECT_EQ(slurp(partial()), before);
+    ASSERT_GE(kept.size(), 5u);
+}
+
+// The settings and seed are in the run record; another command line is refused,
+// saying what differs, and leaves the rows for the right one.
+TEST_F(ResumedRun, RefusesAnotherCommandLineSayingWhatDiffers) {
+    const Outcome whole = run(interruptibleRun);
+    ASSERT_TRUE(interrupt(interruptibleRun, SIGKILL, 5));
+    const std::string rows = slurp(partial());
+    struct Case {
+        std::string option, value;
+        std::string difference;
+    };
+    const std::vector<Case> cases = {
+        {"--seed", "12", "--seed: '11' in the interrupted run, '12' here"},
+        {"--size", "25", "--size: '24' in the interrupted run, '25' here"},
+        {"--format", "table", "--format: not given in the interrupted run, 'table' here"},
+        {"--shard", "0/2", "shard: not given in the interrupted run, '0/2' here"},
+    };
+    for (const Case& c : cases) {
+        const auto arguments = changed(interruptibleRun, c.option, c.value);
+        const Outcome refused = resume(arguments);
+        EXPECT_EQ(refused.exitCode, 2) << c.difference;
+        EXPECT_EQ(refused.err.rfind("ising-batch: --resume: ", 0), 0u) << refused.err;
+        EXPECT_NE(refused.err.find(c.difference), std::string::npos) << refused.err;
+        EXPECT_EQ(slurp(partial()), rows);
+    }
+    // The number of threads is no setting of the output.
+    EXPECT_EQ(resume(with(interruptibleRun, {"--threads", "2"})).exitCode, 0);
+    EXPECT_EQ(slurp(file()), whole.out);
+}
+
+// SIGKILL, SIGQUIT and SIGUSR1 end a run without a word: what they leave, --resume
+// finds (with a seed), and a later plain run to the same file removes.
+TEST_F(ResumedRun, LeftoversOfKilledRunsAreRemovedByTheNextPlainRun) {
+    const std::vector<std::string> unseeded(interruptibleRun.begin() + 2, interruptibleRun.end());
+    for (const auto& arguments : {interruptibleRun, unseeded})
+        for (const int signalNumber : {SIGKILL, SIGQUIT, SIGUSR1}) {
+            SCOPED_TRACE(std::string(strsignal(signalNumber)) + (arguments == interruptibleRun ? " with" : " without") +
+                         " seed");
+            ASSERT_TRUE(interrupt(arguments, signalNumber, 3));
+            EXPECT_TRUE(fs::exists(partial()));
+            if (arguments == unseeded) {
+                const Outcome nothing = resume(with(arguments, {"--seed", "11"}));
+                EXPECT_EQ(nothing.exitCode, 2);
+                EXPECT_NE(nothing.err.find("nothing to resume"), std::string::npos) << nothing.err;
+            }
+            const Outcome plain = run(with(smallRun, {"--output", file().string()}));
+            EXPECT_EQ(plain.exitCode, 0) << plain.err;
+            EXPECT_NE(plain.err.find("are discarded (--resume goes on with them)"), std::string::npos) << plain.err;
+            EXPECT_EQ(filesInFolder(), std::vector<std::string>{"r.csv"});
+            EXPECT_EQ(slurp(file()), run(smallRun).out);
+        }
+}
+
+TEST_F(ResumedRun, NothingLeftMeansAFreshRunAndARunningOneIsNotDisturbed) {
+    const Outcome fresh = resume(smallRun);
+    EXPECT_EQ(fresh.exitCode, 0) << fresh.err;
+    EXPECT_EQ(slurp(file()), run(smallRun).out);
+
+    const std::vector<std::string> endless = {"--seed", "1", "--temperatures", "1:100000:1", "--size", "20",
+                                              "--output", file().string()};
+    const pid_t pid = start(endless);
+    EXPECT_TRUE(waitFor([&] { return fs::exists(partial()); }));
+    const Outcome second = run(with(smallRun, {"--output", file().string()}));
+    EXPECT_EQ(second.exitCode, 2);
+    EXPECT_NE(second.err.find("another run is writing"), std::string::npos) << second.err;
+    ::kill(pid, SIGKILL);
+    finish(pid);
+}
+
+}  // namespace
+}  // namespace ising::batch::run

@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "batch/cli/CommandLine.h"
+#include "batch/run/RunOptions.h"
+
+namespace ising::batch::run {
+namespace {
+
+std::vector<std::string> temperatureTexts(const RunOptions& options) {
+    std::vector<std::string> texts;
+    for (std::size_t k = 0; k < options.points.size(); ++k) texts.push_back(options.points[k].temperatureText);
+    return texts;
+}
+
+TEST(RunOptions, DefaultsAreTheDesktopStartValues) {
+    const RunOptions options = parseRunOptions({});
+    EXPECT_EQ(options.run.size, 30);
+    EXPECT_EQ(options.run.sweeps, 1000);
+    EXPECT_EQ(options.run.blocks, 100);
+    EXPECT_EQ(options.run.discard, 10);
+    EXPECT_EQ(options.run.algorithm, Algorithm::Metropolis);
+    EXPECT_EQ(options.format, OutputFormat::Csv);
+    EXPECT_FALSE(options.seed.has_value());
+    EXPECT_FALSE(options.output.has_value());
+    EXPECT_EQ(options.threads, 0);
+    ASSERT_EQ(options.points.size(), 1u);
+    EXPECT_EQ(options.points[0].temperatureText, "1");
+    EXPECT_EQ(options.points[0].fieldText, "1");
+}
+
+TEST(RunOptions, ReadsEveryOptionInBothForms) {
+    const RunOptions options =
+        parseRunOptions({"--size", "$40", "--temperature=2.5", "--field", "-0.25", "--sweeps", "200", "--blocks=20",
+                      "--discard", "0", "--algorithm", "wolff", "--seed", "-1", "--threads", "3", "--format",
+                      "table", "--output", "out.csv"});
+    EXPECT_EQ(options.run.size, 64);
+    EXPECT_EQ(options.run.sweeps, 200);
+    EXPECT_EQ(options.run.blocks, 20);
+    EXPECT_EQ(options.run.discard, 0);
+    EXPECT_EQ(options.run.algorithm, Algorithm::Wolff);
+    EXPECT_EQ(options.seed, 0xFFFFFFFFu);
+    EXPECT_EQ(options.threads, 3);
+    EXPECT_EQ(options.format, OutputFormat::Table);
+    EXPECT_EQ(options.output, "out.csv");
+    ASSERT_EQ(options.points.size(), 1u);
+    EXPECT_DOUBLE_EQ(options.points[0].temperature, 2.5);
+    EXPECT_EQ(options.points[0].fieldText, "-0.25");
+    EXPECT_DOUBLE_EQ(options.points[0].field, -0.25);
+    EXPECT_TRUE(parseRunOptions({"--help"}).help);
+    EXPECT_EQ(parseRunOptions({"--algorithm", "checkerboard"}).run.algorithm, Algorithm::Checkerboard);
+}
+
+// The desktop core's Metropolis keeps its lattice of at most 100; checkerboard and
+// Wolff run on the tool's own lattice of up to 4096, checkerboard on even sizes
+// only. The algorithm may come before or after the size.
+TEST(RunOptions, SizeRangeFollowsTheAlgorithm) {
+    for (const auto& accepted : std::vector<std::vector<std::string>>{{"--size", "100"},
+                                                                      {"--size", "4", "--algorithm", "checkerboard"},
+                                                                      {"--size", "4096", "--algorithm", "checkerboard"},
+                                                                      {"--algorithm", "wolff", "--size", "4096"},
+                                                                      {"--size", "1", "--algorithm", "wolff"}}) {
+        std::string joined;
+        for (const auto& a : accepted) joined += a + " ";
+        EXPECT_NO_THROW(parseRunOptions(accepted)) << joined;
+    }
+    struct Refused {
+        std::vector<std::string> arguments;
+        std::vector<std::string> mentions;
+    };
+    for (const Refused& c : std::vector<Refused>{
+             {{"--size", "101", "--algorithm", "metropolis"}, {"--size '101'", "1 to 100", "metropolis"}},
+             {{"--algorithm", "checkerboard", "--size", "7"}, {"--size '7'", "even", "4 to 4096"}},
+             {{"--size", "2", "--algorithm", "checkerboard"}, {"--size '2'", "4 to 4096"}},
+             {{"--size", "4098", "--algorithm", "checkerboard"}, {"--size '4098'"}},
+             {{"--size", "4097", "--algorithm", "wolff"}, {"--size '4097'", "1 to 4096"}},
+             {{"--size", "0", "--algorithm", "wolff"}, {"--size '0'"}}}) {
+        try {
+            parseRunOptions(c.arguments);
+            ADD_FAILURE() << "accepted: " << c.arguments[0] << " " << c.arguments[1];
+        } catch (const cli::UsageError& refusal) {
+            for (const auto& mention : c.mentions)
+                EXPECT_NE(std::string(refusal.what()).find(mention), std::string::npos)
+                    << refusal.what() << " lacks " << mention;
+        }
+    }
+}
+
+TEST(RunOptions, RangesEndAtTheirLastValueWithCleanTexts) {
+    const RunOptions options = parseRunOptions({"--temperatures", "1.5:3.5:0.1"});
+    const std::vector<std::string> texts = temperatureTexts(options);
+    ASSERT_EQ(texts.size(), 21u);
+    EXPECT_EQ(texts[3], "1.8");  // 1.5 + 3 * 0.1 is 1.8000000000000000444 as a double
+    EXPECT_EQ(texts[8], "2.3");
+    EXPECT_EQ(texts.back(), "3.5");
+    for (const std::string& text : texts) EXPECT_EQ(text.find('E'), std::string::npos);
+
+    EXPECT_EQ(temperatureTexts(parseRunOptions({"--temperatures", "3:2:-0.5"})),
+              (std::vector<std::string>{"3", "2.5", "2"}));
+    EXPECT_EQ(temperatureTexts(parseRunOptions({"--temperatures", "2:2:0"})), (std::vector<std::string>{"2"}));
+    EXPECT_EQ(temperatureTexts(parseRunOptions({"--temperatures", "1:2.05:0.5"})),
+              (std::vector<std::string>{"1", "1.5", "2"}));
+}
+
+TEST(RunOptions, TemperaturesVarySlowestAcrossFields) {
+    const RunOptions options = parseRunOptions({"--fields", "-1:1:1", "--temperatures", "1:2:1"});
+    ASSERT_EQ(options.points.size(), 6u);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"1", "-1"}, {"1", "0"}, {"1", "1"}, {"2", "-1"}, {"2", "0"}, {"2", "1"}};
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        EXPECT_EQ(options.points[k].temperatureText, expected[k].first);
+        EXPECT_EQ(options.points[k].fieldText, expected[k].second);
+    }
+}
+
+TEST(RunOptions, RefusesBadCommandLinesNamingOptionAndValue) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> mentions;  // what the message must contain
+    };
+    const std::vector<Case> cases = {
+        {{"--size", "0"}, {"--size", "'0'", "1 to 100"}},
+        {{"--size", "101"}, {"--size", "'101'"}},
+        {{"--size", "3x"}, {"--size", "'3x' is not a valid integer value"}},
+        {{"--size", " 30 "}, {"--size", "' 30 '"}},  // Integer text allows no trailing blank
+        {{"--temperature", "0"}, {"--temperature", "'0'", "above 0"}},
+        {{"--temperature", "-2"}, {"--temperature", "'-2'"}},
+        {{"--temperature", "1,5"}, {"--temperature", "'1,5' is not a valid floating point value"}},
+        {{"--temperature", "1e999"}, {"--temperature", "'1e999'"}},
+        {{"--temperatures", "1:2"}, {"--temperatures", "'1:2'", "FROM:TO:STEP"}},
+        {{"--temperatures", "1:2:3:4"}, {"--temperatures", "'1:2:3:4'"}},
+        {{"--temperatures", "2:1:0.1"}, {"--temperatures", "'2:1:0.1'"}},
+        {{"--temperatures", "1:2:0"}, {"--temperatures", "'1:2:0'"}},
+        {{"--temperatures", "-1:1:0.5"}, {"--temperatures", "'-1:1:0.5'", "above 0"}},
+        {{"--temperatures", "1:1e9:1e-9"}, {"--temperatures", "points"}},
+        {{"--fields", "0:1:x"}, {"--fields", "'0:1:x'", "'x' is not a valid floating point value"}},
+        {{"--sweeps", "0"}, {"--sweeps", "'0'"}},
+        {{"--blocks", "1"}, {"--blocks", "'1'"}},
+        {{"--discard", "-1"}, {"--discard", "'-1'"}},
+        {{"--algorithm", "heatbath"}, {"--algorithm", "'heatbath'"}},
+        {{"--seed", "1.5"}, {"--seed", "'1.5'"}},
+        {{"--threads", "0"}, {"--threads", "'0'"}},
+        {{"--format", "json"}, {"--format", "'json'"}},
+        {{"--output", ""}, {"--output", "''"}},
+        {{"--temperature", "1", "--temperatures", "1:2:1"}, {"--temperatures", "--temperature"}},
+        {{"--fields", "0:1:1", "--field", "1"}, {"--field", "--fields"}},
+        {{"--bogus"}, {"'--bogus'"}},
+        {{"results.csv"}, {"'results.csv'"}},
+        {{"--size"}, {"--size", "missing"}},
+        // Accepted by the conversions, refused by the run (never an abort).
+        {{"--temperature", "1.7976931348623157e308"}, {"--temperature", "range of a double"}},
+        {{"--fields", "-1.7976931348623157e308:0:1e307"}, {"--fields", "range of a double"}},
+        {{"--temperature", "1e-200"}, {"--temperature", "'1e-200'", "1.5E-154"}},
+        {{"--temperatures", "1e-320:1:0.5"}, {"--temperatures", "1.5E-154"}},
+        {{"--seed", "4294967296"}, {"--seed", "'4294967296'", "0 to 4294967295"}},
+        {{"--seed", "$100000000"}, {"--seed", "'$100000000' is not a valid integer value"}},
+        {{"--size", "8", "--size=9"}, {"--size", "more than once", "'8'", "'9'"}},
+        {{"--resume", "--resume"}, {"--resume", "more than once"}},
+        {{"--resume=yes"}, {"--resume", "takes no value"}},
+        {{"--resume", "--output", "x.csv"}, {"--resume", "--seed", "nothing to resume"}},
+        {{"--resume", "--seed", "1"}, {"--resume", "--output"}},
+        {{"--resume", "--seed", "1", "--output", "-"}, {"--resume", "--output"}},
+        {{"--shard", "1/4", "--output", "x.csv"}, {"--shard", "--seed"}},
+        {{"--shard", "1/4", "--seed", "1"}, {"--shard", "--output"}},
+        {{"--shard", "4/4"}, {"--shard", "'4/4'", "0 <= K < M"}},
+        {{"--shard", "-1/4"}, {"--shard", "'-1/4'"}},
+        {{"--shard", "1/0"}, {"--shard", "'1/0'"}},
+        {{"--shard", "1"}, {"--shard", "'1'"}},
+        {{"--shard", "a/b"}, {"--shard", "'a/b'"}},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const auto& a : c.arguments) joined += a + " ";
+        try {
+            parseRunOptions(c.arguments);
+            ADD_FAILURE() << "accepted: " << joined;
+        } catch (const cli::UsageError& refusal) {
+            for (const auto& mention : c.mentions)
+                EXPECT_NE(std::string(refusal.what()).find(mention), std::string::npos)
+                    << joined << "-> " << refusal.what() << " lacks " << mention;
+        }
+    }
+}
+
+TEST(RunOptions, MessagesQuoteTheValueOnce) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--size", "3x"}, {"--temperature", "1,5"}, {"--seed", "1.5"}, {"--blocks", "1"}}) {
+        try {
+            parseRunOptions(arguments);
+            ADD_FAILURE() << "accepted: " << arguments[1];
+        } catch (const cli::UsageError& refusal) {
+            const std::string message = refusal.what();
+            const std::string quoted = "'" + arguments[1] + "'";
+            EXPECT_EQ(message.rfind(arguments[0], 0), 0u) << message;
+            EXPECT_EQ(message.find(quoted), message.rfind(quoted)) << message;
+        }
+    }
+}
+
+TEST(RunOptions, SeedsCoverTheWhole32BitRange) {
+    const std::vector<std::pair<std::string, std::uint64_t>> seeds = {
+        {"0", 0},           {"2147483647", 0x7FFFFFFF}, {"2147483648", 0x80000000}, {"4294967295", 0xFFFFFFFF},
+        {"+4294967295", 0xFFFFFFFF}, {"$FFFFFFFF", 0xFFFFFFFF}, {"0x80000000", 0x80000000}, {"-1", 0xFFFFFFFF},
+        {"-2147483648", 0x80000000}};
+    for (const auto& [text, value] : seeds) EXPECT_EQ(parseRunOptions({"--seed", text}).seed, value) << text;
+}
+
+TEST(RunOptions, RecordsTheOptionsThatShapeTheOutputAsGiven) {
+    const RunOptions options =
+        parseRunOptions({"--seed", "$7", "--size=8", "--temperatures", "1:2:0.5", "--threads", "3", "--output", "x.csv",
+                      "--shard", "1/3", "--resume", "--format", "table"});
+    const std::map<std::string, std::string> expected = {
+        {"--seed", "$7"}, {"--size", "8"}, {"--temperatures", "1:2:0.5"}, {"--format", "table"}};
+    EXPECT_EQ(options.settings, expected);
+    ASSERT_TRUE(options.shard.has_value());
+    EXPECT_EQ(options.shard->index, 1u);
+    EXPECT_EQ(options.shard->count, 3u);
+    EXPECT_TRUE(options.resume);
+    EXPECT_FALSE(parseRunOptions({"--output", "-"}).output.has_value());
+}
+
+// A million points are made one at a time when asked for, not held.
+TEST(RunOptions, PointsAreMadeOnDemandAndShardsCountTheirShare) {
+    const RunOptions options = parseRunOptions({"--temperatures", "1:1000:1", "--fields", "0:0.999:0.001"});
+    ASSERT_EQ(options.points.size(), 1'000'000u);
+    const PointParameters last = options.points[999'999];
+    EXPECT_EQ(last.temperatureText, "1000");
+    EXPECT_EQ(last.fieldText, "0.999");
+    EXPECT_EQ(options.points[1001].temperatureText, "2");
+    EXPECT_EQ(options.points[1001].fieldText, "0.001");
+    EXPECT_EQ((Shard{0, 3}.pointsOf(12)), 4u);
+    EXPECT_EQ((Shard{2, 5}.pointsOf(12)), 2u);  // 2 and 7
+    EXPECT_EQ((Shard{12, 13}.pointsOf(12)), 0u);
+    EXPECT_EQ((Shard{0, 1}.pointsOf(0)), 0u);
+}
+
+TEST(RunOptions, HelpShowsAnExampleForEveryOption) {
+    const std::string help = runHelpText();
+    for (const char* option : {"--size", "--temperature", "--temperatures", "--field", "--fields", "--sweeps",
+                               "--blocks", "--discard", "--algorithm", "--seed", "--threads", "--format",
+                               "--output", "--resume", "--shard"})
+        EXPECT_NE(help.find(std::string("e.g. ") + option + " "), std::string::npos) << option;
+}
+
+}  // namespace
+}  // namespace ising::batch::run
