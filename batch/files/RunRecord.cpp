@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/Version.h"
+
 namespace ising::batch::files {
 
 namespace {
@@ -49,6 +51,8 @@ std::string keyLine(const std::string& key, const std::string& value) { return k
 std::string recordText(const std::map<std::string, std::string>& settings, std::size_t points,
                        const std::optional<std::string>& shard) {
     std::string text = std::string(RecordFirstLine) + "\n";
+    text += keyLine("format", std::to_string(RecordFormat));
+    text += keyLine("program", programVersion());
     for (const auto& [option, value] : settings) text += keyLine(option, value);
     text += keyLine("points", std::to_string(points));
     if (shard) text += keyLine("shard", *shard);
@@ -83,11 +87,27 @@ std::optional<RunRecord> parseRecord(std::string_view text) {
             record.rows = std::stoull(*value);
         } else if (key == "digest") {
             record.digest = *value;
+        } else if (key == "format") {
+            if (value->empty() || value->size() > 6 || value->find_first_not_of("0123456789") != std::string::npos ||
+                record.format)
+                return std::nullopt;
+            record.format = std::stoi(*value);
+        } else if (key == "program") {
+            record.program = *value;
         } else if (!record.settings.emplace(key, *value).second) {
             return std::nullopt;
         }
     }
     return record;
+}
+
+std::string formatMismatch(const RunRecord& record, const std::string& what) {
+    if (record.format == RecordFormat) return "";
+    const std::string writer = record.program.empty() ? "an older ising-batch" : "ising-batch " + record.program;
+    const std::string format =
+        record.format ? "run record format " + std::to_string(*record.format) : "a run record without a format";
+    return what + " was written by " + writer + " (" + format + "); this is ising-batch " + programVersion() +
+           " (format " + std::to_string(RecordFormat) + "), whose numbers may differ";
 }
 
 std::vector<std::string> settingDifferences(const std::map<std::string, std::string>& theirs,

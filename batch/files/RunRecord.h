@@ -6,17 +6,18 @@
 #include <string_view>
 #include <vector>
 
-
 namespace ising::batch::files {
 
 // The run record: what a run with --seed was asked for, kept in a small text file
 // beside its output (for --resume beside the temporary file, for merge beside a
 // shard's file), so that the output itself stays plain CSV. One "key=value" per
-// line after the first line: every option that shapes the output as given, the
-// number of points and the shard; a completed shard adds its number of rows and
-// the digest of its file.
+// line after the first line: the record's format and the program's version that
+// wrote it, every option that shapes the output as given, the number of points and
+// the shard; a completed shard adds its number of rows and the digest of its file.
 //
 //   ising-batch run record
+//   format=2
+//   program=1.0.0
 //   --seed=7
 //   --size=32
 //   --temperatures=2:2.6:0.05
@@ -26,8 +27,16 @@ namespace ising::batch::files {
 //   digest=5b1c0e9a7d3f2e61
 inline constexpr std::string_view RecordFirstLine = "ising-batch run record";
 
+// The format of the records and of the output they vouch for. It goes up whenever
+// the same command line would give other numbers (a changed algorithm or stream)
+// or other files, so that what an older program left is neither resumed nor
+// merged with what this one writes. Records before the first format had none.
+inline constexpr int RecordFormat = 2;
+
 struct RunRecord {
-    std::map<std::string, std::string> settings;  // everything but rows and digest
+    std::optional<int> format;                    // none: written before formats were kept
+    std::string program;                          // the version that wrote it, if said
+    std::map<std::string, std::string> settings;  // everything but format, program, rows and digest
     std::optional<std::uint64_t> rows;
     std::optional<std::string> digest;
 };
@@ -39,6 +48,11 @@ std::string recordText(const std::map<std::string, std::string>& settings, std::
 
 // Whether `text` starts as a run record does (a file this program wrote).
 bool isRunRecord(std::string_view text);
+
+// Why a record of another format cannot be taken up ("... was written by
+// ising-batch 0.9 (run record format 1); this is ising-batch 1.0 (format 2), whose
+// numbers may differ"), naming it as `what`; empty for a record of this format.
+std::string formatMismatch(const RunRecord& record, const std::string& what);
 
 // Large enough for any run record this program writes.
 inline constexpr std::size_t RecordLimit = 1 << 20;

@@ -119,6 +119,8 @@ ShardFile readShard(const std::string& name) {
     if (!record || !record->rows || !record->digest || !record->settings.count("shard") ||
         !record->settings.count("points"))
         throw MergeRefused(quoted(file.recordName) + " is not the run record of a finished shard");
+    if (const std::string why = files::formatMismatch(*record, quoted(name)); !why.empty())
+        throw MergeRefused(why + ": run that shard again with this program");
     file.record = *record;
     const std::string& shard = record->settings.at("shard");
     const auto slash = shard.find('/');

@@ -39,6 +39,8 @@ std::size_t openOutput(const RunOptions& options, const Report& report, std::opt
                          "(without --resume the run starts afresh)");
     const auto theirs = files::parseRecord(*found);
     if (!theirs) throw cli::UsageError("--resume: the run record beside " + partial + " is damaged");
+    if (const std::string why = files::formatMismatch(*theirs, "the interrupted run in " + partial); !why.empty())
+        throw cli::UsageError("--resume: " + why + " (without --resume the run starts afresh)");
     const auto differences =
         files::settingDifferences(theirs->settings, files::parseRecord(record)->settings, "in the interrupted run", "here");
     if (!differences.empty())

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "batch/files/RunRecord.h"
+#include "core/Version.h"
 
 namespace ising::batch::files {
 namespace {
@@ -37,6 +38,28 @@ TEST(RunRecord, DifferencesNameTheSettingAndBothValues) {
     EXPECT_EQ(settingDifferences(theirs, ours, "there", "here", {"shard"}),
               (std::vector<std::string>{"--field: not given there, '0' here", "--size: '8' there, '9' here"}));
     EXPECT_TRUE(settingDifferences(theirs, theirs, "there", "here").empty());
+}
+
+// The format and the program that wrote a record are no settings; a record of
+// another format (or of none, from before formats were kept) is named with them.
+TEST(RunRecord, KeepsItsFormatAndProgramApartFromTheSettings) {
+    const auto record = parseRecord(recordText({{"--seed", "7"}}, 2, std::nullopt));
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->format, RecordFormat);
+    EXPECT_EQ(record->program, programVersion());
+    EXPECT_EQ(record->settings, (std::map<std::string, std::string>{{"--seed", "7"}, {"points", "2"}}));
+    EXPECT_EQ(formatMismatch(*record, "x"), "");
+
+    const std::string first = std::string(RecordFirstLine) + "\n";
+    const auto older = parseRecord(first + "format=1\nprogram=0.9\n--seed=7\n");
+    ASSERT_TRUE(older.has_value());
+    EXPECT_EQ(formatMismatch(*older, "'a.csv'").rfind("'a.csv' was written by ising-batch 0.9 (run record format 1)", 0),
+              0u);
+    const auto oldest = parseRecord(first + "--seed=7\n");
+    EXPECT_NE(formatMismatch(*oldest, "x").find("an older ising-batch (a run record without a format)"),
+              std::string::npos);
+    EXPECT_FALSE(parseRecord(first + "format=2\nformat=2\n").has_value());
+    EXPECT_FALSE(parseRecord(first + "format=two\n").has_value());
 }
 
 }  // namespace

@@ -23,16 +23,19 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Failure.h"
 #include "batch/cli/CommandLine.h"
-#include "batch/run/RunOptions.h"
-#include "batch/run/Commands.h"
 #include "batch/files/AtomicFile.h"
+#include "batch/files/RunRecord.h"
 #include "batch/run/Report.h"
+#include "batch/run/Resume.h"
+#include "batch/run/RunOptions.h"
+#include "core/Failure.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace ising::batch;
+using run::RunOptions;
 
 [[noreturn]] void reject(const std::string& what, const std::vector<std::string>& arguments) {
     std::fprintf(stderr, "undocumented behaviour: %s\n  arguments:", what.c_str());
@@ -99,7 +102,9 @@ std::string visible(const std::string& text) { return std::string(text.c_str());
 // which given argument is unknown or unexpected.
 bool namesAnOption(const std::string& message, const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments) {
-        if (message == visible("unknown option '" + argument + "'") ||
+        // An unknown option may carry a hint: "(did you mean --size?)".
+        const std::string unknown = visible("unknown option '" + argument + "'");
+        if (message == unknown || (message.rfind(unknown + " (did you mean --", 0) == 0 && message.back() == ')') ||
             message == visible("unexpected argument '" + argument + "'"))
             return true;
         const std::string name = argument.substr(0, argument.find('='));
@@ -145,14 +150,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ~Cleanup() { fs::remove_all(scratch()); }
     } cleanup;
     try {
-        const RunOptions options = parseRunOptions(arguments);
+        const RunOptions options = run::parseRunOptions(arguments);
         if (options.help || !options.output) return 0;
-        const Report report(options);
-        std::optional<AtomicOutputFile> file;
-        const std::size_t lines = openOutput(options, report, file);
+        const run::Report report(options);
+        std::optional<files::AtomicOutputFile> file;
+        const std::size_t lines = run::openOutput(options, report, file);
         if (flags & 4) {
             if (lines == 0) file->write(report.header());
-            file->commit(lines > 0 ? lines - 1 : 0);
+            file->commit(options.shard ? files::recordTail(lines > 0 ? lines - 1 : 0, file->digest()) : "");
         }
     } catch (const cli::UsageError& refusal) {
         if (!namesAnOption(refusal.what(), arguments))

@@ -104,6 +104,14 @@ TEST_F(Shards, FromOtherCommandLinesOrChangedAreRefusedWithExitStatus2) {
              std::ofstream(part(1), std::ios::binary) << text;
          },
          "has changed since its run"},
+        {"an older program's record",
+         [&] {
+             std::string record = slurp(folder_ / "part-1.csv.run");
+             record.replace(record.find("format="), record.find('\n', record.find("format=")) - record.find("format="),
+                            "format=1");
+             std::ofstream(folder_ / "part-1.csv.run", std::ios::binary) << record;
+         },
+         "(run record format 1)"},
         {"no record",
          [&] {
              fs::remove(folder_ / "part-1.csv.run");

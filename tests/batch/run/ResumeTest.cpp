@@ -108,6 +108,18 @@ TEST_F(ResumedRun, RefusesAnotherCommandLineSayingWhatDiffers) {
         EXPECT_NE(refused.err.find(c.difference), std::string::npos) << refused.err;
         EXPECT_EQ(slurp(partial()), rows);
     }
+    // A record that an older program wrote, without a format, says so.
+    const fs::path record = partialRecord();
+    const std::string kept = slurp(record);
+    std::string older = kept;
+    older.erase(older.find("format="), older.find("--") - older.find("format="));
+    std::ofstream(record, std::ios::binary) << older;
+    const Outcome refused = resume(interruptibleRun);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("was written by an older ising-batch (a run record without a format)"),
+              std::string::npos)
+        << refused.err;
+    std::ofstream(record, std::ios::binary) << kept;
     // The number of threads is no setting of the output.
     EXPECT_EQ(resume(with(interruptibleRun, {"--threads", "2"})).exitCode, 0);
     EXPECT_EQ(slurp(file()), whole.out);
