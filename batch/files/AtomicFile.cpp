@@ -91,7 +91,7 @@ void AtomicOutputFile::open(Leftover leftover) {
         break;
     }
     if (leftover_ && leftover == Leftover::Keep) {
-        leftoverRecord_ = readFileStart(partialRecord_, RecordLimit);
+        leftoverRecord_ = readFileStart(partialRecord_, LedgerRecordLimit);
     } else {
         if (leftover_ && ::ftruncate(descriptor_, 0) != 0) throw OutputRefused(systemReason("cannot empty", partial_));
         if (!record_.empty())
@@ -102,22 +102,33 @@ void AtomicOutputFile::open(Leftover leftover) {
     if (record_.empty()) removeOnEndingSignals(partial_);
 }
 
-void AtomicOutputFile::writeRecord() {
-    const int fd = ::open(partialRecord_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) throw OutputRefused(systemReason("cannot create", partialRecord_));
+void AtomicOutputFile::writeRecord(std::string_view ledger) {
+    if (recordDescriptor_ >= 0) ::close(recordDescriptor_);
+    recordDescriptor_ =
+        ::open(partialRecord_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (recordDescriptor_ < 0) throw OutputRefused(systemReason("cannot create", partialRecord_));
     struct stat data {};
-    try {
-        if (::fstat(descriptor_, &data) != 0 || ::fchmod(fd, data.st_mode & 0777) != 0)
-            throw OutputRefused(systemReason("cannot set the mode of", partialRecord_));
-        writeFully(fd, record_, "'" + partialRecord_ + "'");
-    } catch (...) {
-        ::close(fd);
-        throw;
+    if (::fstat(descriptor_, &data) != 0 || ::fchmod(recordDescriptor_, data.st_mode & 0777) != 0)
+        throw OutputRefused(systemReason("cannot set the mode of", partialRecord_));
+    writeFully(recordDescriptor_, record_, "'" + partialRecord_ + "'");
+    writeFully(recordDescriptor_, ledger, "'" + partialRecord_ + "'");
+}
+
+void AtomicOutputFile::addToLedger(std::string_view text) {
+    std::string entries;
+    for (std::size_t start = 0; start < text.size();) {
+        const auto end = text.find('\n', start);
+        lineDigest_.add(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) break;
+        entries += ledgerEntry(lineDigest_.text());
+        lineDigest_ = {};
+        start = end + 1;
     }
-    ::close(fd);
+    writeFully(recordDescriptor_, entries, "'" + partialRecord_ + "'");
 }
 
 AtomicOutputFile::~AtomicOutputFile() {
+    if (recordDescriptor_ >= 0) ::close(recordDescriptor_);
     if (descriptor_ < 0) return;
     if (!resumable()) removeTemporary();
     ::close(descriptor_);
@@ -128,34 +139,49 @@ void AtomicOutputFile::removeTemporary() noexcept {
     forgetRemovalOnEndingSignals();
 }
 
-std::size_t AtomicOutputFile::resume(const std::function<void(std::string_view line, std::size_t number)>& accept) {
+std::size_t AtomicOutputFile::resume(const std::vector<std::string>& ledger,
+                                     const std::function<void(std::string_view line, std::size_t number)>& accept) {
     if (::lseek(descriptor_, 0, SEEK_SET) != 0) throw std::runtime_error(systemReason("cannot read", partial_));
     LineReader reader(descriptor_, "'" + partial_ + "'");
     std::size_t lines = 0;
+    std::string kept;
     for (std::string line; reader.next(line); ++lines) {
+        // The ledger is written before the lines: a line without an entry, or with
+        // another, was not written by the run.
+        Digest digest;
+        digest.add(line);
+        if (lines >= ledger.size() || digest.text() != ledger[lines])
+            throw LedgerMismatch(lines, "line " + std::to_string(lines + 1) + " of '" + partial_ +
+                                            "' is not what the interrupted run wrote there");
         accept(line, lines);
         digest_.add(line);
         digest_.add("\n");
+        kept += ledgerEntry(ledger[lines]);
     }
-    // A line cut short by the end of the earlier run goes.
-    const auto kept = static_cast<off_t>(reader.consumed());
-    if (::ftruncate(descriptor_, kept) != 0 || ::lseek(descriptor_, kept, SEEK_SET) != kept)
+    // A line cut short by the end of the earlier run goes, and so do ledger entries
+    // of lines it did not write.
+    const auto length = static_cast<off_t>(reader.consumed());
+    if (::ftruncate(descriptor_, length) != 0 || ::lseek(descriptor_, length, SEEK_SET) != length)
         throw std::runtime_error(systemReason("cannot cut", partial_));
-    // The record as this run would write it; what a commit cut short had added goes.
-    if (leftoverRecord_ && leftoverRecord_->compare(0, record_.size(), record_) == 0) {
-        const int fd = ::open(partialRecord_.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-        const bool cut = fd >= 0 && ::ftruncate(fd, static_cast<off_t>(record_.size())) == 0;
-        const std::string why = systemReason("cannot cut", partialRecord_);
-        if (fd >= 0) ::close(fd);
-        if (!cut) throw std::runtime_error(why);
-    } else {
-        writeRecord();
-    }
+    writeRecord(kept);
     return lines;
+}
+
+std::string AtomicOutputFile::whatIsGone() const {
+    struct stat opened {}, named {};
+    if (descriptor_ >= 0 && ::fstat(descriptor_, &opened) == 0 && ::lstat(partial_.c_str(), &named) == 0 &&
+        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+        return "";
+    const std::string folder = target_.folder.empty() ? "." : target_.folder;
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0)
+        return "the folder of '" + requested_ + "' is gone, and the finished rows with it: nothing is left to resume";
+    return "'" + partial_ + "' was removed, and the finished rows with it: nothing is left to resume";
 }
 
 void AtomicOutputFile::write(std::string_view text) {
     if (descriptor_ < 0) throw std::runtime_error("'" + target_.path + "' was already written");
+    if (recordDescriptor_ >= 0) addToLedger(text);
     writeFully(descriptor_, text, "'" + partial_ + "'");
     digest_.add(text);
 }
@@ -170,18 +196,6 @@ void writeOutput(std::optional<AtomicOutputFile>& file, std::string_view text) {
 void AtomicOutputFile::commit(const std::string& recordTail) {
     if (descriptor_ < 0) throw std::runtime_error("'" + target_.path + "' was already written");
     if (::fsync(descriptor_) != 0) throw std::runtime_error(systemReason("cannot write", partial_));
-    if (shard_) {
-        const int fd = ::open(partialRecord_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) throw std::runtime_error(systemReason("cannot write", partialRecord_));
-        try {
-            writeFully(fd, recordTail, "'" + partialRecord_ + "'");
-            if (::fsync(fd) != 0) throw std::runtime_error(systemReason("cannot write", partialRecord_));
-        } catch (...) {
-            ::close(fd);
-            throw;
-        }
-        ::close(fd);
-    }
     // The rows first: a run ended between the two renames leaves a FILE.run that
     // does not match FILE, which merge refuses, never a record that vouches for
     // rows it does not describe.
@@ -193,6 +207,11 @@ void AtomicOutputFile::commit(const std::string& recordTail) {
     ::close(descriptor_);
     descriptor_ = -1;
     if (shard_) {
+        // The record without its ledger, completed with the rows and the digest.
+        if (::ftruncate(recordDescriptor_, static_cast<off_t>(record_.size())) != 0)
+            throw std::runtime_error(systemReason("cannot write", partialRecord_));
+        writeFully(recordDescriptor_, recordTail, "'" + partialRecord_ + "'");
+        if (::fsync(recordDescriptor_) != 0) throw std::runtime_error(systemReason("cannot write", partialRecord_));
         if (::rename(partialRecord_.c_str(), finalRecord_.c_str()) != 0)
             throw std::runtime_error(systemReason("cannot rename to", finalRecord_));
         return;

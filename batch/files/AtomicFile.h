@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "batch/files/Digest.h"
 #include "batch/files/OutputTarget.h"
@@ -41,26 +42,34 @@ public:
     std::uint64_t leftoverSize() const { return leftoverSize_; }
     const std::optional<std::string>& leftoverRecord() const { return leftoverRecord_; }
 
-    // Goes on with a kept temporary: passes its complete lines in order to
-    // `accept` (which throws to refuse one), cuts off what follows the last
-    // complete line, and makes this run's record the temporary's. Returns the
+    // Goes on with a kept temporary whose record's ledger is `ledger`: checks
+    // every complete line against its ledger entry (LedgerMismatch for the first
+    // that differs or has none), passes it to `accept` (which throws to refuse
+    // one), cuts off what follows the last complete line, and makes this run's
+    // record, with the ledger of the lines kept, the temporary's. Returns the
     // number of lines.
-    std::size_t resume(const std::function<void(std::string_view line, std::size_t number)>& accept);
+    std::size_t resume(const std::vector<std::string>& ledger,
+                       const std::function<void(std::string_view line, std::size_t number)>& accept);
 
-    // Appends `text` (one system call at a time, no buffer in the process).
+    // Appends `text` (one system call at a time, no buffer in the process); a
+    // resumable run first adds the digests of its lines to the record's ledger.
     // Throws std::runtime_error.
     void write(std::string_view text);
 
     // Whether the temporary outlives this object when commit() is not called.
     bool resumable() const { return !record_.empty(); }
 
+    // What is left of an unfinished run: empty when its temporary is still in
+    // place, else why not (its folder, or the temporary itself, removed meanwhile).
+    std::string whatIsGone() const;
+
     // The digest of everything in the temporary so far.
     std::string digest() const { return digest_.text(); }
 
-    // Closes the temporary and renames it onto FILE. A shard's record gets
-    // `recordTail` appended (its rows and digest) and moves to FILE.run; otherwise
-    // the record goes, and so does a FILE.run that this program wrote.
-    // Throws std::runtime_error.
+    // Closes the temporary and renames it onto FILE. A shard's record, without its
+    // ledger and with `recordTail` appended (its rows and digest), then moves to
+    // FILE.run; otherwise the record goes, and so does a FILE.run that this program
+    // wrote. Throws std::runtime_error.
     void commit(const std::string& recordTail = "");
 
     const std::string& temporaryPath() const { return partial_; }
@@ -68,7 +77,8 @@ public:
 
 private:
     void open(Leftover leftover);
-    void writeRecord();
+    void writeRecord(std::string_view ledger = {});
+    void addToLedger(std::string_view text);
     void removeTemporary() noexcept;
 
     std::string requested_;  // the path as the user gave it
@@ -77,10 +87,23 @@ private:
     std::string record_;
     bool shard_ = false;
     int descriptor_ = -1;
+    int recordDescriptor_ = -1;  // the record's, open for the ledger while the run goes
+    Digest lineDigest_;          // of the line being written
     bool leftover_ = false;
     std::uint64_t leftoverSize_ = 0;
     std::optional<std::string> leftoverRecord_;
     Digest digest_;
+};
+
+// A kept temporary whose line `line` (0 is the first) is not what its ledger says
+// the run wrote there (or has no ledger entry).
+class LedgerMismatch : public FileError {
+public:
+    LedgerMismatch(std::size_t line, const std::string& what) : FileError(what), line_(line) {}
+    std::size_t line() const { return line_; }
+
+private:
+    std::size_t line_;
 };
 
 // Writes `text` to `file`, or to standard output when there is none.

@@ -19,10 +19,13 @@ std::optional<std::string> readFileStart(const std::string& path, std::size_t li
         if (errno == ENOENT) return std::nullopt;
         throw FileError(systemReason("cannot read", path));
     }
-    std::string text(limit, '\0');
-    std::size_t have = 0;
-    while (have < limit) {
-        const ssize_t n = ::read(fd, text.data() + have, limit - have);
+    std::string text;
+    constexpr std::size_t chunk = 1 << 16;
+    while (text.size() < limit) {
+        const std::size_t have = text.size();
+        text.resize(std::min(limit, have + chunk));
+        const ssize_t n = ::read(fd, text.data() + have, text.size() - have);
+        text.resize(have + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             const std::string why = systemReason("cannot read", path);
@@ -30,10 +33,8 @@ std::optional<std::string> readFileStart(const std::string& path, std::size_t li
             throw FileError(why);
         }
         if (n == 0) break;
-        have += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    text.resize(have);
     return text;
 }
 

@@ -63,12 +63,15 @@ bool isRunRecord(std::string_view text) {
     return text.substr(0, RecordFirstLine.size()) == RecordFirstLine && text.substr(RecordFirstLine.size(), 1) == "\n";
 }
 
+std::string ledgerEntry(const std::string& lineDigest) { return keyLine("line", lineDigest); }
+
 std::string recordTail(std::uint64_t rows, const std::string& digest) {
     return keyLine("rows", std::to_string(rows)) + keyLine("digest", digest);
 }
 
-std::optional<RunRecord> parseRecord(std::string_view text) {
+std::optional<RunRecord> parseRecord(std::string_view text, bool cutAllowed) {
     if (!isRunRecord(text)) return std::nullopt;
+    if (cutAllowed) text = text.substr(0, text.rfind('\n') + 1);
     text.remove_prefix(RecordFirstLine.size() + 1);
     RunRecord record;
     while (!text.empty()) {
@@ -87,6 +90,8 @@ std::optional<RunRecord> parseRecord(std::string_view text) {
             record.rows = std::stoull(*value);
         } else if (key == "digest") {
             record.digest = *value;
+        } else if (key == "line") {
+            record.lines.push_back(*value);
         } else if (key == "format") {
             if (value->empty() || value->size() > 6 || value->find_first_not_of("0123456789") != std::string::npos ||
                 record.format)

@@ -14,6 +14,9 @@ namespace ising::batch::files {
 // line after the first line: the record's format and the program's version that
 // wrote it, every option that shapes the output as given, the number of points and
 // the shard; a completed shard adds its number of rows and the digest of its file.
+// While a run goes on, the record beside its temporary also lists the digest of
+// every line of the temporary ("line=..."), each written before its line, so that
+// --resume can tell the rows the run wrote from rows changed since.
 //
 //   ising-batch run record
 //   format=2
@@ -39,6 +42,7 @@ struct RunRecord {
     std::map<std::string, std::string> settings;  // everything but format, program, rows and digest
     std::optional<std::uint64_t> rows;
     std::optional<std::string> digest;
+    std::vector<std::string> lines;  // the ledger of a running run's temporary, in order
 };
 
 // The record of a run before its rows: first line, the options that shape the output
@@ -54,14 +58,20 @@ bool isRunRecord(std::string_view text);
 // numbers may differ"), naming it as `what`; empty for a record of this format.
 std::string formatMismatch(const RunRecord& record, const std::string& what);
 
-// Large enough for any run record this program writes.
+// Large enough for any run record this program writes, and for the record beside
+// a running run's temporary with its ledger (a line each of a million rows).
 inline constexpr std::size_t RecordLimit = 1 << 20;
+inline constexpr std::size_t LedgerRecordLimit = 64 << 20;
+
+// The ledger entry of one line of a running run's temporary.
+std::string ledgerEntry(const std::string& lineDigest);
 
 // What a completed shard adds to its record.
 std::string recordTail(std::uint64_t rows, const std::string& digest);
 
-// Reads a record; none when `text` is not one.
-std::optional<RunRecord> parseRecord(std::string_view text);
+// Reads a record; none when `text` is not one. With `cutAllowed`, a last line
+// without its line end (a run ended while it wrote its ledger) is left out.
+std::optional<RunRecord> parseRecord(std::string_view text, bool cutAllowed = false);
 
 // The settings in which `theirs` and `ours` differ (keys in `ignore` aside), one
 // text each, e.g. "--size: 8 in the interrupted run, 6 here".

@@ -196,12 +196,15 @@ void checkShards(const std::vector<ShardFile>& files) {
             throw MergeRefused(quoted(file.name) + " is shard " + file.record.settings.at("shard") + " but " +
                                quoted(first.name) + " is shard " + first.record.settings.at("shard") +
                                ": shards of different splits");
+        // Each file against its own record first: a file changed since its run (even
+        // in every line end) is reported as changed, not as of other columns.
         ShardReader reader(file, 1 << 16);
-        if (reader.header() != header)
-            throw MergeRefused(quoted(file.name) + " has other columns than " + quoted(first.name) +
-                               " (written by another version of the program?)");
+        const std::string ownHeader = reader.header();
         for (std::uint64_t r = 0; r < *file.record.rows; ++r) reader.row(file.shard.index + r * file.shard.count);
         reader.finish();
+        if (ownHeader != header)
+            throw MergeRefused(quoted(file.name) + " has other columns than " + quoted(first.name) +
+                               " (written by another version of the program?)");
     }
 
     const std::size_t points = first.points;
@@ -232,6 +235,25 @@ void checkShards(const std::vector<ShardFile>& files) {
                            std::to_string(expected) + " points: its run failed)");
     }
     if (!gaps.empty()) throw MergeIncomplete("points missing: " + joined(gaps));
+}
+
+// Merging into one of the files merged, or into one's run record, would replace
+// it, and the set could not be merged again.
+void refuseOwnInput(const std::string& output, const std::vector<ShardFile>& shards) {
+    struct stat target {};
+    if (::stat(output.c_str(), &target) != 0) return;  // a new name
+    const auto same = [&](const std::string& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 && info.st_dev == target.st_dev && info.st_ino == target.st_ino;
+    };
+    for (const ShardFile& shard : shards) {
+        if (same(shard.path))
+            throw MergeRefused("--output " + quoted(output) + " is " + quoted(shard.name) +
+                               ", one of the files to merge: give the merged file a name of its own");
+        if (same(shard.recordName))
+            throw MergeRefused("--output " + quoted(output) + " is " + quoted(shard.recordName) + ", the run record of " +
+                               quoted(shard.name) + ": give the merged file a name of its own");
+    }
 }
 
 // Writes the header and the rows in point order: row r of shard k is point r*M+k.
@@ -290,6 +312,7 @@ int mergeCommand(const std::vector<std::string>& arguments) {
         std::vector<ShardFile> shards;
         for (const std::string& name : names) shards.push_back(readShard(name));
         checkShards(shards);
+        if (output) refuseOwnInput(*output, shards);
         if (output) {
             try {
                 file.emplace(*output, files::AtomicOutputFile::Leftover::Discard, "", false);

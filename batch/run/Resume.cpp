@@ -37,7 +37,7 @@ std::size_t openOutput(const RunOptions& options, const Report& report, std::opt
         throw cli::UsageError("--resume: " + partial +
                          " has no run record beside it, so the run that left it had no --seed: nothing to resume "
                          "(without --resume the run starts afresh)");
-    const auto theirs = files::parseRecord(*found);
+    const auto theirs = files::parseRecord(*found, true);
     if (!theirs) throw cli::UsageError("--resume: the run record beside " + partial + " is damaged");
     if (const std::string why = files::formatMismatch(*theirs, "the interrupted run in " + partial); !why.empty())
         throw cli::UsageError("--resume: " + why + " (without --resume the run starts afresh)");
@@ -50,14 +50,19 @@ std::size_t openOutput(const RunOptions& options, const Report& report, std::opt
     const Shard shard = options.shard.value_or(Shard{});
     const std::size_t points = shard.pointsOf(options.points.size());
     const std::string header = report.header();
-    return file->resume([&](std::string_view line, std::size_t number) {
-        const bool fits = number == 0 ? std::string(line) + "\n" == header
-                                      : number <= points &&
-                                            files::pointIndexOf(line) == shard.index + (number - 1) * shard.count;
-        if (!fits)
-            throw cli::UsageError("--resume: line " + std::to_string(number + 1) + " of " + partial +
-                             " is not one that this run writes (without --resume the run starts afresh)");
-    });
+    try {
+        return file->resume(theirs->lines, [&](std::string_view line, std::size_t number) {
+            const bool fits = number == 0 ? std::string(line) + "\n" == header
+                                          : number <= points &&
+                                                files::pointIndexOf(line) == shard.index + (number - 1) * shard.count;
+            if (!fits)
+                throw cli::UsageError("--resume: line " + std::to_string(number + 1) + " of " + partial +
+                                      " is not one that this run writes (without --resume the run starts afresh)");
+        });
+    } catch (const files::LedgerMismatch& changed) {
+        throw cli::UsageError("--resume: " + std::string(changed.what()) +
+                              ": it has changed since (without --resume the run starts afresh)");
+    }
 }
 
 }  // namespace ising::batch::run

@@ -81,7 +81,10 @@ public:
 
     // After any other failure: where the rows are.
     void keepAfterFailure() {
-        if (file_ && file_->resumable())
+        if (!file_ || !file_->resumable()) return;
+        if (const std::string gone = file_->whatIsGone(); !gone.empty())
+            std::cerr << "ising-batch: " << gone << "\n";
+        else
             std::cerr << "ising-batch: the finished rows are kept in '" << file_->temporaryPath()
                       << "'; the same command line with --resume goes on from there\n";
     }

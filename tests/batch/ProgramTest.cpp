@@ -128,6 +128,22 @@ TEST_F(Program, AnInterruptedRunWithoutSeedLeavesNeitherAFileNorItsTemporary) {
     }
 }
 
+// A run whose output folder is removed while it goes on cannot keep its rows: it
+// says so instead of pointing at a temporary that is gone.
+TEST_F(Program, AnOutputFolderRemovedMidRunIsSaidToLeaveNothing) {
+    const fs::path folder = folder_ / "results";
+    fs::create_directory(folder);
+    const pid_t pid = start({"--size", "24", "--temperatures", "1:3:0.5", "--sweeps", "2000", "--blocks", "2",
+                             "--seed", "3", "--threads", "1", "--output", (folder / "out.csv").string()});
+    EXPECT_TRUE(waitFor([&] { return fs::exists(folder / ".out.csv.partial"); }));
+    fs::remove_all(folder);
+    const Outcome ended = finish(pid);
+    EXPECT_EQ(ended.exitCode, 1);
+    EXPECT_NE(ended.err.find("is gone, and the finished rows with it: nothing is left to resume"), std::string::npos)
+        << ended.err;
+    EXPECT_EQ(ended.err.find("are kept in"), std::string::npos) << ended.err;
+}
+
 TEST_F(Program, TableHasOneAlignedLinePerPointAndTheColumnsOfTheCsv) {
     const Outcome table = run(with(smallRun, {"--format", "table"}));
     ASSERT_EQ(table.exitCode, 0) << table.err;

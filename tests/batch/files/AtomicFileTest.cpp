@@ -30,29 +30,53 @@ TEST_F(OutputFile, NamesBesideAFileStayWithin255BytesAndAreAlwaysTheSame) {
               partialPath(followLinks((folder_ / (common + "b.csv")).string())));
 }
 
-// A run ended between completing its record and moving it beside FILE leaves the
-// record with its rows and digest: resume() takes it back to the settings, and
-// cuts the row that was being written.
-TEST_F(OutputFile, ResumeKeepsCompleteLinesAndTheSettingsOfTheRecord) {
+// A run ended while it wrote a line leaves the line cut short, its ledger entry
+// written before it: resume() keeps the complete lines the ledger vouches for, cuts
+// the rest, and leaves this run's record with the ledger of the lines kept. A line
+// changed since, or one the ledger does not know, is refused, named.
+TEST_F(OutputFile, ResumeKeepsTheLinesItsLedgerVouchesFor) {
     const std::string path = (folder_ / "r.csv").string();
     const std::string record = std::string(RecordFirstLine) + "\n--seed=1\npoints=3\n";
-    {
+    const auto interruptedRun = [&] {
         AtomicOutputFile first(path, AtomicOutputFile::Leftover::Discard, record, false);
-        first.write("header\nrow 0\nrow 1 cut sh");
+        first.write("header\nrow 0\n");
+        first.write("row 1 cut sh");
+    };
+    const auto ledgerOf = [&] { return parseRecord(slurp(folder_ / ".r.csv.partial.run"), true)->lines; };
+    interruptedRun();
+    {
+        AtomicOutputFile second(path, AtomicOutputFile::Leftover::Keep, record, false);
+        ASSERT_TRUE(second.foundLeftover());
+        std::vector<std::string> seen;
+        EXPECT_EQ(second.resume(ledgerOf(), [&](std::string_view line, std::size_t) { seen.emplace_back(line); }),
+                  2u);
+        EXPECT_EQ(seen, (std::vector<std::string>{"header", "row 0"}));
+        EXPECT_EQ(slurp(folder_ / ".r.csv.partial"), "header\nrow 0\n");
+        EXPECT_EQ(ledgerOf().size(), 2u);
+        EXPECT_EQ(slurp(folder_ / ".r.csv.partial.run").rfind(record, 0), 0u);
+        second.write("row 1\n");
+        second.commit();
     }
-    std::ofstream(folder_ / ".r.csv.partial.run", std::ios::app) << "rows=2\ndigest=0123\n";
-    AtomicOutputFile second(path, AtomicOutputFile::Leftover::Keep, record, false);
-    ASSERT_TRUE(second.foundLeftover());
-    EXPECT_EQ(second.leftoverRecord(), record + "rows=2\ndigest=0123\n");
-    std::vector<std::string> seen;
-    EXPECT_EQ(second.resume([&](std::string_view line, std::size_t) { seen.emplace_back(line); }), 2u);
-    EXPECT_EQ(seen, (std::vector<std::string>{"header", "row 0"}));
-    EXPECT_EQ(slurp(folder_ / ".r.csv.partial"), "header\nrow 0\n");
-    EXPECT_EQ(slurp(folder_ / ".r.csv.partial.run"), record);
-    second.write("row 1\n");
-    second.commit();
     EXPECT_EQ(slurp(path), "header\nrow 0\nrow 1\n");
     EXPECT_EQ(filesInFolder(), std::vector<std::string>{"r.csv"});
+
+    struct Case {
+        const char* name;
+        std::string rows;
+        std::size_t line;
+    };
+    const Case tampered[] = {{"a changed row", "header\nrow 9\n", 1}, {"a row the run never wrote", "header\nrow 0\nrow 1\n", 2}};
+    for (const Case& c : tampered) {
+        interruptedRun();
+        std::ofstream(folder_ / ".r.csv.partial", std::ios::binary) << c.rows;
+        AtomicOutputFile second(path, AtomicOutputFile::Leftover::Keep, record, false);
+        try {
+            second.resume(ledgerOf(), [](std::string_view, std::size_t) {});
+            ADD_FAILURE() << c.name << ": resumed";
+        } catch (const LedgerMismatch& mismatch) {
+            EXPECT_EQ(mismatch.line(), c.line) << c.name;
+        }
+    }
 }
 
 // A run ended between making its temporary and completing its record leaves an

@@ -104,6 +104,13 @@ TEST_F(Shards, FromOtherCommandLinesOrChangedAreRefusedWithExitStatus2) {
              std::ofstream(part(1), std::ios::binary) << text;
          },
          "has changed since its run"},
+        {"line ends turned to CRLF",
+         [&] {
+             std::string text;
+             for (const std::string& line : test::lines(slurp(part(1)))) text += line + "\r\n";
+             std::ofstream(part(1), std::ios::binary) << text;
+         },
+         "has changed since its run"},
         {"an older program's record",
          [&] {
              std::string record = slurp(folder_ / "part-1.csv.run");
@@ -132,6 +139,20 @@ TEST_F(Shards, FromOtherCommandLinesOrChangedAreRefusedWithExitStatus2) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"merge"}, {"merge", "--bogus"}, {"merge", part(0).string(), "--output"}})
         EXPECT_EQ(run(arguments).exitCode, 2) << arguments.back();
+}
+
+// Merged into one of its own files, or into a file's record, the set could never be
+// merged again: refused, the files left as they are.
+TEST_F(Shards, IntoOneOfTheirOwnFilesAreRefused) {
+    for (std::size_t k = 0; k < 3; ++k) runShard(smallRun, k, 3);
+    for (const fs::path& into : {part(0), fs::path(part(0).string() + ".run")}) {
+        const std::string before = slurp(into);
+        const Outcome refused = merge({0, 1, 2}, {"--output", into.string()});
+        EXPECT_EQ(refused.exitCode, 2) << into;
+        EXPECT_NE(refused.err.find("give the merged file a name of its own"), std::string::npos) << refused.err;
+        EXPECT_EQ(slurp(into), before);
+    }
+    EXPECT_EQ(merge({0, 1, 2}).exitCode, 0);
 }
 
 TEST_F(Shards, MissingOrDoubledPointsAreNamedWithExitStatus1) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <csignal>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -65,7 +67,7 @@ TEST_F(ResumedRun, IsByteIdenticalAfterInterruptionsAtSeveralMomentsBySeveralSig
     EXPECT_GE(interruptions, 8);
 }
 
-TEST_F(ResumedRun, CutsOffALineThatWasCutShortAndRefusesLinesOfOtherRuns) {
+TEST_F(ResumedRun, CutsOffALineThatWasCutShortAndRefusesRowsItDidNotWrite) {
     const Outcome whole = run(interruptibleRun);
     ASSERT_TRUE(interrupt(interruptibleRun, SIGKILL, 5));
     const auto kept = test::lines(slurp(partial()));
@@ -74,13 +76,44 @@ TEST_F(ResumedRun, CutsOffALineThatWasCutShortAndRefusesLinesOfOtherRuns) {
     EXPECT_EQ(resume(interruptibleRun).exitCode, 0);
     EXPECT_EQ(slurp(file()), whole.out);
 
-    ASSERT_TRUE(interrupt(interruptibleRun, SIGKILL, 5));
-    std::ofstream(partial(), std::ios::app) << "a line of something else\n";
-    const std::string before = slurp(partial());
-    const Outcome refused = resume(interruptibleRun);
-    EXPECT_EQ(refused.exitCode, 2);
-    EXPECT_NE(refused.err.find("is not one that this run writes"), std::string::npos) << refused.err;
-    EXPECT_EQ(slurp(partial()), before);
+    // Rows changed since the run wrote them are refused, the first one named, and
+    // the rows are left as they are; so is a row the run never wrote, even one
+    // that carries the next index (here: the very row the run would write next).
+    const auto wholeLines = test::lines(whole.out);
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<std::string>&)> change;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"a number changed",
+         [](std::vector<std::string>& rows) {
+             // A digit of the cell before the point index, as a disk fault might.
+             std::size_t at = rows[3].rfind(',') - 1;
+             while (!std::isdigit(static_cast<unsigned char>(rows[3][at]))) --at;
+             rows[3][at] = rows[3][at] == '7' ? '8' : '7';
+         },
+         "line 4 "},
+        {"a temperature changed", [](std::vector<std::string>& rows) { rows[2].replace(0, 3, "1.6"); }, "line 3 "},
+        {"a line of another run", [](std::vector<std::string>& rows) { rows.push_back("a line of something else"); },
+         "is not what the interrupted run wrote"},
+        {"the next row added", [&](std::vector<std::string>& rows) { rows.push_back(wholeLines[rows.size()]); },
+         "is not what the interrupted run wrote"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(interrupt(interruptibleRun, SIGKILL, 5));
+        auto rows = test::lines(slurp(partial()));
+        ASSERT_GE(rows.size(), 5u);
+        c.change(rows);
+        std::string text;
+        for (const std::string& row : rows) text += row + "\n";
+        std::ofstream(partial(), std::ios::binary) << text;
+        const Outcome refused = resume(interruptibleRun);
+        EXPECT_EQ(refused.exitCode, 2) << c.name;
+        EXPECT_NE(refused.err.find(c.says), std::string::npos) << c.name << ": " << refused.err;
+        EXPECT_NE(refused.err.find("has changed since"), std::string::npos) << c.name << ": " << refused.err;
+        EXPECT_EQ(slurp(partial()), text) << c.name;
+    }
     ASSERT_GE(kept.size(), 5u);
 }
 
