@@ -40,5 +40,7 @@ FileTarget outputTarget(const std::string& path);
 std::string partialPath(const FileTarget& target);
 std::string partialRecordPath(const FileTarget& target);
 std::string recordPath(const FileTarget& target);
+// The folder of a running run's checkpoints (.FILE.checkpoints).
+std::string checkpointFolderPath(const FileTarget& target);
 
 }  // namespace ising::batch::files
