@@ -11,7 +11,8 @@ source scripts/deps.sh
 ensure_packages
 ensure_packages "${ISING_PACKAGING_PACKAGES[@]}"
 export BUILD_DIR=${BUILD_DIR:-build-package}
-package=$(bash scripts/package.sh | tail -n 1)
+bash scripts/package.sh
+package=$PWD/$(ls "$BUILD_DIR"/ising_*.deb)
 built=$PWD/$BUILD_DIR/batch/ising-batch
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD_DIR/CMakeCache.txt")
 id=io.github.isingmodel.Ising

@@ -52,13 +52,16 @@ expect "" -- --size ""
 expect "" -- --seed -
 # The subcommands' own options.
 expect "--help --output" -- merge --
-expect "--exact --help --output" -- plot --
-expect "--exact" -- plot l16.csv --e
 # Files: result files for merge and plot, any name after --output.
-expect "l16.csv l32.csv" -- plot l
 expect "l16.csv l32.csv" -- merge l16.csv l
 expect "runs" -- --output r
-expect "notes.txt" -- plot l16.csv --output = n
+# plot comes with the Qt parts of the build.
+if "$program" plot --help >/dev/null 2>&1; then
+    expect "--exact --help --output" -- plot --
+    expect "--exact" -- plot l16.csv --e
+    expect "l16.csv l32.csv" -- plot l
+    expect "notes.txt" -- plot l16.csv --output = n
+fi
 # A run takes no file names.
 expect "" -- --size 8 l
 

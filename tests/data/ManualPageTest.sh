@@ -41,6 +41,7 @@ section() {
 }
 
 run_help=$("$program" --help) || fail "ising-batch --help failed"
+checked=0
 commands=("")
 mapfile -t -O 1 commands < <(_ising_batch_subcommands <<<"$run_help")
 [ ${#commands[@]} -ge 3 ] || fail "the run's --help names fewer than two subcommands: ${commands[*]:1}"
@@ -54,6 +55,7 @@ for command in "${commands[@]}"; do
         echo "skipped: $name --help failed: $help"
         continue
     fi
+    checked=$((checked + 1))
     part=$(section "$command")
     [ -n "$part" ] || { fail "the page has no part on $name"; continue; }
     listed=$(_ising_batch_options <<<"$help")
@@ -70,5 +72,5 @@ done
 version=$("$program" --version) || fail "ising-batch --version failed"
 grep -qF -- "ising ${version#ising-batch }" <<<"$text" || fail "the page does not carry the version of '$version'"
 
-[ "$failures" -eq 0 ] && echo "ok: the page has every option of ${#commands[@]} commands' help texts"
+[ "$failures" -eq 0 ] && echo "ok: the page has every option of $checked commands' help texts"
 exit $((failures > 0))
