@@ -1,14 +1,23 @@
-# Sourced by the scripts: installs the Debian packages the build needs when missing.
+# Sourced by the scripts: installs the Debian packages the build needs when missing
+# (rsvg-convert renders the icons; man, appstreamcli and desktop-file-validate
+# check the installed files in the tests).
 # Qt Charts' CMake package needs Qt OpenGL's, which qt6-charts-dev only recommends.
 ISING_PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
                 qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev xvfb xauth
                 fonts-dejavu-core fonts-liberation2
                 libhwy-dev librandom123-dev
-                slurmctld slurmd slurm-client munge parallel)
+                slurmctld slurmd slurm-client munge parallel
+                librsvg2-bin man-db appstream desktop-file-utils)
+# What making and trying the Debian package needs besides (scripts/package.sh,
+# scripts/package-test.sh): dpkg-shlibdeps for its Depends, xdotool to find the
+# installed program's window.
+ISING_PACKAGING_PACKAGES=(dpkg-dev xdotool)
 
+# ensure_packages [PACKAGE...]: those (default: ISING_PACKAGES) installed.
 ensure_packages() {
-  local missing=()
-  for p in "${ISING_PACKAGES[@]}"; do
+  local wanted=("$@") missing=()
+  [ $# -gt 0 ] || wanted=("${ISING_PACKAGES[@]}")
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   if [ ${#missing[@]} -gt 0 ]; then

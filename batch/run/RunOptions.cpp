@@ -292,6 +292,7 @@ Usage:
               [--threads J] [--format csv|table] [--output FILE] [--resume]
               [--shard K/M]
   ising-batch merge FILE... [--output FILE]      (see ising-batch merge --help)
+  ising-batch --version
 
 Options (--name VALUE or --name=VALUE, each at most once):
   --size N            lattice side (default 30): 1 to 100 with metropolis, even
@@ -333,6 +334,7 @@ Options (--name VALUE or --name=VALUE, each at most once):
                       streams of the whole run (needs --seed and --output; ising-batch
                       merge joins the shards)                        e.g. --shard 0/4
   --help, -h          this text
+  --version           the program's name and version (alone on the command line)
 
 With both --temperatures and --fields every combination is run, temperatures varying
 slowest. Integers may be written in hexadecimal ($FF, 0xFF); reals use "." as the

@@ -10,6 +10,7 @@
 
 #include "tests/batch/BatchProgram.h"
 #include "batch/files/ResultColumns.h"
+#include "core/Version.h"
 
 namespace ising::batch::test {
 namespace {
@@ -270,13 +271,26 @@ TEST_F(Program, HelpGoesToStandardOutputAndFailsWhenItCannotBeWritten) {
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("--temperatures FROM:TO:STEP"), std::string::npos);
     EXPECT_EQ(help.err, "");
-    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--help"}, {"merge", "--help"}}) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, {"merge", "--help"}, {"--version"}}) {
         Launch full;
         full.standardOutput = "/dev/full";
         const Outcome outcome = run(arguments, full);
         EXPECT_EQ(outcome.exitCode, 1) << arguments.front();
         EXPECT_NE(outcome.err.find("cannot write standard output"), std::string::npos) << outcome.err;
     }
+}
+
+TEST_F(Program, VersionIsTheProjectsAndStandsAlone) {
+    const Outcome version = run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, std::string("ising-batch ") + programVersion() + "\n");
+    EXPECT_EQ(version.err, "");
+    const Outcome more = run({"--version", "--size", "8"});
+    EXPECT_EQ(more.exitCode, 2);
+    EXPECT_EQ(more.out, "");
+    EXPECT_NE(more.err.find("--version: takes no other arguments ('--size')"), std::string::npos) << more.err;
+    EXPECT_TRUE(filesInFolder().empty());
 }
 
 // Threads that cannot be started (here: each would need a terabyte of stack) are
