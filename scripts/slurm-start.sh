@@ -2,7 +2,11 @@
 # Starts a one-node Slurm cluster on this machine, for the tests: munged with a key of
 # its own, slurmctld and slurmd, everything they keep in the scratch folder DIR, which
 # is emptied first (old state would bring old jobs back). The node and the controller
-# are this machine on 127.0.0.1. Needs root (munged runs as the munge user).
+# are this machine on 127.0.0.1. Needs root (munged runs as the munge user), and a DIR
+# that the munge user can reach: one inside a private folder such as /root or a
+# mktemp -d folder is refused. A private one for munge and root alone:
+#
+#   dir=$(mktemp -d /tmp/ising-slurm.XXXXXX) && chown munge: "$dir"
 #
 #   scripts/slurm-start.sh DIR
 #   SLURM_CONF=DIR/slurm.conf sbatch ...       # the Slurm commands, on this cluster
@@ -24,13 +28,44 @@ for command in munged mungekey slurmctld slurmd sbatch scontrol runuser; do
 done
 id munge >/dev/null 2>&1 || fail "there is no munge user: install the munge package"
 
+# munged runs as the munge user and keeps its key and socket in DIR/munge, so that user
+# must be allowed to pass through every folder from / down to DIR. Prints the first
+# folder of the absolute PATH that it may not pass, of those that exist; status 1 when
+# there is none.
+munge_blocked_at() {
+  local folder=/ rest=${1#/} part
+  while [ -d "$folder" ]; do
+    runuser -u munge -- test -x "$folder" || { echo "$folder"; return 0; }
+    [ -n "$rest" ] || return 1
+    part=${rest%%/*}
+    rest=${rest#"$part"}
+    rest=${rest#/}
+    folder=${folder%/}/$part
+  done
+  return 1
+}
+
+# Refuses DIR when the munge user cannot reach it, naming the folder in the way.
+refuse_unreachable() {
+  local blocked
+  blocked=$(munge_blocked_at "$(realpath -m -- "$1")") || return 0
+  fail "the munge user cannot reach '$1': it may not pass through $blocked ($(stat -c '%A, owner %U' -- "$blocked")).
+munged runs as munge and keeps its key and socket in DIR/munge, so munge needs search (x)
+permission on every folder from / down to DIR. Give a folder it can reach, for example
+one for munge and root alone:
+  dir=\$(mktemp -d /tmp/ising-slurm.XXXXXX) && chown munge: \"\$dir\" && scripts/slurm-start.sh \"\$dir\""
+}
+
 here=$(cd "$(dirname "$0")" && pwd)
+refuse_unreachable "$1"
 mkdir -p -- "$1"
+# The folders just made, too (a umask of 077 makes them private).
+refuse_unreachable "$1"
 dir=$(cd -- "$1" && pwd)
 marker="$dir/.ising-slurm"
 # Only a folder this script made (or an empty one) is emptied.
 if [ ! -e "$marker" ] && [ -n "$(ls -A -- "$dir")" ]; then
-  fail "$dir is not empty and was not made by this script; give an empty or new folder"
+  fail "'$1' is not empty and was not made by this script; give an empty or new folder"
 fi
 # A cluster still running from this folder is ours: stop it before its files go.
 bash "$here/slurm-stop.sh" "$dir"
