@@ -3,10 +3,11 @@
 # its own, slurmctld and slurmd, everything they keep in the scratch folder DIR, which
 # is emptied first (old state would bring old jobs back). The node and the controller
 # are this machine on 127.0.0.1. Needs root (munged runs as the munge user), and a DIR
-# that the munge user can reach: one inside a private folder such as /root or a
-# mktemp -d folder is refused. A private one for munge and root alone:
+# that every user may pass through, as munged requires of the folders above its socket:
+# one in a private folder such as /root or a mktemp -d folder is refused. A new one
+# that others may pass through but not list:
 #
-#   dir=$(mktemp -d /tmp/ising-slurm.XXXXXX) && chown munge: "$dir"
+#   dir=$(mktemp -d /tmp/ising-slurm.XXXXXX) && chmod 0711 "$dir"
 #
 #   scripts/slurm-start.sh DIR
 #   SLURM_CONF=DIR/slurm.conf sbatch ...       # the Slurm commands, on this cluster
@@ -28,14 +29,17 @@ for command in munged mungekey slurmctld slurmd sbatch scontrol runuser; do
 done
 id munge >/dev/null 2>&1 || fail "there is no munge user: install the munge package"
 
-# munged runs as the munge user and keeps its key and socket in DIR/munge, so that user
-# must be allowed to pass through every folder from / down to DIR. Prints the first
-# folder of the absolute PATH that it may not pass, of those that exist; status 1 when
-# there is none.
+# munged runs as the munge user and keeps its key and socket in DIR/munge; it refuses a
+# socket whose folders, from / down, are not all searchable (x) by owner, group and
+# others, and the munge user must be able to pass them. Prints the first folder of the
+# absolute PATH that fails either, of those that exist; status 1 when there is none.
 munge_blocked_at() {
   local folder=/ rest=${1#/} part
   while [ -d "$folder" ]; do
-    runuser -u munge -- test -x "$folder" || { echo "$folder"; return 0; }
+    if [ $((0$(stat -c %a -- "$folder") & 0111)) -ne $((0111)) ] || ! runuser -u munge -- test -x "$folder"; then
+      echo "$folder"
+      return 0
+    fi
     [ -n "$rest" ] || return 1
     part=${rest%%/*}
     rest=${rest#"$part"}
@@ -45,15 +49,15 @@ munge_blocked_at() {
   return 1
 }
 
-# Refuses DIR when the munge user cannot reach it, naming the folder in the way.
+# Refuses DIR when munged could not use it, naming the folder in the way.
 refuse_unreachable() {
   local blocked
   blocked=$(munge_blocked_at "$(realpath -m -- "$1")") || return 0
-  fail "the munge user cannot reach '$1': it may not pass through $blocked ($(stat -c '%A, owner %U' -- "$blocked")).
-munged runs as munge and keeps its key and socket in DIR/munge, so munge needs search (x)
-permission on every folder from / down to DIR. Give a folder it can reach, for example
-one for munge and root alone:
-  dir=\$(mktemp -d /tmp/ising-slurm.XXXXXX) && chown munge: \"\$dir\" && scripts/slurm-start.sh \"\$dir\""
+  fail "munged cannot keep its socket in '$1': $blocked ($(stat -c '%A, owner %U' -- "$blocked")) is not open to all for search.
+munged runs as the munge user and keeps its key and socket in DIR/munge; it requires every
+folder from / down to its socket to be searchable (x) by owner, group and others. Give a
+folder that is, for example a new one that others may pass through but not list:
+  dir=\$(mktemp -d /tmp/ising-slurm.XXXXXX) && chmod 0711 \"\$dir\" && scripts/slurm-start.sh \"\$dir\""
 }
 
 here=$(cd "$(dirname "$0")" && pwd)

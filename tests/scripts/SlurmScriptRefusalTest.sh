@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Slurm scripts refuse what cannot work before they make or start anything, and
 # say why with the paths as the user gave them: scripts/slurm-start.sh a folder that
-# the munge user cannot reach (munged runs as munge and keeps its key and socket
-# there), scripts/slurm-sweep.sh a folder for the shards that it cannot make or write.
+# munged could not keep its socket in (it runs as the munge user and needs every folder
+# above the socket open to all for search), scripts/slurm-sweep.sh a folder for the
+# shards that it cannot make or write.
 #
 #   SlurmScriptRefusalTest.sh
 #
@@ -25,6 +26,8 @@ trap 'rm -rf -- "$base"' EXIT
 chmod 0755 "$base"
 mkdir -m 0700 "$base/private"          # like /root or a mktemp -d folder
 mkdir -m 0700 "$base/closed"           # an empty folder that is itself private
+mkdir -m 0700 "$base/munge-only"       # munge may pass it, but munged wants it open to all
+chown munge: "$base/munge-only"
 mkdir -m 0755 "$base/open"
 mkdir -m 0555 "$base/read-only"        # for nobody: neither to make nor to write in
 
@@ -43,20 +46,22 @@ $message"
 }
 
 start=(bash "$root/scripts/slurm-start.sh")
-advice='chown munge: "$dir" && scripts/slurm-start.sh "$dir"'
+advice='chmod 0711 "$dir" && scripts/slurm-start.sh "$dir"'
 # A new folder inside a private one, named relative to the caller's folder: nothing is made.
-expect_refused "$base" 1 "the munge user cannot reach 'private/cluster'
-may not pass through $base/private (drwx------, owner root)
+expect_refused "$base" 1 "munged cannot keep its socket in 'private/cluster'
+$base/private (drwx------, owner root) is not open to all for search
 $advice" "${start[@]}" private/cluster
 [ ! -e "$base/private/cluster" ] || fail "slurm-start.sh made private/cluster although it refused it"
 # A private folder itself, given absolute: it stays empty.
-expect_refused / 1 "the munge user cannot reach '$base/closed'
-may not pass through $base/closed (drwx------, owner root)
-$advice" "${start[@]}" "$base/closed"
+expect_refused / 1 "munged cannot keep its socket in '$base/closed'
+$base/closed (drwx------, owner root) is not open to all for search" "${start[@]}" "$base/closed"
 [ -z "$(ls -A "$base/closed")" ] || fail "slurm-start.sh wrote into $base/closed although it refused it"
-# A folder made private by the caller's umask, under one munge may pass.
-expect_refused "$base/open" 1 "the munge user cannot reach 'new/cluster'
-may not pass through $base/open/new (drwx------, owner root)" bash -c 'umask 077 && "$@"' umask "${start[@]}" new/cluster
+expect_refused / 1 "munged cannot keep its socket in '$base/munge-only'
+$base/munge-only (drwx------, owner munge) is not open to all for search" "${start[@]}" "$base/munge-only"
+# A folder made private by the caller's umask, under one open to all.
+expect_refused "$base/open" 1 "munged cannot keep its socket in 'new/cluster'
+$base/open/new (drwx------, owner root) is not open to all for search" \
+  bash -c 'umask 077 && "$@"' umask "${start[@]}" new/cluster
 
 # slurm-sweep.sh, as a user who may not write in read-only/: the folder for the shards
 # is named as given or as it follows from --output, never by an internal path. Nothing

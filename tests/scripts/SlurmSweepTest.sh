@@ -3,10 +3,10 @@
 # machine (and stops, also on failure): a small run split into a job array with one
 # task made to fail, which cancels the merge and leaves no result; then that task
 # rerun alone, after which the merged file is byte for byte the single-machine run's.
-# The cluster keeps its files in a private folder of its own under /tmp that only
-# munge and root may enter (the build folder may be in one munge cannot reach, such as
-# /root), removed at the end; a failing test copies the daemons' logs into
-# SCRATCH-FOLDER/cluster-logs first.
+# The cluster keeps its files in a new folder of its own under /tmp that others may pass
+# through but not list, as munged needs for its socket (the build folder may be in a
+# private one such as /root), removed at the end; a failing test copies the daemons'
+# logs into SCRATCH-FOLDER/cluster-logs first.
 #
 #   SlurmSweepTest.sh ISING-BATCH SCRATCH-FOLDER
 #
@@ -32,7 +32,7 @@ start=$(now)
 mkdir -p -- "$scratch"
 rm -rf -- "$scratch/cluster-logs"
 cluster=$(mktemp -d /tmp/ising-slurm-test.XXXXXX)
-chown munge: "$cluster"
+chmod 0711 "$cluster"
 # Stops the cluster and removes its folder, keeping its logs when the test failed.
 end_cluster() {
   local status=$?
