@@ -105,14 +105,14 @@ workdir=$(realpath -m -- "$given_workdir")
 why=$(mkdir -p -- "$workdir" 2>&1) ||
   fail "cannot make the folder '$given_workdir' for the shards and logs: ${why##*: }"
 
-# The job scripts take everything as arguments, so nothing given here is ever read as
-# shell text.
 # Writes standard input to the job script NAME in the folder for the shards.
 write_job_script() {
   local why
   why=$({ cat >"$workdir/$1"; } 2>&1) || fail "cannot write in the folder '$given_workdir' for the shards and logs: ${why##*: }"
 }
 
+# The job scripts take everything as arguments, so nothing given here is ever read as
+# shell text.
 write_job_script shard.sbatch <<'EOF'
 #!/bin/bash
 # Array task k: shard k of an ising-batch run, into FOLDER/part-k.csv.
