@@ -6,8 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-ensure_packages
-build_target ising-batch
+ensure_packages batch
+build_target ising-batch batch
 program="$BUILD_DIR/batch/ising-batch"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

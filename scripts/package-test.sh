@@ -8,8 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-ensure_packages
-ensure_packages "${ISING_PACKAGING_PACKAGES[@]}"
+ensure_packages all
+ensure_packages packaging
 export BUILD_DIR=${BUILD_DIR:-build-package}
 bash scripts/package.sh
 package=$PWD/$(ls "$BUILD_DIR"/ising_*.deb)

@@ -5,8 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-ensure_packages
-ensure_packages "${ISING_PACKAGING_PACKAGES[@]}"
+ensure_packages all
+ensure_packages packaging
 BUILD_DIR=${BUILD_DIR:-build-package}
 # Only the installed targets are built (no tests, no benchmarks), so cpack must not
 # build everything first.
