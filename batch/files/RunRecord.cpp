@@ -63,8 +63,11 @@ bool isRunRecord(std::string_view text) {
     return text.substr(0, RecordFirstLine.size()) == RecordFirstLine && text.substr(RecordFirstLine.size(), 1) == "\n";
 }
 
-std::string recordTail(std::uint64_t rows, const std::string& digest) {
-    return keyLine("rows", std::to_string(rows)) + keyLine("digest", digest);
+std::string recordTail(std::uint64_t rows, const std::string& digest,
+                       const std::optional<std::pair<std::string, std::string>>& series) {
+    std::string text = keyLine("rows", std::to_string(rows)) + keyLine("digest", digest);
+    if (series) text += keyLine("series_file", series->first) + keyLine("series_digest", series->second);
+    return text;
 }
 
 std::optional<RunRecord> parseRecord(std::string_view text) {
@@ -87,6 +90,10 @@ std::optional<RunRecord> parseRecord(std::string_view text) {
             record.rows = std::stoull(*value);
         } else if (key == "digest") {
             record.digest = *value;
+        } else if (key == "series_file") {
+            record.seriesFile = *value;
+        } else if (key == "series_digest") {
+            record.seriesDigest = *value;
         } else if (key == "format") {
             if (value->empty() || value->size() > 6 || value->find_first_not_of("0123456789") != std::string::npos ||
                 record.format)

@@ -25,13 +25,15 @@ namespace ising::batch::files {
 //   shard=1/4
 //   rows=3
 //   digest=5b1c0e9a7d3f2e61
+//   series_file=part-1.h5          (with --series)
+//   series_digest=0c3e5a7b9d1f2a4c
 inline constexpr std::string_view RecordFirstLine = "ising-batch run record";
 
 // The format of the records and of the output they vouch for. It goes up whenever
 // the same command line would give other numbers (a changed algorithm or stream)
 // or other files, so that what an older program left is neither resumed nor
 // merged with what this one writes. Records before the first format had none.
-inline constexpr int RecordFormat = 2;
+inline constexpr int RecordFormat = 3;
 
 struct RunRecord {
     std::optional<int> format;                    // none: written before formats were kept
@@ -39,6 +41,10 @@ struct RunRecord {
     std::map<std::string, std::string> settings;  // everything but format, program, rows and digest
     std::optional<std::uint64_t> rows;
     std::optional<std::string> digest;
+    // A completed shard with --series: its series file (a name beside the shard's
+    // file, or an absolute path) and the digest of its bytes.
+    std::optional<std::string> seriesFile;
+    std::optional<std::string> seriesDigest;
 };
 
 // The record of a run before its rows: first line, the options that shape the output
@@ -57,8 +63,10 @@ std::string formatMismatch(const RunRecord& record, const std::string& what);
 // Large enough for any run record this program writes.
 inline constexpr std::size_t RecordLimit = 1 << 20;
 
-// What a completed shard adds to its record.
-std::string recordTail(std::uint64_t rows, const std::string& digest);
+// What a completed shard adds to its record (with its series file, when it has one:
+// name and digest).
+std::string recordTail(std::uint64_t rows, const std::string& digest,
+                       const std::optional<std::pair<std::string, std::string>>& series = std::nullopt);
 
 // Reads a record; none when `text` is not one.
 std::optional<RunRecord> parseRecord(std::string_view text);

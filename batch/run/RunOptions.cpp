@@ -1,6 +1,7 @@
 #include "batch/run/RunOptions.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "batch/cli/CommandLine.h"
@@ -115,21 +116,82 @@ ValueSteps stepsOf(const std::string& option, const std::string& text, bool rang
     return {from, step, static_cast<std::size_t>(std::floor(intervals + 1e-9)) + 1};
 }
 
-// The first and the last value as read back. The values rise or fall steadily, so
-// these are the extremes: what holds for them holds for every value.
-std::pair<double, double> extremes(const std::string& option, const std::string& text, const ValueSteps& steps) {
-    try {
-        return {steps.at(0).second, steps.at(steps.size() - 1).second};
-    } catch (const Failure&) {
-        refuse(option, text, "the value is beyond the range of a double");
+// What the options' readers gather before the values that depend on one another
+// are checked: the texts of size, sizes, temperatures and fields as given.
+struct Given {
+    std::optional<std::pair<std::string, std::string>> size, sizes, temperatures, fields, series, seriesEvery;
+};
+
+// The items of a comma-separated list, each checked to be non-empty.
+std::vector<std::string> listItems(const std::string& option, const std::string& text) {
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    for (;;) {
+        const auto comma = text.find(',', start);
+        items.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (items.back().find_first_not_of(' ') == std::string::npos)
+            refuse(option, text, "item " + std::to_string(items.size()) + " of the list is empty");
+        if (comma == std::string::npos) return items;
+        start = comma + 1;
     }
 }
 
-// What the options' readers gather before the values that depend on one another
-// are checked: the texts of size, temperatures and fields as given.
-struct Given {
-    std::optional<std::pair<std::string, std::string>> size, temperatures, fields;
-};
+// "CENTRE±HALF/L:COUNT" (or +- for ±; without /L the window is the same for every L).
+std::optional<std::pair<SizeWindow, bool>> windowOf(const std::string& option, const std::string& whole,
+                                                    const std::string& item) {
+    std::size_t sign = item.find("±"), signLength = 2;
+    if (sign == std::string::npos) sign = item.find("+-", 1);
+    if (sign == std::string::npos || sign == 0) return std::nullopt;
+    const std::string expected = "expected CENTRE±HALF/L:COUNT (or CENTRE+-HALF/L:COUNT), for example 2.269185±1.5/L:7";
+    const auto colon = item.find(':', sign);
+    if (colon == std::string::npos || item.find(':', colon + 1) != std::string::npos) refuse(option, whole, expected);
+    std::string half = item.substr(sign + signLength, colon - sign - signLength);
+    const bool perSize = half.size() > 2 && half.compare(half.size() - 2, 2, "/L") == 0;
+    if (perSize) half.resize(half.size() - 2);
+    SizeWindow window;
+    window.centre = realOption(option, whole, item.substr(0, sign));
+    window.half = realOption(option, whole, half);
+    const std::string count = item.substr(colon + 1);
+    window.count = static_cast<std::size_t>(
+        integerOption(option, count, 1, static_cast<std::int32_t>(MaxPoints), "COUNT must be from 1 to " + std::to_string(MaxPoints)));
+    if (!(window.half > 0.0) && window.count > 1) refuse(option, whole, "HALF must be above 0");
+    return std::pair{window, perSize};
+}
+
+// A list of values: X, FROM:TO:STEP and (when `windows`) CENTRE±HALF/L:COUNT
+// items, separated by commas.
+ValueList valueList(const std::string& option, const std::string& text, bool windows) {
+    ValueList list;
+    for (const std::string& item : listItems(option, text)) {
+        if (const auto window = windowOf(option, text, item)) {
+            if (!windows) refuse(option, text, "a window that narrows with L is for temperatures only");
+            if (window->second)
+                list.add(window->first);
+            else
+                list.add(window->first.stepsFor(1));
+        } else {
+            list.add(stepsOf(option, item, item.find(':') != std::string::npos));
+        }
+        if (list.size() > MaxPoints) refuse(option, text, "more than " + std::to_string(MaxPoints) + " points");
+    }
+    return list;
+}
+
+// Every value of `list` for every size of `sizes`, checked by `check`: the first
+// and the last value of each item (between them the values rise or fall steadily).
+void checkValues(const std::string& option, const std::string& text, const ValueList& list,
+                 const std::vector<std::int32_t>& sizes, const std::function<void(double)>& check) {
+    for (const std::int32_t size : sizes) {
+        for (const std::size_t k : list.itemEnds()) {
+            try {
+                check(list.at(k, size).second);
+            } catch (const Failure&) {
+                refuse(option, text, "the value is beyond the range of a double");
+            }
+        }
+        if (!list.dependsOnSize()) return;
+    }
+}
 
 // The run's options and how each is read. Options that shape the output are
 // recorded in options.settings afterwards (all but --threads, --output and --shard).
@@ -144,6 +206,8 @@ cli::CommandLine optionTable(RunOptions& options, Given& given) {
                    options.run.size = integerOption(o, v, INT32_MIN, INT32_MAX, "");
                    given.size = {{o, v}};
                })
+        .value("--sizes", remember(given.sizes))
+        .excludes("--size", "--sizes")
         .value("--temperature", remember(given.temperatures))
         .value("--temperatures", remember(given.temperatures))
         .excludes("--temperature", "--temperatures")
@@ -195,54 +259,99 @@ cli::CommandLine optionTable(RunOptions& options, Given& given) {
                    if (v != "-") options.output = v;
                })
         .value("--shard", [&](const std::string& o, const std::string& v) { options.shard = shardOption(o, v); })
+        .value("--series",
+               [&](const std::string& o, const std::string& v) {
+                   if (v.empty()) refuse(o, v, "the file name is empty");
+                   options.series = v;
+               })
+        .value("--series-every",
+               [&](const std::string& o, const std::string& v) {
+                   options.seriesEvery = integerOption(o, v, 1, INT32_MAX, "K must be at least 1");
+                   given.seriesEvery = {{o, v}};
+               })
         .flag("--resume", [&] { options.resume = true; });
     return line;
 }
 
-// --size against the algorithm's range.
-void checkSize(const RunSettings& run, const std::pair<std::string, std::string>& given) {
+// One size against the algorithm's range; `item` is the size's own text when it
+// is one of a list.
+void checkSize(Algorithm algorithm, std::int32_t size, const std::pair<std::string, std::string>& given,
+               const std::string& item) {
     const auto& [o, v] = given;
-    const std::int32_t size = run.size;
-    switch (run.algorithm) {
+    const std::string which = item.empty() ? "" : "size " + item + ": ";
+    switch (algorithm) {
         case Algorithm::Metropolis:
             if (size < 1 || size > MaxLatticeSize)
-                refuse(o, v, "the lattice size must be from 1 to 100 with --algorithm metropolis "
-                             "(checkerboard and wolff take up to 4096)");
+                refuse(o, v, which + "the lattice size must be from 1 to 100 with --algorithm metropolis "
+                                     "(checkerboard and wolff take up to 4096)");
             break;
         case Algorithm::Checkerboard:
             if (size < 4 || size > kernels::ColourLattice::MaxSize || size % 2 != 0)
-                refuse(o, v, "--algorithm checkerboard needs an even lattice size from 4 to 4096");
+                refuse(o, v, which + "--algorithm checkerboard needs an even lattice size from 4 to 4096");
             break;
         case Algorithm::Wolff:
             if (size < kernels::ColourLattice::MinSize || size > kernels::ColourLattice::MaxSize)
-                refuse(o, v, "the lattice size must be from 1 to 4096 with --algorithm wolff");
+                refuse(o, v, which + "the lattice size must be from 1 to 4096 with --algorithm wolff");
             break;
     }
 }
 
-// --temperature T or --temperatures FROM:TO:STEP (default 1), every one of them
-// usable as a temperature.
-ValueSteps temperatureSteps(const std::optional<std::pair<std::string, std::string>>& given) {
-    if (!given) return {1.0, 0.0, 1};
-    const auto& [o, v] = *given;
-    const ValueSteps temperatures = stepsOf(o, v, o == "--temperatures");
-    const auto [first, last] = extremes(o, v, temperatures);
-    for (const double t : {first, last}) {
+// --size N or --sizes N,N,... (default 30), each in the algorithm's range.
+std::vector<std::int32_t> sizeList(const RunSettings& run, const Given& given) {
+    if (given.sizes) {
+        const auto& [o, v] = *given.sizes;
+        std::vector<std::int32_t> sizes;
+        for (const std::string& item : listItems(o, v)) {
+            sizes.push_back(integerOption(o, item, INT32_MIN, INT32_MAX, ""));
+            checkSize(run.algorithm, sizes.back(), *given.sizes, item);
+            if (sizes.size() > MaxPoints) refuse(o, v, "more than " + std::to_string(MaxPoints) + " points");
+        }
+        return sizes;
+    }
+    if (given.size) checkSize(run.algorithm, run.size, *given.size, "");
+    return {run.size};
+}
+
+// --temperature T or --temperatures LIST (default 1), every one of them usable as
+// a temperature at every size.
+ValueList temperatureList(const Given& given, const std::vector<std::int32_t>& sizes) {
+    if (!given.temperatures) return ValueList(ValueSteps{});
+    const auto& [o, v] = *given.temperatures;
+    const ValueList temperatures = o == "--temperatures" ? valueList(o, v, true)
+                                                         : ValueList(ValueSteps(realOption(o, v, v), 0.0, 1));
+    if (temperatures.dependsOnSize() && !given.size && !given.sizes)
+        refuse(o, v, "a window that narrows with L (/L) needs --size or --sizes");
+    checkValues(o, v, temperatures, sizes, [&](double t) {
         if (!(t > 0.0)) refuse(o, v, "every temperature must be above 0");
         // Below this T*T is no longer a normal double, and the specific heat divides by it.
         if (t * t < std::numeric_limits<double>::min())
             refuse(o, v, "every temperature must be at least 1.5E-154 (the specific heat divides by T^2)");
-    }
+    });
     return temperatures;
 }
 
-// --field H or --fields FROM:TO:STEP (default 1).
-ValueSteps fieldSteps(const std::optional<std::pair<std::string, std::string>>& given) {
-    if (!given) return {1.0, 0.0, 1};
-    const auto& [o, v] = *given;
-    ValueSteps fields = stepsOf(o, v, o == "--fields");
-    (void)extremes(o, v, fields);
+// --field H or --fields LIST (default 1).
+ValueList fieldList(const Given& given, const std::vector<std::int32_t>& sizes) {
+    if (!given.fields) return ValueList(ValueSteps{});
+    const auto& [o, v] = *given.fields;
+    const ValueList fields =
+        o == "--fields" ? valueList(o, v, false) : ValueList(ValueSteps(realOption(o, v, v), 0.0, 1));
+    checkValues(o, v, fields, sizes, [](double) {});
     return fields;
+}
+
+// --series FILE and --series-every K.
+void checkSeries(RunOptions& options, const Given& given) {
+    if (given.seriesEvery) {
+        const auto& [o, v] = *given.seriesEvery;
+        if (!options.series) throw cli::UsageError(o + ": needs --series FILE");
+        const std::int64_t measured = static_cast<std::int64_t>(options.run.sweeps) * options.run.blocks;
+        if (options.seriesEvery > measured)
+            refuse(o, v, "more than the " + std::to_string(measured) +
+                             " measured sweeps of a point, so no sweep would be kept");
+    }
+    if (options.series && options.output && *options.series == *options.output)
+        refuse("--series", *options.series, "the same file as --output");
 }
 
 // What --resume and --shard need besides themselves.
@@ -267,12 +376,15 @@ RunOptions parseRunOptions(const std::vector<std::string>& arguments) {
     for (const auto& [name, value] : line.given())
         if (name != "--threads" && name != "--output" && name != "--shard") options.settings[name] = value;
 
-    if (given.size) checkSize(options.run, *given.size);
-    const ValueSteps temperatures = temperatureSteps(given.temperatures);
-    const ValueSteps fields = fieldSteps(given.fields);
-    if (temperatures.size() * fields.size() > MaxPoints)
-        throw cli::UsageError("--temperatures with --fields: more than " + std::to_string(MaxPoints) + " points");
-    options.points = PointGrid(temperatures, fields);
+    const std::vector<std::int32_t> sizes = sizeList(options.run, given);
+    const ValueList temperatures = temperatureList(given, sizes);
+    const ValueList fields = fieldList(given, sizes);
+    if (sizes.size() * temperatures.size() * fields.size() > MaxPoints) {
+        const std::string options = std::string(given.sizes ? "--sizes with " : "") + "--temperatures with --fields";
+        throw cli::UsageError(options + ": more than " + std::to_string(MaxPoints) + " points");
+    }
+    options.points = PointGrid(temperatures, fields, sizes);
+    checkSeries(options, given);
     checkCombinations(options);
     return options;
 }
