@@ -162,9 +162,21 @@ std::unique_ptr<SeriesStore::Recorder> SeriesStore::recorder(std::size_t index) 
     return std::make_unique<Recorder>(folder_, index, every_);
 }
 
+std::string SeriesStore::write(const SeriesRun& run, const std::function<void(SeriesWriter&)>& fill) {
+    SeriesWriter writer(partial_, run);
+    fill(writer);
+    writer.close();
+    if (::fsync(fd_) != 0) throw FileError(systemReason("cannot write", partial_));
+    return fileDigest(partial_);
+}
+
 std::string SeriesStore::build(const SeriesRun& run, std::size_t rows,
                                const std::function<SeriesPoint(std::size_t row)>& info) {
-    SeriesWriter writer(partial_, run);
+    return write(run, [&](SeriesWriter& writer) { addSideFiles(writer, rows, info); });
+}
+
+void SeriesStore::addSideFiles(SeriesWriter& writer, std::size_t rows,
+                               const std::function<SeriesPoint(std::size_t row)>& info) const {
     std::vector<std::int32_t> pairs(2 * SeriesChunk);
     for (std::size_t r = 0; r < rows; ++r) {
         SeriesPoint point = info(r);
@@ -186,9 +198,6 @@ std::string SeriesStore::build(const SeriesRun& run, std::size_t rows,
         }
         ::close(fd);
     }
-    writer.close();
-    if (::fsync(fd_) != 0) throw FileError(systemReason("cannot write", partial_));
-    return fileDigest(partial_);
 }
 
 void SeriesStore::commit() {

@@ -66,6 +66,9 @@ public:
     // Builds FILE's temporary from the side files of rows 0 .. rows - 1, described
     // by info(row); returns the digest of its bytes.
     std::string build(const SeriesRun& run, std::size_t rows, const std::function<SeriesPoint(std::size_t row)>& info);
+    // Builds FILE's temporary with `fill` (which adds the points); returns the
+    // digest of its bytes.
+    std::string write(const SeriesRun& run, const std::function<void(SeriesWriter&)>& fill);
     // Renames the temporary onto FILE; then removeSideFiles() once the rows are in place.
     void commit();
     void removeSideFiles();
@@ -74,6 +77,8 @@ public:
     const std::string& temporaryPath() const { return partial_; }
 
 private:
+    void addSideFiles(SeriesWriter& writer, std::size_t rows,
+                      const std::function<SeriesPoint(std::size_t row)>& info) const;
     std::string sideFile(std::size_t index) const { return folder_ + std::to_string(index); }
 
     std::string requested_;

@@ -262,6 +262,7 @@ cli::CommandLine optionTable(RunOptions& options, Given& given) {
         .value("--series",
                [&](const std::string& o, const std::string& v) {
                    if (v.empty()) refuse(o, v, "the file name is empty");
+                   if (v == "-") refuse(o, v, "the series file cannot go to standard output: give a file name");
                    options.series = v;
                })
         .value("--series-every",
@@ -392,29 +393,38 @@ RunOptions parseRunOptions(const std::vector<std::string>& arguments) {
 std::string runHelpText() {
     return R"(ising-batch: the Ising simulation of the desktop program, run from the command line.
 
-For every (T, H) point: a random start lattice, D blocks to equilibrate, then B
+For every (L, T, H) point: a random start lattice, D blocks to equilibrate, then B
 measurement blocks of K sweeps each. One line of results per point, with means and
 standard errors over the blocks, written as soon as the point (and every point
 before it) is done.
 
 Usage:
-  ising-batch [--size N] [--temperature T | --temperatures FROM:TO:STEP]
-              [--field H | --fields FROM:TO:STEP] [--sweeps K] [--blocks B]
+  ising-batch [--size N | --sizes LIST] [--temperature T | --temperatures LIST]
+              [--field H | --fields LIST] [--sweeps K] [--blocks B]
               [--discard D] [--algorithm metropolis|checkerboard|wolff] [--seed S]
               [--threads J] [--format csv|table] [--output FILE] [--resume]
-              [--shard K/M]
-  ising-batch merge FILE... [--output FILE]      (see ising-batch merge --help)
+              [--shard K/M] [--series FILE.h5 [--series-every K]]
+  ising-batch merge FILE... [--output FILE] [--series FILE.h5]
+                                                 (see ising-batch merge --help)
 
 Options (--name VALUE or --name=VALUE, each at most once):
   --size N            lattice side (default 30): 1 to 100 with metropolis, even
                       from 4 to 4096 with checkerboard, 1 to 4096 with
                       wolff                                          e.g. --size 64
+  --sizes LIST        several lattice sides, each as for --size      e.g. --sizes 8,16,32,64
   --temperature T     one temperature, at least 1.5E-154 (default 1)  e.g. --temperature 2.269
-  --temperatures FROM:TO:STEP
-                      temperatures FROM, FROM+STEP, ... up to TO     e.g. --temperatures 1.5:3.5:0.1
+  --temperatures LIST temperatures: items apart by commas, each
+                      X           the value X,
+                      FROM:TO:STEP  FROM, FROM+STEP, ... up to TO, or
+                      C±W/L:N     N values evenly over C - W/L .. C + W/L for each
+                                  size L (C+-W/L:N the same; without /L the
+                                  window is C - W .. C + W for every size)
+                                                                     e.g. --temperatures 1.5:3.5:0.1
+                                                  e.g. --temperatures 2.25,2.26,2:2.2:0.1
+                                            e.g. --temperatures 2.269185+-1.5/L:7
   --field H           one external field (default 1)                 e.g. --field 0
-  --fields FROM:TO:STEP
-                      fields FROM, FROM+STEP, ... up to TO           e.g. --fields -1:1:0.25
+  --fields LIST       fields: X and FROM:TO:STEP items apart by commas
+                                                                     e.g. --fields -1:1:0.25
   --sweeps K          sweeps per block, at least 1 (default 1000)    e.g. --sweeps 200
   --blocks B          measurement blocks, at least 2 (default 100)   e.g. --blocks 50
   --discard D         blocks run first and not measured (default 10) e.g. --discard 20
@@ -444,24 +454,41 @@ Options (--name VALUE or --name=VALUE, each at most once):
   --shard K/M         run only the points whose index i has i mod M = K, with the
                       streams of the whole run (needs --seed and --output; ising-batch
                       merge joins the shards)                        e.g. --shard 0/4
+  --series FILE.h5    also write the energy E and magnetisation M of every
+                      measured sweep of every point, as exact integers, to the
+                      HDF5 file FILE.h5 (one group /points/INDEX per point, datasets
+                      E and M; E = -sum of s s' over bonds, the energy being
+                      E - H M); it appears once the run ends, like --output, and
+                      --resume and --shard work for it too     e.g. --series run.h5
+  --series-every K    keep every K-th measured sweep only (default 1)
+                                                                     e.g. --series-every 10
   --help, -h          this text
 
-With both --temperatures and --fields every combination is run, temperatures varying
-slowest. Integers may be written in hexadecimal ($FF, 0xFF); reals use "." as the
+Every combination of size, temperature and field is a point: sizes vary slowest,
+then temperatures, then fields; each point runs on its own lattice of its size. Integers may be written in hexadecimal ($FF, 0xFF); reals use "." as the
 decimal separator and may carry an exponent (1e-3).
 
 CSV columns, each *_err a standard error over the blocks:
   temperature,field,size,sweeps,blocks,algorithm,acceptance,e,e_err,e2,e2_err,
   m,m_err,m2,m2_err,abs_m,abs_m_err,c,c_err,chi,chi_err,m4,m4_err,binder,binder_err,
-  tau_e,tau_abs_m,point
+  tau_e,tau_abs_m,point,xi,xi_err,dbinder_dbeta,dbinder_dbeta_err,dabs_m_dbeta,
+  dabs_m_dbeta_err
   e = <E>/N^2, e2 = <E^2>/N^4, m = <M>/N^2, m2 = <M^2>/N^4, abs_m = <|M|>/N^2,
   c = (<E^2> - <E>^2)/(N^2 T^2), chi = (<M^2> - <|M|>^2)/(N^2 T), m4 = <M^4>/N^8,
   binder = 1 - <M^4>/(3 <M^2>^2) (c, chi and binder with jackknife errors),
   acceptance = accepted share of trials (wolff: mean flipped cluster size / N^2),
   tau_e, tau_abs_m = integrated autocorrelation times of E and |M| in sweeps
   (1/2 + sum of the autocorrelations; 0.5 for independent sweeps). Blocks shorter
-  than 20 of them are named in a warning on standard error.
+  than 20 of them, and times that cannot be estimated from too few sweeps, are
+  named in a warning on standard error.
   point = the point's index in the command line's list of points, from 0.
+  xi = sqrt(<M^2>/<F> - 1) / (2 sin(pi/N)), the second-moment correlation length,
+  F = (|M(k_x)|^2 + |M(k_y)|^2)/2 for k = (2 pi/N, 0) and (0, 2 pi/N) (negative
+  where <M^2>/<F> - 1 falls below 0 by chance, 0 where it has no value: N = 1 or
+  <F> = 0); xi/N crosses at T_c like binder;
+  dbinder_dbeta = d binder / d(1/T), from <E M^2>, <E M^4>, <E>, <M^2>, <M^4>;
+  dabs_m_dbeta = d abs_m / d(1/T) = -(<E |M|> - <E><|M|>)/N^2 (all three by
+  jackknife over the blocks).
 A result that is not a finite number fails its point; no row holds one.
 
 With --output FILE the rows go to .FILE.partial beside FILE as they are written. A
@@ -470,8 +497,13 @@ run that ends early keeps them there when it has a --seed (its settings are in
 without --resume starts afresh. A point that fails ends the run: FILE then holds
 the rows of the points before it, and the failing point is named.
 
-Example:
+On a terminal the run first says what it will do, e.g. "ising-batch: 4 sizes x 7
+temperatures x 1 field = 28 points; ...; H = 1 (default); ...".
+
+Examples:
   ising-batch --size 32 --temperatures 2:2.6:0.05 --field 0 --algorithm wolff --seed 7 --output curve.csv
+  ising-batch --sizes 8,16,32,64 --temperatures 2.269185+-1.5/L:7 --field 0 --algorithm wolff
+              --seed 7 --output fss.csv --series fss.h5
 
 Pictures of result files, with error bars: ising-batch plot FILE.csv... --output
 PICTURE.png (see ising-batch plot --help).

@@ -56,7 +56,8 @@ TEST_F(Program, OneLargeCheckerboardPointGivesTheSameBytesOnBands) {
 TEST_F(Program, HeaderIsExactlyTheDocumentedColumns) {
     EXPECT_EQ(files::csvHeader(),
               "temperature,field,size,sweeps,blocks,algorithm,acceptance,e,e_err,e2,e2_err,m,m_err,m2,m2_err,"
-              "abs_m,abs_m_err,c,c_err,chi,chi_err,m4,m4_err,binder,binder_err,tau_e,tau_abs_m,point");
+              "abs_m,abs_m_err,c,c_err,chi,chi_err,m4,m4_err,binder,binder_err,tau_e,tau_abs_m,point,"
+              "xi,xi_err,dbinder_dbeta,dbinder_dbeta_err,dabs_m_dbeta,dabs_m_dbeta_err");
 }
 
 TEST_F(Program, BlocksShorterThan20AutocorrelationTimesAreNamedOnStandardErrorOnly) {
