@@ -92,6 +92,21 @@ TEST(Report, TableShowsTemperaturesAndFieldsAsGiven) {
     EXPECT_NE(report.row(5, options.points[5], allEqual(0.5)).find("1E-7"), std::string::npos);
 }
 
+// What a run shows on a terminal before it starts: counts, ranges, the default field.
+TEST(Report, RunSummarySaysWhatTheRunWillDo) {
+    EXPECT_EQ(runSummary(parseRunOptions({"--sizes", "8,16,32,64", "--temperatures", "2.269185+-1.5/L:7",
+                                          "--algorithm", "wolff", "--seed", "7"}),
+                         7),
+              "ising-batch: 4 sizes x 7 temperatures x 1 field = 28 points; L = 8, 16, 32, 64; T = 2.081685 to "
+              "2.456685 at L = 8; H = 1 (default); wolff, 100 blocks of 1000 sweeps after 10 discarded; seed 7\n");
+    EXPECT_EQ(runSummary(parseRunOptions({"--field", "0", "--sweeps", "1", "--blocks", "2", "--seed", "1", "--shard",
+                                          "0/2", "--output", "x.csv"}),
+                         1),
+              "ising-batch: 1 size x 1 temperature x 1 field = 1 point (shard 0/2: 1); L = 30; T = 1; H = 0; "
+              "metropolis, 2 blocks of 1 sweep after 10 discarded; seed 1\n");
+    EXPECT_NE(runSummary(parseRunOptions({}), 123).find("seed 123 (from the clock)"), std::string::npos);
+}
+
 TEST(ResultTable, ReadsBackWhatTheReportWrote) {
     RunOptions options;
     options.run.size = 12;
