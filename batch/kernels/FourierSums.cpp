@@ -1,10 +1,86 @@
+// The row pass of the Fourier power with Google Highway, compiled once per
+// instruction set (foreach_target.h) and picked at run time, as the checkerboard
+// rows are; the rest once.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "batch/kernels/FourierSums.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+
+#include <hwy/highway.h>
+
 #include "batch/kernels/FourierSums.h"
 
+HWY_BEFORE_NAMESPACE();
+namespace ising::batch::kernels {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Adds a row's spins to byte counters of its columns and returns the row's sum:
+// a vector of spins at a time, the sum from the sums of s + 1 (0 or 2) over groups
+// of eight bytes. The counters hold the sums of at most RowsPerFlush rows.
+template <class D8>
+void addVectors(D8 d8, std::int8_t* HWY_RESTRICT counters, const std::int8_t* HWY_RESTRICT spins, std::int32_t count,
+                std::int32_t& k, std::uint64_t& shiftedSum) {
+    const hn::RebindToUnsigned<decltype(d8)> du8;
+    const hn::Repartition<std::uint64_t, decltype(du8)> d64;
+    const auto lanes = static_cast<std::int32_t>(hn::Lanes(d8));
+    if (k + lanes > count) return;
+    const auto one = hn::Set(d8, 1);
+    auto sums = hn::Zero(d64);
+    for (; k + lanes <= count; k += lanes) {
+        const auto s = hn::LoadU(d8, spins + k);
+        hn::StoreU(hn::Add(hn::LoadU(d8, counters + k), s), d8, counters + k);
+        sums = hn::Add(sums, hn::SumsOf8(hn::BitCast(du8, hn::Add(s, one))));
+    }
+    shiftedSum += hn::GetLane(hn::SumOfLanes(d64, sums));
+}
+
+HWY_INLINE std::int32_t addRow(std::int8_t* HWY_RESTRICT counters, const std::int8_t* HWY_RESTRICT spins,
+                               std::int32_t count) {
+    std::int32_t k = 0;
+    std::uint64_t shiftedSum = 0;
+    // Vectors of 32 bytes (AVX-512's 64 gained nothing on these rows), then of 16 bytes
+    // for what is left (short rows).
+    addVectors(hn::CappedTag<std::int8_t, 32>(), counters, spins, count, k, shiftedSum);
+    addVectors(hn::CappedTag<std::int8_t, 16>(), counters, spins, count, k, shiftedSum);
+    std::int32_t sum = static_cast<std::int32_t>(shiftedSum) - k;
+    for (; k < count; ++k) {
+        counters[k] = static_cast<std::int8_t>(counters[k] + spins[k]);
+        sum += spins[k];
+    }
+    return sum;
+}
+
+// Rows first .. end - 1 of the lattice: their sums into rows[j], their spins added
+// to the byte counters of their columns (counters[p * width + k] for column
+// 2 k + p). Row j of colour c holds the sites i = 2 k + p with p = (c + j) mod 2:
+// (n + 1) / 2 of them for p = 0, n / 2 for p = 1 (for odd n the last byte of a
+// p = 1 row is no site).
+void AddRows(const ColourLattice& lattice, std::int32_t first, std::int32_t end, std::int8_t* HWY_RESTRICT counters,
+             std::int32_t* HWY_RESTRICT rows) {
+    const std::int32_t n = lattice.size();
+    const std::int32_t width = (n + 1) / 2;
+    for (std::int32_t j = first; j < end; ++j) {
+        std::int32_t rowSum = 0;
+        for (std::int32_t c = 0; c < 2; ++c) {
+            const std::int32_t p = (c + j) & 1;
+            rowSum += addRow(counters + p * width, lattice.row(c, j), (n + 1 - p) / 2);
+        }
+        rows[j] = rowSum;
+    }
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace ising::batch::kernels
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
 namespace ising::batch::kernels {
+
+HWY_EXPORT(AddRows);
 
 FourierPower::FourierPower(std::int32_t size)
     : size_(size),
@@ -18,6 +94,7 @@ FourierPower::FourierPower(std::int32_t size)
         sin_[static_cast<std::size_t>(x)] = std::sin(angle);
     }
     for (auto& half : half_) half.resize(static_cast<std::size_t>((size + 1) / 2));
+    counters_.resize(2 * static_cast<std::size_t>((size + 1) / 2));
 }
 
 double FourierPower::fromSums() const {
@@ -31,25 +108,23 @@ double FourierPower::fromSums() const {
     return 0.5 * (cx * cx + sx * sx + cy * cy + sy * sy);
 }
 
+namespace {
+
+// Byte counters hold the column sums of this many rows at most.
+constexpr std::int32_t RowsPerFlush = 127;
+
+}  // namespace
+
 double FourierPower::of(const ColourLattice& lattice) {
     const std::int32_t n = size_;
+    const std::int32_t width = (n + 1) / 2;
     for (auto& half : half_) std::fill(half.begin(), half.end(), 0);
-    // Row j of colour c holds the sites i = 2 k + p with p = (c + j) mod 2: (n + 1) / 2
-    // of them for p = 0, n / 2 for p = 1 (for odd n the last byte of a p = 1 row is
-    // no site).
-    for (std::int32_t j = 0; j < n; ++j) {
-        std::int32_t rowSum = 0;
-        for (std::int32_t c = 0; c < 2; ++c) {
-            const std::int32_t p = (c + j) & 1;
-            const std::int8_t* const spins = lattice.row(c, j);
-            std::int32_t* const columns = half_[p].data();
-            const std::int32_t count = (n + 1 - p) / 2;
-            for (std::int32_t k = 0; k < count; ++k) {
-                columns[k] += spins[k];
-                rowSum += spins[k];
-            }
-        }
-        rows_[static_cast<std::size_t>(j)] = rowSum;
+    const auto addRows = HWY_DYNAMIC_DISPATCH(AddRows);
+    for (std::int32_t first = 0; first < n; first += RowsPerFlush) {
+        std::fill(counters_.begin(), counters_.end(), 0);
+        addRows(lattice, first, std::min(n, first + RowsPerFlush), counters_.data(), rows_.data());
+        for (std::int32_t p = 0; p < 2; ++p)
+            for (std::int32_t k = 0; k < width; ++k) half_[p][static_cast<std::size_t>(k)] += counters_[p * width + k];
     }
     for (std::int32_t i = 0; i < n; ++i) columns_[static_cast<std::size_t>(i)] = half_[i & 1][static_cast<std::size_t>(i >> 1)];
     return fromSums();
@@ -70,3 +145,5 @@ double FourierPower::of(const std::int32_t* rows, std::ptrdiff_t stride) {
 }
 
 }  // namespace ising::batch::kernels
+
+#endif  // HWY_ONCE

@@ -34,6 +34,7 @@ private:
     std::vector<std::int32_t> columns_, rows_;
     // The byte lattice's column sums by colour position: half_[p][k] is column 2 k + p.
     std::vector<std::int32_t> half_[2];
+    std::vector<std::int8_t> counters_;  // the same, of the rows since the last flush
 };
 
 }  // namespace ising::batch::kernels
