@@ -313,32 +313,39 @@ std::vector<std::int32_t> sizeList(const RunSettings& run, const Given& given) {
     return {run.size};
 }
 
-// --temperature T or --temperatures LIST (default 1), every one of them usable as
-// a temperature at every size.
-ValueList temperatureList(const Given& given, const std::vector<std::int32_t>& sizes) {
+// --temperature T or --temperatures LIST (default 1).
+ValueList temperatureList(const Given& given) {
     if (!given.temperatures) return ValueList(ValueSteps{});
     const auto& [o, v] = *given.temperatures;
     const ValueList temperatures = o == "--temperatures" ? valueList(o, v, true)
                                                          : ValueList(ValueSteps(realOption(o, v, v), 0.0, 1));
     if (temperatures.dependsOnSize() && !given.size && !given.sizes)
         refuse(o, v, "a window that narrows with L (/L) needs --size or --sizes");
-    checkValues(o, v, temperatures, sizes, [&](double t) {
-        if (!(t > 0.0)) refuse(o, v, "every temperature must be above 0");
-        // Below this T*T is no longer a normal double, and the specific heat divides by it.
-        if (t * t < std::numeric_limits<double>::min())
-            refuse(o, v, "every temperature must be at least 1.5E-154 (the specific heat divides by T^2)");
-    });
     return temperatures;
 }
 
+// Every temperature usable as one at every size, every field a double.
+void checkTemperaturesAndFields(const Given& given, const PointGrid& grid) {
+    if (given.temperatures) {
+        const auto& [o, v] = *given.temperatures;
+        checkValues(o, v, grid.temperatures(), grid.sizes(), [&](double t) {
+            if (!(t > 0.0)) refuse(o, v, "every temperature must be above 0");
+            // Below this T*T is no longer a normal double, and the specific heat divides by it.
+            if (t * t < std::numeric_limits<double>::min())
+                refuse(o, v, "every temperature must be at least 1.5E-154 (the specific heat divides by T^2)");
+        });
+    }
+    if (given.fields) {
+        const auto& [o, v] = *given.fields;
+        checkValues(o, v, grid.fields(), grid.sizes(), [](double) {});
+    }
+}
+
 // --field H or --fields LIST (default 1).
-ValueList fieldList(const Given& given, const std::vector<std::int32_t>& sizes) {
+ValueList fieldList(const Given& given) {
     if (!given.fields) return ValueList(ValueSteps{});
     const auto& [o, v] = *given.fields;
-    const ValueList fields =
-        o == "--fields" ? valueList(o, v, false) : ValueList(ValueSteps(realOption(o, v, v), 0.0, 1));
-    checkValues(o, v, fields, sizes, [](double) {});
-    return fields;
+    return o == "--fields" ? valueList(o, v, false) : ValueList(ValueSteps(realOption(o, v, v), 0.0, 1));
 }
 
 // --series FILE and --series-every K.
@@ -378,13 +385,14 @@ RunOptions parseRunOptions(const std::vector<std::string>& arguments) {
         if (name != "--threads" && name != "--output" && name != "--shard") options.settings[name] = value;
 
     const std::vector<std::int32_t> sizes = sizeList(options.run, given);
-    const ValueList temperatures = temperatureList(given, sizes);
-    const ValueList fields = fieldList(given, sizes);
+    const ValueList temperatures = temperatureList(given);
+    const ValueList fields = fieldList(given);
     if (sizes.size() * temperatures.size() * fields.size() > MaxPoints) {
         const std::string options = std::string(given.sizes ? "--sizes with " : "") + "--temperatures with --fields";
         throw cli::UsageError(options + ": more than " + std::to_string(MaxPoints) + " points");
     }
     options.points = PointGrid(temperatures, fields, sizes);
+    checkTemperaturesAndFields(given, options.points);
     checkSeries(options, given);
     checkCombinations(options);
     return options;

@@ -17,6 +17,27 @@ std::vector<std::string> temperatureTexts(const RunOptions& options) {
     return texts;
 }
 
+struct RefusedCase {
+    std::vector<std::string> arguments;
+    std::vector<std::string> mentions;  // what the message must contain
+};
+
+// Each command line is refused with a message that mentions all it should.
+void expectRefused(const std::vector<RefusedCase>& cases) {
+    for (const RefusedCase& c : cases) {
+        std::string joined;
+        for (const auto& a : c.arguments) joined += a + " ";
+        try {
+            parseRunOptions(c.arguments);
+            ADD_FAILURE() << "accepted: " << joined;
+        } catch (const cli::UsageError& refusal) {
+            for (const auto& mention : c.mentions)
+                EXPECT_NE(std::string(refusal.what()).find(mention), std::string::npos)
+                    << joined << "-> " << refusal.what() << " lacks " << mention;
+        }
+    }
+}
+
 TEST(RunOptions, DefaultsAreTheDesktopStartValues) {
     const RunOptions options = parseRunOptions({});
     EXPECT_EQ(options.run.size, 30);
@@ -118,11 +139,7 @@ TEST(RunOptions, TemperaturesVarySlowestAcrossFields) {
 }
 
 TEST(RunOptions, RefusesBadCommandLinesNamingOptionAndValue) {
-    struct Case {
-        std::vector<std::string> arguments;
-        std::vector<std::string> mentions;  // what the message must contain
-    };
-    const std::vector<Case> cases = {
+    const std::vector<RefusedCase> cases = {
         {{"--size", "0"}, {"--size", "'0'", "1 to 100"}},
         {{"--size", "101"}, {"--size", "'101'"}},
         {{"--size", "3x"}, {"--size", "'3x' is not a valid integer value"}},
@@ -172,18 +189,7 @@ TEST(RunOptions, RefusesBadCommandLinesNamingOptionAndValue) {
         {{"--shard", "1"}, {"--shard", "'1'"}},
         {{"--shard", "a/b"}, {"--shard", "'a/b'"}},
     };
-    for (const Case& c : cases) {
-        std::string joined;
-        for (const auto& a : c.arguments) joined += a + " ";
-        try {
-            parseRunOptions(c.arguments);
-            ADD_FAILURE() << "accepted: " << joined;
-        } catch (const cli::UsageError& refusal) {
-            for (const auto& mention : c.mentions)
-                EXPECT_NE(std::string(refusal.what()).find(mention), std::string::npos)
-                    << joined << "-> " << refusal.what() << " lacks " << mention;
-        }
-    }
+    expectRefused(cases);
 }
 
 TEST(RunOptions, MessagesQuoteTheValueOnce) {
@@ -286,11 +292,7 @@ TEST(RunOptions, OneSizeGivesThePointsAndSeedsOfBefore) {
 }
 
 TEST(RunOptions, RefusesBadListsNamingTheOption) {
-    struct Case {
-        std::vector<std::string> arguments;
-        std::vector<std::string> mentions;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<RefusedCase> cases = {
         {{"--temperatures", "2,,3"}, {"--temperatures", "'2,,3'", "item 2", "empty"}},
         {{"--temperatures", "2,"}, {"--temperatures", "item 2", "empty"}},
         {{"--temperatures", "2,x"}, {"--temperatures", "'x' is not a valid floating point value"}},
@@ -321,18 +323,7 @@ TEST(RunOptions, RefusesBadListsNamingTheOption) {
          {"--series-every", "'201'", "200 measured sweeps"}},
         {{"--series", "x.csv", "--output", "x.csv"}, {"--series", "same file as --output"}},
     };
-    for (const Case& c : cases) {
-        std::string joined;
-        for (const auto& a : c.arguments) joined += a + " ";
-        try {
-            parseRunOptions(c.arguments);
-            ADD_FAILURE() << "accepted: " << joined;
-        } catch (const cli::UsageError& refusal) {
-            for (const auto& mention : c.mentions)
-                EXPECT_NE(std::string(refusal.what()).find(mention), std::string::npos)
-                    << joined << "-> " << refusal.what() << " lacks " << mention;
-        }
-    }
+    expectRefused(cases);
 }
 
 TEST(RunOptions, HelpShowsAnExampleForEveryOption) {
