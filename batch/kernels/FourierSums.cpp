@@ -14,58 +14,60 @@ namespace ising::batch::kernels {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// Adds a row's spins to byte counters of its columns and returns the row's sum:
-// a vector of spins at a time, the sum from the sums of s + 1 (0 or 2) over groups
-// of eight bytes. The counters hold the sums of at most RowsPerFlush rows.
-template <class D8>
-void addVectors(D8 d8, std::int8_t* HWY_RESTRICT counters, const std::int8_t* HWY_RESTRICT spins, std::int32_t count,
-                std::int32_t& k, std::uint64_t& shiftedSum) {
+// Adds spins[k] to counters[k] for k from `k` on, a vector of D8 at a time while
+// a whole one fits, and the bytes' s + 1 (0 or 2) in sums of eight to `sums`.
+template <class D8, class V64>
+HWY_INLINE void addVectors(D8 d8, std::int8_t* HWY_RESTRICT counters, const std::int8_t* HWY_RESTRICT spins,
+                           std::int32_t count, std::int32_t& k, V64& sums) {
     const hn::RebindToUnsigned<decltype(d8)> du8;
-    const hn::Repartition<std::uint64_t, decltype(du8)> d64;
     const auto lanes = static_cast<std::int32_t>(hn::Lanes(d8));
-    if (k + lanes > count) return;
     const auto one = hn::Set(d8, 1);
-    auto sums = hn::Zero(d64);
     for (; k + lanes <= count; k += lanes) {
         const auto s = hn::LoadU(d8, spins + k);
         hn::StoreU(hn::Add(hn::LoadU(d8, counters + k), s), d8, counters + k);
         sums = hn::Add(sums, hn::SumsOf8(hn::BitCast(du8, hn::Add(s, one))));
     }
-    shiftedSum += hn::GetLane(hn::SumOfLanes(d64, sums));
-}
-
-HWY_INLINE std::int32_t addRow(std::int8_t* HWY_RESTRICT counters, const std::int8_t* HWY_RESTRICT spins,
-                               std::int32_t count) {
-    std::int32_t k = 0;
-    std::uint64_t shiftedSum = 0;
-    // Vectors of 32 bytes (AVX-512's 64 gained nothing on these rows), then of 16 bytes
-    // for what is left (short rows).
-    addVectors(hn::CappedTag<std::int8_t, 32>(), counters, spins, count, k, shiftedSum);
-    addVectors(hn::CappedTag<std::int8_t, 16>(), counters, spins, count, k, shiftedSum);
-    std::int32_t sum = static_cast<std::int32_t>(shiftedSum) - k;
-    for (; k < count; ++k) {
-        counters[k] = static_cast<std::int8_t>(counters[k] + spins[k]);
-        sum += spins[k];
-    }
-    return sum;
 }
 
 // Rows first .. end - 1 of the lattice: their sums into rows[j], their spins added
 // to the byte counters of their columns (counters[p * width + k] for column
 // 2 k + p). Row j of colour c holds the sites i = 2 k + p with p = (c + j) mod 2:
 // (n + 1) / 2 of them for p = 0, n / 2 for p = 1 (for odd n the last byte of a
-// p = 1 row is no site).
+// p = 1 row is no site). Vectors of 32 bytes (AVX-512's 64 gained nothing on rows
+// of these lengths), then of 16 for what is left, then single bytes.
 void AddRows(const ColourLattice& lattice, std::int32_t first, std::int32_t end, std::int8_t* HWY_RESTRICT counters,
              std::int32_t* HWY_RESTRICT rows) {
+    const hn::CappedTag<std::int8_t, 32> wide;
+    const hn::CappedTag<std::int8_t, 16> narrow;
+    const hn::Repartition<std::uint64_t, hn::RebindToUnsigned<decltype(wide)>> wide64;
+    const hn::Repartition<std::uint64_t, hn::RebindToUnsigned<decltype(narrow)>> narrow64;
     const std::int32_t n = lattice.size();
     const std::int32_t width = (n + 1) / 2;
+    const bool useWide = width >= static_cast<std::int32_t>(hn::Lanes(wide));
+    const std::ptrdiff_t stride = lattice.rowStride();
+    const std::int8_t* colourRows[2] = {lattice.row(0, first), lattice.row(1, first)};
     for (std::int32_t j = first; j < end; ++j) {
-        std::int32_t rowSum = 0;
+        auto wideSums = hn::Zero(wide64);
+        auto narrowSums = hn::Zero(narrow64);
+        std::int32_t sum = 0;
         for (std::int32_t c = 0; c < 2; ++c) {
             const std::int32_t p = (c + j) & 1;
-            rowSum += addRow(counters + p * width, lattice.row(c, j), (n + 1 - p) / 2);
+            const std::int32_t count = (n + 1 - p) / 2;
+            const std::int8_t* const spins = colourRows[c];
+            std::int8_t* const columns = counters + p * width;
+            std::int32_t k = 0;
+            if (useWide) addVectors(wide, columns, spins, count, k, wideSums);
+            addVectors(narrow, columns, spins, count, k, narrowSums);
+            sum -= k;  // the vectors added s + 1
+            for (; k < count; ++k) {
+                columns[k] = static_cast<std::int8_t>(columns[k] + spins[k]);
+                sum += spins[k];
+            }
+            colourRows[c] += stride;
         }
-        rows[j] = rowSum;
+        sum += static_cast<std::int32_t>(hn::GetLane(hn::SumOfLanes(narrow64, narrowSums)));
+        if (useWide) sum += static_cast<std::int32_t>(hn::GetLane(hn::SumOfLanes(wide64, wideSums)));
+        rows[j] = sum;
     }
 }
 
@@ -131,12 +133,13 @@ double FourierPower::of(const ColourLattice& lattice) {
 }
 
 double FourierPower::of(const std::int32_t* rows, std::ptrdiff_t stride) {
-    std::fill(columns_.begin(), columns_.end(), 0);
+    std::int32_t* const __restrict columns = columns_.data();
+    std::fill(columns, columns + size_, 0);
     for (std::int32_t j = 0; j < size_; ++j) {
-        const std::int32_t* const spins = rows + j * stride;
+        const std::int32_t* const __restrict spins = rows + j * stride;
         std::int32_t rowSum = 0;
         for (std::int32_t i = 0; i < size_; ++i) {
-            columns_[static_cast<std::size_t>(i)] += spins[i];
+            columns[i] += spins[i];
             rowSum += spins[i];
         }
         rows_[static_cast<std::size_t>(j)] = rowSum;
