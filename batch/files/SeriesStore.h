@@ -75,6 +75,8 @@ public:
 
     const FileTarget& target() const { return target_; }
     const std::string& temporaryPath() const { return partial_; }
+    // The folder of the side files (with a trailing '/').
+    const std::string& sideFolder() const { return folder_; }
 
 private:
     void addSideFiles(SeriesWriter& writer, std::size_t rows,

@@ -102,8 +102,9 @@ public:
     // After any other failure: where the rows are.
     void keepAfterFailure() {
         if (file_ && file_->resumable())
-            std::cerr << "ising-batch: the finished rows are kept in '" << file_->temporaryPath()
-                      << "'; the same command line with --resume goes on from there\n";
+            std::cerr << "ising-batch: the finished rows are kept in '" << file_->temporaryPath() << "'"
+                      << (series_ ? " (their series in '" + series_->sideFolder() + "')" : std::string())
+                      << "; the same command line with --resume goes on from there\n";
     }
 
 private:
