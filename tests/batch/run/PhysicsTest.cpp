@@ -104,6 +104,18 @@ TEST(BinderCumulant, TendsTo2Over3WhenOrderedAnd0WhenDisordered) {
     expectWithin("binder at T = 8", runPoint(disordered, point(8.0, 0.0), 42).binder, 0.0, 5e-3);
 }
 
+// At the critical temperature xi/L of the periodic square lattice tends to a
+// universal value known exactly, 0.905048... (Salas and Sokal), with corrections of
+// order 1/L^2 that are far below the errors here.
+TEST(CorrelationLength, OverLTakesItsUniversalValueAtTheCriticalTemperature) {
+    for (const std::int32_t size : {16, 32}) {
+        SCOPED_TRACE("L=" + std::to_string(size));
+        const PointSummary run = runPoint({size, 200 / RunShortening, 40, 2, Algorithm::Wolff},
+                                          point(analysis::criticalTemperature(), 0.0), 90 + size);
+        expectWithin("xi/L", {run.xi.value / size, run.xi.error / size}, 0.905048, 0.005);
+    }
+}
+
 // Where no exact result exists: a 16 x 16 lattice at the critical temperature, where
 // the two algorithms have the most different dynamics, must give the same averages
 // within the errors of both.
