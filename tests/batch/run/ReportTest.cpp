@@ -92,6 +92,24 @@ TEST(Report, TableShowsTemperaturesAndFieldsAsGiven) {
     EXPECT_NE(report.row(5, options.points[5], allEqual(0.5)).find("1E-7"), std::string::npos);
 }
 
+// A time that could not be estimated warns like a long one, whatever its value
+// (two sweeps give 0, which no block is shorter than).
+TEST(Report, WarnsWheneverACorrelationTimeCannotBeEstimated) {
+    const RunOptions options = parseRunOptions({"--sweeps", "1", "--blocks", "2", "--sizes", "8,16"});
+    PointSummary result = allEqual(0.0);
+    result.tau.energyEstimated = false;
+    const auto warning = blockLengthWarning(options.run, options.points[1], result, true);
+    ASSERT_TRUE(warning.has_value());
+    EXPECT_EQ(*warning, "warning: size 16, temperature 1, field 1: tau_e cannot be estimated from 2 measured sweeps "
+                        "(too few against their correlations), so the standard errors may be too small; use more "
+                        "or longer blocks (--blocks, --sweeps)");
+    result.tau.absMagnetisationEstimated = false;
+    EXPECT_NE(blockLengthWarning(options.run, options.points[0], result)->find("tau_e and tau_abs_m"),
+              std::string::npos);
+    result = allEqual(0.0);
+    EXPECT_FALSE(blockLengthWarning(options.run, options.points[0], result).has_value());
+}
+
 // What a run shows on a terminal before it starts: counts, ranges, the default field.
 TEST(Report, RunSummarySaysWhatTheRunWillDo) {
     EXPECT_EQ(runSummary(parseRunOptions({"--sizes", "8,16,32,64", "--temperatures", "2.269185+-1.5/L:7",
