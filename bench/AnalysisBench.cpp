@@ -65,7 +65,7 @@ void BM_BlockOfSweeps(benchmark::State& state) {
     };
     const auto folder = std::filesystem::temp_directory_path() / "ising-analysis-bench";
     std::filesystem::create_directories(folder);
-    files::SeriesStore::Recorder recorder(folder.string() + "/", 0, 1);
+    auto recorder = std::make_unique<files::SeriesStore::Recorder>(folder.string() + "/", 0, 1);
     kernels::FourierPower fourier(n);
     ising::batch::analysis::SweepMoments moments;
     moments.setReference(current().first, std::fabs(current().second));
@@ -81,7 +81,7 @@ void BM_BlockOfSweeps(benchmark::State& state) {
                                                      : fourier.of(own);
             moments.add(e, m, f);
             const auto now = counts();
-            recorder.add(-now.bonds, now.magnetisation);
+            recorder->add(-now.bonds, now.magnetisation);
         };
     for (auto _ : state) {
         if (algorithm == Metropolis) {
@@ -97,6 +97,8 @@ void BM_BlockOfSweeps(benchmark::State& state) {
         }
     }
     benchmark::DoNotOptimize(moments.correlationTimes());
+    recorder.reset();  // its unfinished side file goes with it
+    std::filesystem::remove_all(folder);
     state.counters["s/sweep"] = benchmark::Counter(static_cast<double>(state.iterations()) * SweepsPerBlock,
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
