@@ -15,7 +15,7 @@ ISING_QT_PACKAGES=(qt6-base-dev qt6-charts-dev libqt6opengl6-dev fonts-dejavu-co
 ISING_DESKTOP_PACKAGES=("${ISING_BUILD_PACKAGES[@]}" "${ISING_QT_PACKAGES[@]}" xvfb xauth)
 # rsvg-convert renders the icons that the installation carries.
 ISING_BATCH_PACKAGES=("${ISING_BUILD_PACKAGES[@]}" "${ISING_QT_PACKAGES[@]}" qt6-svg-dev
-                      libhwy-dev librandom123-dev librsvg2-bin)
+                      libhwy-dev librandom123-dev libhdf5-dev librsvg2-bin)
 # The rest of what the test command needs: the test and benchmark libraries, clang for
 # the fuzzers, Slurm, munge and GNU parallel for the cluster scripts' tests, and man,
 # appstreamcli and desktop-file-validate to check the installed files.

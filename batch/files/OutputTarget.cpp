@@ -85,5 +85,6 @@ std::string partialPath(const FileTarget& target) { return besidePath(target, ".
 std::string partialRecordPath(const FileTarget& target) { return besidePath(target, ".", ".partial.run"); }
 std::string recordPath(const FileTarget& target) { return besidePath(target, "", ".run"); }
 std::string checkpointFolderPath(const FileTarget& target) { return besidePath(target, ".", ".checkpoints"); }
+std::string sideFolderPath(const FileTarget& target) { return besidePath(target, ".", ".partial.d"); }
 
 }  // namespace ising::batch::files

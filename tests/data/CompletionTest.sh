@@ -40,7 +40,7 @@ expect "merge plot" -- ""
 expect "merge" -- m
 # The run's options, and after one that takes no value, the rest.
 expect "--temperature --temperatures --threads" -- --t
-expect "--seed --shard --size --sweeps" -- --resume --s
+expect "--seed --series --series-every --shard --size --sizes --sweeps" -- --resume --s
 expect "--version" -- --v
 # Words of options that take one of a few, also after "=" (bash splits there).
 expect "metropolis checkerboard wolff" -- --algorithm ""
@@ -51,7 +51,7 @@ expect "table" -- --format = t
 expect "" -- --size ""
 expect "" -- --seed -
 # The subcommands' own options.
-expect "--help --output" -- merge --
+expect "--help --output --series" -- merge --
 # Files: result files for merge and plot, any name after --output.
 expect "l16.csv l32.csv" -- merge l16.csv l
 expect "runs" -- --output r

@@ -25,23 +25,47 @@ struct Averages {
 struct CanonicalSums {
     double z = 0.0, e = 0.0, e2 = 0.0, m = 0.0, m2 = 0.0, m4 = 0.0, absM = 0.0;
     double lowest = 0.0;
+    // For the columns of finite-size studies: the weighted sums of E M^2, E M^4,
+    // E |M| and of F = (|M(k_x)|^2 + |M(k_y)|^2) / 2, the power of the Fourier modes
+    // k_x = (2 pi / n, 0) and k_y = (0, 2 pi / n).
+    double eM2 = 0.0, eM4 = 0.0, eAbsM = 0.0, f = 0.0;
 };
+
+// F of one state, from its column sums and row sums.
+inline double fourierPower(const std::vector<int>& columns, const std::vector<int>& rows) {
+    const int n = static_cast<int>(columns.size());
+    double cx = 0.0, sx = 0.0, cy = 0.0, sy = 0.0;
+    for (int x = 0; x < n; ++x) {
+        const double angle = 2.0 * 3.14159265358979323846 * x / n;
+        cx += std::cos(angle) * columns[x];
+        sx += std::sin(angle) * columns[x];
+        cy += std::cos(angle) * rows[x];
+        sy += std::sin(angle) * rows[x];
+    }
+    return 0.5 * (cx * cx + sx * sx + cy * cy + sy * sy);
+}
 
 inline CanonicalSums canonicalSums(int n, double temperature, double field) {
     const int sites = n * n;
     const std::uint32_t states = 1u << sites;
-    std::vector<double> energies(states), magnetisations(states);
+    std::vector<double> energies(states), magnetisations(states), powers(states);
     double lowest = 0.0;
+    std::vector<int> columns(n), rows(n);
     for (std::uint32_t state = 0; state < states; ++state) {
         const auto spin = [&](int i, int j) { return (state >> (((i + n) % n) + ((j + n) % n) * n)) & 1u ? 1 : -1; };
         int bonds = 0, magnetisation = 0;
+        std::fill(columns.begin(), columns.end(), 0);
+        std::fill(rows.begin(), rows.end(), 0);
         for (int j = 0; j < n; ++j)
             for (int i = 0; i < n; ++i) {
                 bonds += spin(i, j) * (spin(i + 1, j) + spin(i, j + 1));
                 magnetisation += spin(i, j);
+                columns[i] += spin(i, j);
+                rows[j] += spin(i, j);
             }
         energies[state] = -bonds - field * magnetisation;
         magnetisations[state] = magnetisation;
+        powers[state] = fourierPower(columns, rows);
         lowest = std::min(lowest, energies[state]);
     }
     CanonicalSums sums;
@@ -56,8 +80,28 @@ inline CanonicalSums canonicalSums(int n, double temperature, double field) {
         sums.m2 += weight * m * m;
         sums.m4 += weight * m * m * m * m;
         sums.absM += weight * std::fabs(m);
+        sums.eM2 += weight * e * m * m;
+        sums.eM4 += weight * e * m * m * m * m;
+        sums.eAbsM += weight * e * std::fabs(m);
+        sums.f += weight * powers[state];
     }
     return sums;
+}
+
+// The columns of finite-size studies, exactly.
+struct StudyAverages {
+    double xi = 0.0;            // sqrt(<M^2> / <F> - 1) / (2 sin(pi / n))
+    double dBinderDBeta = 0.0;  // d/dbeta of 1 - <M^4> / (3 <M^2>^2)
+    double dAbsMDBeta = 0.0;    // d<|M|>/dbeta / N^2
+};
+
+inline StudyAverages study(int n, double temperature, double field) {
+    const CanonicalSums s = canonicalSums(n, temperature, field);
+    const double e = s.e / s.z, m2 = s.m2 / s.z, m4 = s.m4 / s.z, absM = s.absM / s.z;
+    // d<X>/dbeta = -(<E X> - <E><X>)
+    const double d2 = -(s.eM2 / s.z - e * m2), d4 = -(s.eM4 / s.z - e * m4), dA = -(s.eAbsM / s.z - e * absM);
+    return {std::sqrt(m2 / (s.f / s.z) - 1.0) / (2.0 * std::sin(3.14159265358979323846 / n)),
+            -(m2 * d4 - 2.0 * m4 * d2) / (3.0 * m2 * m2 * m2), dA / (n * n)};
 }
 
 // Canonical averages of an n x n periodic lattice (n >= 3, n*n <= 20).

@@ -38,7 +38,7 @@ std::string resultFile(std::int32_t size, const std::vector<Point>& points) {
         analysis::PointSummary summary;
         for (analysis::Estimate* estimate : {&summary.e, &summary.absM, &summary.c, &summary.chi, &summary.binder})
             *estimate = {p.value, p.error};
-        text += report.row(k, {plainRealFormat(p.t), plainRealFormat(p.h), p.t, p.h}, summary);
+        text += report.row(k, {plainRealFormat(p.t), plainRealFormat(p.h), p.t, p.h, size}, summary);
     }
     return text;
 }
