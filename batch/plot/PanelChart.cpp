@@ -16,16 +16,12 @@ namespace ising::batch::plot {
 
 namespace {
 
-// Markers and error bars that land within a quarter pixel of one already drawn
-// are not drawn again: a million points then cost what the pixels they cover cost,
-// and the picture does not change.
-constexpr double Quantum = 4.0;
-
-std::uint64_t cellOf(std::initializer_list<double> coordinates) {
-    std::uint64_t key = 0;
-    for (const double c : coordinates)
-        key = (key << 21) | (static_cast<std::uint64_t>(std::llround(c * Quantum) + (1 << 20)) & ((1u << 21) - 1));
-    return key;
+// The key of the pixel a point is in.
+std::uint64_t pixelOf(QPointF at) {
+    const auto coordinate = [](double c) {
+        return static_cast<std::uint64_t>(static_cast<std::int64_t>(std::floor(c)) + (1 << 30)) & 0xffffffffu;
+    };
+    return coordinate(at.x()) << 32 | coordinate(at.y());
 }
 
 // The markers of one series with their error bars, drawn by the chart above its
@@ -40,68 +36,43 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
         const QRectF area = chart_->plotArea();
+        const SeriesMarks marks = marksOf(markers_, area, PlotMapping(area, x_, y_));
+        const std::size_t pathSize = marks.markers.size() <= 2000 ? 1 : 2048;
         painter->save();
         painter->setClipRect(area);
-        paintBars(*painter, area);
-        paintMarkers(*painter, area);
+        painter->setPen(QPen(style_.colour, BarWidth));
+        painter->setBrush(Qt::NoBrush);
+        drawInPaths(*painter, marks.bars.size() + marks.caps.size(), pathSize, [&](QPainterPath& path, std::size_t k) {
+            if (k < marks.bars.size()) {
+                path.moveTo(marks.bars[k].p1());
+                path.lineTo(marks.bars[k].p2());
+            } else {
+                const QPointF cap = marks.caps[k - marks.bars.size()];
+                path.moveTo(cap.x() - CapHalfWidth, cap.y());
+                path.lineTo(cap.x() + CapHalfWidth, cap.y());
+            }
+        });
+        painter->setPen(markerPen(style_));
+        painter->setBrush(style_.colour);
+        drawInPaths(*painter, marks.markers.size(), pathSize,
+                    [&](QPainterPath& path, std::size_t k) { addMarker(path, style_.shape, marks.markers[k]); });
         painter->restore();
     }
 
 private:
-    std::size_t pathSize() const { return markers_.size() <= 2000 ? 1 : 2048; }
-
-    void paintBars(QPainter& painter, const QRectF& area) const {
-        painter.setPen(QPen(style_.colour, BarWidth));
-        painter.setBrush(Qt::NoBrush);
-        QPainterPath path;
-        std::size_t inPath = 0;
-        std::unordered_set<std::uint64_t> drawn;
-        for (const Marker& marker : markers_) {
-            if (!(marker.error > 0.0)) continue;
-            const QPointF centre = positionIn(area, x_, y_, {marker.x, marker.y});
-            if (!std::isfinite(centre.y())) continue;
-            // An end the axis cannot show (<= 0 on a logarithmic one) is at the
-            // bottom of the plot area, without a cap.
-            QPointF low = positionIn(area, x_, y_, {marker.x, marker.y - marker.error});
-            if (!std::isfinite(low.y())) low.setY(area.bottom() + CapHalfWidth);
-            const QPointF high = positionIn(area, x_, y_, {marker.x, marker.y + marker.error});
-            const double top = std::max(high.y(), area.top()), bottom = std::min(low.y(), area.bottom());
-            if (!drawn.insert(cellOf({centre.x(), top, bottom})).second) continue;
-            for (const double end : {low.y(), high.y()})
-                if (end >= area.top() && end <= area.bottom()) {
-                    path.moveTo(centre.x() - CapHalfWidth, end);
-                    path.lineTo(centre.x() + CapHalfWidth, end);
-                }
-            path.moveTo(centre.x(), bottom);
-            path.lineTo(centre.x(), top);
-            if (++inPath == pathSize()) {
-                painter.drawPath(path);
-                path.clear();
-                inPath = 0;
-            }
-        }
-        if (inPath > 0) painter.drawPath(path);
-    }
-
-    void paintMarkers(QPainter& painter, const QRectF& area) const {
-        painter.setPen(markerPen(style_));
-        painter.setBrush(style_.colour);
+    // Draws `count` elements added to paths by `add`, `pathSize` of them a path.
+    template <typename Add>
+    static void drawInPaths(QPainter& painter, std::size_t count, std::size_t pathSize, const Add& add) {
         QPainterPath path;
         path.setFillRule(Qt::WindingFill);  // overlapping markers of one path add up
-        std::size_t inPath = 0;
-        std::unordered_set<std::uint64_t> drawn;
-        for (const Marker& marker : markers_) {
-            const QPointF centre = positionIn(area, x_, y_, {marker.x, marker.y});
-            if (!std::isfinite(centre.y()) || !drawn.insert(cellOf({centre.x(), centre.y()})).second) continue;
-            addMarker(path, style_.shape, centre);
-            if (++inPath == pathSize()) {
+        for (std::size_t k = 0; k < count; ++k) {
+            add(path, k);
+            if ((k + 1) % pathSize == 0 || k + 1 == count) {
                 painter.drawPath(path);
                 path.clear();
                 path.setFillRule(Qt::WindingFill);
-                inPath = 0;
             }
         }
-        if (inPath > 0) painter.drawPath(path);
     }
 
     QChart* chart_;
@@ -122,15 +93,63 @@ double tickInterval(double low, double high) {
 
 }  // namespace
 
-double AxisScale::fraction(double value) const {
-    if (!logarithmic) return (value - min) / (max - min);
-    if (!(value > 0.0)) return std::numeric_limits<double>::quiet_NaN();
-    return (std::log10(value) - std::log10(min)) / (std::log10(max) - std::log10(min));
+PlotMapping::PlotMapping(const QRectF& plotArea, const AxisScale& x, const AxisScale& y) {
+    const auto line = [](const AxisScale& axis, double from, double to) {
+        const double low = axis.logarithmic ? std::log10(axis.min) : axis.min;
+        const double high = axis.logarithmic ? std::log10(axis.max) : axis.max;
+        const double scale = (to - from) / (high - low);
+        return Line{scale, from - scale * low, axis.logarithmic};
+    };
+    x_ = line(x, plotArea.left(), plotArea.right());
+    y_ = line(y, plotArea.bottom(), plotArea.top());
 }
 
-QPointF positionIn(const QRectF& plotArea, const AxisScale& x, const AxisScale& y, QPointF value) {
-    return {plotArea.left() + x.fraction(value.x()) * plotArea.width(),
-            plotArea.bottom() - y.fraction(value.y()) * plotArea.height()};
+double PlotMapping::Line::at(double value) const {
+    if (!logarithmic) return scale * value + offset;
+    if (!(value > 0.0)) return std::numeric_limits<double>::quiet_NaN();
+    return scale * std::log10(value) + offset;
+}
+
+QPointF PlotMapping::operator()(QPointF value) const { return {x_.at(value.x()), y_.at(value.y())}; }
+
+SeriesMarks marksOf(std::span<const Marker> markers, const QRectF& plotArea, const PlotMapping& position) {
+    SeriesMarks marks;
+    std::unordered_set<std::uint64_t> markerPixels, capPixels;
+    // Each bar as its pixel column, its ends within the plot area, and its x.
+    struct Bar {
+        std::int64_t column;
+        double top, bottom, x;
+    };
+    std::vector<Bar> bars;
+    for (const Marker& marker : markers) {
+        const QPointF centre = position({marker.x, marker.y});
+        if (!std::isfinite(centre.y())) continue;
+        if (markerPixels.insert(pixelOf(centre)).second) marks.markers.push_back(centre);
+        if (!(marker.error > 0.0)) continue;
+        // An end the axis cannot show (<= 0 on a logarithmic one) is below the plot
+        // area: the bar runs to its edge, without a cap.
+        double low = position({marker.x, marker.y - marker.error}).y();
+        if (!std::isfinite(low)) low = plotArea.bottom() + CapHalfWidth;
+        const double high = position({marker.x, marker.y + marker.error}).y();
+        for (const double end : {high, low})
+            if (end >= plotArea.top() && end <= plotArea.bottom() && capPixels.insert(pixelOf({centre.x(), end})).second)
+                marks.caps.push_back({centre.x(), end});
+        const double top = std::max(high, plotArea.top()), bottom = std::min(low, plotArea.bottom());
+        if (top <= bottom) bars.push_back({static_cast<std::int64_t>(std::floor(centre.x())), top, bottom, centre.x()});
+    }
+    // Bars of one pixel column that overlap are drawn as one, at the x of the
+    // highest. The markers come in ascending x, so a column's bars follow each other.
+    for (auto column = bars.begin(); column != bars.end();) {
+        const auto end = std::find_if(column, bars.end(), [&](const Bar& b) { return b.column != column->column; });
+        std::sort(column, end, [](const Bar& a, const Bar& b) { return a.top < b.top; });
+        while (column != end) {
+            Bar merged = *column;
+            for (++column; column != end && column->top <= merged.bottom; ++column)
+                merged.bottom = std::max(merged.bottom, column->bottom);
+            marks.bars.emplace_back(merged.x, merged.bottom, merged.x, merged.top);
+        }
+    }
+    return marks;
 }
 
 PanelChart::PanelChart(const QString& title, const QString& xTitle, const QString& yTitle, bool logarithmicY)

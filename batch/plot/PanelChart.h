@@ -1,8 +1,10 @@
 #pragma once
 // One panel of a picture: a chart with its two axes, and the elements drawn on it
 // (markers with error bars, curves, lines across), each added by one call.
+#include <QLineF>
 #include <QList>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 
 #include <algorithm>
@@ -15,7 +17,6 @@
 
 class QAbstractAxis;
 class QChart;
-class QRectF;
 
 namespace ising::batch::plot {
 
@@ -34,13 +35,37 @@ struct Extent {
 struct AxisScale {
     double min = 0.0, max = 1.0;
     bool logarithmic = false;
-    // How far along the axis `value` is drawn, 0 at min and 1 at max; not a number
-    // for a value that a logarithmic axis cannot show (<= 0).
-    double fraction(double value) const;
 };
 
-// Where the chart draws the value (x, y) in a plot area.
-QPointF positionIn(const QRectF& plotArea, const AxisScale& x, const AxisScale& y, QPointF value);
+// Where a chart draws values in its plot area.
+class PlotMapping {
+public:
+    PlotMapping(const QRectF& plotArea, const AxisScale& x, const AxisScale& y);
+    // The position of the value (x, y); its y is not a number for a value that a
+    // logarithmic axis cannot show (<= 0).
+    QPointF operator()(QPointF value) const;
+
+private:
+    struct Line {
+        double scale, offset;
+        bool logarithmic;
+        double at(double value) const;
+    };
+    Line x_, y_;
+};
+
+// What is drawn of a series' markers and error bars in a plot area: the markers'
+// centres, the bars (vertical, from bottom to top) and the centres of their caps.
+// A marker or cap in a pixel that one of the series already fills is not drawn
+// again, and bars that overlap in a pixel column are drawn as one: a million points
+// cost what the pixels they cover cost, and the picture does not change. Points the
+// axes cannot show (y <= 0 on a logarithmic axis) are left out.
+struct SeriesMarks {
+    std::vector<QPointF> markers;
+    std::vector<QLineF> bars;
+    std::vector<QPointF> caps;
+};
+SeriesMarks marksOf(std::span<const Marker> markers, const QRectF& plotArea, const PlotMapping& position);
 
 class PanelChart {
 public:

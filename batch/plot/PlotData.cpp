@@ -101,23 +101,26 @@ Figure FigureReader::figure() && {
     figure.fixed = figure.againstField ? lowestTemperature_ : lowestField_;
 
     std::set<std::int32_t> sizes;
-    std::set<std::string> algorithms;
+    std::map<std::string, int> seriesOfAlgorithm;
     for (const auto& [key, gathered] : series_) {
         sizes.insert(key.size);
-        algorithms.insert(key.algorithm);
+        ++seriesOfAlgorithm[key.algorithm];
     }
     figure.sizes.assign(sizes.begin(), sizes.end());
-    figure.algorithms.assign(algorithms.begin(), algorithms.end());
+    for (const auto& [algorithm, count] : seriesOfAlgorithm) figure.algorithms.push_back(algorithm);
+    std::stable_sort(figure.algorithms.begin(), figure.algorithms.end(),
+                     [&](const std::string& a, const std::string& b) { return seriesOfAlgorithm[a] > seriesOfAlgorithm[b]; });
 
     for (std::size_t q = 0; q < QuantityCount; ++q) figure.panels.push_back({static_cast<Quantity>(q), {}});
     for (auto& [key, gathered] : series_) {
         std::string label = "L = " + std::to_string(key.size);
-        if (algorithms.size() > 1) label += ", " + key.algorithm;
+        if (figure.algorithms.size() > 1) label += ", " + key.algorithm;
         for (std::size_t q = 0; q < QuantityCount; ++q) {
             std::vector<Marker> markers = std::move(gathered.markers[q]);
             if (figure.againstField)
                 for (std::size_t k = 0; k < markers.size(); ++k) markers[k].x = gathered.fields[k];
-            std::stable_sort(markers.begin(), markers.end(), [](const Marker& a, const Marker& b) { return a.x < b.x; });
+            const auto byX = [](const Marker& a, const Marker& b) { return a.x < b.x; };
+            if (!std::is_sorted(markers.begin(), markers.end(), byX)) std::stable_sort(markers.begin(), markers.end(), byX);
             figure.panels[q].series.push_back({key, label, std::move(markers)});
         }
         gathered.fields = {};

@@ -45,7 +45,7 @@ struct Figure {
     bool againstField = false;
     double fixed = 0.0;                    // the field, or the temperature, that every point shares
     std::vector<std::int32_t> sizes;       // of the series, ascending, each once
-    std::vector<std::string> algorithms;   // of the series, ascending, each once
+    std::vector<std::string> algorithms;   // of the series, each once, the most used first
     std::vector<Panel> panels;
 };
 

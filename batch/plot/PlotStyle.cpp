@@ -14,8 +14,7 @@ constexpr std::array<MarkerShape, 4> shapes = {MarkerShape::Circle, MarkerShape:
                                                MarkerShape::Diamond};
 const QColor exactColour(40, 40, 40);
 
-template <typename T>
-std::size_t rankOf(const std::vector<T>& sorted, const T& value) {
+std::size_t rankOf(const std::vector<std::int32_t>& sorted, std::int32_t value) {
     return static_cast<std::size_t>(std::lower_bound(sorted.begin(), sorted.end(), value) - sorted.begin());
 }
 
@@ -30,7 +29,9 @@ QFont fontOf(int pixelSize, bool bold) {
 
 SeriesStyle styleOf(const Figure& figure, const SeriesKey& key) {
     const std::size_t size = rankOf(figure.sizes, key.size);
-    const std::size_t shape = figure.algorithms.size() > 1 ? rankOf(figure.algorithms, key.algorithm) : size;
+    const std::size_t algorithm = static_cast<std::size_t>(
+        std::find(figure.algorithms.begin(), figure.algorithms.end(), key.algorithm) - figure.algorithms.begin());
+    const std::size_t shape = figure.algorithms.size() > 1 ? algorithm : size;
     return {seriesColours[size % seriesColours.size()], shapes[shape % shapes.size()]};
 }
 

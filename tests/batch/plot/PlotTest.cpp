@@ -376,22 +376,25 @@ TEST_F(Plot, TheLegendShowsEveryLabelWholeHoweverManySeries) {
 }
 
 TEST_F(Plot, DrawsTwoHundredThousandRowsWithoutAnElementAPoint) {
-    // 1000 temperatures 200 times over, a row each: markers land on 1000 places.
+    // 100 temperatures 2000 times over, a row each: markers and bars on 100 places.
     run::RunOptions options;
     options.run.size = 8;
     const run::Report report(options);
     std::string text = report.header();
-    const auto valueAt = [](int k) { return 1.0 + 0.001 * k; };
-    for (int repeat = 0; repeat < 200; ++repeat)
-        for (int k = 0; k < 1000; ++k) {
-            const double t = 2.0 + 0.0005 * k;
+    const auto temperatureAt = [](int k) { return 2.0 + 0.005 * k; };
+    const auto valueAt = [](int k) { return 1.0 + 0.01 * k; };
+    for (int repeat = 0; repeat < 2000; ++repeat)
+        for (int k = 0; k < 100; ++k) {
+            const double t = temperatureAt(k);
             analysis::PointSummary summary;
             for (analysis::Estimate* estimate : {&summary.e, &summary.absM, &summary.c, &summary.chi, &summary.binder})
                 *estimate = {valueAt(k), 0.02};
             text += report.row(static_cast<std::size_t>(k), {plainRealFormat(t), "0", t, 0.0}, summary);
         }
     const svg::Drawing picture = drawing({file("large.csv", text)});
-    EXPECT_LT(picture.elements, 2000);
+    // As many elements as the picture of the 100 points once.
+    const svg::Drawing once = drawing({file("once.csv", text.substr(0, text.find('\n', text.find(",99\n") + 1) + 1))});
+    EXPECT_EQ(picture.elements, once.elements);
     const auto legend = svg::legendMarker(picture, "L = 8");
     ASSERT_TRUE(legend);
     for (int k = 0; k < 5; ++k) {
@@ -400,11 +403,13 @@ TEST_F(Plot, DrawsTwoHundredThousandRowsWithoutAnElementAPoint) {
         const auto axes = svg::axesOf(shown, k == 3);
         ASSERT_TRUE(axes);
         auto markers = markersLike(shown, *axes, *legend);
-        ASSERT_EQ(markers.size(), 1000u);
+        ASSERT_EQ(markers.size(), 100u);
         std::sort(markers.begin(), markers.end(), [](const svg::Shape& a, const svg::Shape& b) { return a.centre.x() < b.centre.x(); });
-        for (const int k : {0, 499, 999})
-            EXPECT_TRUE(near(markers[static_cast<std::size_t>(k)].centre, axes->map(2.0 + 0.0005 * k, valueAt(k))));
-        EXPECT_EQ(strokesOf(shown, *axes, legend->fill).bars.size(), 1000u);
+        for (const int point : {0, 49, 99})
+            EXPECT_TRUE(near(markers[static_cast<std::size_t>(point)].centre, axes->map(temperatureAt(point), valueAt(point))));
+        const Strokes strokes = strokesOf(shown, *axes, legend->fill);
+        EXPECT_EQ(strokes.bars.size(), 100u);
+        EXPECT_EQ(strokes.caps.size(), 200u);
     }
 }
 
