@@ -77,25 +77,28 @@ Figure figureOfFiles(const std::vector<std::string>& paths) {
     return std::move(reader).figure();
 }
 
-// What the picture leaves out or cannot draw, said on standard error.
-void remarks(const Figure& figure, const PlotOptions& options, const std::string& command, std::ostream& errors) {
-    if (options.picture.exact && !exactCurvesApply(figure))
+// What --exact cannot draw, said on standard error.
+void exactRemarks(const Figure& figure, const std::string& command, std::ostream& errors) {
+    if (!exactCurvesApply(figure)) {
         errors << command << ": --exact: the exact curves hold at H = 0 against the temperature; none drawn\n";
-    if (options.picture.exact && exactCurvesApply(figure)) {
-        const std::vector<std::int32_t> drawn = kaufmanSizes(figure);
-        std::string left;
-        for (const std::int32_t size : figure.sizes)
-            if (size >= 2 && !std::binary_search(drawn.begin(), drawn.end(), size))
-                left += (left.empty() ? "" : ", ") + std::to_string(size);
-        if (!left.empty())
-            errors << command << ": --exact: no Kaufman curves for L = " << left
-                   << ": they take time in proportion to L, and the sizes drawn add up to at most "
-                   << KaufmanSizeBudget << "\n";
+        return;
     }
-    if (options.picture.linearSusceptibility) return;
+    const std::vector<std::int32_t> drawn = kaufmanSizes(figure);
+    std::string left;
+    for (const std::int32_t size : figure.sizes)
+        if (size >= 2 && !std::binary_search(drawn.begin(), drawn.end(), size))
+            left += (left.empty() ? "" : ", ") + std::to_string(size);
+    if (!left.empty())
+        errors << command << ": --exact: no Kaufman curves for L = " << left
+               << ": they take time in proportion to L, and the sizes drawn add up to at most " << KaufmanSizeBudget
+               << "\n";
+}
+
+// The points of chi that its logarithmic axis leaves out, said on standard error.
+void susceptibilityRemark(const Figure& figure, const std::string& command, std::ostream& errors) {
     const std::size_t off = pointsOffLogarithmicAxis(figure);
     if (off == 0) return;
-    if (susceptibilityOnLogarithmicAxis(figure, options.picture))
+    if (susceptibilityOnLogarithmicAxis(figure, {}))
         errors << command << ": chi: " << off << (off == 1 ? " point" : " points")
                << " at or below 0 left out of its logarithmic axis (--linear-chi draws them)\n";
     else
@@ -126,7 +129,8 @@ int plotCommand(const std::vector<std::string>& arguments, std::ostream& out, st
     });
     if (read != 0) return read;
     if (options.help) return static_cast<int>(cli::printHelp(plotHelpText(), command, out, errors));
-    remarks(*figure, options, command, errors);
+    if (options.picture.exact) exactRemarks(*figure, command, errors);
+    if (!options.picture.linearSusceptibility) susceptibilityRemark(*figure, command, errors);
 
     return cli::guarded(command, errors, [&] {
         std::optional<QApplication> application;

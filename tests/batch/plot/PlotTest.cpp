@@ -262,6 +262,18 @@ TEST_F(Plot, ExactCurvesFollowOnsagerYangAndKaufmanAndMarkTheCriticalPoint) {
     }
 }
 
+TEST_F(Plot, NamesTheSizesLeftWithoutKaufmanCurves) {
+    // Kaufman's curves of these would take seconds: none is drawn, and both are named.
+    const Outcome drawn = plot({file("l3000.csv", resultFile(3000, size8)), file("l4000.csv", resultFile(4000, size8)),
+                                "--exact", "--linear-chi", "--output", path("large.svg")});
+    EXPECT_EQ(drawn.exitCode, 0);
+    EXPECT_EQ(drawn.err, "ising-batch plot: --exact: no Kaufman curves for L = 3000, 4000: they take time in "
+                         "proportion to L, and the sizes drawn add up to at most 2048\n");
+    const svg::Drawing picture = svg::read(QByteArray::fromStdString(slurp(path("large.svg"))));
+    EXPECT_FALSE(has(picture, "Kaufman"));
+    EXPECT_TRUE(has(picture, "Onsager"));
+}
+
 TEST_F(Plot, SusceptibilityIsOnALogarithmicAxisWithoutItsPointsAtOrBelowZero) {
     // The third point's bar reaches below 0: it runs to the bottom without a cap there.
     const std::vector<Point> points = {
