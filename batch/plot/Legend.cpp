@@ -11,7 +11,7 @@ namespace ising::batch::plot {
 namespace {
 
 constexpr int FontSize = 13;
-constexpr double GlyphWidth = 26, GlyphGap = 8, ColumnGap = 28;
+constexpr double GlyphWidth = 26, GlyphGap = 8, ColumnGap = 22;
 
 }  // namespace
 

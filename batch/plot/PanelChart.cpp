@@ -132,7 +132,8 @@ SeriesMarks marksOf(std::span<const Marker> markers, const QRectF& plotArea, con
         if (!std::isfinite(low)) low = plotArea.bottom() + CapHalfWidth;
         const double high = position({marker.x, marker.y + marker.error}).y();
         for (const double end : {high, low})
-            if (end >= plotArea.top() && end <= plotArea.bottom() && capPixels.insert(pixelOf({centre.x(), end})).second)
+            if (end >= plotArea.top() && end <= plotArea.bottom() &&
+                capPixels.insert(pixelOf({centre.x(), end})).second)
                 marks.caps.push_back({centre.x(), end});
         const double top = std::max(high, plotArea.top()), bottom = std::min(low, plotArea.bottom());
         if (top <= bottom) bars.push_back({static_cast<std::int64_t>(std::floor(centre.x())), top, bottom, centre.x()});

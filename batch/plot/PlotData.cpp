@@ -109,7 +109,9 @@ Figure FigureReader::figure() && {
     figure.sizes.assign(sizes.begin(), sizes.end());
     for (const auto& [algorithm, count] : seriesOfAlgorithm) figure.algorithms.push_back(algorithm);
     std::stable_sort(figure.algorithms.begin(), figure.algorithms.end(),
-                     [&](const std::string& a, const std::string& b) { return seriesOfAlgorithm[a] > seriesOfAlgorithm[b]; });
+                     [&](const std::string& a, const std::string& b) {
+                         return seriesOfAlgorithm[a] > seriesOfAlgorithm[b];
+                     });
 
     for (std::size_t q = 0; q < QuantityCount; ++q) figure.panels.push_back({static_cast<Quantity>(q), {}});
     for (auto& [key, gathered] : series_) {
@@ -120,7 +122,8 @@ Figure FigureReader::figure() && {
             if (figure.againstField)
                 for (std::size_t k = 0; k < markers.size(); ++k) markers[k].x = gathered.fields[k];
             const auto byX = [](const Marker& a, const Marker& b) { return a.x < b.x; };
-            if (!std::is_sorted(markers.begin(), markers.end(), byX)) std::stable_sort(markers.begin(), markers.end(), byX);
+            if (!std::is_sorted(markers.begin(), markers.end(), byX))
+                std::stable_sort(markers.begin(), markers.end(), byX);
             figure.panels[q].series.push_back({key, label, std::move(markers)});
         }
         gathered.fields = {};

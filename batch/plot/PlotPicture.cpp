@@ -43,7 +43,8 @@ LegendEntry legendEntryOf(Exact exact) {
     switch (exact) {
         case Exact::Onsager: return {"Onsager: e of the infinite lattice", {}, infiniteLatticePen()};
         case Exact::Yang: return {"Yang: ⟨|m|⟩ of the infinite lattice", {}, infiniteLatticePen()};
-        case Exact::Kaufman: return {"Kaufman: e and c of each L × L torus", {}, finiteLatticePen(QColor(110, 110, 110))};
+        case Exact::Kaufman:
+            return {"Kaufman: e and c of each L × L torus", {}, finiteLatticePen(QColor(110, 110, 110))};
         case Exact::CriticalTemperature:
             return {QString::fromStdString("T_c = " + formatGeneral(analysis::criticalTemperature(), 4)), {},
                     criticalTemperaturePen()};
@@ -131,14 +132,15 @@ std::unique_ptr<PanelChart> quantityPanel(const Figure& figure, const Panel& pan
     const bool logarithmic =
         panel.quantity == Quantity::Susceptibility && susceptibilityOnLogarithmicAxis(figure, options);
     const std::string fixed = plainRealFormat(figure.fixed);
-    auto chart = std::make_unique<PanelChart>(
-        textOf(panel.quantity).title,
-        QString::fromStdString(figure.againstField ? "field H (T = " + fixed + ")" : "temperature T (H = " + fixed + ")"),
-        textOf(panel.quantity).axis, logarithmic);
+    const std::string xTitle =
+        figure.againstField ? "field H (T = " + fixed + ")" : "temperature T (H = " + fixed + ")";
+    auto chart = std::make_unique<PanelChart>(textOf(panel.quantity).title, QString::fromStdString(xTitle),
+                                              textOf(panel.quantity).axis, logarithmic);
     chart->fitX(xExtentOf(panel));
 
     const bool exact = options.exact && exactCurvesApply(figure);
-    const std::vector<Curve> curves = exact ? exactCurves(figure, panel.quantity, chart->x(), drawn) : std::vector<Curve>{};
+    const std::vector<Curve> curves =
+        exact ? exactCurves(figure, panel.quantity, chart->x(), drawn) : std::vector<Curve>{};
     Extent y = yExtentOf(panel, logarithmic);
     for (const Curve& curve : curves)
         for (const QPointF& point : curve.points) y.include(point.y());
@@ -210,18 +212,19 @@ std::string drawFigure(const Figure& figure, const PictureOptions& options) {
 std::string renderPicture(std::vector<std::unique_ptr<PanelChart>> panels, std::unique_ptr<Legend> legend,
                           PictureFormat format) {
     // The legend's slot: the one after the last panel, from its top left corner with
-    // the room a panel's title takes.
-    const QPointF legendPadding(32, 44);
+    // the room a panel's title takes, and a margin on the right and below.
+    const QPointF legendPadding(24, 44);
+    constexpr double margin = 10;
     const std::size_t slot = panels.size();
     const QPointF legendCorner(double(slot % PanelsPerRow) * PanelWidth, double(slot / PanelsPerRow) * PanelHeight);
-    const QSizeF legendSize =
-        legend->layOut(QSizeF(PanelWidth, PanelHeight) - QSizeF(legendPadding.x() + 16, legendPadding.y() + 16));
+    const QSizeF legendSize = legend->layOut(QSizeF(PanelWidth - legendPadding.x() - margin,
+                                                    PanelHeight - legendPadding.y() - margin));
     const std::size_t rows = (panels.size() + PanelsPerRow - 1) / PanelsPerRow;
     const QRectF area(0, 0,
                       std::ceil(std::max(double(PanelWidth * PanelsPerRow),
-                                         legendCorner.x() + legendPadding.x() + legendSize.width() + 16)),
+                                         legendCorner.x() + legendPadding.x() + legendSize.width() + margin)),
                       std::ceil(std::max({double(PanelHeight) * double(rows), legendCorner.y() + PanelHeight,
-                                          legendCorner.y() + legendPadding.y() + legendSize.height() + 16})));
+                                          legendCorner.y() + legendPadding.y() + legendSize.height() + margin})));
 
     QGraphicsScene scene;
     scene.setSceneRect(area);

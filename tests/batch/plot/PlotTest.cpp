@@ -163,7 +163,8 @@ void expectSeries(const svg::Drawing& picture, const svg::Drawing& shown, const 
     EXPECT_EQ(strokes.caps.size(), 2 * static_cast<std::size_t>(withError));
     for (const Point& p : series.points) {
         const QPointF centre = axes.map(p.t, p.value);
-        const auto marker = std::find_if(markers.begin(), markers.end(), [&](const svg::Shape& m) { return near(m.centre, centre); });
+        const auto marker =
+            std::find_if(markers.begin(), markers.end(), [&](const svg::Shape& m) { return near(m.centre, centre); });
         ASSERT_NE(marker, markers.end()) << "no marker at T = " << p.t << ", " << p.value;
         EXPECT_LT(marker->width, 2 * CapHalfWidth - 2);
         if (p.error == 0) continue;
@@ -203,7 +204,8 @@ TEST_F(Plot, DrawsEverySeriesWithItsMarkersAndCappedErrorBarsWhereTheAxesPutThem
 }
 
 TEST_F(Plot, ExactCurvesFollowOnsagerYangAndKaufmanAndMarkTheCriticalPoint) {
-    const svg::Drawing picture = drawing({file("l8.csv", resultFile(8, size8)), file("l16.csv", resultFile(16, size16)), "--exact"});
+    const svg::Drawing picture =
+        drawing({file("l8.csv", resultFile(8, size8)), file("l16.csv", resultFile(16, size16)), "--exact"});
     const double tc = analysis::criticalTemperature();
     struct Curve {
         int panel;
@@ -328,7 +330,8 @@ TEST_F(Plot, DrawsOneSeriesPerSizeAndAlgorithm) {
     const auto checkerboard8 = svg::legendMarker(picture, "L = 8, checkerboard");
     const auto wolff16 = svg::legendMarker(picture, "L = 16, wolff");
     ASSERT_TRUE(wolff8 && checkerboard8 && wolff16);
-    EXPECT_TRUE(std::none_of(picture.texts.begin(), picture.texts.end(), [](const svg::Text& t) { return t.text == "L = 8"; }));
+    EXPECT_TRUE(std::none_of(picture.texts.begin(), picture.texts.end(),
+                             [](const svg::Text& t) { return t.text == "L = 8"; }));
     // A size keeps its colour; the algorithm sets the marker.
     EXPECT_EQ(wolff8->fill, checkerboard8->fill);
     EXPECT_NE(wolff8->corners, checkerboard8->corners);
@@ -368,7 +371,8 @@ TEST_F(Plot, TheLegendShowsEveryLabelWholeHoweverManySeries) {
         EXPECT_FALSE(t.text.contains("...") || t.text.contains(QChar(0x2026))) << t.text.toStdString();
     std::vector<svg::Text> shown;
     for (const QString& label : labels) {
-        const auto text = std::find_if(picture.texts.begin(), picture.texts.end(), [&](const svg::Text& t) { return t.text == label; });
+        const auto text = std::find_if(picture.texts.begin(), picture.texts.end(),
+                                       [&](const svg::Text& t) { return t.text == label; });
         ASSERT_NE(text, picture.texts.end()) << label.toStdString();
         EXPECT_TRUE(svg::legendMarker(picture, label)) << label.toStdString();
         shown.push_back(*text);
@@ -416,9 +420,11 @@ TEST_F(Plot, DrawsTwoHundredThousandRowsWithoutAnElementAPoint) {
         ASSERT_TRUE(axes);
         auto markers = markersLike(shown, *axes, *legend);
         ASSERT_EQ(markers.size(), 100u);
-        std::sort(markers.begin(), markers.end(), [](const svg::Shape& a, const svg::Shape& b) { return a.centre.x() < b.centre.x(); });
+        std::sort(markers.begin(), markers.end(),
+                  [](const svg::Shape& a, const svg::Shape& b) { return a.centre.x() < b.centre.x(); });
         for (const int point : {0, 49, 99})
-            EXPECT_TRUE(near(markers[static_cast<std::size_t>(point)].centre, axes->map(temperatureAt(point), valueAt(point))));
+            EXPECT_TRUE(near(markers[static_cast<std::size_t>(point)].centre,
+                             axes->map(temperatureAt(point), valueAt(point))));
         const Strokes strokes = strokesOf(shown, *axes, legend->fill);
         EXPECT_EQ(strokes.bars.size(), 100u);
         EXPECT_EQ(strokes.caps.size(), 200u);
