@@ -57,7 +57,7 @@ expect "l16.csv l32.csv" -- merge l16.csv l
 expect "runs" -- --output r
 # plot comes with the Qt parts of the build.
 if "$program" plot --help >/dev/null 2>&1; then
-    expect "--exact --help --output" -- plot --
+    expect "--exact --help --linear-chi --output" -- plot --
     expect "--exact" -- plot l16.csv --e
     expect "l16.csv l32.csv" -- plot l
     expect "notes.txt" -- plot l16.csv --output = n
