@@ -396,20 +396,22 @@ TEST_F(Plot, DrawsTwoHundredThousandRowsWithoutAnElementAPoint) {
     run::RunOptions options;
     options.run.size = 8;
     const run::Report report(options);
-    std::string text = report.header();
+    std::string text = report.header(), onceText;
     const auto temperatureAt = [](int k) { return 2.0 + 0.005 * k; };
     const auto valueAt = [](int k) { return 1.0 + 0.01 * k; };
-    for (int repeat = 0; repeat < 2000; ++repeat)
+    for (int repeat = 0; repeat < 2000; ++repeat) {
         for (int k = 0; k < 100; ++k) {
             const double t = temperatureAt(k);
             analysis::PointSummary summary;
             for (analysis::Estimate* estimate : {&summary.e, &summary.absM, &summary.c, &summary.chi, &summary.binder})
                 *estimate = {valueAt(k), 0.02};
-            text += report.row(static_cast<std::size_t>(k), {plainRealFormat(t), "0", t, 0.0}, summary);
+            text += report.row(static_cast<std::size_t>(k), {plainRealFormat(t), "0", t, 0.0, 8}, summary);
         }
+        if (repeat == 0) onceText = text;
+    }
     const svg::Drawing picture = drawing({file("large.csv", text)});
     // As many elements as the picture of the 100 points once.
-    const svg::Drawing once = drawing({file("once.csv", text.substr(0, text.find('\n', text.find(",99\n") + 1) + 1))});
+    const svg::Drawing once = drawing({file("once.csv", onceText)});
     EXPECT_EQ(picture.elements, once.elements);
     const auto legend = svg::legendMarker(picture, "L = 8");
     ASSERT_TRUE(legend);
