@@ -193,7 +193,11 @@ TEST_F(Program, AnOutputFolderRemovedMidRunIsSaidToLeaveNothing) {
     fs::create_directory(folder);
     const pid_t pid = start({"--size", "24", "--temperatures", "1:3:0.5", "--sweeps", "2000", "--blocks", "2",
                              "--seed", "3", "--threads", "1", "--output", (folder / "out.csv").string()});
-    EXPECT_TRUE(waitFor([&] { return fs::exists(folder / ".out.csv.partial"); }));
+    // Once the header is written, the run is past opening its files.
+    EXPECT_TRUE(waitFor([&] {
+        std::error_code error;
+        return fs::file_size(folder / ".out.csv.partial", error) > 0 && !error;
+    }));
     fs::remove_all(folder);
     const Outcome ended = finish(pid);
     EXPECT_EQ(ended.exitCode, 1);
