@@ -51,6 +51,15 @@ public:
         flipped_ = 0;
     }
 
+    // What a checkpoint keeps of it besides the lattice and the stream.
+    template <class Archive>
+    void keep(Archive& archive) {
+        archive.value(totals_);
+        for (std::int64_t* count : {&carried_, &clustersPerSweep_, &calibrationClusters_, &calibrationSites_,
+                                    &clusters_, &flipped_})
+            archive.value(*count);
+    }
+
 private:
     // Grows one cluster from a random site; flips it unless it reached the ghost.
     // Returns the number of sites taken into it.
