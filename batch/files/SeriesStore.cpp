@@ -29,19 +29,6 @@ void readFully(int fd, void* data, std::size_t bytes, const std::string& what) {
     }
 }
 
-// The names in a folder (none when it does not exist).
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* const dir = ::opendir(folder.c_str());
-    if (!dir) return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-    return names;
-}
-
 }  // namespace
 
 std::string fileDigest(const std::string& path) {

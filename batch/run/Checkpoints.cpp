@@ -1,6 +1,5 @@
 #include "batch/run/Checkpoints.h"
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,18 +25,6 @@ std::optional<std::size_t> indexOfName(const std::string& name) {
         (digits.size() > 1 && digits[0] == '0'))
         return std::nullopt;
     return std::stoul(digits);
-}
-
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-    return names;
 }
 
 }  // namespace
@@ -79,7 +66,7 @@ void Checkpoints::remove(std::size_t index) const { ::unlink(files::checkpointPa
 
 std::vector<std::size_t> Checkpoints::takeUp(const std::function<bool(std::size_t index)>& pending) const {
     std::vector<std::size_t> found;
-    for (const std::string& name : namesIn(folder_)) {
+    for (const std::string& name : files::namesIn(folder_)) {
         const auto index = indexOfName(name);
         if (!index || !pending(*index)) {
             // Written rows need no checkpoint; a temporary is one a kill cut short.
@@ -93,7 +80,7 @@ std::vector<std::size_t> Checkpoints::takeUp(const std::function<bool(std::size_
 }
 
 void Checkpoints::discard() const {
-    for (const std::string& name : namesIn(folder_))
+    for (const std::string& name : files::namesIn(folder_))
         if (name.rfind(Prefix, 0) == 0) ::unlink((folder_ + "/" + name).c_str());
 }
 
