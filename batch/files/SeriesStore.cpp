@@ -1,6 +1,5 @@
 #include "batch/files/SeriesStore.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
