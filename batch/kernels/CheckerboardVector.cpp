@@ -21,6 +21,9 @@ namespace hn = hwy::HWY_NAMESPACE;
 void UpdateRows(const Pass& pass, std::int32_t firstRow, std::int32_t endRow, Tally& tally) {
     updateRowsScalar(pass, firstRow, endRow, tally);
 }
+void FillNumbers(const Pass& pass, std::int32_t firstRow, std::int32_t endRow, std::uint32_t* numbers) {
+    fillNumbersScalar(pass, firstRow, endRow, numbers);
+}
 #else
 constexpr std::uint32_t M0 = 0xD2511F53u;
 constexpr std::uint32_t M1 = 0xCD9E8D57u;
@@ -214,6 +217,18 @@ HWY_INLINE void UpdateRowsWith(D d, const Pass& pass, std::int32_t firstRow, std
     tally.bonds += hn::GetLane(hn::SumOfLanes(d, bonds)) / 2;
 }
 
+void FillNumbers(const Pass& pass, std::int32_t firstRow, std::int32_t endRow, std::uint32_t* numbers) {
+    using D64 = hn::CappedTag<std::uint64_t, BlockCounters>;
+    const D64 d64;
+    const Philox<D64> philox(d64, static_cast<std::uint32_t>(pass.sweep), static_cast<std::uint32_t>(pass.sweep >> 32),
+                             static_cast<std::uint32_t>(pass.key), static_cast<std::uint32_t>(pass.key >> 32));
+    for (std::int32_t first = firstRow; first < endRow;) {
+        const Chunk chunk = chunkFrom(pass, first, endRow);
+        FillChunkNumbers(d64, philox, chunk, numbers);
+        first = chunk.endRow;
+    }
+}
+
 void UpdateRows(const Pass& pass, std::int32_t firstRow, std::int32_t endRow, Tally& tally) {
     // Rows shorter than the widest vectors take narrower ones.
     const std::int32_t width = pass.lattice->rowWidth();
@@ -236,10 +251,15 @@ HWY_AFTER_NAMESPACE();
 namespace ising::batch::kernels::checkerboard {
 
 HWY_EXPORT(UpdateRows);
+HWY_EXPORT(FillNumbers);
 HWY_EXPORT(Target);
 
 void updateRowsVector(const Pass& pass, std::int32_t firstRow, std::int32_t endRow, Tally& tally) {
     HWY_DYNAMIC_DISPATCH(UpdateRows)(pass, firstRow, endRow, tally);
+}
+
+void fillNumbersVector(const Pass& pass, std::int32_t firstRow, std::int32_t endRow, std::uint32_t* numbers) {
+    HWY_DYNAMIC_DISPATCH(FillNumbers)(pass, firstRow, endRow, numbers);
 }
 
 const char* vectorTargetName() { return hwy::TargetName(HWY_DYNAMIC_DISPATCH(Target)()); }
