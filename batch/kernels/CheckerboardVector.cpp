@@ -135,17 +135,16 @@ HWY_INLINE void FillChunk(D64 d64, const Philox<D64>& philox, const Chunk& chunk
         FillBlock(d64, philox, n, numbers);
 }
 
-// The tables the vector loops look up with the index of a site with spin s and
-// neighbour sum `sum`: the low four bits of sum + 1 for s = +1 and of sum + 128 for
-// s = -1 (sum + the rounded mean of s and 1, as unsigned bytes), ten different
-// values.
+// The vector loops look up a site with spin s and neighbour sum `sum` by the low
+// four bits of sum + 1 for s = +1 and of sum + 128 for s = -1 (sum + the rounded
+// mean of s and 1, as unsigned bytes): ten different indices.
 constexpr std::int32_t vectorIndex(std::int32_t spin, std::int32_t sum) { return (sum + (spin > 0 ? 1 : 128)) & 15; }
 
-// A site keeps its spin when floor(u / 2) > threshold, that is u > 2 threshold + 1
-// as unsigned numbers, which saves halving every number; only a threshold of -1
+// A site flips when floor(u / 2) <= threshold, that is u <= 2 threshold + 1 as
+// unsigned numbers, which saves halving every number; only a threshold of -1
 // (never) has no such bound, and a pass that has one compares the halves.
 struct VectorTables {
-    alignas(64) std::int32_t bounds[16];  // the thresholds, or 2 threshold + 1 unless halved
+    alignas(64) std::int32_t bounds[16];  // the thresholds if halved, else 2 threshold + 1
     alignas(16) std::int8_t spinTimesSum[16];
     bool halved = false;
 
@@ -164,19 +163,32 @@ struct VectorTables {
     }
 };
 
-// The thresholds of the sites' table indices (0..15).
-template <class D>
-HWY_INLINE hn::Vec<D> Thresholds(D d, hn::Vec<D> index, const std::int32_t* HWY_RESTRICT table) {
-    if constexpr (hn::MaxLanes(d) == 16) {
-        return hn::TableLookupLanes(hn::Load(d, table), hn::IndicesFromVec(d, index));
-    } else if constexpr (hn::MaxLanes(d) == 8) {
-        const auto within = hn::IndicesFromVec(d, hn::And(index, hn::Set(d, 7)));
-        return hn::IfThenElse(hn::Gt(index, hn::Set(d, 7)), hn::TableLookupLanes(hn::Load(d, table + 8), within),
-                              hn::TableLookupLanes(hn::Load(d, table), within));
-    } else {
-        return hn::GatherIndex(d, table, index);
+// The tables in registers for vectors of d8's lanes: the bounds in vectors of
+// 32-bit lanes (one vector of 16 lanes, or two of 8, or four of 4).
+template <class D8>
+struct Lookups {
+    using D32 = hn::Repartition<std::int32_t, D8>;
+    static constexpr std::size_t Parts = 16 / hn::MaxLanes(D32());
+    hn::Vec<D32> bounds[Parts];
+    hn::Vec<D8> spinTimesSum;
+
+    Lookups(D8 d8, const VectorTables& tables) : spinTimesSum(hn::LoadDup128(d8, tables.spinTimesSum)) {
+        for (std::size_t part = 0; part < Parts; ++part)
+            bounds[part] = hn::LoadU(D32(), tables.bounds + part * hn::MaxLanes(D32()));
     }
-}
+
+    // The bounds of the indices 0..15 in `index`.
+    HWY_INLINE hn::Vec<D32> Bounds(hn::Vec<D32> index) const {
+        const D32 d32;
+        if constexpr (Parts == 1) return hn::TableLookupLanes(bounds[0], hn::IndicesFromVec(d32, index));
+        const auto within = hn::IndicesFromVec(d32, hn::And(index, hn::Set(d32, 16 / Parts - 1)));
+        const auto pick = [&](std::size_t part) { return hn::TableLookupLanes(bounds[part], within); };
+        const auto above = [&](int bit) { return hn::TestBit(index, hn::Set(d32, bit)); };
+        if constexpr (Parts == 2) return hn::IfThenElse(above(8), pick(1), pick(0));
+        return hn::IfThenElse(above(8), hn::IfThenElse(above(4), pick(3), pick(2)),
+                              hn::IfThenElse(above(4), pick(1), pick(0)));
+    }
+};
 
 // One mask of bytes from the masks of four vectors of 32-bit lanes, in order.
 template <class D8, class M32>
@@ -223,93 +235,63 @@ struct VectorCounts {
     }
 };
 
-// The trials of the sites k .. k + N - 1 of a row (N = d8's lanes) with their
-// numbers.
+// The trials of the N sites (N = d8's lanes) at `self` with their numbers; `above`,
+// `below` and `beside` are the neighbours' rows at the same place (`beside` one
+// before the left neighbours: left is beside[k], right beside[k + 1]).
 template <bool Halved, class D8>
-HWY_INLINE void UpdateVector(D8 d8, const RowView& row, std::int32_t k, const std::uint32_t* HWY_RESTRICT numbers,
-                             const VectorTables& tables, VectorCounts<D8>& counts) {
+HWY_INLINE void UpdateVector(D8 d8, std::int8_t* HWY_RESTRICT self, const std::int8_t* above,
+                             const std::int8_t* below, const std::int8_t* beside,
+                             const std::uint32_t* HWY_RESTRICT numbers, const Lookups<D8>& lookups,
+                             VectorCounts<D8>& counts) {
     const hn::RebindToUnsigned<D8> du8;
     const hn::Repartition<std::int32_t, D8> d32;
     const hn::RebindToUnsigned<decltype(d32)> du32;
     const hn::Rebind<std::uint8_t, decltype(d32)> quarter;
     constexpr std::size_t N32 = hn::MaxLanes(d32);
-    const auto s = hn::LoadU(d8, row.self + k);
-    const auto sum = hn::Add(hn::Add(hn::LoadU(d8, row.above + k), hn::LoadU(d8, row.below + k)),
-                             hn::Add(hn::LoadU(d8, row.beside + k - 1 + row.shift),
-                                     hn::LoadU(d8, row.beside + k + row.shift)));
+    const auto s = hn::LoadU(d8, self);
+    const auto sum = hn::Add(hn::Add(hn::LoadU(d8, above), hn::LoadU(d8, below)),
+                             hn::Add(hn::LoadU(d8, beside), hn::LoadU(d8, beside + 1)));
     const auto index = hn::And(hn::Add(hn::BitCast(du8, sum), hn::AverageRound(hn::BitCast(du8, s), hn::Set(du8, 1))),
                                hn::Set(du8, 15));
     HWY_ALIGN std::uint8_t indices[hn::MaxLanes(d8)];
     hn::Store(index, du8, indices);
-    // The sites that keep their spin.
+    // Widened as they are read back: kept in a register, each quarter would cost an
+    // extraction as well.
+    asm("" : "+m"(indices));
     hn::Mask<decltype(du32)> keeps[4];
     for (std::size_t q = 0; q < 4; ++q) {
-        const auto at = hn::BitCast(d32, hn::PromoteTo(du32, hn::Load(quarter, indices + q * N32)));
-        const auto bound = Thresholds(d32, at, tables.bounds);
+        const auto bound = lookups.Bounds(hn::BitCast(d32, hn::PromoteTo(du32, hn::Load(quarter, indices + q * N32))));
         const auto u = hn::LoadU(du32, numbers + q * N32);
         if constexpr (Halved)
             keeps[q] = hn::RebindMask(du32, hn::Gt(hn::BitCast(d32, hn::ShiftRight<1>(u)), bound));
         else
             keeps[q] = hn::Gt(u, hn::BitCast(du32, bound));
     }
-    const auto keep = BytesMask(d8, keeps);
-    hn::StoreU(hn::IfThenElse(keep, s, hn::Neg(s)), d8, row.self + k);
-    counts.kept += static_cast<std::int64_t>(hn::CountTrue(d8, keep));
-    counts.spins = hn::Add(counts.spins, hn::IfThenZeroElse(keep, s));
-    const auto spinTimesSum = hn::TableLookupBytes(hn::LoadDup128(d8, tables.spinTimesSum), hn::BitCast(d8, index));
-    counts.bonds = hn::Add(counts.bonds, hn::IfThenZeroElse(keep, spinTimesSum));
+    const auto flip = hn::Not(BytesMask(d8, keeps));
+    hn::StoreU(hn::IfThenElse(flip, hn::Neg(s), s), d8, self);
+    counts.kept += static_cast<std::int64_t>(hn::Lanes(d8) - hn::CountTrue(d8, flip));
+    counts.spins = hn::IfThenElse(flip, hn::Add(counts.spins, s), counts.spins);
+    const auto spinTimesSum = hn::TableLookupBytes(lookups.spinTimesSum, hn::BitCast(d8, index));
+    counts.bonds = hn::IfThenElse(flip, hn::Add(counts.bonds, spinTimesSum), counts.bonds);
 }
-
-#if HWY_TARGET <= HWY_AVX3
-// The same with 64 lanes, written with AVX-512 intrinsics: masked operations on the
-// flip mask, and the indices widened straight from memory.
-template <bool Halved>
-HWY_INLINE void UpdateVector(hn::Full512<std::int8_t> /*d8*/, const RowView& row, std::int32_t k,
-                             const std::uint32_t* HWY_RESTRICT numbers, const VectorTables& tables,
-                             VectorCounts<hn::Full512<std::int8_t>>& counts) {
-    const auto load = [](const std::int8_t* p) { return _mm512_loadu_si512(p); };
-    const __m512i s = load(row.self + k);
-    const __m512i sum = _mm512_add_epi8(_mm512_add_epi8(load(row.above + k), load(row.below + k)),
-                                        _mm512_add_epi8(load(row.beside + k - 1 + row.shift),
-                                                        load(row.beside + k + row.shift)));
-    const __m512i index = _mm512_and_si512(
-        _mm512_add_epi8(sum, _mm512_avg_epu8(s, _mm512_set1_epi8(1))), _mm512_set1_epi8(15));
-    alignas(64) std::uint8_t indices[64];
-    _mm512_store_si512(indices, index);
-    // Read back, not taken apart in registers: a widening load costs one operation.
-    asm("" : "+m"(indices));
-    const __m512i bounds = _mm512_load_si512(tables.bounds);
-    __mmask16 flips[4];
-    for (int q = 0; q < 4; ++q) {
-        const __m512i at = _mm512_cvtepu8_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(indices + 16 * q)));
-        const __m512i bound = _mm512_permutexvar_epi32(at, bounds);
-        const __m512i u = _mm512_loadu_si512(numbers + 16 * q);
-        flips[q] = Halved ? _mm512_cmple_epi32_mask(_mm512_srli_epi32(u, 1), bound)
-                          : _mm512_cmple_epu32_mask(u, bound);
-    }
-    const __mmask64 flip = _mm512_kunpackd(_mm512_kunpackw(flips[3], flips[2]), _mm512_kunpackw(flips[1], flips[0]));
-    _mm512_storeu_si512(row.self + k, _mm512_mask_sub_epi8(s, flip, _mm512_setzero_si512(), s));
-    counts.kept += 64 - static_cast<std::int64_t>(__builtin_popcountll(flip));
-    counts.spins.raw = _mm512_mask_add_epi8(counts.spins.raw, flip, counts.spins.raw, s);
-    const __m512i spinTimesSum = _mm512_shuffle_epi8(
-        _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i*>(tables.spinTimesSum))), index);
-    counts.bonds.raw = _mm512_mask_add_epi8(counts.bonds.raw, flip, counts.bonds.raw, spinTimesSum);
-}
-#endif
 
 // A chunk's rows with vectors of d8's lanes (at most the row's width), the last few
 // sites of each row one by one.
 template <bool Halved, class D8>
 HWY_INLINE void UpdateChunk(D8 d8, const Pass& pass, const Chunk& chunk, const std::uint32_t* HWY_RESTRICT numbers,
-                            const VectorTables& tables, VectorCounts<D8>& counts) {
+                            const Lookups<D8> lookups, VectorCounts<D8>& counts) {
     const std::int32_t width = pass.lattice->rowWidth();
     const auto lanes = static_cast<std::int32_t>(hn::Lanes(d8));
     for (std::int32_t j = chunk.firstRow; j < chunk.endRow; ++j) {
         const RowView row = rowView(pass, j);
+        std::int8_t* const self = row.self;
+        const std::int8_t* const above = row.above;
+        const std::int8_t* const below = row.below;
+        const std::int8_t* const beside = row.beside - 1 + row.shift;
         const std::uint32_t* const rowNumbers = numbers + (j * width - chunk.firstBlock * BlockSites);
         std::int32_t k = 0;
         for (; k + lanes <= width; k += lanes) {
-            UpdateVector<Halved>(d8, row, k, rowNumbers + k, tables, counts);
+            UpdateVector<Halved>(d8, self + k, above + k, below + k, beside + k, rowNumbers + k, lookups, counts);
             counts.tried += lanes;
             if (++counts.pending == 31) counts.settle(d8);
         }
@@ -333,15 +315,16 @@ HWY_INLINE void UpdateRowsWith(D8 d8, const Pass& pass, std::int32_t firstRow, s
     const NumbersTag d64;
     const Philox<NumbersTag> philox = PhiloxOf(d64, pass);
     const VectorTables tables(pass.thresholds);
+    const Lookups<D8> lookups(d8, tables);
     VectorCounts<D8> counts(d8);
     HWY_ALIGN std::uint32_t numbers[ChunkNumbers];
     for (std::int32_t first = firstRow; first < endRow;) {
         const Chunk chunk = chunkFrom(pass, first, endRow);
         FillChunk(d64, philox, chunk, numbers);
         if (tables.halved)
-            UpdateChunk<true>(d8, pass, chunk, numbers, tables, counts);
+            UpdateChunk<true>(d8, pass, chunk, numbers, lookups, counts);
         else
-            UpdateChunk<false>(d8, pass, chunk, numbers, tables, counts);
+            UpdateChunk<false>(d8, pass, chunk, numbers, lookups, counts);
         first = chunk.endRow;
     }
     counts.settle(d8);
