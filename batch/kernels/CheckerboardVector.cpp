@@ -145,12 +145,10 @@ constexpr std::int32_t vectorIndex(std::int32_t spin, std::int32_t sum) { return
 // (never) has no such bound, and a pass that has one compares the halves.
 struct VectorTables {
     alignas(64) std::int32_t bounds[16];  // the thresholds if halved, else 2 threshold + 1
-    alignas(16) std::int8_t spinTimesSum[16];
     bool halved = false;
 
     explicit VectorTables(const std::int32_t* thresholds) {
         for (auto& t : bounds) t = -1;
-        for (auto& b : spinTimesSum) b = 0;
         forEachSpinAndSum([&](std::int32_t s, std::int32_t sum) {
             halved = halved || thresholds[thresholdIndex(s, sum)] < 0;
         });
@@ -158,21 +156,19 @@ struct VectorTables {
             const std::int32_t threshold = thresholds[thresholdIndex(s, sum)];
             bounds[vectorIndex(s, sum)] =
                 halved ? threshold : static_cast<std::int32_t>(2 * static_cast<std::uint32_t>(threshold) + 1);
-            spinTimesSum[vectorIndex(s, sum)] = static_cast<std::int8_t>(s * sum);
         });
     }
 };
 
-// The tables in registers for vectors of d8's lanes: the bounds in vectors of
-// 32-bit lanes (one vector of 16 lanes, or two of 8, or four of 4).
+// The bounds in registers for vectors of d8's lanes, in vectors of 32-bit lanes
+// (one vector of 16 lanes, or two of 8, or four of 4).
 template <class D8>
 struct Lookups {
     using D32 = hn::Repartition<std::int32_t, D8>;
     static constexpr std::size_t Parts = 16 / hn::MaxLanes(D32());
     hn::Vec<D32> bounds[Parts];
-    hn::Vec<D8> spinTimesSum;
 
-    Lookups(D8 d8, const VectorTables& tables) : spinTimesSum(hn::LoadDup128(d8, tables.spinTimesSum)) {
+    explicit Lookups(const VectorTables& tables) {
         for (std::size_t part = 0; part < Parts; ++part)
             bounds[part] = hn::LoadU(D32(), tables.bounds + part * hn::MaxLanes(D32()));
     }
@@ -206,10 +202,12 @@ HWY_INLINE hn::Mask<D8> BytesMask(D8 d8, const M32 (&m)[4]) {
 }
 
 // What the trials of a pass added up: the sites tried in vectors and those of them
-// that kept their spin, and per byte lane the sums of s and s * sum over the flipped
-// sites, moved into `tally` before they can overflow (31 vectors: |s sum| <= 4).
+// that kept their spin, and per byte lane the sums of s and of s (sum + 1) over the
+// flipped sites, moved into `tally` before they can overflow (25 vectors: at most 5
+// a vector).
 template <class D8>
 struct VectorCounts {
+    static constexpr std::int32_t Capacity = 25;
     hn::Vec<D8> spins, bonds;
     std::int32_t pending = 0;
     std::int64_t tried = 0, kept = 0;
@@ -226,8 +224,9 @@ struct VectorCounts {
             return static_cast<std::int64_t>(hn::GetLane(hn::SumOfLanes(d64, sums))) -
                    128 * static_cast<std::int64_t>(hn::Lanes(d8));
         };
-        tally.spins += total(spins);
-        tally.bonds += total(bonds);
+        const std::int64_t flippedSpins = total(spins);
+        tally.spins += flippedSpins;
+        tally.bonds += total(bonds) - flippedSpins;
         tally.accepted += tried - kept;
         spins = bonds = hn::Zero(d8);
         pending = 0;
@@ -271,30 +270,37 @@ HWY_INLINE void UpdateVector(D8 d8, std::int8_t* HWY_RESTRICT self, const std::i
     hn::StoreU(hn::IfThenElse(flip, hn::Neg(s), s), d8, self);
     counts.kept += static_cast<std::int64_t>(hn::Lanes(d8) - hn::CountTrue(d8, flip));
     counts.spins = hn::IfThenElse(flip, hn::Add(counts.spins, s), counts.spins);
-    const auto spinTimesSum = hn::TableLookupBytes(lookups.spinTimesSum, hn::BitCast(d8, index));
-    counts.bonds = hn::IfThenElse(flip, hn::Add(counts.bonds, spinTimesSum), counts.bonds);
+    // sum xor s = s (sum + 1) for an even sum and s = +-1.
+    counts.bonds = hn::IfThenElse(flip, hn::Add(counts.bonds, hn::Xor(sum, s)), counts.bonds);
 }
 
 // A chunk's rows with vectors of d8's lanes (at most the row's width), the last few
-// sites of each row one by one.
+// sites of each row one by one. The rows of a colour lie a stride apart.
 template <bool Halved, class D8>
 HWY_INLINE void UpdateChunk(D8 d8, const Pass& pass, const Chunk& chunk, const std::uint32_t* HWY_RESTRICT numbers,
                             const Lookups<D8> lookups, VectorCounts<D8>& counts) {
-    const std::int32_t width = pass.lattice->rowWidth();
+    ColourLattice& lattice = *pass.lattice;
+    const std::int32_t n = lattice.size(), width = lattice.rowWidth();
+    const std::ptrdiff_t stride = lattice.rowStride();
+    std::int8_t* const selfRows = lattice.row(pass.colour, 0);
+    const std::int8_t* const otherRows = lattice.row(1 - pass.colour, 0);
     const auto lanes = static_cast<std::int32_t>(hn::Lanes(d8));
     for (std::int32_t j = chunk.firstRow; j < chunk.endRow; ++j) {
-        const RowView row = rowView(pass, j);
-        std::int8_t* const self = row.self;
-        const std::int8_t* const above = row.above;
-        const std::int8_t* const below = row.below;
+        const RowView row{selfRows + j * stride,
+                          otherRows + previousOf(j, n) * stride,
+                          otherRows + j * stride,
+                          otherRows + nextOf(j, n) * stride,
+                          (j + pass.colour) & 1,
+                          width};
         const std::int8_t* const beside = row.beside - 1 + row.shift;
         const std::uint32_t* const rowNumbers = numbers + (j * width - chunk.firstBlock * BlockSites);
         std::int32_t k = 0;
         for (; k + lanes <= width; k += lanes) {
-            UpdateVector<Halved>(d8, self + k, above + k, below + k, beside + k, rowNumbers + k, lookups, counts);
-            counts.tried += lanes;
-            if (++counts.pending == 31) counts.settle(d8);
+            UpdateVector<Halved>(d8, row.self + k, row.above + k, row.below + k, beside + k, rowNumbers + k, lookups,
+                                 counts);
+            if (++counts.pending == counts.Capacity) counts.settle(d8);
         }
+        counts.tried += k;
         for (; k < width; ++k) updateSite(row, k, rowNumbers[k], pass.thresholds, counts.tally);
         finishRow(row);
     }
@@ -315,7 +321,7 @@ HWY_INLINE void UpdateRowsWith(D8 d8, const Pass& pass, std::int32_t firstRow, s
     const NumbersTag d64;
     const Philox<NumbersTag> philox = PhiloxOf(d64, pass);
     const VectorTables tables(pass.thresholds);
-    const Lookups<D8> lookups(d8, tables);
+    const Lookups<D8> lookups(tables);
     VectorCounts<D8> counts(d8);
     HWY_ALIGN std::uint32_t numbers[ChunkNumbers];
     for (std::int32_t first = firstRow; first < endRow;) {
