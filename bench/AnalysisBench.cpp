@@ -38,9 +38,9 @@ void BM_BlockOfSweeps(benchmark::State& state) {
         ising::RandomStream start;
         start.seed(2024);
         own->fillRandom(start);
-        update.emplace(*own, 2.269, 0.0);
-        for (int k = 0; k < 100; ++k) update->sweep(draws);
-        update->freeze(draws);
+        update.emplace(*own, 2.269, 0.0, draws);
+        for (int k = 0; k < 100; ++k) update->sweep();
+        update->freeze();
     }
     const auto current = [&] {
         return update ? std::pair{update->totals().energy(0.0), static_cast<double>(update->totals().magnetisation)}
@@ -57,7 +57,7 @@ void BM_BlockOfSweeps(benchmark::State& state) {
     for (auto _ : state) {
         if (update) {
             for (std::int32_t k = 0; k < SweepsPerBlock; ++k) {
-                update->sweep(draws);
+                update->sweep();
                 if (perSweep) perSweep();
             }
         } else {

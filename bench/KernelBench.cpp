@@ -162,6 +162,21 @@ private:
     std::vector<std::uint32_t> members_;
 };
 
+// The baseline with the interface of today's update, which owns its stream.
+class Baseline {
+public:
+    Baseline(ColourLattice& lattice, double temperature, double field, const RandomStream& stream)
+        : wolff_(lattice, temperature, field), stream_(stream) {}
+    void sweep() { wolff_.sweep(stream_); }
+    void freeze() { wolff_.freeze(stream_); }
+    std::int64_t flippedSpins() const { return wolff_.flippedSpins(); }
+    void resetCounts() { wolff_.resetCounts(); }
+
+private:
+    BaselineWolff wolff_;
+    RandomStream stream_;
+};
+
 void perUnit(benchmark::State& bench, const char* name, double units) {
     bench.counters[name] = benchmark::Counter(units, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -226,13 +241,13 @@ template <class Update>
 void WolffAt(benchmark::State& bench) {
     const auto size = static_cast<std::int32_t>(bench.range(0));
     const auto lattice = randomLattice(size);
-    Update wolff(*lattice, ising::batch::analysis::criticalTemperature(), 0.0);
     RandomStream stream;
     stream.seed(4);
-    for (int k = 0; k < 50; ++k) wolff.sweep(stream);
-    wolff.freeze(stream);
+    Update wolff(*lattice, ising::batch::analysis::criticalTemperature(), 0.0, stream);
+    for (int k = 0; k < 50; ++k) wolff.sweep();
+    wolff.freeze();
     wolff.resetCounts();
-    for (auto _ : bench) wolff.sweep(stream);
+    for (auto _ : bench) wolff.sweep();
     perUnit(bench, "s/flip", static_cast<double>(wolff.flippedSpins()));
 }
 
@@ -331,7 +346,7 @@ int main(int argc, char** argv) {
             ->UseRealTime();
     for (const int size : {64, 512}) {
         benchmark::RegisterBenchmark("Wolff", WolffAt<ising::batch::kernels::WolffUpdate>)->ArgName("L")->Arg(size);
-        benchmark::RegisterBenchmark("WolffBaseline", WolffAt<BaselineWolff>)->ArgName("L")->Arg(size);
+        benchmark::RegisterBenchmark("WolffBaseline", WolffAt<Baseline>)->ArgName("L")->Arg(size);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -122,9 +122,8 @@ struct CheckerboardKernel {
 
 struct WolffKernel {
     kernels::WolffUpdate update;
-    RandomStream& draws;
 
-    void sweep() { update.sweep(draws); }
+    void sweep() { update.sweep(); }
     LatticeCounts totals() const { return update.totals(); }
     void resetCounts() { update.resetCounts(); }
     // The mean flipped cluster size over N^2.
@@ -133,8 +132,9 @@ struct WolffKernel {
                                            static_cast<double>(update.clusters()) / sites
                                      : 0.0;
     }
-    // The number of clusters per sweep is fixed from here on.
-    void equilibrated() { update.freeze(draws); }
+    // The number of clusters per sweep is fixed from here on (after more
+    // calibrating sweeps if the discarded ones were too few).
+    void equilibrated() { update.freeze(); }
 };
 
 }  // namespace
@@ -164,7 +164,8 @@ PointSummary runPoint(const RunSettings& settings, const PointParameters& point,
         OwnLatticeRun<CheckerboardKernel> run{kernel, settings.sweeps, settings.size, point.field};
         return runBlocks(settings, point.temperature, run);
     }
-    WolffKernel kernel{{lattice, point.temperature, point.field}, draws};
+    // Its draws continue the stream that made the start lattice.
+    WolffKernel kernel{{lattice, point.temperature, point.field, draws}};
     OwnLatticeRun<WolffKernel> run{kernel, settings.sweeps, settings.size, point.field};
     return runBlocks(settings, point.temperature, run);
 }
