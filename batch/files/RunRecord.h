@@ -16,7 +16,7 @@ namespace ising::batch::files {
 // the shard; a completed shard adds its number of rows and the digest of its file.
 //
 //   ising-batch run record
-//   format=2
+//   format=3
 //   program=1.0.0
 //   --seed=7
 //   --size=32
@@ -31,7 +31,9 @@ inline constexpr std::string_view RecordFirstLine = "ising-batch run record";
 // the same command line would give other numbers (a changed algorithm or stream)
 // or other files, so that what an older program left is neither resumed nor
 // merged with what this one writes. Records before the first format had none.
-inline constexpr int RecordFormat = 2;
+// Format 3: Wolff sweeps count their clusters from the later calibrating sweeps
+// only, so a seed gives other Wolff numbers than in format 2.
+inline constexpr int RecordFormat = 3;
 
 struct RunRecord {
     std::optional<int> format;                    // none: written before formats were kept
