@@ -37,8 +37,9 @@ WolffUpdate::WolffUpdate(ColourLattice& lattice, double temperature, double fiel
       field_(field),
       totals_(lattice.count()),
       stream_(stream) {
-    // Every site joins a cluster at most once.
-    members_.resize(static_cast<std::size_t>(sites_));
+    // Every site joins a cluster at most once; the growth writes every neighbour it
+    // tries after the last member, so one more.
+    members_.resize(static_cast<std::size_t>(sites_) + 1);
     describeNeighbours();
 }
 
