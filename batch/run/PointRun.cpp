@@ -281,9 +281,8 @@ struct CheckerboardKernel {
 
 struct WolffKernel {
     kernels::WolffUpdate update;
-    RandomStream& draws;
 
-    void sweep() { update.sweep(draws); }
+    void sweep() { update.sweep(); }
     LatticeCounts totals() const { return update.totals(); }
     void resetCounts() { update.resetCounts(); }
     // The mean flipped cluster size over N^2.
@@ -292,12 +291,12 @@ struct WolffKernel {
                                            static_cast<double>(update.clusters()) / sites
                                      : 0.0;
     }
-    // The number of clusters per sweep is fixed from here on.
-    void equilibrated() { update.freeze(draws); }
+    // The number of clusters per sweep is fixed from here on (after more
+    // calibrating sweeps if the discarded ones were too few).
+    void equilibrated() { update.freeze(); }
     template <class Archive>
     void keep(Archive& archive) {
         update.keep(archive);
-        draws.keep(archive);
     }
 };
 
@@ -360,7 +359,8 @@ PointSummary runPoint(const RunSettings& settings, const PointParameters& point,
         OwnLatticeEngine<CheckerboardKernel> engine{kernel, lattice, settings.sweeps, settings.size, point.field, {}};
         return runOn(settings, point.temperature, engine, extras);
     }
-    WolffKernel kernel{{lattice, point.temperature, point.field}, draws};
+    // Its draws continue the stream that made the start lattice.
+    WolffKernel kernel{{lattice, point.temperature, point.field, draws}};
     OwnLatticeEngine<WolffKernel> engine{kernel, lattice, settings.sweeps, settings.size, point.field, {}};
     return runOn(settings, point.temperature, engine, extras);
 }
