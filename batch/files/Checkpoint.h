@@ -86,7 +86,7 @@ public:
         requires std::is_trivially_copyable_v<T>
     void get(std::span<T> values) {
         if (get<std::uint64_t>() != values.size()) throw damaged("a part of another size");
-        std::memcpy(values.data(), take(values.size_bytes()), values.size_bytes());
+        if (!values.empty()) std::memcpy(values.data(), take(values.size_bytes()), values.size_bytes());
     }
     // A part of any size up to `most` values.
     template <class T>
@@ -95,7 +95,7 @@ public:
         const auto count = get<std::uint64_t>();
         if (count > most) throw damaged("a part larger than any this run writes");
         std::vector<T> values(count);
-        std::memcpy(values.data(), take(count * sizeof(T)), count * sizeof(T));
+        if (count > 0) std::memcpy(values.data(), take(count * sizeof(T)), count * sizeof(T));
         return values;
     }
     // The names a component's keep(archive) uses (see CheckpointWriter).

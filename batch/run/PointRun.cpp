@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iostream>
 #include <memory>
 #include <utility>
 
@@ -114,15 +115,25 @@ private:
         lastSave_ = std::chrono::steady_clock::now();
     }
 
+    // A checkpoint that cannot be written (a full disk, a folder removed) costs only
+    // the time since the last one: the point goes on, and says so once.
     void save() {
-        CheckpointWriter writer;
-        writer.value(Kind::Running);
-        const auto position = extras_.series ? extras_.series->checkpoint() : files::SeriesStore::Recorder::Position{};
-        writer.value(static_cast<std::uint8_t>(extras_.series ? 1 : 0));
-        writer.value(position.bytes);
-        writer.value(position.seen);
-        keep(writer);
-        extras_.checkpoints->write(extras_.index, writer.bytes());
+        try {
+            CheckpointWriter writer;
+            writer.value(Kind::Running);
+            const auto position =
+                extras_.series ? extras_.series->checkpoint() : files::SeriesStore::Recorder::Position{};
+            writer.value(static_cast<std::uint8_t>(extras_.series ? 1 : 0));
+            writer.value(position.bytes);
+            writer.value(position.seen);
+            keep(writer);
+            extras_.checkpoints->write(extras_.index, writer.bytes());
+        } catch (const std::exception& failure) {
+            if (warned_) return;
+            warned_ = true;
+            std::cerr << "ising-batch: warning: point " + std::to_string(extras_.index) + ": " + failure.what() +
+                             "; the point goes on without this checkpoint\n";
+        }
     }
 
     void load(const std::string& body) {
@@ -161,6 +172,7 @@ private:
     std::vector<BlockRecord> records_;
     SweepMoments moments_;
     std::int32_t clockStride_ = 1, untilClock_ = 1;
+    bool warned_ = false;
     std::chrono::steady_clock::time_point lastSave_;
 };
 

@@ -107,6 +107,9 @@ public:
                           << " rows finished before that point\n";
         } catch (const std::exception& failure) {
             std::cerr << "ising-batch: " << failure.what() << "\n";
+            if (file_)
+                if (const std::string gone = file_->whatIsGone(); !gone.empty())
+                    std::cerr << "ising-batch: " << gone << "\n";
         }
     }
 

@@ -130,8 +130,13 @@ analysis::PointSummary runOrTakeUp(const RunSettings& settings, const PointParam
     const analysis::PointSummary summary =
         runPoint(settings, point, seed, threads, {recorder.get(), checkpoints, index, body ? &*body : nullptr});
     if (recorder) recorder->finish();
-    if (checkpoints && checkpoints->saving() && std::chrono::steady_clock::now() - start >= WorthKeeping)
-        checkpoints->write(index, finishedCheckpoint(summary));
+    // Only a shortcut for a run cut short later: one that cannot be written is done without.
+    if (checkpoints && checkpoints->saving() && std::chrono::steady_clock::now() - start >= WorthKeeping) {
+        try {
+            checkpoints->write(index, finishedCheckpoint(summary));
+        } catch (const std::exception&) {
+        }
+    }
     return summary;
 }
 
