@@ -27,11 +27,19 @@ struct CanonicalSums {
     double lowest = 0.0;
 };
 
-inline CanonicalSums canonicalSums(int n, double temperature, double field) {
+// The states of an n x n periodic lattice (n*n <= 20) gathered by their bond sum
+// B = sum over bonds s s' and magnetisation M: how many states have each pair.
+struct StateClass {
+    int bonds = 0;
+    int magnetisation = 0;
+    double states = 0.0;
+};
+
+inline std::vector<StateClass> stateClasses(int n) {
     const int sites = n * n;
     const std::uint32_t states = 1u << sites;
-    std::vector<double> energies(states), magnetisations(states);
-    double lowest = 0.0;
+    // B in -2 sites .. 2 sites, M in -sites .. sites.
+    std::vector<double> counts(static_cast<std::size_t>((4 * sites + 1) * (2 * sites + 1)), 0.0);
     for (std::uint32_t state = 0; state < states; ++state) {
         const auto spin = [&](int i, int j) { return (state >> (((i + n) % n) + ((j + n) % n) * n)) & 1u ? 1 : -1; };
         int bonds = 0, magnetisation = 0;
@@ -40,15 +48,27 @@ inline CanonicalSums canonicalSums(int n, double temperature, double field) {
                 bonds += spin(i, j) * (spin(i + 1, j) + spin(i, j + 1));
                 magnetisation += spin(i, j);
             }
-        energies[state] = -bonds - field * magnetisation;
-        magnetisations[state] = magnetisation;
-        lowest = std::min(lowest, energies[state]);
+        counts[static_cast<std::size_t>((bonds + 2 * sites) * (2 * sites + 1) + magnetisation + sites)] += 1.0;
     }
+    std::vector<StateClass> classes;
+    for (int bonds = -2 * sites; bonds <= 2 * sites; ++bonds)
+        for (int magnetisation = -sites; magnetisation <= sites; ++magnetisation)
+            if (const double count = counts[static_cast<std::size_t>((bonds + 2 * sites) * (2 * sites + 1) + magnetisation + sites)];
+                count > 0.0)
+                classes.push_back({bonds, magnetisation, count});
+    return classes;
+}
+
+inline CanonicalSums canonicalSums(int n, double temperature, double field) {
+    const std::vector<StateClass> classes = stateClasses(n);
+    const auto energyOf = [&](const StateClass& c) { return -c.bonds - field * c.magnetisation; };
+    double lowest = 0.0;
+    for (const StateClass& c : classes) lowest = std::min(lowest, energyOf(c));
     CanonicalSums sums;
     sums.lowest = lowest;
-    for (std::uint32_t state = 0; state < states; ++state) {
-        const double weight = std::exp(-(energies[state] - lowest) / temperature);
-        const double e = energies[state], m = magnetisations[state];
+    for (const StateClass& c : classes) {
+        const double e = energyOf(c), m = c.magnetisation;
+        const double weight = c.states * std::exp(-(e - lowest) / temperature);
         sums.z += weight;
         sums.e += weight * e;
         sums.e2 += weight * e * e;
