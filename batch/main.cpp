@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "batch/cli/CommandLine.h"
+#include "batch/fss/FssCommand.h"
 #include "batch/run/Commands.h"
 #ifdef ISING_BATCH_PLOT
+#include "batch/plot/FssPicture.h"
+#include "batch/plot/Offscreen.h"
 #include "batch/plot/PlotCommand.h"
 #endif
 
@@ -24,6 +27,20 @@ int plotCommand(const std::vector<std::string>& arguments) {
 #endif
 }
 
+// ising-batch fss ...: its picture comes from batch/plot when the build has Qt.
+int fssCommand(const std::vector<std::string>& arguments) {
+    using namespace ising::batch;
+    fss::PictureDrawer draw;
+#ifdef ISING_BATCH_PLOT
+    draw = [](const fss::FssResult& result, bool svg) {
+        return plot::drawOffscreen([&] {
+            return plot::drawFssPicture(result, svg ? plot::PictureFormat::Svg : plot::PictureFormat::Png);
+        });
+    };
+#endif
+    return fss::fssCommand(arguments, std::cout, std::cerr, draw);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,6 +52,7 @@ int main(int argc, char** argv) {
                                             arguments.end());
         if (!arguments.empty() && arguments.front() == "plot") return plotCommand(rest);
         if (!arguments.empty() && arguments.front() == "merge") return run::mergeCommand(rest);
+        if (!arguments.empty() && arguments.front() == "fss") return fssCommand(rest);
         return run::runCommand(arguments);
     } catch (const std::exception& failure) {
         std::cerr << "ising-batch: " << failure.what() << "\n";

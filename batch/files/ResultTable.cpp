@@ -1,7 +1,12 @@
 #include "batch/files/ResultTable.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "batch/files/ResultColumns.h"
 
@@ -66,6 +71,20 @@ double ResultTable::number(std::size_t row, const std::string& column) const {
         throw ResultFileError("line " + std::to_string(lineNumbers_.at(row)) + ", column '" + column + "': '" + cell +
                               "' is not a finite number");
     return value;
+}
+
+ResultTable readResultFile(const std::string& path) {
+    if (std::filesystem::is_directory(path)) throw ResultFileError("'" + path + "' is a folder");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ResultFileError("cannot read '" + path + "': " + std::strerror(errno));
+    std::ostringstream text;
+    if (in.peek() != std::ifstream::traits_type::eof()) text << in.rdbuf();
+    if (in.bad()) throw ResultFileError("cannot read '" + path + "'");
+    try {
+        return ResultTable(text.str());
+    } catch (const ResultFileError& failure) {
+        throw ResultFileError("'" + path + "': " + failure.what());
+    }
 }
 
 }  // namespace ising::batch::files

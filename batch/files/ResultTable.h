@@ -38,4 +38,8 @@ private:
     std::vector<std::size_t> lineNumbers_;
 };
 
+// The result file at `path`, read whole. Throws ResultFileError naming the file
+// (a folder, a file that cannot be read, or one that is not a result file).
+ResultTable readResultFile(const std::string& path);
+
 }  // namespace ising::batch::files

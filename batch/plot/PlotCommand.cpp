@@ -1,18 +1,11 @@
 #include "batch/plot/PlotCommand.h"
 
-#include <QApplication>
-
-#include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <ostream>
-#include <sstream>
 
 #include "batch/cli/CommandLine.h"
 #include "batch/files/AtomicFile.h"
+#include "batch/plot/Offscreen.h"
 #include "batch/plot/PlotData.h"
 #include "batch/plot/PlotPicture.h"
 
@@ -28,13 +21,6 @@ struct PlotOptions {
     bool help = false;
 };
 
-bool endsWith(const std::string& text, const std::string& suffix) {
-    if (text.size() < suffix.size()) return false;
-    for (std::size_t k = 0; k < suffix.size(); ++k)
-        if (std::tolower(static_cast<unsigned char>(text[text.size() - suffix.size() + k])) != suffix[k]) return false;
-    return true;
-}
-
 PlotOptions parsePlotOptions(const std::vector<std::string>& arguments) {
     PlotOptions options;
     std::optional<std::string> output;
@@ -46,32 +32,12 @@ PlotOptions parsePlotOptions(const std::vector<std::string>& arguments) {
     if (options.help) return options;
     if (options.files.empty()) throw cli::UsageError("no result file to draw");
     if (!output) throw cli::UsageError("--output PICTURE.png or PICTURE.svg is missing");
-    if (endsWith(*output, ".svg"))
+    if (cli::endsWithIgnoringCase(*output, ".svg"))
         options.format = PictureFormat::Svg;
-    else if (!endsWith(*output, ".png"))
+    else if (!cli::endsWithIgnoringCase(*output, ".png"))
         throw cli::UsageError("--output '" + *output + "': the picture's name must end in .png or .svg");
     options.output = *output;
     return options;
-}
-
-// Qt says on standard error that XDG_RUNTIME_DIR is not set whenever it is not (as
-// under cron, sudo or ssh without a login session); the offscreen platform never
-// needs that folder, so the remark is left out. Everything else passes on.
-QtMessageHandler previousHandler = nullptr;
-
-void withoutRuntimeFolderRemark(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
-    if (previousHandler) previousHandler(type, context, message);
-}
-
-std::string fileText(const std::string& path) {
-    if (std::filesystem::is_directory(path)) throw files::ResultFileError("'" + path + "' is a folder");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw files::ResultFileError("cannot read '" + path + "': " + std::strerror(errno));
-    std::ostringstream text;
-    if (in.peek() != std::ifstream::traits_type::eof()) text << in.rdbuf();
-    if (in.bad()) throw files::ResultFileError("cannot read '" + path + "'");
-    return text.str();
 }
 
 }  // namespace
@@ -91,13 +57,7 @@ int plotCommand(const std::vector<std::string>& arguments, std::ostream& out, st
         }
         std::vector<NamedTable> tables;
         try {
-            for (const std::string& file : options.files) {
-                try {
-                    tables.push_back({file, files::ResultTable(fileText(file))});
-                } catch (const files::ResultFileError& failure) {
-                    throw files::ResultFileError("'" + file + "': " + failure.what());
-                }
-            }
+            for (const std::string& file : options.files) tables.push_back({file, files::readResultFile(file)});
             figure = figureOf(tables);
         } catch (const files::ResultFileError& refusal) {
             throw cli::Refusal(refusal.what());
@@ -110,17 +70,7 @@ int plotCommand(const std::vector<std::string>& arguments, std::ostream& out, st
         errors << command << ": --exact: the exact curves hold at H = 0 against the temperature; none drawn\n";
 
     return cli::guarded(command, errors, [&] {
-        std::optional<QApplication> application;
-        previousHandler = qInstallMessageHandler(withoutRuntimeFolderRemark);
-        if (!QCoreApplication::instance()) {
-            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-            static int argc = 1;
-            static char name[] = "ising-batch";
-            static char* argv[] = {name, nullptr};
-            application.emplace(argc, argv);
-        }
-        const std::string bytes = drawFigure(*figure, options.exact, options.format);
-        qInstallMessageHandler(previousHandler);
+        const std::string bytes = drawOffscreen([&] { return drawFigure(*figure, options.exact, options.format); });
         picture->write(bytes);
         picture->commit();
         return cli::ExitStatus::Done;

@@ -25,37 +25,10 @@ const char* algorithmName(Algorithm algorithm) {
 
 namespace {
 
-[[noreturn]] void refuse(const std::string& option, const std::string& value, const std::string& why) {
-    throw cli::UsageError(option + " '" + value + "': " + why);
-}
-
-// A failure of the text conversions quotes the text it read; when that is the
-// whole value, the message names the option and lets the failure quote it.
-[[noreturn]] void refuseConversion(const std::string& option, const std::string& value, const Failure& failure) {
-    const std::string why = failure.what();
-    if (why.find("'" + value + "'") != std::string::npos) throw cli::UsageError(option + ": " + why);
-    refuse(option, value, why);
-}
-
-std::int32_t integerOption(const std::string& option, const std::string& value, std::int32_t lowest,
-                           std::int32_t highest, const std::string& rangeText) {
-    std::int32_t number = 0;
-    try {
-        number = integerFromText(value);
-    } catch (const Failure& failure) {
-        refuseConversion(option, value, failure);
-    }
-    if (number < lowest || number > highest) refuse(option, value, rangeText);
-    return number;
-}
-
-double realOption(const std::string& option, const std::string& whole, const std::string& value) {
-    try {
-        return realFromText(value);
-    } catch (const Failure& failure) {
-        refuseConversion(option, whole, failure);
-    }
-}
+using cli::integerOption;
+using cli::realOption;
+using cli::refuse;
+using cli::refuseConversion;
 
 // Any 32-bit seed: 0 to 4294967295 in decimal, and what Integer text reads (its
 // hexadecimal forms and negative decimals, as the 32-bit pattern: -1 is $FFFFFFFF).
