@@ -3,7 +3,7 @@
 ISING_PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
                 qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev xvfb xauth
                 fonts-dejavu-core fonts-liberation2
-                libhwy-dev librandom123-dev libgsl-dev
+                libhwy-dev librandom123-dev libgsl-dev libhdf5-dev
                 slurmctld slurmd slurm-client munge parallel)
 
 ensure_packages() {

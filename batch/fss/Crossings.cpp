@@ -71,8 +71,10 @@ std::optional<TemperatureRange> crossingCell(const std::function<double(double)>
 std::optional<double> crossingNear(const std::function<double(double)>& difference, TemperatureRange cell,
                                    const std::vector<TemperatureRange>& limits) {
     const double width = cell.high - cell.low, middle = 0.5 * (cell.low + cell.high);
-    for (int cells = 0; cells <= 8; ++cells) {
-        const TemperatureRange wanted{cell.low - cells * width, cell.high + cells * width};
+    // Widening by a cell at a time, and last to the whole range that holds the cell.
+    for (int cells = 0; cells <= 9; ++cells) {
+        const double reach = cells <= 8 ? cells * width : INFINITY;
+        const TemperatureRange wanted{cell.low - reach, cell.high + reach};
         const TemperatureRange bracket = clippedTo(limits, middle, wanted);
         const double low = difference(bracket.low), high = difference(bracket.high);
         if (low > 0.0 && high <= 0.0) return analysis::findRoot(difference, bracket.low, bracket.high, rootTolerance * middle);

@@ -25,8 +25,9 @@ std::vector<TemperatureRange> overlap(const std::vector<TemperatureRange>& a, co
 std::optional<TemperatureRange> crossingCell(const std::function<double(double)>& difference,
                                              const std::vector<TemperatureRange>& ranges, int steps);
 
-// The root of `difference` in `cell`, or in the nearest cell of its width within
-// `limits` (up to 8 cells away) where it changes sign; none without one.
+// The root of `difference` in `cell`, or in a bracket widened by the cell's width
+// at a time (up to 8 each side, then to the whole range of `limits` that holds the
+// cell) until it changes sign there; none without one.
 std::optional<double> crossingNear(const std::function<double(double)>& difference, TemperatureRange cell,
                                    const std::vector<TemperatureRange>& limits);
 

@@ -1,7 +1,5 @@
 #include "batch/fss/FssCommand.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -126,8 +124,8 @@ int fssCommand(const std::vector<std::string>& arguments, std::ostream& out, std
     return cli::guarded(command, errors, [&] {
         // With --output -, the CSV takes the table's place on standard output.
         const bool csvToStandardOutput = options.output && *options.output == "-";
-        files::writeFully(STDOUT_FILENO, csvToStandardOutput ? fssCsv(*result) : fssTable(*result, *study),
-                          "standard output");
+        out << (csvToStandardOutput ? fssCsv(*result) : fssTable(*result, *study)) << std::flush;
+        if (!out) throw std::runtime_error("cannot write standard output");
         if (csv) {
             csv->write(fssCsv(*result));
             csv->commit();

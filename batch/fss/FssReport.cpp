@@ -14,7 +14,10 @@ namespace {
 
 std::string sizesText(const std::vector<std::int32_t>& sizes) {
     std::string text;
-    for (const std::int32_t size : sizes) text += (text.empty() ? "" : " ") + std::to_string(size);
+    for (const std::int32_t size : sizes) {
+        if (!text.empty()) text += ' ';
+        text += std::to_string(size);
+    }
     return text;
 }
 
@@ -37,8 +40,10 @@ std::string padded(std::string text, std::size_t width) {
 
 std::string rangesText(const std::vector<TemperatureRange>& ranges) {
     std::string text;
-    for (const TemperatureRange& range : ranges)
-        text += (text.empty() ? "" : ", ") + formatGeneral(range.low, 4) + " .. " + formatGeneral(range.high, 4);
+    for (const TemperatureRange& range : ranges) {
+        if (!text.empty()) text += ", ";
+        text += formatGeneral(range.low, 4) + " .. " + formatGeneral(range.high, 4);
+    }
     return text.empty() ? "none" : text;
 }
 

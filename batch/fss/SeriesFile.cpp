@@ -3,6 +3,7 @@
 #include <hdf5.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
 namespace ising::batch::fss {
@@ -115,6 +116,9 @@ void readSweeps(hid_t group, const std::string& where, std::int64_t expected, co
 
 void readSeriesFile(const std::string& path, const SeriesVisitor& visit) {
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);  // errors are reported here, not printed by the library
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) throw SeriesFileError("no such file");
+    if (std::filesystem::is_directory(path, error)) throw SeriesFileError("a folder, not a series file");
     if (H5Fis_hdf5(path.c_str()) <= 0) throw SeriesFileError("not an HDF5 file (or it cannot be read)");
     const Handle file(H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose, "cannot open the file");
     if (H5Lexists(file, "points", H5P_DEFAULT) <= 0) throw SeriesFileError("no group /points of series");

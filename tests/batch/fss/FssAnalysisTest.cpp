@@ -1,44 +1,136 @@
+// Finite-size scaling of small seeded Wolff studies: the critical point and the
+// exponent ratios of the 2D Ising model within their errors, and what is left out
+// when the runs do not cover it.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <iostream>
+#include <string>
 
 #include "batch/analysis/ExactSolutions.h"
 #include "batch/fss/FssAnalysis.h"
-#include "tests/batch/fss/SeriesWriter.h"
+#include "core/RandomStream.h"
+#include "tests/batch/fss/SimulatedStudy.h"
 
 namespace ising::batch::fss {
 namespace {
 
-TEST(Explore, Study) {
-    test::MemoryFiles files;
-    std::int64_t index = 0;
-    auto& points = files["study"];
-    const auto start = std::chrono::steady_clock::now();
-    for (std::int32_t size : {8, 16, 32, 64})
-        for (double t : {2.24, 2.30})
-            points.push_back(test::simulatePoint(size, t, 1000, 20, 42, index++));
-    const auto simulated = std::chrono::steady_clock::now();
-    test::writeSeriesFile("/tmp/fss-study.h5", points);
-    const Study study = readStudy({"study"}, 0, test::memoryReader(files));
-    const FssResult result = analyse(study, {}, {});
-    const auto done = std::chrono::steady_clock::now();
-    std::cout << "simulate " << std::chrono::duration<double>(simulated - start).count() << " s, analyse "
-              << std::chrono::duration<double>(done - simulated).count() << " s\n";
-    for (const auto& s : result.sizes) {
-        std::cout << "L=" << s.size << " iterations " << study.sizes[0].whole().iterations();
-        for (auto r : s.trusted) std::cout << " [" << r.low << "," << r.high << "]";
-        std::cout << "\n";
+#ifdef ISING_BATCH_SHORT_RUNS
+constexpr std::int64_t sweepsPerBlock = 100;
+#else
+constexpr std::int64_t sweepsPerBlock = 1000;
+#endif
+
+// L = 8 and 16 at one temperature each, L = 32 at two (combined by reweighting).
+const Study& smallStudy() {
+    static const fixture::MemoryFiles files = [] {
+        fixture::MemoryFiles made;
+        std::int64_t index = 0;
+        for (const auto& [size, t] : {std::pair{8, 2.27}, {16, 2.27}, {32, 2.25}, {32, 2.29}})
+            made["study"].push_back(fixture::simulatePoint(size, t, sweepsPerBlock, 20, 42, index++));
+        return made;
+    }();
+    static const Study study = readStudy({"study"}, 1, fixture::memoryReader(files));
+    return study;
+}
+
+const ResultRow& rowOf(const FssResult& result, const std::string& quantity, const std::string& method) {
+    for (const ResultRow& row : result.rows)
+        if (row.quantity == quantity && row.method == method) return row;
+    throw std::runtime_error("no row " + quantity + " by " + method);
+}
+
+void expectWithin4Sigma(const ResultRow& row, double exact) {
+    EXPECT_GT(row.estimate.error, 0.0) << row.quantity << " by " << row.method;
+    EXPECT_NEAR(row.estimate.value, exact, 4.0 * row.estimate.error) << row.quantity << " by " << row.method;
+}
+
+TEST(FssAnalysis, FindsTheCriticalPointAndTheExponentsOfTheIsingModel) {
+    const FssResult result = analyse(smallStudy(), {}, {});
+    ASSERT_EQ(result.binderCrossings.size(), 2u);
+    ASSERT_TRUE(result.tc.has_value());
+    expectWithin4Sigma(rowOf(result, "Tc", "binder_crossing"), analysis::criticalTemperature());
+    expectWithin4Sigma(rowOf(result, "binder_at_Tc", "binder_crossing"), 0.61069);
+    expectWithin4Sigma(rowOf(result, "gamma_over_nu", "chi_at_Tc"), 1.75);
+    expectWithin4Sigma(rowOf(result, "beta_over_nu", "abs_m_at_Tc"), 0.125);
+    expectWithin4Sigma(rowOf(result, "one_over_nu", "dbinder_dbeta_at_Tc"), 1.0);
+    // The chi' peaks lie above T_c, nearer to it for larger lattices.
+    for (std::size_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(result.sizes[i].peakTemperature.has_value()) << "L = " << result.sizes[i].size;
+        EXPECT_GT(result.sizes[i].peakTemperature->value, *result.tc);
     }
-    for (const auto& c : result.binderCrossings)
-        std::cout << c.smaller << "-" << c.larger << " T* " << c.temperature.value << " +- " << c.temperature.error
-                  << " U* " << c.value.value << " +- " << c.value.error << "\n";
-    for (const auto& row : result.rows)
-        std::cout << row.quantity << " " << row.method << " " << row.estimate.value << " +- " << row.estimate.error
-                  << " chi2 " << row.chi2PerDof << "\n";
-    for (const auto& n : result.notes) std::cout << "note: " << n << "\n";
-    std::cout << "Tc exact " << analysis::criticalTemperature() << "\n";
+    EXPECT_LT(result.sizes[2].peakTemperature->value, result.sizes[0].peakTemperature->value);
+    EXPECT_TRUE(result.notes.empty()) << result.notes.front();
+}
+
+TEST(FssAnalysis, TakesTheExponentsAtAGivenTemperature) {
+    const double tc = analysis::criticalTemperature();
+    FssSettings settings;
+    settings.tc = tc;
+    const FssResult result = analyse(smallStudy(), {}, settings);
+    EXPECT_EQ(result.tc, tc);
+    expectWithin4Sigma(rowOf(result, "gamma_over_nu", "chi_at_given_Tc"), 1.75);
+    // The values at T_c are the reweighted ones of all data there.
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_DOUBLE_EQ(result.sizes[i].chi->value,
+                         smallStudy().sizes[i].whole().value(analysis::Observable::Susceptibility, tc));
+    // T_c is still estimated, and reported.
+    EXPECT_NO_THROW(rowOf(result, "Tc", "binder_crossing"));
+}
+
+// xi/L of sizes 8, 16 and 32 made to scale exactly, f((T - T_c) L), with noise of
+// the size of their errors: every pair crosses at T_c, at f(0).
+TEST(FssAnalysis, CrossesTheMeasuredXiOverLOfSuccessiveSizes) {
+    const double tc = analysis::criticalTemperature(), error = 0.002;
+    RandomStream stream;
+    stream.seed(3);
+    XiPoints xi;
+    for (const std::int32_t size : {8, 16, 32})
+        for (int k = 0; k <= 8; ++k) {
+            const double t = 2.19 + 0.02 * k, x = (t - tc) * size;
+            // A Gaussian draw from two uniform ones (Box-Muller), for the noise.
+            const double noise = std::sqrt(-2.0 * std::log(1.0 - stream.nextReal())) * std::cos(2.0 * M_PI * stream.nextReal());
+            xi[size].push_back({t, 0.905 - 0.9 * x + 0.2 * x * x + error * noise, error});
+        }
+    const FssResult result = analyse(smallStudy(), xi, {});
+    ASSERT_EQ(result.xiCrossings.size(), 2u);
+    for (const PairCrossing& c : result.xiCrossings) {
+        EXPECT_NEAR(c.temperature.value, tc, 4.0 * c.temperature.error) << c.smaller << ", " << c.larger;
+        EXPECT_NEAR(c.value.value, 0.905, 4.0 * c.value.error) << c.smaller << ", " << c.larger;
+        EXPECT_LT(c.temperature.error, 0.01);
+    }
+    expectWithin4Sigma(rowOf(result, "Tc", "xi_crossing"), tc);
+    expectWithin4Sigma(rowOf(result, "xi_over_L_at_Tc", "xi_crossing"), 0.905);
+    EXPECT_EQ(result.xiCurves.size(), 4u);  // each pair's two local fits
+}
+
+// L = 32 simulated far above T_c only: its U4 does not cross L = 16's where both
+// are trusted, and T_c lies beyond its runs; it is left out, with notes saying so.
+TEST(FssAnalysis, LeavesOutASizeWhoseRunsDoNotCoverTheCriticalPoint) {
+    static const fixture::MemoryFiles files = [] {
+        fixture::MemoryFiles made;
+        std::int64_t index = 0;
+        for (const auto& [size, t] : {std::pair{8, 2.27}, {16, 2.27}, {32, 3.2}})
+            made["far"].push_back(fixture::simulatePoint(size, t, sweepsPerBlock / 2, 20, 5, index++));
+        return made;
+    }();
+    const Study study = readStudy({"far"}, 1, fixture::memoryReader(files));
+    const FssResult result = analyse(study, {}, {});
+    ASSERT_EQ(result.binderCrossings.size(), 1u);
+    EXPECT_EQ(result.binderCrossings[0].larger, 16);
+    EXPECT_FALSE(result.sizes[2].chi.has_value());
+    EXPECT_EQ(rowOf(result, "gamma_over_nu", "chi_at_Tc").sizes, (std::vector<std::int32_t>{8, 16}));
+    // One crossing: T_c is that crossing, without a fit.
+    EXPECT_TRUE(std::isnan(rowOf(result, "Tc", "binder_crossing").chi2PerDof));
+    std::string notes;
+    for (const std::string& note : result.notes) notes += note + "\n";
+    EXPECT_NE(notes.find("U4 of L = 16 and L = 32 do not cross"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("the runs of L = 32 cover; L = 32 is left out of the fits at T_c"), std::string::npos) << notes;
+}
+
+TEST(FssAnalysis, NeedsTwoSizes) {
+    static const fixture::MemoryFiles files = {{"one", {fixture::simulatePoint(8, 2.27, 50, 4, 1, 0)}}};
+    const Study study = readStudy({"one"}, 1, fixture::memoryReader(files));
+    EXPECT_THROW(analyse(study, {}, {}), StudyError);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include "tests/batch/fss/SimulatedStudy.h"
 
-namespace ising::batch::fss::test {
+namespace ising::batch::fss::fixture {
 
 namespace detail {
 
@@ -88,4 +88,4 @@ inline void writeSeriesFile(const std::string& path, const std::vector<Simulated
     });
 }
 
-}  // namespace ising::batch::fss::test
+}  // namespace ising::batch::fss::fixture

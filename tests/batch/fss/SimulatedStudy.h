@@ -10,7 +10,7 @@
 #include "batch/kernels/Wolff.h"
 #include "core/RandomStream.h"
 
-namespace ising::batch::fss::test {
+namespace ising::batch::fss::fixture {
 
 struct SimulatedPoint {
     SeriesPoint point;
@@ -55,4 +55,4 @@ inline SeriesReader memoryReader(const MemoryFiles& files) {
     };
 }
 
-}  // namespace ising::batch::fss::test
+}  // namespace ising::batch::fss::fixture
