@@ -67,6 +67,11 @@ FittedLine fitMeasured(const std::vector<double>& x, const std::vector<Estimate>
     return line;
 }
 
+// The x against which crossings of sizes L and L' > L are extrapolated: L^-(1/nu + omega)
+// for their temperatures, L^-omega for the values there (1/nu = 1).
+double temperatureShift(std::int32_t smaller, double omega) { return std::pow(static_cast<double>(smaller), -(1.0 + omega)); }
+double valueShift(std::int32_t smaller, double omega) { return std::pow(static_cast<double>(smaller), -omega); }
+
 void sortRows(std::vector<ResultRow>& rows);
 
 class Analysis {
@@ -212,18 +217,19 @@ void Analysis::crossingsAndPeaks() {
         }
 }
 
-// T_c and U4* from the crossings: extrapolated against L^-w with two pairs or more.
+// T_c and U4* from the crossings: extrapolated in L with two pairs or more.
 void Analysis::extrapolateCrossings() {
     if (pairs_.empty()) {
         result_.notes.push_back("no crossing of U4: no estimate of T_c from it");
         if (settings_.tc) tc_.assign(samples_, *settings_.tc);
         return;
     }
-    std::vector<double> x;
+    std::vector<double> xT, xV;
     std::vector<Samples> temperatures, values;
     std::vector<std::int32_t> sizes;
     for (const Pair& pair : pairs_) {
-        x.push_back(std::pow(static_cast<double>(sizeOf(pair.smaller)), -settings_.shiftExponent));
+        xT.push_back(temperatureShift(sizeOf(pair.smaller), settings_.omega));
+        xV.push_back(valueShift(sizeOf(pair.smaller), settings_.omega));
         temperatures.push_back(pair.temperature);
         values.push_back(pair.value);
         if (sizes.empty() || sizes.back() != sizeOf(pair.smaller)) sizes.push_back(sizeOf(pair.smaller));
@@ -235,7 +241,7 @@ void Analysis::extrapolateCrossings() {
         result_.rows.push_back({"Tc", estimateOf(temperatures.front()), "binder_crossing", sizes});
         result_.rows.push_back({"binder_at_Tc", estimateOf(values.front()), "binder_crossing", sizes});
     } else {
-        const FittedLine t = fitSamples(x, temperatures, &tcSamples), u = fitSamples(x, values);
+        const FittedLine t = fitSamples(xT, temperatures, &tcSamples), u = fitSamples(xV, values);
         result_.rows.push_back({"Tc", t.intercept, "binder_crossing", sizes, t.fit.chiSquaredPerDof()});
         result_.rows.push_back({"binder_at_Tc", u.intercept, "binder_crossing", sizes, u.fit.chiSquaredPerDof()});
     }
@@ -319,7 +325,7 @@ void Analysis::powerLaws() {
 void Analysis::xiCrossings() {
     std::vector<std::int32_t> sizes;
     for (const auto& [size, points] : xi_) sizes.push_back(size);
-    std::vector<double> x;
+    std::vector<double> xT, xV;
     std::vector<Estimate> temperatures, values;
     std::vector<std::int32_t> used;
     for (std::size_t k = 0; k + 1 < sizes.size(); ++k) {
@@ -348,7 +354,8 @@ void Analysis::xiCrossings() {
             }
             result_.xiCurves.push_back(std::move(curve));
         }
-        x.push_back(std::pow(static_cast<double>(a), -settings_.shiftExponent));
+        xT.push_back(temperatureShift(a, settings_.omega));
+        xV.push_back(valueShift(a, settings_.omega));
         temperatures.push_back(crossing->temperature);
         values.push_back(crossing->value);
         if (used.empty() || used.back() != a) used.push_back(a);
@@ -360,7 +367,7 @@ void Analysis::xiCrossings() {
         result_.rows.push_back({"xi_over_L_at_Tc", values[0], "xi_crossing", used});
         return;
     }
-    const FittedLine t = fitMeasured(x, temperatures), v = fitMeasured(x, values);
+    const FittedLine t = fitMeasured(xT, temperatures), v = fitMeasured(xV, values);
     result_.rows.push_back({"Tc", t.intercept, "xi_crossing", used, t.fit.chiSquaredPerDof()});
     result_.rows.push_back({"xi_over_L_at_Tc", v.intercept, "xi_crossing", used, v.fit.chiSquaredPerDof()});
 }

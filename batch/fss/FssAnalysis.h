@@ -1,6 +1,7 @@
 #pragma once
 // Finite-size scaling of a study at H = 0: the critical temperature from the
 // crossings of U4 (reweighted) and of xi/L (measured points) of successive sizes,
+// extrapolated in L,
 // the cumulants at the crossing, and the exponent ratios from power laws in L, all
 // with jackknife errors over the parts of the runs' blocks.
 //
@@ -24,7 +25,10 @@ namespace ising::batch::fss {
 
 struct FssSettings {
     std::optional<double> tc;   // the exponents at this temperature instead of the estimate
-    double shiftExponent = 1.0;  // the crossings are extrapolated against L^-w
+    // The leading correction to scaling: the crossing temperatures of sizes L and 2L
+    // approach T_c as L^-(1/nu + omega) and the values there (U4, xi/L) their
+    // universal values as L^-omega; 1/nu = 1 (2D Ising), omega = 2 unless given.
+    double omega = 2.0;
 };
 
 // The xi/L points of the result rows, by size, in ascending temperature.

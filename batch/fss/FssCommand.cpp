@@ -45,11 +45,11 @@ FssOptions parseFssOptions(const std::vector<std::string>& arguments, bool canDr
                    options.minSize = cli::integerOption(name, v, 1, kernels::ColourLattice::MaxSize,
                                                         "the size must be from 1 to 4096");
                })
-        .value("--shift-exponent",
+        .value("--omega",
                [&](const std::string& name, const std::string& v) {
                    const double w = cli::realOption(name, v, v);
                    if (!(w > 0.0) || w > 10.0) cli::refuse(name, v, "the exponent must be above 0 and at most 10");
-                   options.settings.shiftExponent = w;
+                   options.settings.omega = w;
                })
         .arguments([&](const std::string& file) {
             (cli::endsWithIgnoringCase(file, ".csv") ? options.results : options.series).push_back(file);
@@ -144,7 +144,7 @@ with errors, by finite-size scaling of its runs' series.
 
 Usage:
   ising-batch fss FILE.h5... [FILE.csv...] [--output FILE.csv] [--plot PICTURE.png|svg]
-                  [--tc T] [--min-size L] [--shift-exponent W]
+                  [--tc T] [--min-size L] [--omega W]
 
 The series files (written by a run with --series; any name not ending in .csv) hold
 the energy and magnetisation of every measured sweep of every point. Points must be
@@ -158,11 +158,12 @@ and nothing is taken from beyond that.
                   bracketed by Brent's method on the reweighted curves), and where
                   xi/L crosses (from the result rows, FILE.csv, which hold xi: a
                   weighted quadratic through the 5 points of each size nearest the
-                  crossing); the crossings are extrapolated by a straight-line fit
-                  against L^-W, L the smaller size of each pair (W = 1 unless
-                  --shift-exponent says otherwise)
+                  crossing); the crossing temperatures of successive sizes L < L'
+                  are extrapolated by a weighted straight-line fit against
+                  L^-(1/nu + omega), 1/nu = 1 and omega = 2 (the leading
+                  corrections of the 2D Ising model; --omega sets omega)
   binder_at_Tc, xi_over_L_at_Tc
-                  U4 and xi/L at the crossings, extrapolated the same way
+                  U4 and xi/L at the crossings, extrapolated against L^-omega
   gamma_over_nu   slope of ln chi against ln L at T_c, chi = N^2 <m^2> / T; and of
                   the peak of chi' = N^2 (<m^2> - <|m|>^2) / T
   beta_over_nu    minus the slope of ln <|m|> at T_c
@@ -184,8 +185,8 @@ Options:
   --tc T              take the exponents at T instead of the estimate
                                                                       e.g. --tc 2.269185
   --min-size L        leave out the sizes below L                    e.g. --min-size 16
-  --shift-exponent W  extrapolate the crossings against L^-W (default 1; 3 is the
-                      leading shift 1/nu + omega of the 2D Ising model)
+  --omega W           the exponent of the leading correction to scaling in the
+                      extrapolations (default 2)                     e.g. --omega 1.75
   --help, -h          this text
 
 Example:

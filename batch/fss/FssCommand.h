@@ -13,7 +13,7 @@ namespace ising::batch::fss {
 using PictureDrawer = std::function<std::string(const FssResult& result, bool svg)>;
 
 // ising-batch fss FILE.h5... [FILE.csv...] [--output FILE.csv] [--plot PICTURE]
-// [--tc T] [--min-size L] [--shift-exponent W]: `arguments` are those after
+// [--tc T] [--min-size L] [--omega W]: `arguments` are those after
 // "fss". The table goes to `out`, messages to `errors`. Returns the exit status:
 // 0 done, 1 an output could not be written, 2 the command line or an input was
 // refused (nothing is written then).

@@ -33,8 +33,21 @@ std::string fixed(double value, int decimals) {
     return text;
 }
 
-std::string padded(std::string text, std::size_t width) {
-    if (text.size() < width) text.append(width - text.size(), ' ');
+// The rows as columns, each as wide as its widest cell, two spaces apart, indented.
+std::string aligned(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<std::size_t> widths;
+    for (const auto& row : rows)
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            if (widths.size() <= c) widths.push_back(0);
+            widths[c] = std::max(widths[c], row[c].size());
+        }
+    std::string text;
+    for (const auto& row : rows) {
+        std::string line = " ";
+        for (std::size_t c = 0; c < row.size(); ++c)
+            line += " " + row[c] + (c + 1 < row.size() ? std::string(widths[c] - row[c].size() + 1, ' ') : "");
+        text += line + "\n";
+    }
     return text;
 }
 
@@ -54,20 +67,21 @@ std::string optionalText(const std::optional<analysis::Estimate>& estimate) {
 void sizesSection(std::ostringstream& out, const FssResult& result) {
     out << "Sizes (trusted: where reweighting keeps at least "
         << formatGeneral(100.0 * analysis::TrustedSampleFraction, 3) << "% of the largest run's sweeps)\n";
-    out << "  L      runs  simulated T          trusted T\n";
+    std::vector<std::vector<std::string>> rows = {{"L", "runs", "simulated T", "trusted T"}};
     for (const SizeResult& size : result.sizes)
-        out << "  " << padded(std::to_string(size.size), 7) << padded(std::to_string(size.runs), 6)
-            << padded(formatGeneral(size.lowest, 5) + " .. " + formatGeneral(size.highest, 5), 21) << rangesText(size.trusted)
-            << "\n";
+        rows.push_back({std::to_string(size.size), std::to_string(size.runs),
+                        formatGeneral(size.lowest, 5) + " .. " + formatGeneral(size.highest, 5), rangesText(size.trusted)});
+    out << aligned(rows);
 }
 
 void crossingsSection(std::ostringstream& out, const std::vector<PairCrossing>& crossings, const std::string& title,
                       const std::string& value) {
     if (crossings.empty()) return;
-    out << "\n" << title << "\n  L          T*                " << value << "\n";
+    std::vector<std::vector<std::string>> rows = {{"L", "T*", value}};
     for (const PairCrossing& c : crossings)
-        out << "  " << padded(std::to_string(c.smaller) + ", " + std::to_string(c.larger), 11)
-            << padded(withError(c.temperature), 18) << withError(c.value) << "\n";
+        rows.push_back({std::to_string(c.smaller) + ", " + std::to_string(c.larger), withError(c.temperature),
+                        withError(c.value)});
+    out << "\n" << title << "\n" << aligned(rows);
 }
 
 void valuesSection(std::ostringstream& out, const FssResult& result) {
@@ -75,21 +89,21 @@ void valuesSection(std::ostringstream& out, const FssResult& result) {
     if (result.tc)
         out << "At T_c = " << formatGeneral(*result.tc, 7) << (result.tcGiven ? " (given)" : " (from the U4 crossings)")
             << "\n";
-    out << "  L      chi               <|m|>             dU4/dbeta         chi' peak         at T\n";
+    std::vector<std::vector<std::string>> rows = {{"L", "chi", "<|m|>", "dU4/dbeta", "chi' peak", "at T"}};
     for (const SizeResult& size : result.sizes)
-        out << "  " << padded(std::to_string(size.size), 7) << padded(optionalText(size.chi), 18)
-            << padded(optionalText(size.absM), 18) << padded(optionalText(size.binderSlope), 18)
-            << padded(optionalText(size.chiPrimePeak), 18) << optionalText(size.peakTemperature) << "\n";
+        rows.push_back({std::to_string(size.size), optionalText(size.chi), optionalText(size.absM),
+                        optionalText(size.binderSlope), optionalText(size.chiPrimePeak), optionalText(size.peakTemperature)});
+    out << aligned(rows);
 }
 
 void estimatesSection(std::ostringstream& out, const FssResult& result) {
-    out << "\n  quantity          estimate      error         method                  sizes             chi2/dof\n";
+    std::vector<std::vector<std::string>> rows = {{"quantity", "estimate", "error", "method", "sizes", "chi2/dof"}};
     for (const ResultRow& row : result.rows) {
         const int decimals = decimalsFor(row.estimate.error);
-        out << "  " << padded(row.quantity, 18) << padded(fixed(row.estimate.value, decimals), 14)
-            << padded(fixed(row.estimate.error, decimals), 14) << padded(row.method, 24) << padded(sizesText(row.sizes), 18)
-            << (std::isnan(row.chi2PerDof) ? "-" : formatGeneral(row.chi2PerDof, 3)) << "\n";
+        rows.push_back({row.quantity, fixed(row.estimate.value, decimals), fixed(row.estimate.error, decimals), row.method,
+                        sizesText(row.sizes), std::isnan(row.chi2PerDof) ? "-" : formatGeneral(row.chi2PerDof, 3)});
     }
+    out << "\n" << aligned(rows);
 }
 
 }  // namespace

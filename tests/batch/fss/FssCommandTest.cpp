@@ -85,7 +85,7 @@ TEST_F(FssCommand, RefusesWithExit2AndWritesNothing) {
          {Case{{}, "no series file", true}, Case{{series, "--tc", "0"}, "--tc '0': the temperature must be positive", true},
           Case{{series, "--tc", "warm"}, "--tc: 'warm' is not a valid floating point value", true},
           Case{{series, "--min-size", "0"}, "--min-size '0': the size must be from 1 to 4096", true},
-          Case{{series, "--shift-exponent", "-1"}, "--shift-exponent '-1'", true},
+          Case{{series, "--omega", "-1"}, "--omega '-1': the exponent must be above 0", true},
           Case{{series, "--plot", path("p.gif")}, "must end in .png or .svg", true},
           Case{{series, "--output", path("p.png")}, "name the same file", true},
           Case{{series, "--output", path("nowhere/fss.csv")}, "--output '" + path("nowhere/fss.csv") + "'", true},
@@ -110,7 +110,7 @@ TEST_F(FssCommand, HelpNamesEveryOptionAndTheColumns) {
     const Outcome help = fss({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out, fssHelpText());
-    for (const char* text : {"--output", "--plot", "--tc", "--min-size", "--shift-exponent", FssCsvHeader})
+    for (const char* text : {"--output", "--plot", "--tc", "--min-size", "--omega", FssCsvHeader})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
 }
 
