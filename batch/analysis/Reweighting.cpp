@@ -1,8 +1,13 @@
 #include "batch/analysis/Reweighting.h"
 
+#include <gsl/gsl_errno.h>
+#include <gsl/gsl_linalg.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -24,10 +29,10 @@ double logSumExp(std::size_t count, Term term) {
     return largest + std::log(sum);
 }
 
-// The self-consistent free energies stop when no F_k moves by more than this
-// (plus a relative part for large ones), and fail after so many iterations.
+// The free energies are solved when no F_k moves by more than this (plus a
+// relative part for large ones), and fail after so many iterations.
 constexpr double freeEnergyTolerance = 1e-11;
-constexpr int mostIterations = 200000;
+constexpr int mostIterations = 1000;
 
 // ln Z_b / Z_a for runs a, b from their own histograms, half from each side:
 // ln <exp(-(b - a) E)>_a and -ln <exp((b - a) E)>_b.
@@ -276,33 +281,118 @@ Reweighted HistogramCombination::combine(std::int32_t leftOut, const std::vector
     return r;
 }
 
+namespace {
+
+// The equations for the free energies f_k of runs (ln n_k, beta_k) over bins
+// (energy e_i, count H_i): sum_i H_i p_ki = n_k, with the share of run k in bin i
+// p_ki = n_k exp(-beta_k e_i - f_k) / D_i. They make the convex function
+// A(f) = sum_i H_i ln D_i + sum_k n_k f_k stationary: its gradient is
+// n_k - sum_i H_i p_ki, its Hessian sum_i H_i (p_ki delta_kl - p_ki p_li).
+struct FreeEnergyEquations {
+    const std::vector<double>& energy;
+    const std::vector<double>& count;
+    const std::vector<double>& betas;
+    const std::vector<double>& logSweeps;
+
+    double logD(std::size_t i, const std::vector<double>& f) const {
+        return logSumExp(betas.size(), [&](std::size_t k) { return logSweeps[k] - betas[k] * energy[i] - f[k]; });
+    }
+
+    double objective(const std::vector<double>& f) const {
+        double a = 0.0;
+        for (std::size_t i = 0; i < energy.size(); ++i) a += count[i] * logD(i, f);
+        for (std::size_t k = 0; k < betas.size(); ++k) a += std::exp(logSweeps[k]) * f[k];
+        return a;
+    }
+
+    // The gradient of A and its Hessian (runs x runs, row by row) at f.
+    void derivatives(const std::vector<double>& f, std::vector<double>& gradient, std::vector<double>& hessian) const {
+        const std::size_t runs = betas.size();
+        std::vector<double> share(runs);
+        for (std::size_t k = 0; k < runs; ++k) gradient[k] = std::exp(logSweeps[k]);
+        std::fill(hessian.begin(), hessian.end(), 0.0);
+        for (std::size_t i = 0; i < energy.size(); ++i) {
+            const double d = logD(i, f);
+            for (std::size_t k = 0; k < runs; ++k) share[k] = std::exp(logSweeps[k] - betas[k] * energy[i] - f[k] - d);
+            for (std::size_t k = 0; k < runs; ++k) {
+                gradient[k] -= count[i] * share[k];
+                hessian[k * runs + k] += count[i] * share[k];
+                for (std::size_t l = 0; l < runs; ++l) hessian[k * runs + l] -= count[i] * share[k] * share[l];
+            }
+        }
+    }
+};
+
+// The Newton step -H^-1 grad A for the runs after the first (f_0 stays 0), by
+// Cholesky decomposition; none when the Hessian is not positive definite.
+std::optional<std::vector<double>> newtonStep(const std::vector<double>& gradient, const std::vector<double>& hessian) {
+    const std::size_t runs = gradient.size(), n = runs - 1;
+    const auto matrix = std::unique_ptr<gsl_matrix, decltype(&gsl_matrix_free)>(gsl_matrix_alloc(n, n), gsl_matrix_free);
+    const auto right = std::unique_ptr<gsl_vector, decltype(&gsl_vector_free)>(gsl_vector_alloc(n), gsl_vector_free);
+    const auto step = std::unique_ptr<gsl_vector, decltype(&gsl_vector_free)>(gsl_vector_alloc(n), gsl_vector_free);
+    for (std::size_t k = 0; k < n; ++k) {
+        gsl_vector_set(right.get(), k, -gradient[k + 1]);
+        for (std::size_t l = 0; l < n; ++l) gsl_matrix_set(matrix.get(), k, l, hessian[(k + 1) * runs + l + 1]);
+    }
+    gsl_set_error_handler_off();
+    if (gsl_linalg_cholesky_decomp1(matrix.get()) != GSL_SUCCESS ||
+        gsl_linalg_cholesky_solve(matrix.get(), right.get(), step.get()) != GSL_SUCCESS)
+        return std::nullopt;
+    std::vector<double> result(runs, 0.0);
+    for (std::size_t k = 0; k < n; ++k) result[k + 1] = gsl_vector_get(step.get(), k);
+    return result;
+}
+
+}  // namespace
+
+// Newton's method on A, each step halved until A does not rise (beyond rounding);
+// where the Hessian fails, a step of the self-consistent iteration
+// f_k <- f_k + ln(sum_i H_i p_ki / n_k) instead. Both converge to the same f.
 void HistogramCombination::solveFreeEnergies(Reweighted& r) {
     const std::size_t bins = r.energy_.size(), runs = r.betas_.size();
     std::vector<double>& f = r.free_;
-    std::vector<double> next(runs);
-    r.logBase_.assign(bins, 0.0);
-    for (r.iterations_ = 1;; ++r.iterations_) {
-        for (std::size_t i = 0; i < bins; ++i)
-            r.logBase_[i] = -logSumExp(runs, [&](std::size_t k) { return r.logSweeps_[k] - r.betas_[k] * r.energy_[i] - f[k]; });
-        for (std::size_t k = 0; k < runs; ++k)
-            next[k] = logSumExp(bins, [&](std::size_t i) { return r.logCount_[i] + r.logBase_[i] - r.betas_[k] * r.energy_[i]; });
-        double change = 0.0;
+    const FreeEnergyEquations equations{r.energy_, r.count_, r.betas_, r.logSweeps_};
+    std::vector<double> gradient(runs), hessian(runs * runs);
+    for (r.iterations_ = 1; runs > 1; ++r.iterations_) {
+        equations.derivatives(f, gradient, hessian);
+        // At the solution to within rounding: sum_i H_i p_ki = n_k.
+        double residual = 0.0;
+        for (std::size_t k = 0; k < runs; ++k) residual = std::max(residual, std::fabs(gradient[k]) / std::exp(r.logSweeps_[k]));
+        if (residual <= 1e-14) break;
+        std::optional<std::vector<double>> step = newtonStep(gradient, hessian);
+        if (step) {
+            const double before = equations.objective(f);
+            const auto rises = [&] {
+                std::vector<double> trial = f;
+                for (std::size_t k = 0; k < runs; ++k) trial[k] += (*step)[k];
+                return equations.objective(trial) > before + 1e-12 * std::fabs(before);
+            };
+            for (int halvings = 0; step && rises(); ++halvings)
+                if (halvings == 40)
+                    step.reset();
+                else
+                    for (double& x : *step) x *= 0.5;
+        }
+        if (!step) {
+            // sum_i H_i p_ki = n_k - gradient_k
+            step.emplace(runs);
+            for (std::size_t k = 0; k < runs; ++k) (*step)[k] = std::log1p(-gradient[k] / std::exp(r.logSweeps_[k]));
+            for (std::size_t k = runs; k-- > 0;) (*step)[k] -= (*step)[0];
+        }
         bool converged = true;
+        double change = 0.0;
         for (std::size_t k = 0; k < runs; ++k) {
-            next[k] -= next[0];
-            const double moved = std::fabs(next[k] - f[k]);
-            change = std::max(change, moved);
-            converged = converged && moved <= freeEnergyTolerance * (1.0 + 1e-3 * std::fabs(next[k]));
-            f[k] = next[k];
+            f[k] += (*step)[k];
+            change = std::max(change, std::fabs((*step)[k]));
+            converged = converged && std::fabs((*step)[k]) <= freeEnergyTolerance * (1.0 + 1e-3 * std::fabs(f[k]));
         }
         if (converged) break;
         if (r.iterations_ >= mostIterations)
             throw std::runtime_error("the free energies of the runs of L = " + std::to_string(r.size_) +
                                      " did not converge (still moving by " + std::to_string(change) + ")");
     }
-    // D(E) with the final free energies.
-    for (std::size_t i = 0; i < bins; ++i)
-        r.logBase_[i] = -logSumExp(runs, [&](std::size_t k) { return r.logSweeps_[k] - r.betas_[k] * r.energy_[i] - f[k]; });
+    r.logBase_.resize(bins);
+    for (std::size_t i = 0; i < bins; ++i) r.logBase_[i] = -equations.logD(i, f);
 }
 
 Estimate HistogramCombination::estimate(const std::function<double(const Reweighted&)>& f) const {

@@ -83,16 +83,7 @@ svg::Drawing panel(const svg::Drawing& picture, int k) {
                        PanelHeight);
 }
 
-// Whether the drawing writes `text`, possibly in several runs (a change of script
-// or font splits a line), one after the other.
-bool has(const svg::Drawing& drawing, const QString& text) {
-    QString all;
-    for (const svg::Text& t : drawing.texts) all += t.text + "\n";
-    if (all.contains(text + "\n")) return true;
-    all.clear();
-    for (const svg::Text& t : drawing.texts) all += t.text;
-    return all.contains(text);
-}
+using svg::has;
 
 TEST_F(Plot, DrawsEverySeriesWithItsMarkersAndErrorBarsWhereTheAxesPutThem) {
     const svg::Drawing picture =
