@@ -59,8 +59,9 @@ inline std::vector<StateClass> stateClasses(int n) {
     return classes;
 }
 
-inline CanonicalSums canonicalSums(int n, double temperature, double field) {
-    const std::vector<StateClass> classes = stateClasses(n);
+// The same sums from the state classes of a lattice (stateClasses), for callers
+// that need them at many temperatures.
+inline CanonicalSums canonicalSums(const std::vector<StateClass>& classes, double temperature, double field) {
     const auto energyOf = [&](const StateClass& c) { return -c.bonds - field * c.magnetisation; };
     double lowest = 0.0;
     for (const StateClass& c : classes) lowest = std::min(lowest, energyOf(c));
@@ -78,6 +79,10 @@ inline CanonicalSums canonicalSums(int n, double temperature, double field) {
         sums.absM += weight * std::fabs(m);
     }
     return sums;
+}
+
+inline CanonicalSums canonicalSums(int n, double temperature, double field) {
+    return canonicalSums(stateClasses(n), temperature, field);
 }
 
 // Canonical averages of an n x n periodic lattice (n >= 3, n*n <= 20).

@@ -31,8 +31,13 @@ struct Exact {
     double absM, m2, m4, e;
 };
 
+const std::vector<oracle::StateClass>& classes() {
+    static const std::vector<oracle::StateClass> all = oracle::stateClasses(side);
+    return all;
+}
+
 Exact exactAt(double temperature) {
-    const oracle::CanonicalSums s = oracle::canonicalSums(side, temperature, 0.0);
+    const oracle::CanonicalSums s = oracle::canonicalSums(classes(), temperature, 0.0);
     return {s.absM / s.z / sites, s.m2 / s.z / (sites * sites), s.m4 / s.z / (sites * sites * sites * sites),
             s.e / s.z / sites};
 }
@@ -72,10 +77,9 @@ const std::vector<std::pair<Observable, const char*>> everyObservable = {
 // Independent states of the 4 x 4 torus drawn from its Boltzmann distribution at
 // `temperature`, as one run's histograms of `blocks` parts.
 PointHistograms exactSamples(double temperature, std::uint64_t seed) {
-    const std::vector<oracle::StateClass> classes = oracle::stateClasses(side);
     std::vector<double> cumulative;
     double total = 0.0;
-    for (const oracle::StateClass& c : classes) {
+    for (const oracle::StateClass& c : classes()) {
         total += c.states * std::exp((c.bonds - 32.0) / temperature);
         cumulative.push_back(total);
     }
@@ -86,7 +90,7 @@ PointHistograms exactSamples(double temperature, std::uint64_t seed) {
     for (std::int64_t k = 0; k < sweepsPerBlock * blocks; ++k) {
         const double u = stream.nextReal() * total;
         const auto at = static_cast<std::size_t>(std::ranges::upper_bound(cumulative, u) - cumulative.begin());
-        const oracle::StateClass& drawn = classes[std::min(at, classes.size() - 1)];
+        const oracle::StateClass& drawn = classes()[std::min(at, classes().size() - 1)];
         bonds.push_back(drawn.bonds);
         magnetisations.push_back(drawn.magnetisation);
     }
@@ -123,7 +127,7 @@ TEST(Reweighting, RunsAtThreeTemperaturesCombineToTheExactAveragesInBetween) {
     expectExact(combination, {2.0, 2.3, 2.7, 3.1, 3.6});
     // The free energies are ln Z(beta_k) - ln Z(beta_0) of the enumeration.
     const auto logZ = [](double t) {
-        const oracle::CanonicalSums s = oracle::canonicalSums(side, t, 0.0);
+        const oracle::CanonicalSums s = oracle::canonicalSums(classes(), t, 0.0);
         return std::log(s.z) - s.lowest / t;
     };
     const std::vector<double>& t = combination.temperatures();
