@@ -336,6 +336,8 @@ Example:
 
 Pictures of result files, with error bars: ising-batch plot FILE.csv... --output
 PICTURE.png (see ising-batch plot --help).
+The critical temperature and exponent ratios of a study at H = 0, with errors:
+ising-batch fss (see ising-batch fss --help).
 
 Exit status: 0 done, 1 the run failed, 2 the command line was refused.
 )";

@@ -33,6 +33,14 @@ const Study& smallStudy() {
     return study;
 }
 
+// L = 8 and 16, short: for what does not depend on the quality of the runs.
+const Study& tinyStudy() {
+    static const fixture::MemoryFiles files = {
+        {"tiny", {fixture::simulatePoint(8, 2.27, 50, 10, 7, 0), fixture::simulatePoint(16, 2.27, 50, 10, 7, 1)}}};
+    static const Study study = readStudy({"tiny"}, 1, fixture::memoryReader(files));
+    return study;
+}
+
 const ResultRow& rowOf(const FssResult& result, const std::string& quantity, const std::string& method) {
     for (const ResultRow& row : result.rows)
         if (row.quantity == quantity && row.method == method) return row;
@@ -60,21 +68,19 @@ TEST(FssAnalysis, FindsTheCriticalPointAndTheExponentsOfTheIsingModel) {
     }
     EXPECT_LT(result.sizes[2].peakTemperature->value, result.sizes[0].peakTemperature->value);
     EXPECT_TRUE(result.notes.empty()) << result.notes.front();
-}
 
-TEST(FssAnalysis, TakesTheExponentsAtAGivenTemperature) {
+    // At a given T_c: the exponents there, from the reweighted values of all data.
     const double tc = analysis::criticalTemperature();
     FssSettings settings;
     settings.tc = tc;
-    const FssResult result = analyse(smallStudy(), {}, settings);
-    EXPECT_EQ(result.tc, tc);
-    expectWithin4Sigma(rowOf(result, "gamma_over_nu", "chi_at_given_Tc"), 1.75);
-    // The values at T_c are the reweighted ones of all data there.
+    const FssResult given = analyse(smallStudy(), {}, settings);
+    EXPECT_EQ(given.tc, tc);
+    expectWithin4Sigma(rowOf(given, "gamma_over_nu", "chi_at_given_Tc"), 1.75);
     for (std::size_t i = 0; i < 3; ++i)
-        EXPECT_DOUBLE_EQ(result.sizes[i].chi->value,
+        EXPECT_DOUBLE_EQ(given.sizes[i].chi->value,
                          smallStudy().sizes[i].whole().value(analysis::Observable::Susceptibility, tc));
     // T_c is still estimated, and reported.
-    EXPECT_NO_THROW(rowOf(result, "Tc", "binder_crossing"));
+    EXPECT_EQ(rowOf(given, "Tc", "binder_crossing").estimate.value, rowOf(result, "Tc", "binder_crossing").estimate.value);
 }
 
 // xi/L of sizes 8, 16 and 32 made to scale exactly, f((T - T_c) L), with noise of
@@ -91,7 +97,7 @@ TEST(FssAnalysis, CrossesTheMeasuredXiOverLOfSuccessiveSizes) {
             const double noise = std::sqrt(-2.0 * std::log(1.0 - stream.nextReal())) * std::cos(2.0 * M_PI * stream.nextReal());
             xi[size].push_back({t, 0.905 - 0.9 * x + 0.2 * x * x + error * noise, error});
         }
-    const FssResult result = analyse(smallStudy(), xi, {});
+    const FssResult result = analyse(tinyStudy(), xi, {});
     ASSERT_EQ(result.xiCrossings.size(), 2u);
     for (const PairCrossing& c : result.xiCrossings) {
         EXPECT_NEAR(c.temperature.value, tc, 4.0 * c.temperature.error) << c.smaller << ", " << c.larger;
