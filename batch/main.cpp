@@ -8,6 +8,7 @@
 #include "batch/cli/CommandLine.h"
 #include "batch/fss/FssCommand.h"
 #include "batch/run/Commands.h"
+#include "core/Version.h"
 #ifdef ISING_BATCH_PLOT
 #include "batch/plot/FssPicture.h"
 #include "batch/plot/Offscreen.h"
@@ -41,6 +42,17 @@ int fssCommand(const std::vector<std::string>& arguments) {
     return fss::fssCommand(arguments, std::cout, std::cerr, draw);
 }
 
+// ising-batch --version: the program's name and the project's version, alone on
+// the command line.
+int versionCommand(const std::vector<std::string>& rest) {
+    using namespace ising::batch::cli;
+    return guarded("ising-batch", std::cerr, [&] {
+        if (!rest.empty()) throw UsageError("--version: takes no other arguments ('" + rest.front() + "')");
+        return printHelp(std::string("ising-batch ") + ising::programVersion() + "\n", "ising-batch", std::cout,
+                         std::cerr);
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,6 +62,7 @@ int main(int argc, char** argv) {
         // Subcommands first; anything else is a run.
         const std::vector<std::string> rest(arguments.empty() ? arguments.begin() : arguments.begin() + 1,
                                             arguments.end());
+        if (!arguments.empty() && arguments.front() == "--version") return versionCommand(rest);
         if (!arguments.empty() && arguments.front() == "plot") return plotCommand(rest);
         if (!arguments.empty() && arguments.front() == "merge") return run::mergeCommand(rest);
         if (!arguments.empty() && arguments.front() == "fss") return fssCommand(rest);

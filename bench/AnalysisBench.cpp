@@ -1,81 +1,116 @@
-// The per-sweep hook's cost next to the fastest sweeps. SweepMoments::add (the
-// block's moments, the Binder moments and the binned series of E and |M| for the
-// autocorrelation times) runs after every sweep; here a block of sweeps with and
-// without it, Wolff and Metropolis at T = 2.269, N = 8 and 32.
+// The per-sweep hook's cost next to the fastest sweeps. After every measured sweep
+// a run adds E, M and the Fourier power to SweepMoments (the block's moments, the
+// moments of the derivatives in beta, the binned series of E and |M| for the
+// autocorrelation times); with --series it also hands E and M to the point's
+// series recorder. Here a block of sweeps with no hook, with the moments alone
+// (Fourier power not formed), and with all of it, for Metropolis (the core), Wolff
+// and checkerboard at T = 2.269.
 // Run: build/bench/ising_analysis_bench --benchmark_repetitions=7
 //      --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "batch/analysis/Observables.h"
+#include "batch/files/SeriesStore.h"
+#include "batch/kernels/Checkerboard.h"
+#include "batch/kernels/FourierSums.h"
+#include "batch/kernels/Wolff.h"
 #include "core/Simulation.h"
 #include "core/SimulationTemplates.h"
-#include "batch/analysis/Observables.h"
-#include "batch/kernels/Wolff.h"
 
 namespace {
 
-constexpr std::int32_t SweepsPerBlock = 1000;
+using namespace ising::batch;
+
+constexpr std::int32_t SweepsPerBlock = 200;
+enum Algorithm { Metropolis, Wolff, Checkerboard };
+enum Hook { None, Moments, Everything };
 
 void BM_BlockOfSweeps(benchmark::State& state) {
-    const bool wolff = state.range(0) != 0;
+    const auto algorithm = static_cast<Algorithm>(state.range(0));
     const auto n = static_cast<std::int32_t>(state.range(1));
-    const bool hook = state.range(2) != 0;
-    auto lattice = std::make_unique<ising::SimulationState>();
+    const auto hook = static_cast<Hook>(state.range(2));
+    auto core = std::make_unique<ising::SimulationState>();
     ising::RandomStream draws;
     draws.fixSeed(2024);
-    ising::initialise(*lattice, draws, std::to_string(n), "2.269", std::to_string(SweepsPerBlock), "0", 0);
-    // Wolff runs on the batch tool's own lattice, from the same start.
-    std::optional<ising::batch::kernels::ColourLattice> own;
-    std::optional<ising::batch::kernels::WolffUpdate> update;
-    if (wolff) {
-        own.emplace(n);
-        ising::RandomStream start;
-        start.seed(2024);
-        own->fillRandom(start);
-        update.emplace(*own, 2.269, 0.0);
-        for (int k = 0; k < 100; ++k) update->sweep(draws);
-        update->freeze(draws);
+    ising::initialise(*core, draws, std::to_string(std::min(n, 100)), "2.269", std::to_string(SweepsPerBlock), "0", 0);
+    // Wolff and checkerboard run on the batch tool's own lattice.
+    kernels::ColourLattice own(n);
+    ising::RandomStream start;
+    start.seed(2024);
+    own.fillRandom(start);
+    std::optional<kernels::WolffUpdate> wolff;
+    std::optional<kernels::CheckerboardUpdate> checkerboard;
+    if (algorithm == Wolff) {
+        wolff.emplace(own, 2.269, 0.0);
+        for (int k = 0; k < 100; ++k) wolff->sweep(draws);
+        wolff->freeze(draws);
+    } else if (algorithm == Checkerboard) {
+        checkerboard.emplace(own, 2.269, 0.0, 5);
+        for (int k = 0; k < 100; ++k) checkerboard->sweep();
     }
-    const auto current = [&] {
-        return update ? std::pair{update->totals().energy(0.0), static_cast<double>(update->totals().magnetisation)}
-                      : std::pair{lattice->E, lattice->M};
+    const auto counts = [&] {
+        return wolff ? wolff->totals() : checkerboard ? checkerboard->totals() : kernels::LatticeCounts{};
     };
+    const auto current = [&] {
+        return algorithm == Metropolis ? std::pair{core->E, core->M}
+                                       : std::pair{counts().energy(0.0), static_cast<double>(counts().magnetisation)};
+    };
+    const auto folder = std::filesystem::temp_directory_path() / "ising-analysis-bench";
+    std::filesystem::create_directories(folder);
+    auto recorder = std::make_unique<files::SeriesStore::Recorder>(folder.string() + "/", 0, 1);
+    kernels::FourierPower fourier(n);
     ising::batch::analysis::SweepMoments moments;
     moments.setReference(current().first, std::fabs(current().second));
     std::function<void()> perSweep;
-    if (hook)
+    if (hook != None)
         perSweep = [&] {
             const auto [e, m] = current();
-            moments.add(e, m);
+            if (hook == Moments) {
+                moments.add(e, m, 0.0);
+                return;
+            }
+            const double f = algorithm == Metropolis ? fourier.of(core->Spin.data(), ising::SpinLattice::RowStride)
+                                                     : fourier.of(own);
+            moments.add(e, m, f);
+            const auto now = counts();
+            recorder->add(-now.bonds, now.magnetisation);
         };
     for (auto _ : state) {
-        if (update) {
-            for (std::int32_t k = 0; k < SweepsPerBlock; ++k) {
-                update->sweep(draws);
-                if (perSweep) perSweep();
-            }
-        } else {
-            ising::runMeasurementBlock(*lattice, draws, perSweep);
+        if (algorithm == Metropolis) {
+            ising::runMeasurementBlock(*core, draws, perSweep);
+            continue;
+        }
+        for (std::int32_t k = 0; k < SweepsPerBlock; ++k) {
+            if (wolff)
+                wolff->sweep(draws);
+            else
+                checkerboard->sweep();
+            if (perSweep) perSweep();
         }
     }
     benchmark::DoNotOptimize(moments.correlationTimes());
+    recorder.reset();  // its unfinished side file goes with it
+    std::filesystem::remove_all(folder);
     state.counters["s/sweep"] = benchmark::Counter(static_cast<double>(state.iterations()) * SweepsPerBlock,
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// The hook alone, on a series like an energy's.
+// The hook's parts alone: the moments on a series like an energy's, and the
+// Fourier power of a lattice.
 void BM_SweepMomentsAdd(benchmark::State& state) {
     ising::batch::analysis::SweepMoments moments;
     moments.setReference(-100.0, 40.0);
     double e = -100.0, m = 40.0;
     for (auto _ : state) {
-        moments.add(e, m);
+        moments.add(e, m, 3.0);
         e = e < -60.0 ? e + 4.0 : -128.0;
         m = m < 60.0 ? m + 2.0 : -64.0;
     }
@@ -84,9 +119,25 @@ void BM_SweepMomentsAdd(benchmark::State& state) {
                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void BM_FourierPower(benchmark::State& state) {
+    const auto n = static_cast<std::int32_t>(state.range(0));
+    kernels::ColourLattice lattice(n);
+    ising::RandomStream start;
+    start.seed(7);
+    lattice.fillRandom(start);
+    kernels::FourierPower fourier(n);
+    for (auto _ : state) benchmark::DoNotOptimize(fourier.of(lattice));
+    state.counters["s/site"] = benchmark::Counter(static_cast<double>(state.iterations()) * n * n,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
-BENCHMARK(BM_BlockOfSweeps)->ArgNames({"wolff", "N", "hook"})->ArgsProduct({{0, 1}, {8, 32}, {0, 1}});
+BENCHMARK(BM_BlockOfSweeps)
+    ->ArgNames({"algorithm", "N", "hook"})
+    ->ArgsProduct({{Metropolis, Wolff}, {8, 32}, {None, Moments, Everything}})
+    ->ArgsProduct({{Checkerboard}, {32, 256}, {None, Moments, Everything}});
 BENCHMARK(BM_SweepMomentsAdd);
+BENCHMARK(BM_FourierPower)->Arg(32)->Arg(256)->Arg(1024);
 
 BENCHMARK_MAIN();

@@ -1,14 +1,47 @@
-# Sourced by the scripts: installs the Debian packages the build needs when missing.
+# Sourced by the scripts: installs the Debian packages a part of the build needs when
+# missing, and configures and builds that part.
+#
+#   desktop  building and showing the desktop program (scripts/run.sh)
+#   batch    building ising-batch, with Qt Charts for its plot subcommand
+#            (scripts/build-batch.sh)
+#   all      everything the test command builds and runs
+#   packaging  what making and trying the Debian package needs besides
+#              (scripts/package.sh, scripts/package-test.sh)
+#
 # Qt Charts' CMake package needs Qt OpenGL's, which qt6-charts-dev only recommends.
-ISING_PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-                qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev xvfb xauth
-                fonts-dejavu-core fonts-liberation2
-                libhwy-dev librandom123-dev libgsl-dev libhdf5-dev
-                slurmctld slurmd slurm-client munge parallel)
+ISING_BUILD_PACKAGES=(cmake ninja-build g++)
+ISING_QT_PACKAGES=(qt6-base-dev qt6-charts-dev libqt6opengl6-dev fonts-dejavu-core fonts-liberation2)
+# Without a display the desktop program runs under xvfb-run.
+ISING_DESKTOP_PACKAGES=("${ISING_BUILD_PACKAGES[@]}" "${ISING_QT_PACKAGES[@]}" xvfb xauth)
+# GSL fits and finds roots for fss; rsvg-convert renders the icons that the
+# installation carries.
+ISING_BATCH_PACKAGES=("${ISING_BUILD_PACKAGES[@]}" "${ISING_QT_PACKAGES[@]}" qt6-svg-dev
+                      libhwy-dev librandom123-dev libhdf5-dev libgsl-dev librsvg2-bin)
+# The rest of what the test command needs: the test and benchmark libraries, clang for
+# the fuzzers, Slurm, munge and GNU parallel for the cluster scripts' tests, and man,
+# appstreamcli and desktop-file-validate to check the installed files.
+ISING_TEST_PACKAGES=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
+                     slurmctld slurmd slurm-client munge parallel
+                     man-db appstream desktop-file-utils)
+# dpkg-shlibdeps for the package's Depends, xdotool to find the installed program's window.
+ISING_PACKAGING_PACKAGES=(dpkg-dev xdotool)
+# All of them, each once.
+mapfile -t ISING_PACKAGES < <(printf '%s\n' "${ISING_DESKTOP_PACKAGES[@]}" "${ISING_BATCH_PACKAGES[@]}" \
+                               "${ISING_TEST_PACKAGES[@]}" | awk '!seen[$0]++')
 
+# Installs the packages of PART (desktop, batch or all; all when not given) that are missing.
 ensure_packages() {
+  local list
+  case "${1:-all}" in
+    desktop) list=ISING_DESKTOP_PACKAGES ;;
+    batch) list=ISING_BATCH_PACKAGES ;;
+    all) list=ISING_PACKAGES ;;
+    packaging) list=ISING_PACKAGING_PACKAGES ;;
+    *) echo "ensure_packages: no part '$1' (desktop, batch, all or packaging)" >&2; return 2 ;;
+  esac
+  local -n wanted=$list
   local missing=()
-  for p in "${ISING_PACKAGES[@]}"; do
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   if [ ${#missing[@]} -gt 0 ]; then
@@ -20,9 +53,35 @@ ensure_packages() {
   fi
 }
 
-# Configures a Release build in $BUILD_DIR (default: build) and builds one target.
+# The CMake options that build PART (desktop, batch or all) in $BUILD_DIR. A fresh
+# folder gets that part alone, so its configure looks for no other part's packages; a
+# folder already configured keeps what it builds and gains PART (the test command's
+# folder keeps its tests when the program is started from it).
+configure_options() {
+  local fresh=yes
+  [ -f "$BUILD_DIR/CMakeCache.txt" ] && fresh=""
+  case "$1" in
+    desktop)
+      echo -DISING_GUI=ON
+      [ -z "$fresh" ] || echo -DISING_BATCH=OFF -DISING_TESTS=OFF -DISING_BENCH=OFF ;;
+    batch)
+      # The plot subcommand is built with the Qt parts.
+      echo -DISING_BATCH=ON -DISING_GUI=ON
+      [ -z "$fresh" ] || echo -DISING_TESTS=OFF -DISING_BENCH=OFF ;;
+    all) echo -DISING_BATCH=ON -DISING_TESTS=ON -DISING_BENCH=ON ;;
+    *) echo "configure_options: no part '$1' (desktop, batch or all)" >&2; return 2 ;;
+  esac
+}
+
+# Configures a Release build of PART (default: all) in $BUILD_DIR (default: build) and
+# builds one TARGET.
+#
+#   build_target TARGET [PART]
 build_target() {
   BUILD_DIR=${BUILD_DIR:-build}
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release
+  local options
+  options=$(configure_options "${2:-all}")
+  # shellcheck disable=SC2086 # one option a word
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release $options
   cmake --build "$BUILD_DIR" -j"$(nproc)" --target "$1"
 }

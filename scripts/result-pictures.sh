@@ -5,8 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-ensure_packages
-build_target IsingResultPictures
+ensure_packages desktop
+build_target IsingResultPictures desktop
 mkdir -p docs
 QT_QPA_PLATFORM=offscreen "$BUILD_DIR/devtools/IsingResultPictures" docs/result-temperature.png docs/result-field.png
 echo "wrote docs/result-temperature.png and docs/result-field.png"

@@ -4,8 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-ensure_packages
-build_target IsingScreenshot
+ensure_packages desktop
+build_target IsingScreenshot desktop
 mkdir -p docs
 QT_QPA_PLATFORM=offscreen "$BUILD_DIR/devtools/IsingScreenshot" docs/main-window.png
 echo "wrote docs/main-window.png"

@@ -2,7 +2,12 @@
 # Starts a one-node Slurm cluster on this machine, for the tests: munged with a key of
 # its own, slurmctld and slurmd, everything they keep in the scratch folder DIR, which
 # is emptied first (old state would bring old jobs back). The node and the controller
-# are this machine on 127.0.0.1. Needs root (munged runs as the munge user).
+# are this machine on 127.0.0.1. Needs root (munged runs as the munge user), and a DIR
+# that every user may pass through, as munged requires of the folders above its socket:
+# one in a private folder such as /root or a mktemp -d folder is refused. A new one
+# that others may pass through but not list:
+#
+#   dir=$(mktemp -d /tmp/ising-slurm.XXXXXX) && chmod 0711 "$dir"
 #
 #   scripts/slurm-start.sh DIR
 #   SLURM_CONF=DIR/slurm.conf sbatch ...       # the Slurm commands, on this cluster
@@ -24,13 +29,47 @@ for command in munged mungekey slurmctld slurmd sbatch scontrol runuser; do
 done
 id munge >/dev/null 2>&1 || fail "there is no munge user: install the munge package"
 
+# munged runs as the munge user and keeps its key and socket in DIR/munge; it refuses a
+# socket whose folders, from / down, are not all searchable (x) by owner, group and
+# others, and the munge user must be able to pass them. Prints the first folder of the
+# absolute PATH that fails either, of those that exist; status 1 when there is none.
+munge_blocked_at() {
+  local folder=/ rest=${1#/} part
+  while [ -d "$folder" ]; do
+    if [ $((0$(stat -c %a -- "$folder") & 0111)) -ne $((0111)) ] || ! runuser -u munge -- test -x "$folder"; then
+      echo "$folder"
+      return 0
+    fi
+    [ -n "$rest" ] || return 1
+    part=${rest%%/*}
+    rest=${rest#"$part"}
+    rest=${rest#/}
+    folder=${folder%/}/$part
+  done
+  return 1
+}
+
+# Refuses DIR when munged could not use it, naming the folder in the way.
+refuse_unreachable() {
+  local blocked
+  blocked=$(munge_blocked_at "$(realpath -m -- "$1")") || return 0
+  fail "munged cannot keep its socket in '$1': $blocked ($(stat -c '%A, owner %U' -- "$blocked")) is not open to all for search.
+munged runs as the munge user and keeps its key and socket in DIR/munge; it requires every
+folder from / down to its socket to be searchable (x) by owner, group and others. Give a
+folder that is, for example a new one that others may pass through but not list:
+  dir=\$(mktemp -d /tmp/ising-slurm.XXXXXX) && chmod 0711 \"\$dir\" && scripts/slurm-start.sh \"\$dir\""
+}
+
 here=$(cd "$(dirname "$0")" && pwd)
+refuse_unreachable "$1"
 mkdir -p -- "$1"
+# The folders just made, too (a umask of 077 makes them private).
+refuse_unreachable "$1"
 dir=$(cd -- "$1" && pwd)
 marker="$dir/.ising-slurm"
 # Only a folder this script made (or an empty one) is emptied.
 if [ ! -e "$marker" ] && [ -n "$(ls -A -- "$dir")" ]; then
-  fail "$dir is not empty and was not made by this script; give an empty or new folder"
+  fail "'$1' is not empty and was not made by this script; give an empty or new folder"
 fi
 # A cluster still running from this folder is ours: stop it before its files go.
 bash "$here/slurm-stop.sh" "$dir"

@@ -31,7 +31,7 @@ fail() {
 }
 
 here=$(cd "$(dirname "$0")" && pwd)
-tasks="" file="" cpus=1 program="$here/../build/batch/ising-batch" workdir="" rerun=""
+tasks="" file="" cpus=1 program="" workdir="" rerun=""
 sbatch_options=()
 while [ $# -gt 0 ]; do
   option=$1
@@ -68,6 +68,11 @@ options=("$@")
 [[ "$tasks" =~ ^[1-9][0-9]{0,5}$ ]] || fail "--tasks '$tasks': give the number of tasks, from 1"
 [[ "$cpus" =~ ^[1-9][0-9]{0,3}$ ]] || fail "--cpus-per-task '$cpus': give a number of CPUs, from 1"
 [ -n "$file" ] || fail "--output FILE is missing: the merged result goes there"
+if [ -z "$program" ]; then
+  program="$here/../build/batch/ising-batch"
+  [ -x "$program" ] && [ -f "$program" ] ||
+    fail "this checkout's build/batch/ising-batch is not built: bash scripts/build-batch.sh builds it (or give --program PATH)"
+fi
 [ -x "$program" ] && [ -f "$program" ] || fail "--program '$program': no such program (build it first)"
 command -v sbatch >/dev/null || fail "sbatch is missing: this needs a Slurm cluster's commands"
 
@@ -91,15 +96,24 @@ if [ -n "$rerun" ]; then
   array=$rerun
 fi
 
-# Absolute paths: the jobs may start in another folder.
+# Absolute paths: the jobs may start in another folder. Messages name the folder for
+# the shards as it was given (or follows from --output).
+given_workdir=${workdir:-$file.shards}
 program=$(realpath -- "$program")
 file=$(realpath -m -- "$file")
-workdir=$(realpath -m -- "${workdir:-$file.shards}")
-mkdir -p -- "$workdir"
+workdir=$(realpath -m -- "$given_workdir")
+why=$(mkdir -p -- "$workdir" 2>&1) ||
+  fail "cannot make the folder '$given_workdir' for the shards and logs: ${why##*: }"
+
+# Writes standard input to the job script NAME in the folder for the shards.
+write_job_script() {
+  local why
+  why=$({ cat >"$workdir/$1"; } 2>&1) || fail "cannot write in the folder '$given_workdir' for the shards and logs: ${why##*: }"
+}
 
 # The job scripts take everything as arguments, so nothing given here is ever read as
 # shell text.
-cat >"$workdir/shard.sbatch" <<'EOF'
+write_job_script shard.sbatch <<'EOF'
 #!/bin/bash
 # Array task k: shard k of an ising-batch run, into FOLDER/part-k.csv.
 # Arguments: PROGRAM SHARDS FOLDER THREADS ISING-BATCH-OPTION...
@@ -111,7 +125,7 @@ k=$SLURM_ARRAY_TASK_ID
 # (and simply runs when there are none).
 exec "$program" "$@" --threads "$threads" --shard "$k/$shards" --output "$folder/part-$k.csv" --resume
 EOF
-cat >"$workdir/merge.sbatch" <<'EOF'
+write_job_script merge.sbatch <<'EOF'
 #!/bin/bash
 # Merges the shard files into FILE.
 # Arguments: PROGRAM FILE SHARD-FILE...

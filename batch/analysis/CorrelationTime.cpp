@@ -21,9 +21,9 @@ void CorrelationTime::closeBin() {
     width_ *= 2;
 }
 
-double CorrelationTime::integratedTime() const {
+CorrelationTime::Estimate CorrelationTime::estimate() const {
     const std::size_t n = bins_.size();
-    if (n < 2) return 0.5;
+    if (n < 2) return {0.5, false};
     double mean = 0.0;
     for (double y : bins_) mean += y;
     mean /= static_cast<double>(n);
@@ -37,17 +37,18 @@ double CorrelationTime::integratedTime() const {
     binVariance /= static_cast<double>(n);
     // No fluctuation left above rounding: nothing is correlated.
     if (!(valueVariance > 1e-13 * (mean * mean + squares_ / static_cast<double>(count_))) || !(binVariance > 0.0))
-        return 0.5;
+        return {0.5, true};
     // Sokal's window: add rho(t) until t >= 6 tau.
     constexpr double windowFactor = 6.0;
     double tau = 0.5;
-    for (std::size_t t = 1; t < n; ++t) {
+    bool closed = false;
+    for (std::size_t t = 1; t < n && !closed; ++t) {
         double sum = 0.0;
         for (std::size_t k = 0; k + t < n; ++k) sum += centred[k] * centred[k + t];
         tau += sum / static_cast<double>(n) / binVariance;
-        if (static_cast<double>(t) >= windowFactor * tau) break;
+        closed = static_cast<double>(t) >= windowFactor * tau;
     }
-    return static_cast<double>(width_) * tau * binVariance / valueVariance;
+    return {static_cast<double>(width_) * tau * binVariance / valueVariance, closed && tau > 0.0};
 }
 
 }  // namespace ising::batch::analysis

@@ -19,6 +19,11 @@ namespace ising::batch::analysis {
 // the series has the same variance seen through bins or single values,
 // tau = width * tau_bins * var(bin means) / var(values). Only whole bins count; a
 // series that never fluctuates has tau = 1/2.
+//
+// tau cannot be estimated (estimated() is false) when the series holds fewer than
+// two whole bins, when the window runs out of bins before W >= 6 tau(W) (the series
+// is too short against its own correlations), or when tau(W) is not above 0 (as
+// for two values, whose deviations from their mean cancel exactly).
 class CorrelationTime {
 public:
     explicit CorrelationTime(std::size_t capacity = 8192);
@@ -29,13 +34,19 @@ public:
         partialSquares_ += d * d;
         if (++partialCount_ == width_) closeBin();
     }
-    double integratedTime() const;
+    double integratedTime() const { return estimate().tau; }
+    bool estimated() const { return estimate().estimated; }
     // Values in whole bins, the bin width, the bins held.
     std::int64_t count() const { return count_; }
     std::int64_t width() const { return width_; }
     std::size_t bins() const { return bins_.size(); }
 
 private:
+    struct Estimate {
+        double tau = 0.5;
+        bool estimated = false;
+    };
+    Estimate estimate() const;
     void closeBin();
 
     std::size_t capacity_;

@@ -1,6 +1,40 @@
 #include "batch/analysis/Observables.h"
 
+#include <cmath>
+#include <numbers>
+
 namespace ising::batch::analysis {
+
+namespace {
+
+// The second-moment correlation length from <M^2> and <F>; see summarise.
+double correlationLength(double m2, double f, std::int32_t size) {
+    if (size < 2 || !(f > 0.0)) return 0.0;
+    const double r = m2 / f - 1.0;
+    return std::copysign(std::sqrt(std::fabs(r)), r) / (2.0 * std::sin(std::numbers::pi / size));
+}
+
+// The columns of a study: xi and the derivatives in beta, by jackknife.
+template <class Column>
+void summariseStudy(PointSummary& summary, const Column& column, std::int32_t size) {
+    const double sites = static_cast<double>(size) * size;
+    summary.xi = jackknife({column(&BlockRecord::meanM2), column(&BlockRecord::meanF)},
+                           [&](const std::vector<double>& mean) { return correlationLength(mean[0], mean[1], size); });
+    // mean: <dE>, <M^2>, <M^4>, <dE M^2>, <dE M^4>
+    summary.dBinderDBeta =
+        jackknife({column(&BlockRecord::meanDE), column(&BlockRecord::meanM2), column(&BlockRecord::meanM4),
+                   column(&BlockRecord::meanDEM2), column(&BlockRecord::meanDEM4)},
+                  [](const std::vector<double>& mean) {
+                      const double d2 = -(mean[3] - mean[0] * mean[1]);
+                      const double d4 = -(mean[4] - mean[0] * mean[2]);
+                      return -(mean[1] * d4 - 2.0 * mean[2] * d2) / (3.0 * mean[1] * mean[1] * mean[1]);
+                  });
+    summary.dAbsMDBeta = jackknife(
+        {column(&BlockRecord::meanDE), column(&BlockRecord::meanDA), column(&BlockRecord::meanDEDA)},
+        [&](const std::vector<double>& mean) { return -(mean[2] - mean[0] * mean[1]) / sites; });
+}
+
+}  // namespace
 
 PointSummary summarise(const std::vector<BlockRecord>& blocks, std::int32_t size, double temperature) {
     const auto column = [&](double BlockRecord::*member) {
@@ -32,6 +66,7 @@ PointSummary summarise(const std::vector<BlockRecord>& blocks, std::int32_t size
     summary.m4 = {m4.value / sites4, m4.error / sites4};
     summary.binder = jackknife({column(&BlockRecord::meanM2), column(&BlockRecord::meanM4)},
                                [](const std::vector<double>& mean) { return 1.0 - mean[1] / (3.0 * mean[0] * mean[0]); });
+    summariseStudy(summary, column, size);
     return summary;
 }
 
@@ -44,6 +79,10 @@ void SweepMoments::fill(BlockRecord& record) const {
     record.meanDA2 = sumDA2_ / n;
     record.meanM2 = sumM2_ / n;
     record.meanM4 = sumM4_ / n;
+    record.meanDEM2 = sumDEM2_ / n;
+    record.meanDEM4 = sumDEM4_ / n;
+    record.meanDEDA = sumDEDA_ / n;
+    record.meanF = sumF_ / n;
 }
 
 }  // namespace ising::batch::analysis

@@ -84,5 +84,7 @@ FileTarget outputTarget(const std::string& path) {
 std::string partialPath(const FileTarget& target) { return besidePath(target, ".", ".partial"); }
 std::string partialRecordPath(const FileTarget& target) { return besidePath(target, ".", ".partial.run"); }
 std::string recordPath(const FileTarget& target) { return besidePath(target, "", ".run"); }
+std::string checkpointFolderPath(const FileTarget& target) { return besidePath(target, ".", ".checkpoints"); }
+std::string sideFolderPath(const FileTarget& target) { return besidePath(target, ".", ".partial.d"); }
 
 }  // namespace ising::batch::files

@@ -34,11 +34,16 @@ FileTarget followLinks(const std::string& path);
 FileTarget outputTarget(const std::string& path);
 
 // The names of a run's files beside its FILE: the rows so far (.FILE.partial), the
-// run record beside them (.FILE.partial.run) and a shard's run record (FILE.run).
+// run record beside them (.FILE.partial.run), a shard's run record (FILE.run) and
+// a series file's side folder (.FILE.partial.d).
 // A name that would exceed 255 bytes is shortened the same way every time (part
 // of FILE's name and a hash of all of it), so that --resume and merge find it.
 std::string partialPath(const FileTarget& target);
 std::string partialRecordPath(const FileTarget& target);
 std::string recordPath(const FileTarget& target);
+// The folder of a running run's checkpoints (.FILE.checkpoints).
+std::string checkpointFolderPath(const FileTarget& target);
+// The folder of a series file's side files while its run goes (.FILE.partial.d).
+std::string sideFolderPath(const FileTarget& target);
 
 }  // namespace ising::batch::files

@@ -1,5 +1,7 @@
 #include "batch/files/ResultColumns.h"
 
+#include <algorithm>
+
 namespace ising::batch::files {
 
 std::string csvHeader() {
@@ -14,8 +16,16 @@ std::string csvHeader() {
 std::optional<std::size_t> pointIndexOf(std::string_view line) {
     // Indices below MaxPoints have at most 7 digits, without a leading 0.
     constexpr std::size_t mostDigits = 7;
-    const auto separator = line.find_last_of(", ");
-    const std::string_view digits = separator == std::string_view::npos ? line : line.substr(separator + 1);
+    const bool csv = line.find(',') != std::string_view::npos;
+    std::string_view digits;
+    std::size_t position = 0;
+    for (std::size_t cell = 0; cell <= static_cast<std::size_t>(Column::Point); ++cell) {
+        if (!csv) position = std::min(line.find_first_not_of(' ', position), line.size());
+        const std::size_t end = std::min(line.find(csv ? ',' : ' ', position), line.size());
+        digits = line.substr(position, end - position);
+        if (end == line.size() && cell < static_cast<std::size_t>(Column::Point)) return std::nullopt;
+        position = end + 1;
+    }
     if (digits.empty() || digits.size() > mostDigits || (digits.size() > 1 && digits[0] == '0')) return std::nullopt;
     std::size_t index = 0;
     for (const char digit : digits) {

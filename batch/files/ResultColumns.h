@@ -22,6 +22,10 @@ enum class Column : std::size_t {
     TauEnergy, TauAbsMagnetisation,
     // The point's index in the command line's list of points.
     Point,
+    // For finite-size studies: the second-moment correlation length and the
+    // derivatives in beta = 1/T of the Binder cumulant and of <|m|>.
+    CorrelationLength, CorrelationLengthError, BinderDerivative, BinderDerivativeError,
+    AbsMagnetisationDerivative, AbsMagnetisationDerivativeError,
     Count
 };
 
@@ -35,7 +39,8 @@ inline constexpr std::array<std::string_view, ColumnCount> ColumnNames = {
     "abs_m", "abs_m_err", "c", "c_err",
     "chi", "chi_err", "m4", "m4_err", "binder", "binder_err",
     "tau_e", "tau_abs_m",
-    "point"};
+    "point",
+    "xi", "xi_err", "dbinder_dbeta", "dbinder_dbeta_err", "dabs_m_dbeta", "dabs_m_dbeta_err"};
 
 constexpr std::string_view nameOf(Column column) { return ColumnNames[static_cast<std::size_t>(column)]; }
 
@@ -48,8 +53,8 @@ inline constexpr std::size_t MaxPoints = 1'000'000;
 // The header line of a CSV result file, without its line end.
 std::string csvHeader();
 
-// The point index that a row ends with (its last cell, as Column::Point is
-// written); none for any other line.
+// The point index of a row (its cell in the place of Column::Point, in a CSV row
+// or in a table's row of cells apart by blanks); none for any other line.
 std::optional<std::size_t> pointIndexOf(std::string_view line);
 
 }  // namespace ising::batch::files

@@ -1,11 +1,13 @@
 #include "batch/files/ResultTable.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <istream>
+#include <set>
 #include <sstream>
 
 #include "batch/files/ResultColumns.h"
@@ -14,46 +16,92 @@ namespace ising::batch::files {
 
 namespace {
 
-std::vector<std::string> cellsOf(std::string_view line) {
-    std::vector<std::string> cells;
+void splitCells(std::string_view line, std::vector<std::string_view>& cells) {
+    cells.clear();
     for (std::size_t start = 0;;) {
         const auto comma = line.find(',', start);
-        cells.emplace_back(line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
-        if (comma == std::string_view::npos) return cells;
+        cells.push_back(line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+        if (comma == std::string_view::npos) return;
         start = comma + 1;
     }
 }
 
+bool blank(std::string_view line) { return line.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
+double numberOf(std::string_view cell, std::size_t line, std::string_view column) {
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
+    if (error != std::errc() || end != cell.data() + cell.size() || !std::isfinite(value))
+        throw ResultFileError("line " + std::to_string(line) + ", column '" + std::string(column) + "': '" +
+                              std::string(cell) + "' is not a finite number");
+    return value;
+}
+
 }  // namespace
 
+ResultReader::ResultReader(std::istream& in) : in_(in) {
+    if (!readLine()) throw ResultFileError("the file is empty");
+    if (blank(line_)) {
+        // Blank lines only make an empty file; a blank line before anything else
+        // is no header.
+        std::string first = line_;
+        while (readLine())
+            if (!blank(line_)) break;
+        if (blank(line_)) throw ResultFileError("the file is empty");
+        line_ = first;
+    }
+    splitCells(line_, cells_);
+    names_.assign(cells_.begin(), cells_.end());
+    bool ours = std::set<std::string>(names_.begin(), names_.end()).size() == names_.size();
+    for (std::size_t c = 0; c < IdentityColumnCount; ++c) ours = ours && has(ColumnNames[c]);
+    if (!ours)
+        throw ResultFileError(
+            "not a result file of ising-batch: its first line is not a header naming the columns "
+            "temperature, field, size, sweeps, blocks and algorithm");
+}
+
+bool ResultReader::readLine() {
+    if (!std::getline(in_, line_)) {
+        if (in_.bad()) throw ResultFileError("reading stopped after line " + std::to_string(lineNumber_));
+        return false;
+    }
+    ++lineNumber_;
+    if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+    return true;
+}
+
+bool ResultReader::has(std::string_view column) const {
+    return std::find(names_.begin(), names_.end(), column) != names_.end();
+}
+
+std::size_t ResultReader::column(std::string_view column) const {
+    const auto found = std::find(names_.begin(), names_.end(), column);
+    if (found == names_.end()) throw ResultFileError("the column '" + std::string(column) + "' is missing");
+    return static_cast<std::size_t>(found - names_.begin());
+}
+
+bool ResultReader::next() {
+    do {
+        if (!readLine()) return false;
+    } while (line_.empty());
+    splitCells(line_, cells_);
+    if (cells_.size() != names_.size())
+        throw ResultFileError("line " + std::to_string(lineNumber_) + " has " + std::to_string(cells_.size()) +
+                              " cells where the header has " + std::to_string(names_.size()));
+    return true;
+}
+
+double ResultReader::number(std::size_t column) const { return numberOf(cells_[column], lineNumber_, names_[column]); }
+
 ResultTable::ResultTable(std::string_view text) {
-    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) throw ResultFileError("the file is empty");
-    std::size_t lineNumber = 0;
-    for (std::size_t start = 0; start < text.size();) {
-        auto end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (lineNumber == 1) {
-            const auto names = cellsOf(line);
-            for (std::size_t c = 0; c < names.size(); ++c) columns_.emplace(names[c], c);
-            bool ours = columns_.size() == names.size();
-            for (std::size_t c = 0; c < IdentityColumnCount; ++c) ours = ours && has(std::string(ColumnNames[c]));
-            if (!ours)
-                throw ResultFileError(
-                    "not a result file of ising-batch: its first line is not a header naming the columns "
-                    "temperature, field, size, sweeps, blocks and algorithm");
-            continue;
-        }
-        if (line.empty()) continue;
-        auto cells = cellsOf(line);
-        if (cells.size() != columns_.size())
-            throw ResultFileError("line " + std::to_string(lineNumber) + " has " + std::to_string(cells.size()) +
-                                  " cells where the header has " + std::to_string(columns_.size()));
+    std::istringstream in{std::string(text)};
+    ResultReader reader(in);
+    for (std::size_t c = 0; c < reader.columns(); ++c) columns_.emplace(reader.name(c), c);
+    while (reader.next()) {
+        std::vector<std::string> cells;
+        for (std::size_t c = 0; c < reader.columns(); ++c) cells.emplace_back(reader.text(c));
         cells_.push_back(std::move(cells));
-        lineNumbers_.push_back(lineNumber);
+        lineNumbers_.push_back(reader.line());
     }
 }
 
@@ -64,27 +112,15 @@ const std::string& ResultTable::text(std::size_t row, const std::string& column)
 }
 
 double ResultTable::number(std::size_t row, const std::string& column) const {
-    const std::string& cell = text(row, column);
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
-    if (error != std::errc() || end != cell.data() + cell.size() || !std::isfinite(value))
-        throw ResultFileError("line " + std::to_string(lineNumbers_.at(row)) + ", column '" + column + "': '" + cell +
-                              "' is not a finite number");
-    return value;
+    return numberOf(text(row, column), lineNumbers_.at(row), column);
 }
 
-ResultTable readResultFile(const std::string& path) {
-    if (std::filesystem::is_directory(path)) throw ResultFileError("'" + path + "' is a folder");
+std::ifstream openResultFile(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) throw ResultFileError("'" + path + "' is a folder");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw ResultFileError("cannot read '" + path + "': " + std::strerror(errno));
-    std::ostringstream text;
-    if (in.peek() != std::ifstream::traits_type::eof()) text << in.rdbuf();
-    if (in.bad()) throw ResultFileError("cannot read '" + path + "'");
-    try {
-        return ResultTable(text.str());
-    } catch (const ResultFileError& failure) {
-        throw ResultFileError("'" + path + "': " + failure.what());
-    }
+    return in;
 }
 
 }  // namespace ising::batch::files

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstddef>
+#include <fstream>
+#include <iosfwd>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -15,14 +17,48 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The rows of a result file written as CSV by this program (or several such files
-// merged), found by column name: columns may be added after today's, and columns
-// not asked for are ignored.
+// Reads a result file written as CSV by this program (or several such files
+// merged) one row at a time, keeping only the current line: a million rows read
+// in the memory of one. Cells are found by column index, the index by name:
+// columns may be added after today's, and columns not asked for are never parsed.
+class ResultReader {
+public:
+    // Reads the header. Throws ResultFileError for a file of blanks only or a first
+    // line that is not our header (it must name the columns temperature, field,
+    // size, sweeps, blocks and algorithm, each once).
+    explicit ResultReader(std::istream& in);
+
+    bool has(std::string_view column) const;
+    // The index of `column`; throws ResultFileError when the header lacks it.
+    std::size_t column(std::string_view column) const;
+    std::size_t columns() const { return names_.size(); }
+    const std::string& name(std::size_t column) const { return names_[column]; }
+
+    // Moves to the next row, skipping blank lines; false at the end of the file.
+    // Throws ResultFileError for a row with another number of cells than the
+    // header, and when the stream fails before its end.
+    bool next();
+    // A cell of the current row, as text and as a finite number; number() throws
+    // ResultFileError naming the line and the column.
+    std::string_view text(std::size_t column) const { return cells_[column]; }
+    double number(std::size_t column) const;
+    // The current row's line in the file, from 1 for the header.
+    std::size_t line() const { return lineNumber_; }
+
+private:
+    bool readLine();
+
+    std::istream& in_;
+    std::vector<std::string> names_;
+    std::string line_;
+    std::vector<std::string_view> cells_;
+    std::size_t lineNumber_ = 0;
+};
+
+// A whole result file in memory, its cells as text: for small files and tests.
 class ResultTable {
 public:
-    // Throws ResultFileError for an empty text, a first line that is not our header
-    // (it must name the columns temperature, field, size, sweeps, blocks and
-    // algorithm, each once) or a row with another number of cells than the header.
+    // Throws ResultFileError as ResultReader does, for the header and every row.
     explicit ResultTable(std::string_view text);
 
     std::size_t rows() const { return cells_.size(); }
@@ -38,8 +74,8 @@ private:
     std::vector<std::size_t> lineNumbers_;
 };
 
-// The result file at `path`, read whole. Throws ResultFileError naming the file
-// (a folder, a file that cannot be read, or one that is not a result file).
-ResultTable readResultFile(const std::string& path);
+// The result file at `path` opened for a ResultReader. Throws ResultFileError
+// naming the file when it is a folder or cannot be read.
+std::ifstream openResultFile(const std::string& path);
 
 }  // namespace ising::batch::files

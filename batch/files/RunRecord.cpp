@@ -65,8 +65,11 @@ bool isRunRecord(std::string_view text) {
 
 std::string ledgerEntry(const std::string& lineDigest) { return keyLine("line", lineDigest); }
 
-std::string recordTail(std::uint64_t rows, const std::string& digest) {
-    return keyLine("rows", std::to_string(rows)) + keyLine("digest", digest);
+std::string recordTail(std::uint64_t rows, const std::string& digest,
+                       const std::optional<std::pair<std::string, std::string>>& series) {
+    std::string text = keyLine("rows", std::to_string(rows)) + keyLine("digest", digest);
+    if (series) text += keyLine("series_file", series->first) + keyLine("series_digest", series->second);
+    return text;
 }
 
 std::optional<RunRecord> parseRecord(std::string_view text, bool cutAllowed) {
@@ -92,6 +95,10 @@ std::optional<RunRecord> parseRecord(std::string_view text, bool cutAllowed) {
             record.digest = *value;
         } else if (key == "line") {
             record.lines.push_back(*value);
+        } else if (key == "series_file") {
+            record.seriesFile = *value;
+        } else if (key == "series_digest") {
+            record.seriesDigest = *value;
         } else if (key == "format") {
             if (value->empty() || value->size() > 6 || value->find_first_not_of("0123456789") != std::string::npos ||
                 record.format)

@@ -28,13 +28,15 @@ namespace ising::batch::files {
 //   shard=1/4
 //   rows=3
 //   digest=5b1c0e9a7d3f2e61
+//   series_file=part-1.h5          (with --series)
+//   series_digest=0c3e5a7b9d1f2a4c
 inline constexpr std::string_view RecordFirstLine = "ising-batch run record";
 
 // The format of the records and of the output they vouch for. It goes up whenever
 // the same command line would give other numbers (a changed algorithm or stream)
 // or other files, so that what an older program left is neither resumed nor
 // merged with what this one writes. Records before the first format had none.
-inline constexpr int RecordFormat = 2;
+inline constexpr int RecordFormat = 3;
 
 struct RunRecord {
     std::optional<int> format;                    // none: written before formats were kept
@@ -43,6 +45,10 @@ struct RunRecord {
     std::optional<std::uint64_t> rows;
     std::optional<std::string> digest;
     std::vector<std::string> lines;  // the ledger of a running run's temporary, in order
+    // A completed shard with --series: its series file (a name beside the shard's
+    // file, or an absolute path) and the digest of its bytes.
+    std::optional<std::string> seriesFile;
+    std::optional<std::string> seriesDigest;
 };
 
 // The record of a run before its rows: first line, the options that shape the output
@@ -66,8 +72,10 @@ inline constexpr std::size_t LedgerRecordLimit = 64 << 20;
 // The ledger entry of one line of a running run's temporary.
 std::string ledgerEntry(const std::string& lineDigest);
 
-// What a completed shard adds to its record.
-std::string recordTail(std::uint64_t rows, const std::string& digest);
+// What a completed shard adds to its record (with its series file, when it has one:
+// name and digest).
+std::string recordTail(std::uint64_t rows, const std::string& digest,
+                       const std::optional<std::pair<std::string, std::string>>& series = std::nullopt);
 
 // Reads a record; none when `text` is not one. With `cutAllowed`, a last line
 // without its line end (a run ended while it wrote its ledger) is left out.

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <optional>
 #include <ostream>
 
 #include "batch/cli/CommandLine.h"
 #include "batch/files/AtomicFile.h"
+#include "batch/files/ResultColumns.h"
 #include "batch/files/ResultTable.h"
 #include "batch/fss/FssReport.h"
 #include "batch/kernels/ColourLattice.h"
@@ -62,19 +64,30 @@ FssOptions parseFssOptions(const std::vector<std::string>& arguments, bool canDr
     return options;
 }
 
-// xi/L of the rows at H = 0 of L >= minSize, by size, in ascending temperature.
+// xi/L of the rows at H = 0 of L >= minSize, by size, in ascending temperature;
+// each file read one row at a time.
 XiPoints xiPointsOf(const std::vector<std::string>& files, std::int32_t minSize) {
     XiPoints points;
     for (const std::string& file : files) {
-        const files::ResultTable table = files::readResultFile(file);
-        if (!table.has("xi") || !table.has("xi_err"))
-            throw files::ResultFileError("'" + file + "' has no columns xi and xi_err (a run without --series "
-                                         "or of an older version); leave it out, or run the study again");
-        for (std::size_t row = 0; row < table.rows(); ++row) {
-            const double size = table.number(row, "size");
-            if (table.number(row, "field") != 0.0 || size < minSize) continue;
-            points[static_cast<std::int32_t>(size)].push_back(
-                {table.number(row, "temperature"), table.number(row, "xi") / size, table.number(row, "xi_err") / size});
+        std::ifstream in = files::openResultFile(file);
+        try {
+            using files::Column, files::nameOf;
+            files::ResultReader reader(in);
+            if (!reader.has(nameOf(Column::CorrelationLength)) || !reader.has(nameOf(Column::CorrelationLengthError)))
+                throw files::ResultFileError("no columns xi and xi_err (a run of an older version); leave it out, "
+                                             "or run the study again");
+            const std::size_t size = reader.column(nameOf(Column::Size)), field = reader.column(nameOf(Column::Field)),
+                              temperature = reader.column(nameOf(Column::Temperature)),
+                              xi = reader.column(nameOf(Column::CorrelationLength)),
+                              xiError = reader.column(nameOf(Column::CorrelationLengthError));
+            while (reader.next()) {
+                const double l = reader.number(size);
+                if (reader.number(field) != 0.0 || l < minSize) continue;
+                points[static_cast<std::int32_t>(l)].push_back(
+                    {reader.number(temperature), reader.number(xi) / l, reader.number(xiError) / l});
+            }
+        } catch (const files::ResultFileError& failure) {
+            throw files::ResultFileError("'" + file + "': " + failure.what());
         }
     }
     for (auto& [size, list] : points) std::ranges::sort(list, {}, &CurvePoint::temperature);

@@ -1,10 +1,13 @@
 #include "batch/plot/PlotCommand.h"
 
+#include <algorithm>
+#include <fstream>
 #include <optional>
 #include <ostream>
 
 #include "batch/cli/CommandLine.h"
 #include "batch/files/AtomicFile.h"
+#include "batch/files/ResultTable.h"
 #include "batch/plot/Offscreen.h"
 #include "batch/plot/PlotData.h"
 #include "batch/plot/PlotPicture.h"
@@ -16,8 +19,7 @@ namespace {
 struct PlotOptions {
     std::vector<std::string> files;
     std::string output;
-    PictureFormat format = PictureFormat::Png;
-    bool exact = false;
+    PictureOptions picture;
     bool help = false;
 };
 
@@ -26,18 +28,57 @@ PlotOptions parsePlotOptions(const std::vector<std::string>& arguments) {
     std::optional<std::string> output;
     cli::CommandLine line;
     line.value("--output", [&](const std::string&, const std::string& v) { output = v; })
-        .flag("--exact", [&] { options.exact = true; })
+        .flag("--exact", [&] { options.picture.exact = true; })
+        .flag("--linear-chi", [&] { options.picture.linearSusceptibility = true; })
         .arguments([&](const std::string& file) { options.files.push_back(file); });
     options.help = line.parse(arguments);
     if (options.help) return options;
     if (options.files.empty()) throw cli::UsageError("no result file to draw");
     if (!output) throw cli::UsageError("--output PICTURE.png or PICTURE.svg is missing");
     if (cli::endsWithIgnoringCase(*output, ".svg"))
-        options.format = PictureFormat::Svg;
+        options.picture.format = PictureFormat::Svg;
     else if (!cli::endsWithIgnoringCase(*output, ".png"))
         throw cli::UsageError("--output '" + *output + "': the picture's name must end in .png or .svg");
     options.output = *output;
     return options;
+}
+
+// The figure of the files, each read one row at a time.
+Figure figureOfFiles(const std::vector<std::string>& paths) {
+    FigureReader reader;
+    for (const std::string& path : paths) {
+        std::ifstream in = files::openResultFile(path);
+        reader.read(in, path);
+    }
+    return std::move(reader).figure();
+}
+
+// What --exact cannot draw, said on standard error.
+void exactRemarks(const Figure& figure, const std::string& command, std::ostream& errors) {
+    if (!exactCurvesApply(figure)) {
+        errors << command << ": --exact: the exact curves hold at H = 0 against the temperature; none drawn\n";
+        return;
+    }
+    const std::vector<std::int32_t> drawn = kaufmanSizes(figure);
+    std::string left;
+    for (const std::int32_t size : figure.sizes)
+        if (size >= 2 && !std::binary_search(drawn.begin(), drawn.end(), size))
+            left += (left.empty() ? "" : ", ") + std::to_string(size);
+    if (!left.empty())
+        errors << command << ": --exact: no Kaufman curves for L = " << left
+               << ": they take time in proportion to L, and the sizes drawn add up to at most " << KaufmanSizeBudget
+               << "\n";
+}
+
+// The points of chi that its logarithmic axis leaves out, said on standard error.
+void susceptibilityRemark(const Figure& figure, const std::string& command, std::ostream& errors) {
+    const std::size_t off = pointsOffLogarithmicAxis(figure);
+    if (off == 0) return;
+    if (susceptibilityOnLogarithmicAxis(figure, {}))
+        errors << command << ": chi: " << off << (off == 1 ? " point" : " points")
+               << " at or below 0 left out of its logarithmic axis (--linear-chi draws them)\n";
+    else
+        errors << command << ": chi: no point above 0, so drawn on a linear axis\n";
 }
 
 }  // namespace
@@ -55,10 +96,8 @@ int plotCommand(const std::vector<std::string>& arguments, std::ostream& out, st
         } catch (const std::exception& failure) {
             throw cli::UsageError("--output '" + options.output + "': " + failure.what());
         }
-        std::vector<NamedTable> tables;
         try {
-            for (const std::string& file : options.files) tables.push_back({file, files::readResultFile(file)});
-            figure = figureOf(tables);
+            figure = figureOfFiles(options.files);
         } catch (const files::ResultFileError& refusal) {
             throw cli::Refusal(refusal.what());
         }
@@ -66,11 +105,11 @@ int plotCommand(const std::vector<std::string>& arguments, std::ostream& out, st
     });
     if (read != 0) return read;
     if (options.help) return static_cast<int>(cli::printHelp(plotHelpText(), command, out, errors));
-    if (options.exact && !exactCurvesApply(*figure))
-        errors << command << ": --exact: the exact curves hold at H = 0 against the temperature; none drawn\n";
+    if (options.picture.exact) exactRemarks(*figure, command, errors);
+    if (!options.picture.linearSusceptibility) susceptibilityRemark(*figure, command, errors);
 
     return cli::guarded(command, errors, [&] {
-        const std::string bytes = drawOffscreen([&] { return drawFigure(*figure, options.exact, options.format); });
+        const std::string bytes = drawOffscreen([&] { return drawFigure(*figure, options.picture); });
         picture->write(bytes);
         picture->commit();
         return cli::ExitStatus::Done;
@@ -81,19 +120,27 @@ std::string plotHelpText() {
     return R"(ising-batch plot: draws result files of ising-batch with their error bars.
 
 Usage:
-  ising-batch plot FILE.csv... --output PICTURE.png|PICTURE.svg [--exact]
+  ising-batch plot FILE.csv... --output PICTURE.png|PICTURE.svg [--exact] [--linear-chi]
 
 Panels of e, <|m|>, c, chi and the Binder cumulant U4 against the temperature (or
 against the field, when the field is what varies), each point with its error bar, one
-series per lattice size. The files may hold several sizes and be split in pieces;
-all their points must share one field (or one temperature).
+series per lattice size ("L = 32"), or per size and algorithm when the files' rows
+were run with different ones ("L = 32, wolff"), and one legend for all panels. chi is
+drawn on a logarithmic axis; its points at or below 0 are then left out and counted
+on standard error. The files may hold several sizes and be split in pieces; all
+their points must share one field (or one temperature). A million rows take seconds.
 
 Options:
   --output PICTURE    the picture to write, PNG or SVG by its ending; it appears only
                       once complete                                 e.g. --output binder.png
   --exact             also draw Onsager's energy and Yang's magnetisation of the
-                      infinite lattice and mark T_c = 2 / ln(1 + sqrt 2) (points at
-                      H = 0 against the temperature only)
+                      infinite lattice, Kaufman's energy and specific heat of each
+                      L x L torus drawn (dashed, in the size's colour; for the
+                      smallest sizes that add up to at most 2048),
+                      mark T_c = 2 / ln(1 + sqrt 2) and, in the Binder panel, the
+                      critical value U* = 0.61069 (points at H = 0 against the
+                      temperature only)
+  --linear-chi        chi on a linear axis, with every point
   --help, -h          this text
 
 Example:

@@ -5,7 +5,7 @@
 
 namespace ising::batch::plot {
 
-// ising-batch plot FILE.csv... --output PICTURE.(png|svg) [--exact]: draws result
+// ising-batch plot FILE.csv... --output PICTURE.(png|svg) [--exact] [--linear-chi]: draws result
 // files. `arguments` are those after "plot". Help goes to `out`, messages to
 // `errors`. Returns the exit status: 0 drawn, 1 the picture could not be written,
 // 2 the command line or an input file was refused (nothing is written then).

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <istream>
 #include <set>
 
 #include "batch/files/ResultColumns.h"
+#include "batch/files/ResultTable.h"
 #include "core/NumberFormat.h"
 
 namespace ising::batch::plot {
@@ -16,103 +17,119 @@ using files::Column;
 
 // A panel's quantity, and its column in result files; its standard error is in the
 // column after it.
-struct QuantityColumns {
-    Quantity quantity;
-    Column value;
-    std::string valueName() const { return std::string(files::nameOf(value)); }
-    std::string errorName() const {
-        return std::string(files::nameOf(static_cast<Column>(static_cast<std::size_t>(value) + 1)));
+constexpr std::array<Column, QuantityCount> quantityColumns = {
+    Column::Energy, Column::AbsMagnetisation, Column::SpecificHeat, Column::Susceptibility, Column::Binder};
+
+std::string_view errorColumnOf(Column value) {
+    return files::nameOf(static_cast<Column>(static_cast<std::size_t>(value) + 1));
+}
+
+// The indices in one file of the columns a picture needs.
+struct NeededColumns {
+    std::size_t temperature, field, size, algorithm;
+    std::array<std::size_t, QuantityCount> values, errors;
+
+    explicit NeededColumns(const files::ResultReader& reader)
+        : temperature(reader.column(files::nameOf(Column::Temperature))),
+          field(reader.column(files::nameOf(Column::Field))),
+          size(reader.column(files::nameOf(Column::Size))),
+          algorithm(reader.column(files::nameOf(Column::Algorithm))) {
+        for (std::size_t q = 0; q < QuantityCount; ++q) {
+            values[q] = reader.column(files::nameOf(quantityColumns[q]));
+            errors[q] = reader.column(errorColumnOf(quantityColumns[q]));
+        }
     }
 };
 
-constexpr QuantityColumns quantityColumns[] = {
-    {Quantity::Energy, Column::Energy},
-    {Quantity::AbsMagnetisation, Column::AbsMagnetisation},
-    {Quantity::SpecificHeat, Column::SpecificHeat},
-    {Quantity::Susceptibility, Column::Susceptibility},
-    {Quantity::Binder, Column::Binder},
-};
-
-struct Row {
-    double temperature, field;
-    std::int32_t size;
-    double values[std::size(quantityColumns)], errors[std::size(quantityColumns)];
-};
-
-std::string range(const std::set<double>& values) {
-    return "from " + plainRealFormat(*values.begin()) + " to " + plainRealFormat(*values.rbegin());
+std::int32_t sizeOf(const files::ResultReader& reader, std::size_t column) {
+    const double size = reader.number(column);
+    if (!(size >= 1.0 && size <= 1e9 && size == std::floor(size)))
+        throw files::ResultFileError("the size '" + std::string(reader.text(column)) + "' is not a lattice size");
+    return static_cast<std::int32_t>(size);
 }
+
+std::string range(double low, double high) { return "from " + plainRealFormat(low) + " to " + plainRealFormat(high); }
 
 }  // namespace
 
-const std::vector<std::string>& requiredColumns() {
-    static const std::vector<std::string> columns = [] {
-        std::vector<std::string> names;
-        for (const Column column : {Column::Temperature, Column::Field, Column::Size})
-            names.emplace_back(files::nameOf(column));
-        for (const auto& q : quantityColumns) names.insert(names.end(), {q.valueName(), q.errorName()});
-        return names;
-    }();
-    return columns;
+void FigureReader::read(std::istream& in, const std::string& name) {
+    try {
+        files::ResultReader reader(in);
+        const NeededColumns columns(reader);
+        if (!reader.next()) throw files::ResultFileError("the file holds no results, only a header");
+        // Rows of one series mostly follow each other: the last one found is tried first.
+        Gathered* gathered = nullptr;
+        SeriesKey key;
+        do {
+            const std::int32_t size = sizeOf(reader, columns.size);
+            const std::string_view algorithm = reader.text(columns.algorithm);
+            if (!gathered || size != key.size || algorithm != key.algorithm) {
+                key = {size, std::string(algorithm)};
+                gathered = &series_[key];
+            }
+            const double temperature = reader.number(columns.temperature), field = reader.number(columns.field);
+            for (std::size_t q = 0; q < QuantityCount; ++q)
+                gathered->markers[q].push_back(
+                    {temperature, reader.number(columns.values[q]), reader.number(columns.errors[q])});
+            gathered->fields.push_back(field);
+            if (!any_) {
+                lowestTemperature_ = highestTemperature_ = temperature;
+                lowestField_ = highestField_ = field;
+                any_ = true;
+            }
+            lowestTemperature_ = std::min(lowestTemperature_, temperature);
+            highestTemperature_ = std::max(highestTemperature_, temperature);
+            lowestField_ = std::min(lowestField_, field);
+            highestField_ = std::max(highestField_, field);
+        } while (reader.next());
+    } catch (const files::ResultFileError& failure) {
+        throw files::ResultFileError("'" + name + "': " + failure.what());
+    }
 }
 
-Figure figureOf(const std::vector<NamedTable>& tables) {
-    std::vector<Row> rows;
-    for (const NamedTable& named : tables) {
-        const files::ResultTable& table = named.table;
-        try {
-            for (const std::string& column : requiredColumns())
-                if (!table.has(column)) throw files::ResultFileError("the column '" + column + "' is missing");
-            if (table.rows() == 0) throw files::ResultFileError("the file holds no results, only a header");
-            for (std::size_t r = 0; r < table.rows(); ++r) {
-                Row row{};
-                const std::string sizeColumn(files::nameOf(Column::Size));
-                row.temperature = table.number(r, std::string(files::nameOf(Column::Temperature)));
-                row.field = table.number(r, std::string(files::nameOf(Column::Field)));
-                const double size = table.number(r, sizeColumn);
-                if (!(size >= 1.0 && size <= 1e9 && size == std::floor(size)))
-                    throw files::ResultFileError("the size '" + table.text(r, sizeColumn) + "' is not a lattice size");
-                row.size = static_cast<std::int32_t>(size);
-                for (std::size_t q = 0; q < std::size(quantityColumns); ++q) {
-                    row.values[q] = table.number(r, quantityColumns[q].valueName());
-                    row.errors[q] = table.number(r, quantityColumns[q].errorName());
-                }
-                rows.push_back(row);
-            }
-        } catch (const files::ResultFileError& failure) {
-            throw files::ResultFileError("'" + named.name + "': " + failure.what());
-        }
-    }
-    if (rows.empty()) throw files::ResultFileError("no result files");
-
-    std::set<double> temperatures, fields;
-    for (const Row& row : rows) {
-        temperatures.insert(row.temperature);
-        fields.insert(row.field);
-    }
-    Figure figure;
-    if (fields.size() > 1 && temperatures.size() > 1)
+Figure FigureReader::figure() && {
+    if (!any_) throw files::ResultFileError("no result files");
+    const bool temperaturesVary = lowestTemperature_ != highestTemperature_;
+    const bool fieldsVary = lowestField_ != highestField_;
+    if (temperaturesVary && fieldsVary)
         throw files::ResultFileError(
-            "the points vary in both the temperature (" + range(temperatures) + ") and the field (" + range(fields) +
+            "the points vary in both the temperature (" + range(lowestTemperature_, highestTemperature_) +
+            ") and the field (" + range(lowestField_, highestField_) +
             "): a panel draws either several temperatures at one field or several fields at one temperature");
-    figure.againstField = fields.size() > 1;
-    figure.fixed = figure.againstField ? *temperatures.begin() : *fields.begin();
+    Figure figure;
+    figure.againstField = fieldsVary;
+    figure.fixed = figure.againstField ? lowestTemperature_ : lowestField_;
 
-    std::map<std::int32_t, std::vector<const Row*>> bySize;
-    for (const Row& row : rows) bySize[row.size].push_back(&row);
-    for (std::size_t q = 0; q < std::size(quantityColumns); ++q) {
-        Panel panel{quantityColumns[q].quantity, {}};
-        for (const auto& [size, sized] : bySize) {
-            Series series{size, {}};
-            for (const Row* row : sized)
-                series.markers.push_back(
-                    {figure.againstField ? row->field : row->temperature, row->values[q], row->errors[q]});
-            std::stable_sort(series.markers.begin(), series.markers.end(),
-                             [](const Marker& a, const Marker& b) { return a.x < b.x; });
-            panel.series.push_back(std::move(series));
-        }
-        figure.panels.push_back(std::move(panel));
+    std::set<std::int32_t> sizes;
+    std::map<std::string, int> seriesOfAlgorithm;
+    for (const auto& [key, gathered] : series_) {
+        sizes.insert(key.size);
+        ++seriesOfAlgorithm[key.algorithm];
     }
+    figure.sizes.assign(sizes.begin(), sizes.end());
+    for (const auto& [algorithm, count] : seriesOfAlgorithm) figure.algorithms.push_back(algorithm);
+    std::stable_sort(figure.algorithms.begin(), figure.algorithms.end(),
+                     [&](const std::string& a, const std::string& b) {
+                         return seriesOfAlgorithm[a] > seriesOfAlgorithm[b];
+                     });
+
+    for (std::size_t q = 0; q < QuantityCount; ++q) figure.panels.push_back({static_cast<Quantity>(q), {}});
+    for (auto& [key, gathered] : series_) {
+        std::string label = "L = " + std::to_string(key.size);
+        if (figure.algorithms.size() > 1) label += ", " + key.algorithm;
+        for (std::size_t q = 0; q < QuantityCount; ++q) {
+            std::vector<Marker> markers = std::move(gathered.markers[q]);
+            if (figure.againstField)
+                for (std::size_t k = 0; k < markers.size(); ++k) markers[k].x = gathered.fields[k];
+            const auto byX = [](const Marker& a, const Marker& b) { return a.x < b.x; };
+            if (!std::is_sorted(markers.begin(), markers.end(), byX))
+                std::stable_sort(markers.begin(), markers.end(), byX);
+            figure.panels[q].series.push_back({key, label, std::move(markers)});
+        }
+        gathered.fields = {};
+    }
+    series_.clear();
+    any_ = false;
     return figure;
 }
 

@@ -1,14 +1,17 @@
 #pragma once
+#include <array>
+#include <compare>
 #include <cstdint>
+#include <iosfwd>
+#include <map>
 #include <string>
 #include <vector>
-
-#include "batch/files/ResultTable.h"
 
 namespace ising::batch::plot {
 
 // What a panel draws against the varying parameter.
 enum class Quantity { Energy, AbsMagnetisation, SpecificHeat, Susceptibility, Binder };
+inline constexpr std::size_t QuantityCount = 5;
 
 struct Marker {
     double x = 0.0;
@@ -16,38 +19,59 @@ struct Marker {
     double error = 0.0;  // half length of the error bar
 };
 
-// The points of one lattice size in one panel, in ascending order of x.
-struct Series {
+// The runs a series holds: one lattice size, one algorithm.
+struct SeriesKey {
     std::int32_t size = 0;
+    std::string algorithm;
+    auto operator<=>(const SeriesKey&) const = default;
+};
+
+// The points of one series in one panel, in ascending order of x.
+struct Series {
+    SeriesKey key;
+    // "L = 64"; "L = 64, wolff" when the figure's series differ in algorithm.
+    std::string label;
     std::vector<Marker> markers;
 };
 
 struct Panel {
     Quantity quantity = Quantity::Energy;
-    std::vector<Series> series;  // ascending size
+    std::vector<Series> series;  // ascending size, then algorithm; the same in every panel
 };
 
 // Everything a picture shows: the five panels against the temperature (at one
 // field) or against the field (at one temperature).
 struct Figure {
     bool againstField = false;
-    double fixed = 0.0;  // the field, or the temperature, that every point shares
+    double fixed = 0.0;                    // the field, or the temperature, that every point shares
+    std::vector<std::int32_t> sizes;       // of the series, ascending, each once
+    std::vector<std::string> algorithms;   // of the series, each once, the most used first
     std::vector<Panel> panels;
 };
 
-// A file read for plotting: its name (for messages) and its rows.
-struct NamedTable {
-    std::string name;
-    files::ResultTable table;
+// Gathers the points of result files, read one row at a time, into the panels of
+// a figure, one series per lattice size and algorithm. Keeps only the numbers the
+// panels need: about 130 bytes a row.
+class FigureReader {
+public:
+    // Reads one result file. Throws files::ResultFileError naming `name` for a file
+    // without rows, a missing column, a cell that is not a number or a size that
+    // is not a lattice size.
+    void read(std::istream& in, const std::string& name);
+
+    // The figure of every row read. Throws files::ResultFileError when nothing was
+    // read and for points that vary in both the temperature and the field (they
+    // cannot share panels).
+    Figure figure() &&;
+
+private:
+    struct Gathered {
+        std::vector<double> fields;
+        std::array<std::vector<Marker>, QuantityCount> markers;  // x = the temperature
+    };
+    std::map<SeriesKey, Gathered> series_;
+    double lowestTemperature_ = 0, highestTemperature_ = 0, lowestField_ = 0, highestField_ = 0;
+    bool any_ = false;
 };
-
-// The columns a picture needs.
-const std::vector<std::string>& requiredColumns();
-
-// Gathers the points of all tables into the panels, one series per lattice size.
-// Throws files::ResultFileError naming the file for a table without rows, a missing
-// column or a cell that is not a number, and for points that vary in both the
-// temperature and the field (they cannot share panels).
-Figure figureOf(const std::vector<NamedTable>& tables);
 
 }  // namespace ising::batch::plot

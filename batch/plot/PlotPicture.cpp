@@ -5,21 +5,16 @@
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QImage>
-#include <QLegend>
-#include <QLineSeries>
 #include <QPainter>
-#include <QPainterPath>
-#include <QScatterSeries>
 #include <QSvgGenerator>
-#include <QValueAxis>
 
-#include <algorithm>
 #include <cmath>
-#include <memory>
+#include <functional>
+#include <set>
 #include <stdexcept>
 
-#include "core/NumberFormat.h"
 #include "batch/analysis/ExactSolutions.h"
+#include "core/NumberFormat.h"
 
 namespace ising::batch::plot {
 
@@ -41,183 +36,128 @@ PanelText textOf(Quantity quantity) {
     return {"", ""};
 }
 
-// One colour and marker shape per lattice size, in ascending order of size.
-const QColor seriesColours[] = {QColor(31, 119, 180), QColor(214, 39, 40),  QColor(44, 160, 44),
-                                QColor(148, 103, 189), QColor(255, 127, 14), QColor(140, 86, 75),
-                                QColor(227, 119, 194), QColor(23, 190, 207)};
-const QScatterSeries::MarkerShape seriesShapes[] = {QScatterSeries::MarkerShapeCircle,
-                                                    QScatterSeries::MarkerShapeRectangle,
-                                                    QScatterSeries::MarkerShapeTriangle};
-const QColor exactColour(40, 40, 40);
+// The exact results a picture may show, in the order of the legend.
+enum class Exact { Onsager, Yang, Kaufman, CriticalTemperature, CriticalBinder };
 
-QFont fontOf(int pixelSize, bool bold = false) {
-    QFont font("DejaVu Sans");
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
-
-// The error bars of one series, drawn by the chart under its markers: for each
-// point with an error, a vertical line from y - error to y + error with short
-// caps, as one path.
-class ErrorBars : public QGraphicsItem {
-public:
-    ErrorBars(QChart* chart, QAbstractSeries* series, std::vector<Marker> markers, QColor colour)
-        : QGraphicsItem(chart), chart_(chart), series_(series), markers_(std::move(markers)), colour_(colour) {}
-
-    QRectF boundingRect() const override { return chart_->plotArea(); }
-
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
-        constexpr double cap = 3.0;
-        painter->setPen(QPen(colour_, 1.2));
-        painter->setBrush(Qt::NoBrush);
-        for (const Marker& marker : markers_) {
-            if (!(marker.error > 0.0)) continue;
-            const QPointF low = chart_->mapToPosition(QPointF(marker.x, marker.y - marker.error), series_);
-            const QPointF high = chart_->mapToPosition(QPointF(marker.x, marker.y + marker.error), series_);
-            QPainterPath bar;
-            bar.moveTo(low.x() - cap, low.y());
-            bar.lineTo(low.x() + cap, low.y());
-            bar.moveTo(low);
-            bar.lineTo(high);
-            bar.moveTo(high.x() - cap, high.y());
-            bar.lineTo(high.x() + cap, high.y());
-            painter->drawPath(bar);
-        }
+LegendEntry legendEntryOf(Exact exact) {
+    switch (exact) {
+        case Exact::Onsager: return {"Onsager: e of the infinite lattice", {}, infiniteLatticePen()};
+        case Exact::Yang: return {"Yang: ⟨|m|⟩ of the infinite lattice", {}, infiniteLatticePen()};
+        case Exact::Kaufman:
+            return {"Kaufman: e and c of each L × L torus", {}, finiteLatticePen(QColor(110, 110, 110))};
+        case Exact::CriticalTemperature:
+            return {QString::fromStdString("T_c = " + formatGeneral(analysis::criticalTemperature(), 4)), {},
+                    criticalTemperaturePen()};
+        case Exact::CriticalBinder:
+            return {QString::fromStdString("U* = " + plainRealFormat(CriticalBinder)), {}, criticalBinderPen()};
     }
-
-private:
-    QChart* chart_;
-    QAbstractSeries* series_;
-    std::vector<Marker> markers_;
-    QColor colour_;
-};
-
-// Covers the extent with a little room on either side, so that markers and error
-// bars at the ends are drawn whole, and puts ticks at round values: the
-// shortest interval of 1, 2 or 5 times a power of ten that makes at most seven.
-void fitAxis(QValueAxis& axis, const std::vector<double>& values) {
-    const auto [smallest, largest] = std::ranges::minmax(values);
-    double room = 0.05 * (largest - smallest);
-    if (!(room > 1e-12 * std::max(std::fabs(smallest), std::fabs(largest))))
-        room = smallest == 0.0 ? 1.0 : 0.1 * std::fabs(smallest);
-    const double low = smallest - room, high = largest + room;
-    constexpr double mostIntervals = 7.0;
-    const double power = std::pow(10.0, std::floor(std::log10((high - low) / mostIntervals)));
-    double interval = 10.0 * power;
-    for (double factor : {1.0, 2.0, 5.0})
-        if ((high - low) / (factor * power) <= mostIntervals) {
-            interval = factor * power;
-            break;
-        }
-    axis.setTickType(QValueAxis::TicksDynamic);
-    axis.setTickAnchor(0.0);
-    axis.setTickInterval(interval);
-    axis.setRange(low, high);
+    return {};
 }
 
-// x values spread over [low, high], with more of them just below the critical
-// temperature, where Yang's magnetisation drops with an infinite slope.
-std::vector<double> exactSamples(double low, double high) {
+// x values over [low, high], denser towards T_c from either side (down to
+// `finestGap` of it), where Yang's magnetisation drops with an infinite slope and
+// Kaufman's curves bend within about 1/L.
+std::vector<double> exactSamples(const AxisScale& x, int steps, double finestGap) {
     std::vector<double> xs;
-    constexpr int steps = 400;
-    for (int k = 0; k <= steps; ++k) xs.push_back(low + (high - low) * k / steps);
+    for (int k = 0; k <= steps; ++k) xs.push_back(x.min + (x.max - x.min) * k / steps);
     const double tc = analysis::criticalTemperature();
-    for (double gap = 1e-1; gap > 1e-9; gap /= 2.0) xs.push_back(tc * (1.0 - gap));
+    for (double gap = 1e-1; gap > finestGap; gap *= 0.75) xs.insert(xs.end(), {tc * (1.0 - gap), tc * (1.0 + gap)});
     xs.push_back(tc);
-    std::erase_if(xs, [&](double x) { return x < low || x > high || x <= 0.0; });
+    std::erase_if(xs, [&](double t) { return t < x.min || t > x.max || t <= 0.0; });
     std::sort(xs.begin(), xs.end());
     return xs;
 }
 
-QLineSeries* exactLine(const QString& name, Qt::PenStyle style) {
-    auto* line = new QLineSeries;
-    line->setName(name);
-    line->setPen(QPen(exactColour, 1.5, style));
-    return line;
+QList<QPointF> curveOf(const std::function<double(double)>& exact, const std::vector<double>& ts) {
+    QList<QPointF> points;
+    points.reserve(static_cast<qsizetype>(ts.size()));
+    for (const double t : ts) points.append({t, exact(t)});
+    return points;
 }
 
-std::unique_ptr<QChart> panelChart(const Figure& figure, const Panel& panel, bool exact) {
-    auto chart = std::make_unique<QChart>();
-    chart->setAnimationOptions(QChart::NoAnimation);
-    chart->setBackgroundRoundness(0);
-    chart->setDropShadowEnabled(false);
-    chart->setPlotAreaBackgroundVisible(true);
-    chart->setPlotAreaBackgroundBrush(Qt::white);
-    chart->setPlotAreaBackgroundPen(QPen(QColor(150, 150, 150), 1.0));
-    chart->setTitle(textOf(panel.quantity).title);
-    chart->setTitleFont(fontOf(14, true));
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    chart->legend()->setFont(fontOf(12));
-    chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
+struct Curve {
+    QList<QPointF> points;
+    QPen pen;
+};
 
-    auto* axisX = new QValueAxis;
-    auto* axisY = new QValueAxis;
-    const std::string fixed = plainRealFormat(figure.fixed);
-    axisX->setTitleText(QString::fromStdString(figure.againstField ? "field H (T = " + fixed + ")"
-                                                                   : "temperature T (H = " + fixed + ")"));
-    axisY->setTitleText(textOf(panel.quantity).axis);
-    for (QValueAxis* axis : {axisX, axisY}) {
-        axis->setTitleFont(fontOf(13));
-        axis->setLabelsFont(fontOf(11));
-        axis->setLabelFormat("%g");
-        axis->setGridLinePen(QPen(QColor(215, 215, 215), 1.0));
+// The exact curves of a panel against the temperature at H = 0: the infinite
+// lattice's, and Kaufman's of each plotted size in the size's colour.
+std::vector<Curve> exactCurves(const Figure& figure, Quantity quantity, const AxisScale& x, std::set<Exact>& drawn) {
+    std::vector<Curve> curves;
+    const std::vector<double> infinite = exactSamples(x, 250, 1e-8);
+    if (quantity == Quantity::Energy) {
+        curves.push_back({curveOf(analysis::onsagerEnergy, infinite), infiniteLatticePen()});
+        drawn.insert(Exact::Onsager);
     }
-    chart->addAxis(axisX, Qt::AlignBottom);
-    chart->addAxis(axisY, Qt::AlignLeft);
+    if (quantity == Quantity::AbsMagnetisation) {
+        curves.push_back({curveOf(analysis::yangMagnetisation, infinite), infiniteLatticePen()});
+        drawn.insert(Exact::Yang);
+    }
+    if (quantity != Quantity::Energy && quantity != Quantity::SpecificHeat) return curves;
+    for (const std::int32_t size : kaufmanSizes(figure)) {
+        const auto exact = [&](double t) {
+            return quantity == Quantity::Energy ? analysis::kaufmanEnergy(size, t)
+                                                : analysis::kaufmanSpecificHeat(size, t);
+        };
+        const QPen pen = finiteLatticePen(styleOf(figure, {size, figure.algorithms.front()}).colour);
+        curves.push_back({curveOf(exact, exactSamples(x, 120, 0.02 / size)), pen});
+        drawn.insert(Exact::Kaufman);
+    }
+    return curves;
+}
 
-    std::vector<double> xs, ys;
+Extent xExtentOf(const Panel& panel) {
+    Extent extent;
     for (const Series& series : panel.series)
-        for (const Marker& marker : series.markers) {
-            xs.push_back(marker.x);
-            ys.insert(ys.end(), {marker.y - marker.error, marker.y + marker.error});
-        }
-    fitAxis(*axisX, xs);
+        for (const Marker& marker : series.markers) extent.include(marker.x);
+    return extent;
+}
 
-    // The exact lines are part of the y range, over the x range the data span.
-    std::vector<QLineSeries*> lines;
-    const bool drawExact = exact && exactCurvesApply(figure);
-    if (drawExact && (panel.quantity == Quantity::Energy || panel.quantity == Quantity::AbsMagnetisation)) {
-        const bool energy = panel.quantity == Quantity::Energy;
-        QLineSeries* line = exactLine(energy ? "Onsager" : "Yang", Qt::SolidLine);
-        for (double t : exactSamples(axisX->min(), axisX->max())) {
-            const double y = energy ? analysis::onsagerEnergy(t) : analysis::yangMagnetisation(t);
-            line->append(t, y);
-            ys.push_back(y);
+// The values the y axis covers: every point with its error bar. On a logarithmic
+// axis only points above 0, and a bar's lower end only within a decade of its point.
+Extent yExtentOf(const Panel& panel, bool logarithmic) {
+    Extent extent;
+    for (const Series& series : panel.series)
+        for (const Marker& m : series.markers) {
+            if (logarithmic && !(m.y > 0.0)) continue;
+            extent.include(m.y);
+            extent.include(m.y + m.error);
+            if (!logarithmic || m.y - m.error >= m.y / 10) extent.include(m.y - m.error);
         }
-        lines.push_back(line);
-    }
-    fitAxis(*axisY, ys);
+    return extent;
+}
+
+std::unique_ptr<PanelChart> quantityPanel(const Figure& figure, const Panel& panel, const PictureOptions& options,
+                                          std::set<Exact>& drawn) {
+    const bool logarithmic =
+        panel.quantity == Quantity::Susceptibility && susceptibilityOnLogarithmicAxis(figure, options);
+    const std::string fixed = plainRealFormat(figure.fixed);
+    const std::string xTitle =
+        figure.againstField ? "field H (T = " + fixed + ")" : "temperature T (H = " + fixed + ")";
+    auto chart = std::make_unique<PanelChart>(textOf(panel.quantity).title, QString::fromStdString(xTitle),
+                                              textOf(panel.quantity).axis, logarithmic);
+    chart->fitX(xExtentOf(panel));
+
+    const bool exact = options.exact && exactCurvesApply(figure);
+    const std::vector<Curve> curves =
+        exact ? exactCurves(figure, panel.quantity, chart->x(), drawn) : std::vector<Curve>{};
+    Extent y = yExtentOf(panel, logarithmic);
+    for (const Curve& curve : curves)
+        for (const QPointF& point : curve.points) y.include(point.y());
+    if (exact && panel.quantity == Quantity::Binder) y.include(CriticalBinder);
+    chart->fitY(y);
+
+    for (const Curve& curve : curves) chart->addCurve(curve.points, curve.pen);
     const double tc = analysis::criticalTemperature();
-    if (drawExact && tc > axisX->min() && tc < axisX->max()) {
-        QLineSeries* mark = exactLine(QString::fromStdString("T_c = " + formatGeneral(tc, 4)), Qt::DashLine);
-        mark->append(tc, axisY->min());
-        mark->append(tc, axisY->max());
-        lines.push_back(mark);
+    if (exact && tc > chart->x().min && tc < chart->x().max) {
+        chart->addVerticalLine(tc, criticalTemperaturePen());
+        drawn.insert(Exact::CriticalTemperature);
     }
-    for (QLineSeries* line : lines) {
-        chart->addSeries(line);
-        line->attachAxis(axisX);
-        line->attachAxis(axisY);
+    if (exact && panel.quantity == Quantity::Binder) {
+        chart->addHorizontalLine(CriticalBinder, criticalBinderPen());
+        drawn.insert(Exact::CriticalBinder);
     }
-
-    for (std::size_t k = 0; k < panel.series.size(); ++k) {
-        const Series& series = panel.series[k];
-        const QColor colour = seriesColours[k % std::size(seriesColours)];
-        auto* scatter = new QScatterSeries;
-        scatter->setName(QString::fromStdString("L = " + std::to_string(series.size)));
-        scatter->setMarkerShape(seriesShapes[k % std::size(seriesShapes)]);
-        scatter->setMarkerSize(8.0);
-        scatter->setColor(colour);
-        scatter->setBorderColor(colour.darker(140));
-        for (const Marker& marker : series.markers) scatter->append(marker.x, marker.y);
-        chart->addSeries(scatter);
-        scatter->attachAxis(axisX);
-        scatter->attachAxis(axisY);
-        auto* bars = new ErrorBars(chart.get(), scatter, series.markers, colour);
-        // Above the grid and the axes, below the markers.
-        bars->setZValue(3.5);
-    }
+    for (const Series& series : panel.series) chart->addMarkers(series.markers, styleOf(figure, series.key));
     return chart;
 }
 
@@ -225,19 +165,79 @@ std::unique_ptr<QChart> panelChart(const Figure& figure, const Panel& panel, boo
 
 bool exactCurvesApply(const Figure& figure) { return !figure.againstField && figure.fixed == 0.0; }
 
-std::string drawFigure(const Figure& figure, bool exact, PictureFormat format) {
+std::vector<std::int32_t> kaufmanSizes(const Figure& figure) {
+    std::vector<std::int32_t> sizes;
+    std::int64_t sum = 0;
+    for (const std::int32_t size : figure.sizes) {
+        if (size < 2) continue;  // Kaufman's solution needs a torus of at least 2 x 2
+        sum += size;
+        if (sum > KaufmanSizeBudget) break;
+        sizes.push_back(size);
+    }
+    return sizes;
+}
+
+std::size_t pointsOffLogarithmicAxis(const Figure& figure) {
+    std::size_t off = 0;
+    for (const Panel& panel : figure.panels)
+        if (panel.quantity == Quantity::Susceptibility)
+            for (const Series& series : panel.series)
+                off += static_cast<std::size_t>(std::count_if(series.markers.begin(), series.markers.end(),
+                                                              [](const Marker& m) { return !(m.y > 0.0); }));
+    return off;
+}
+
+bool susceptibilityOnLogarithmicAxis(const Figure& figure, const PictureOptions& options) {
+    if (options.linearSusceptibility) return false;
+    for (const Panel& panel : figure.panels)
+        if (panel.quantity == Quantity::Susceptibility)
+            for (const Series& series : panel.series)
+                for (const Marker& m : series.markers)
+                    if (m.y > 0.0) return true;
+    return false;
+}
+
+std::string drawFigure(const Figure& figure, const PictureOptions& options) {
+    std::vector<std::unique_ptr<PanelChart>> panels;
+    std::set<Exact> drawn;
+    for (const Panel& panel : figure.panels) panels.push_back(quantityPanel(figure, panel, options, drawn));
+    std::vector<LegendEntry> entries;
+    if (!figure.panels.empty())
+        for (const Series& series : figure.panels.front().series)
+            entries.push_back({QString::fromStdString(series.label), styleOf(figure, series.key), {}});
+    for (const Exact exact : drawn) entries.push_back(legendEntryOf(exact));
+    return renderPicture(std::move(panels), std::make_unique<Legend>(std::move(entries)), options.format);
+}
+
+std::string renderPicture(std::vector<std::unique_ptr<PanelChart>> panels, std::unique_ptr<Legend> legend,
+                          PictureFormat format) {
+    // The legend's slot: the one after the last panel, from its top left corner with
+    // the room a panel's title takes, and a margin on the right and below.
+    const QPointF legendPadding(24, 44);
+    constexpr double margin = 10;
+    const std::size_t slot = panels.size();
+    const QPointF legendCorner(double(slot % PanelsPerRow) * PanelWidth, double(slot / PanelsPerRow) * PanelHeight);
+    const QSizeF legendSize = legend->layOut(QSizeF(PanelWidth - legendPadding.x() - margin,
+                                                    PanelHeight - legendPadding.y() - margin));
+    const std::size_t rows = (panels.size() + PanelsPerRow - 1) / PanelsPerRow;
+    const QRectF area(0, 0,
+                      std::ceil(std::max(double(PanelWidth * PanelsPerRow),
+                                         legendCorner.x() + legendPadding.x() + legendSize.width() + margin)),
+                      std::ceil(std::max({double(PanelHeight) * double(rows), legendCorner.y() + PanelHeight,
+                                          legendCorner.y() + legendPadding.y() + legendSize.height() + margin})));
+
     QGraphicsScene scene;
-    const int rows = static_cast<int>((figure.panels.size() + PanelsPerRow - 1) / PanelsPerRow);
-    const QRectF area(0, 0, PanelWidth * PanelsPerRow, PanelHeight * std::max(rows, 1));
     scene.setSceneRect(area);
     scene.setBackgroundBrush(Qt::white);
-    for (std::size_t k = 0; k < figure.panels.size(); ++k) {
-        QChart* chart = panelChart(figure, figure.panels[k], exact).release();
+    for (std::size_t k = 0; k < panels.size(); ++k) {
+        QChart* chart = panels[k]->release();
         scene.addItem(chart);  // the scene owns the chart from here
-        chart->setGeometry(QRectF(static_cast<double>(k % PanelsPerRow) * PanelWidth,
-                                  static_cast<double>(k / PanelsPerRow) * PanelHeight, PanelWidth, PanelHeight));
+        chart->setGeometry(QRectF(double(k % PanelsPerRow) * PanelWidth, double(k / PanelsPerRow) * PanelHeight,
+                                  PanelWidth, PanelHeight));
         chart->layout()->activate();
     }
+    legend->setPos(legendCorner + legendPadding);
+    scene.addItem(legend.release());  // and the legend
 
     QByteArray bytes;
     QBuffer buffer(&bytes);

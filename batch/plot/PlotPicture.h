@@ -1,6 +1,10 @@
 #pragma once
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "batch/plot/Legend.h"
+#include "batch/plot/PanelChart.h"
 #include "batch/plot/PlotData.h"
 
 namespace ising::batch::plot {
@@ -12,15 +16,45 @@ inline constexpr int PanelWidth = 480;
 inline constexpr int PanelHeight = 360;
 inline constexpr int PanelsPerRow = 3;
 
-// Draws the figure on Qt Charts, offscreen, and returns the bytes of the picture:
-// a panel per quantity, a series of markers with error bars per lattice size
-// ("L = 32"), axes with the quantities' symbols. With `exact`, and only when the
-// points are temperatures at H = 0, Onsager's energy and Yang's magnetisation are
-// drawn as lines and the critical temperature as a dashed line in every panel.
-// Needs a QApplication.
-std::string drawFigure(const Figure& figure, bool exact, PictureFormat format);
+// The critical value of the Binder cumulant on the L x L torus at T_c, the same
+// for every large L.
+inline constexpr double CriticalBinder = 0.61069;
+
+// Kaufman's curves take time in proportion to L: they are drawn for the smallest
+// sizes whose sum keeps within this (about 2 s in all).
+inline constexpr std::int64_t KaufmanSizeBudget = 2048;
+
+struct PictureOptions {
+    // Exact curves (points at H = 0 against the temperature only): Onsager's energy
+    // and Yang's magnetisation of the infinite lattice, Kaufman's energy and
+    // specific heat of each plotted size, T_c in every panel, U* in the Binder panel.
+    bool exact = false;
+    // The susceptibility on a linear axis instead of a logarithmic one.
+    bool linearSusceptibility = false;
+    PictureFormat format = PictureFormat::Png;
+};
+
+// Draws the figure on Qt Charts, offscreen, and returns the bytes of the picture: a
+// panel per quantity with a series of markers and error bars per lattice size and
+// algorithm, axes with the quantities' symbols, and a legend in the slot after the
+// last panel. Needs a QApplication.
+std::string drawFigure(const Figure& figure, const PictureOptions& options);
+
+// Panels in rows of three with the legend in the slot after them (taller or wider
+// when it needs), as PNG or SVG bytes. Needs a QApplication.
+std::string renderPicture(std::vector<std::unique_ptr<PanelChart>> panels, std::unique_ptr<Legend> legend,
+                          PictureFormat format);
 
 // Whether `exact` draws anything for the figure.
 bool exactCurvesApply(const Figure& figure);
+
+// The sizes of the figure that get Kaufman's curves with `exact`, ascending.
+std::vector<std::int32_t> kaufmanSizes(const Figure& figure);
+
+// Whether the susceptibility is drawn on a logarithmic axis: unless asked not to,
+// when at least one of its points is above 0. Points at or below 0 are then left
+// out; pointsOffLogarithmicAxis counts them.
+bool susceptibilityOnLogarithmicAxis(const Figure& figure, const PictureOptions& options);
+std::size_t pointsOffLogarithmicAxis(const Figure& figure);
 
 }  // namespace ising::batch::plot

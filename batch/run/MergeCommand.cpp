@@ -16,6 +16,7 @@
 #include "batch/files/PosixIo.h"
 #include "batch/files/ResultColumns.h"
 #include "batch/files/RunRecord.h"
+#include "batch/files/SeriesStore.h"
 #include "batch/run/Commands.h"
 #include "batch/run/Points.h"
 
@@ -49,7 +50,7 @@ std::string mergeHelp() {
     return R"(ising-batch merge: the shards of one run as the whole run's output.
 
 Usage:
-  ising-batch merge FILE... [--output FILE]
+  ising-batch merge FILE... [--output FILE] [--series FILE.h5]
 
 Each FILE is the output of `ising-batch ... --seed S --shard K/M --output FILE`
 with its run record FILE.run beside it. The files must come from the same command
@@ -57,6 +58,10 @@ line (same options, seed and M), and together hold every point once; the rows ar
 written in point order, byte for byte what the run without --shard writes.
 --output FILE (or --output=FILE) writes to FILE, which appears only once complete;
 without it, or with -, to standard output.
+
+Shards run with --series have their series files named in their run records;
+--series FILE.h5 joins them, checked like the rows, into FILE.h5: byte for byte
+the series file of the run without --shard.
 
 Exit status: 0 done, 1 points missing or doubled (or the merge failed), 2 the
 command line or the files were refused.
@@ -70,6 +75,7 @@ struct ShardFile {
     RunRecord record;
     Shard shard;
     std::size_t points = 0;  // of the whole run
+    std::string seriesPath;  // its series file, when it has one
 };
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
@@ -131,6 +137,11 @@ ShardFile readShard(const std::string& name) {
         throw MergeRefused(quoted(file.recordName) + " is not the run record of a finished shard");
     file.shard = {k, m};
     file.points = points;
+    if (record->seriesFile) {
+        if (!record->seriesDigest) throw MergeRefused(quoted(file.recordName) + " is not the run record of a finished shard");
+        const std::string& series = *record->seriesFile;
+        file.seriesPath = series.empty() || series[0] == '/' ? series : target.folder + series;
+    }
     return file;
 }
 
@@ -188,10 +199,14 @@ void checkShards(const std::vector<ShardFile>& files) {
     const std::string header = ShardReader(first, 1 << 12).header();
     for (const ShardFile& file : files) {
         const auto differences = settingDifferences(file.record.settings, first.record.settings,
-                                                    "in " + quoted(file.name), "in " + quoted(first.name), {"shard"});
+                                                    "in " + quoted(file.name), "in " + quoted(first.name),
+                                                    {"shard", "--series"});
         if (!differences.empty())
             throw MergeRefused(quoted(file.name) + " and " + quoted(first.name) +
                                " come from different command lines: " + joined(differences));
+        if (file.seriesPath.empty() != first.seriesPath.empty())
+            throw MergeRefused(quoted((file.seriesPath.empty() ? first : file).name) + " has a series file but " +
+                               quoted((file.seriesPath.empty() ? file : first).name) + " has none");
         if (file.shard.count != first.shard.count)
             throw MergeRefused(quoted(file.name) + " is shard " + file.record.settings.at("shard") + " but " +
                                quoted(first.name) + " is shard " + first.record.settings.at("shard") +
@@ -285,12 +300,65 @@ void writeMerged(const std::vector<ShardFile>& files, const std::function<void(s
     for (auto& reader : readers) reader->finish();
 }
 
+// Opens a shard's series file once its bytes are those its record vouches for and
+// it holds the shard's points in order.
+std::unique_ptr<files::SeriesReader> openSeries(const ShardFile& file) {
+    const auto changed = [&] {
+        return MergeRefused(quoted(file.seriesPath) + " has changed since its run: it no longer matches " +
+                            quoted(file.recordName));
+    };
+    std::unique_ptr<files::SeriesReader> reader;
+    try {
+        if (files::fileDigest(file.seriesPath) != *file.record.seriesDigest) throw changed();
+        reader = std::make_unique<files::SeriesReader>(file.seriesPath);
+    } catch (const files::FileError& refusal) {
+        throw MergeRefused(refusal.what());
+    }
+    const auto& points = reader->points();
+    if (points.size() != *file.record.rows) throw changed();
+    for (std::size_t r = 0; r < points.size(); ++r)
+        if (points[r] != file.shard.pointIndex(r)) throw changed();
+    return reader;
+}
+
+// Joins the shards' series files into `output`, points in order.
+void mergeSeries(const std::vector<ShardFile>& files, const std::string& output) {
+    const std::size_t points = files.front().points;
+    const std::uint32_t count = files.front().shard.count;
+    std::vector<std::unique_ptr<files::SeriesReader>> readers(std::min<std::size_t>(count, points));
+    for (const ShardFile& file : files)
+        if (file.shard.index < readers.size()) readers[file.shard.index] = openSeries(file);
+    for (const auto& reader : readers)
+        if (reader->run().commandLine != readers.front()->run().commandLine ||
+            reader->run().runSeed != readers.front()->run().runSeed)
+            throw MergeRefused("the shards' series files come from different command lines");
+    std::optional<files::SeriesStore> store;
+    try {
+        store.emplace(output, 0, 1);
+    } catch (const files::FileError& refusal) {
+        throw MergeRefused("--series '" + output + "': " + refusal.what());
+    }
+    store->write(readers.front()->run(), [&](files::SeriesWriter& writer) {
+        for (std::size_t index = 0; index < points; ++index) {
+            const files::SeriesReader& reader = *readers[index % count];
+            const files::SeriesPoint info = reader.point(index);
+            std::uint64_t first = 0;
+            writer.add(info, [&](std::int64_t* e, std::int64_t* m, std::size_t n) {
+                reader.read(index, first, n, e, m);
+                first += n;
+            });
+        }
+    });
+    store->commit();
+    store->removeSideFiles();
+}
+
 }  // namespace
 
 int mergeCommand(const std::vector<std::string>& arguments) {
     const std::string command = "ising-batch merge";
     std::vector<std::string> names;
-    std::optional<std::string> output;
+    std::optional<std::string> output, series;
     bool help = false;
     const int read = cli::guarded(command, std::cerr, [&] {
         cli::CommandLine line;
@@ -298,6 +366,11 @@ int mergeCommand(const std::vector<std::string>& arguments) {
                    [&](const std::string& o, const std::string& v) {
                        if (v.empty()) throw cli::UsageError(o + " '': the file name is empty");
                        if (v != "-") output = v;
+                   })
+            .value("--series",
+                   [&](const std::string& o, const std::string& v) {
+                       if (v.empty() || v == "-") throw cli::UsageError(o + " '" + v + "': expected a file name");
+                       series = v;
                    })
             .arguments([&](const std::string& name) { names.push_back(name); });
         help = line.parse(arguments);
@@ -311,6 +384,8 @@ int mergeCommand(const std::vector<std::string>& arguments) {
     return cli::guarded(command, std::cerr, [&] {
         std::vector<ShardFile> shards;
         for (const std::string& name : names) shards.push_back(readShard(name));
+        if (series && shards.front().seriesPath.empty())
+            throw MergeRefused("--series '" + *series + "': the shards have no series files (run them with --series)");
         checkShards(shards);
         if (output) refuseOwnInput(*output, shards);
         if (output) {
@@ -326,6 +401,7 @@ int mergeCommand(const std::vector<std::string>& arguments) {
             else
                 files::writeFully(STDOUT_FILENO, text, "standard output");
         });
+        if (series) mergeSeries(shards, *series);
         if (file) file->commit();
         return cli::ExitStatus::Done;
     });

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "batch/kernels/Checkerboard.h"
+#include "batch/kernels/FourierSums.h"
 #include "batch/kernels/Wolff.h"
 #include "core/BlockSums.h"
 #include "core/Failure.h"
@@ -25,20 +26,25 @@ std::uint64_t pointSeed(std::uint64_t runSeed, std::size_t index) {
 namespace {
 
 // The blocks of a point: `discard` unmeasured, then `blocks` measured, with the
-// per-sweep hook fed E and M after every measured sweep. Run has
+// per-sweep hook fed E, M and the Fourier power after every measured sweep (and
+// `perSweep` the exact counts). Run has
 //   BlockRecord block(hook): one block of sweeps, its record without the hook's part;
 //   std::pair<double, double> current(): E and M now;
+//   LatticeCounts counts(): the bond sum and M now;
+//   const std::int32_t* / ColourLattice& spins(): the lattice for the Fourier power;
 //   void equilibrated(): between the discarded and the measured blocks.
 template <class Run>
-PointSummary runBlocks(const RunSettings& settings, double temperature, Run& run) {
+PointSummary runBlocks(const RunSettings& settings, double temperature, Run& run, const SweepSink& perSweep) {
     for (std::int32_t b = 0; b < settings.discard; ++b) run.block({});
     run.equilibrated();
     SweepMoments moments;
     const auto [e0, m0] = run.current();
     moments.setReference(e0, std::fabs(m0));
+    kernels::FourierPower fourier(settings.size);
     const std::function<void()> hook = [&] {
         const auto [e, m] = run.current();
-        moments.add(e, m);
+        moments.add(e, m, run.fourierPower(fourier));
+        if (perSweep) perSweep(run.counts());
     };
     std::vector<BlockRecord> records;
     records.reserve(static_cast<std::size_t>(settings.blocks));
@@ -70,6 +76,15 @@ struct CoreRun {
         return record;
     }
     std::pair<double, double> current() const { return {state.E, state.M}; }
+    // E = -B - H M and M are whole numbers apart from the rounding of H M, which
+    // the core adds up in doubles: B is recovered to the nearest integer.
+    LatticeCounts counts() const {
+        const auto m = static_cast<std::int64_t>(std::llround(state.M));
+        return {std::llround(-state.E - state.H * state.M), m};
+    }
+    double fourierPower(kernels::FourierPower& fourier) const {
+        return fourier.of(state.Spin.data(), SpinLattice::RowStride);
+    }
     void equilibrated() {}
 };
 
@@ -79,6 +94,7 @@ struct CoreRun {
 template <class Kernel>
 struct OwnLatticeRun {
     Kernel& kernel;
+    const kernels::ColourLattice& lattice;
     std::int32_t sweeps;
     std::int32_t size;
     double field;
@@ -106,6 +122,8 @@ struct OwnLatticeRun {
         const LatticeCounts now = kernel.totals();
         return {now.energy(field), static_cast<double>(now.magnetisation)};
     }
+    LatticeCounts counts() const { return kernel.totals(); }
+    double fourierPower(kernels::FourierPower& fourier) const { return fourier.of(lattice); }
     void equilibrated() { kernel.equilibrated(); }
 };
 
@@ -139,7 +157,8 @@ struct WolffKernel {
 
 }  // namespace
 
-PointSummary runPoint(const RunSettings& settings, const PointParameters& point, std::uint64_t seed, int threads) {
+PointSummary runPoint(const RunSettings& settings, const PointParameters& point, std::uint64_t seed, int threads,
+                      const SweepSink& perSweep) {
     // The start lattice comes from a stream seeded with the point's seed, as
     // initialise makes it in the core.
     RandomStream draws;
@@ -151,7 +170,7 @@ PointSummary runPoint(const RunSettings& settings, const PointParameters& point,
         initialise(*state, draws, std::to_string(settings.size), point.temperatureText,
                    std::to_string(settings.sweeps), point.fieldText, 0);
         CoreRun run{*state, draws};
-        return runBlocks(settings, state->T, run);
+        return runBlocks(settings, state->T, run, perSweep);
     }
     kernels::ColourLattice lattice(settings.size);
     draws.seed(seed);
@@ -161,12 +180,12 @@ PointSummary runPoint(const RunSettings& settings, const PointParameters& point,
         // on any number of threads.
         CheckerboardKernel kernel{{lattice, point.temperature, point.field, seed,
                                    settings.size >= BandedSize ? threads : 1}};
-        OwnLatticeRun<CheckerboardKernel> run{kernel, settings.sweeps, settings.size, point.field};
-        return runBlocks(settings, point.temperature, run);
+        OwnLatticeRun<CheckerboardKernel> run{kernel, lattice, settings.sweeps, settings.size, point.field};
+        return runBlocks(settings, point.temperature, run, perSweep);
     }
     WolffKernel kernel{{lattice, point.temperature, point.field}, draws};
-    OwnLatticeRun<WolffKernel> run{kernel, settings.sweeps, settings.size, point.field};
-    return runBlocks(settings, point.temperature, run);
+    OwnLatticeRun<WolffKernel> run{kernel, lattice, settings.sweeps, settings.size, point.field};
+    return runBlocks(settings, point.temperature, run, perSweep);
 }
 
 }  // namespace ising::batch::run

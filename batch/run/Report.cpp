@@ -31,7 +31,12 @@ std::vector<std::string> rowCells(const RunOptions& options, std::size_t index, 
     };
     setReal(Column::Temperature, point.temperature);
     setReal(Column::Field, point.field);
-    set(Column::Size, std::to_string(options.run.size));
+    // A table shows T and H as given (up to 15 digits), so that close points differ.
+    if (options.format == OutputFormat::Table) {
+        set(Column::Temperature, point.temperatureText);
+        set(Column::Field, point.fieldText);
+    }
+    set(Column::Size, std::to_string(point.size));
     set(Column::Sweeps, std::to_string(options.run.sweeps));
     set(Column::Blocks, std::to_string(options.run.blocks));
     set(Column::Algorithm, algorithmName(options.run.algorithm));
@@ -48,6 +53,9 @@ std::vector<std::string> rowCells(const RunOptions& options, std::size_t index, 
     setReal(Column::TauEnergy, result.tau.energy);
     setReal(Column::TauAbsMagnetisation, result.tau.absMagnetisation);
     set(Column::Point, std::to_string(index));
+    setEstimate(Column::CorrelationLength, result.xi);
+    setEstimate(Column::BinderDerivative, result.dBinderDBeta);
+    setEstimate(Column::AbsMagnetisationDerivative, result.dAbsMDBeta);
     return cells;
 }
 
@@ -57,14 +65,63 @@ std::string plainReal(double value) { return plainRealFormat(value); }
 }  // namespace
 
 std::optional<std::string> blockLengthWarning(const RunSettings& settings, const PointParameters& point,
-                                              const analysis::PointSummary& result) {
+                                              const analysis::PointSummary& result, bool withSize) {
+    const auto& times = result.tau;
+    if (!times.energyEstimated || !times.absMagnetisationEstimated) {
+        const std::string which = !times.energyEstimated && !times.absMagnetisationEstimated ? "tau_e and tau_abs_m"
+                                  : !times.energyEstimated                                   ? "tau_e"
+                                                                                             : "tau_abs_m";
+        const std::int64_t measured = static_cast<std::int64_t>(settings.sweeps) * settings.blocks;
+        return "warning: " + pointName(point, withSize) + ": " + which + " cannot be estimated from " +
+               std::to_string(measured) +
+               " measured sweeps (too few against their correlations), so the standard errors may be too small; "
+               "use more or longer blocks (--blocks, --sweeps)";
+    }
     const bool energyLonger = result.tau.energy >= result.tau.absMagnetisation;
     const double tau = energyLonger ? result.tau.energy : result.tau.absMagnetisation;
     if (static_cast<double>(settings.sweeps) >= MinBlockInTaus * tau) return std::nullopt;
-    return "warning: " + pointName(point) + ": blocks of " + std::to_string(settings.sweeps) +
+    return "warning: " + pointName(point, withSize) + ": blocks of " + std::to_string(settings.sweeps) +
            " sweeps are shorter than " + formatGeneral(MinBlockInTaus, 3) + " autocorrelation times (" +
            (energyLonger ? "tau_e" : "tau_abs_m") + " = " + displayFormat(tau) +
            " sweeps), so the standard errors may be too small; use longer blocks (--sweeps)";
+}
+
+namespace {
+
+std::string counted(std::size_t count, const std::string& what) {
+    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+}
+
+// "A" or "A to B" of a list's values at the first size.
+std::string valueRange(const ValueList& values, std::int32_t size) {
+    const std::string first = values.at(0, size).first, last = values.at(values.size() - 1, size).first;
+    return first == last ? first : first + " to " + last;
+}
+
+}  // namespace
+
+std::string runSummary(const RunOptions& options, std::uint64_t runSeed) {
+    const PointGrid& grid = options.points;
+    const auto& sizes = grid.sizes();
+    std::string text = "ising-batch: " + counted(sizes.size(), "size") + " x " +
+                       counted(grid.temperatures().size(), "temperature") + " x " +
+                       counted(grid.fields().size(), "field") + " = " + counted(grid.size(), "point");
+    if (options.shard)
+        text += " (shard " + options.shard->text() + ": " + std::to_string(options.shard->pointsOf(grid.size())) + ")";
+    text += "; L = ";
+    if (sizes.size() <= 6)
+        for (std::size_t k = 0; k < sizes.size(); ++k) text += (k ? ", " : "") + std::to_string(sizes[k]);
+    else
+        text += std::to_string(sizes.front()) + " to " + std::to_string(sizes.back());
+    text += "; T = " + valueRange(grid.temperatures(), sizes.front());
+    if (grid.temperatures().dependsOnSize()) text += " at L = " + std::to_string(sizes.front());
+    const bool defaultField = !options.settings.count("--field") && !options.settings.count("--fields");
+    text += "; H = " + valueRange(grid.fields(), sizes.front()) + (defaultField ? " (default)" : "");
+    text += "; " + std::string(algorithmName(options.run.algorithm)) + ", " + counted(static_cast<std::size_t>(options.run.blocks), "block") +
+            " of " + counted(static_cast<std::size_t>(options.run.sweeps), "sweep") + " after " +
+            std::to_string(options.run.discard) + " discarded; seed " + std::to_string(runSeed) +
+            (options.seed ? "" : " (from the clock)") + "\n";
+    return text;
 }
 
 Report::Report(const RunOptions& options) : options_(options) {
@@ -75,6 +132,20 @@ Report::Report(const RunOptions& options) : options_(options) {
     const std::size_t highest = options.points.size() > 0 ? options.points.size() - 1 : 0;
     const auto cells = rowCells(options, highest, options.points[0], analysis::PointSummary{}, widestReal);
     for (std::size_t c = 0; c < cells.size(); ++c) widths_.push_back(std::max(cells[c].size(), files::ColumnNames[c].size()));
+    // T, H and L as the points have them.
+    const PointGrid& grid = options.points;
+    const auto widen = [&](Column column, std::size_t width) {
+        std::size_t& kept = widths_[static_cast<std::size_t>(column)];
+        kept = std::max(kept, width);
+    };
+    for (const std::int32_t size : grid.sizes()) {
+        widen(Column::Size, std::to_string(size).size());
+        for (std::size_t k = 0; k < grid.temperatures().size(); ++k)
+            widen(Column::Temperature, grid.temperatures().at(k, size).first.size());
+        for (std::size_t k = 0; k < grid.fields().size(); ++k)
+            widen(Column::Field, grid.fields().at(k, size).first.size());
+        if (!grid.temperatures().dependsOnSize() && !grid.fields().dependsOnSize()) break;
+    }
 }
 
 std::string Report::line(const std::vector<std::string>& cells) const {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,10 +15,17 @@ namespace ising::batch::run {
 // their means are not independent enough for the standard errors to hold.
 inline constexpr double MinBlockInTaus = 20.0;
 
-// The warning for a point whose blocks are too short, naming the point; none when
-// they are long enough.
+// The warning for a point whose blocks are too short, or whose correlation times
+// cannot be estimated at all, naming the point (with its size when `withSize`);
+// none when they are long enough.
 std::optional<std::string> blockLengthWarning(const RunSettings& settings, const PointParameters& point,
-                                              const analysis::PointSummary& result);
+                                              const analysis::PointSummary& result, bool withSize = false);
+
+// The run's settings in one line, as a run shows them on a terminal before it
+// starts, e.g. "ising-batch: 4 sizes x 7 temperatures x 1 field = 28 points; L = 8,
+// 16, 32, 64; T = 2.08 to 2.46; H = 1 (default); wolff, 100 blocks of 1000 sweeps
+// after 10 discarded; seed 7\n".
+std::string runSummary(const RunOptions& options, std::uint64_t runSeed);
 
 // The lines of a run's output, one row per point, each written as soon as its
 // point is done: CSV with reals in the plain real format, or a table with reals in

@@ -5,6 +5,7 @@
 #include "batch/cli/CommandLine.h"
 #include "batch/files/ResultColumns.h"
 #include "batch/files/RunRecord.h"
+#include "batch/run/SeriesOutput.h"
 
 namespace ising::batch::run {
 
@@ -62,6 +63,25 @@ std::size_t openOutput(const RunOptions& options, const Report& report, std::opt
     } catch (const files::LedgerMismatch& changed) {
         throw cli::UsageError("--resume: " + std::string(changed.what()) +
                               ": it has changed since (without --resume the run starts afresh)");
+    }
+}
+
+void openSeries(const RunOptions& options, std::size_t lines, std::optional<files::SeriesStore>& series) {
+    try {
+        series.emplace(*options.series, keptSweeps(options), options.seriesEvery);
+    } catch (const files::FileError& refusal) {
+        throw cli::UsageError("--series '" + *options.series + "': " + refusal.what());
+    }
+    const std::size_t rows = lines > 0 ? lines - 1 : 0;
+    if (rows == 0) {
+        series->discard();
+        return;
+    }
+    const Shard shard = options.shard.value_or(Shard{});
+    try {
+        series->keep(rows, [&](std::size_t r) { return shard.pointIndex(r); });
+    } catch (const files::FileError& missing) {
+        throw cli::UsageError(std::string("--resume: ") + missing.what() + " (without --resume the run starts afresh)");
     }
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "batch/files/AtomicFile.h"
+#include "batch/files/SeriesStore.h"
 #include "batch/run/Report.h"
 #include "batch/run/RunOptions.h"
 
@@ -19,5 +20,11 @@ std::string runRecordOf(const RunOptions& options);
 // line; without, discards it (and says so). Returns the number of lines (header
 // included) already there. Throws cli::UsageError for what refuses the command line.
 std::size_t openOutput(const RunOptions& options, const Report& report, std::optional<files::AtomicOutputFile>& file);
+
+// Opens --series FILE, after openOutput has found the `lines` an interrupted run
+// left (0: none, or a fresh start): keeps the side files of their points, or begins
+// afresh. Throws cli::UsageError for what refuses the command line (a FILE that
+// cannot be written; side files missing for rows written).
+void openSeries(const RunOptions& options, std::size_t lines, std::optional<files::SeriesStore>& series);
 
 }  // namespace ising::batch::run

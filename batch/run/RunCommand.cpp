@@ -13,6 +13,7 @@
 #include "batch/run/Resume.h"
 #include "batch/run/RunOptions.h"
 #include "batch/run/Scheduler.h"
+#include "batch/run/SeriesOutput.h"
 #include "core/RandomStream.h"
 
 namespace ising::batch::run {
@@ -31,10 +32,12 @@ void emit(std::optional<files::AtomicOutputFile>& file, std::string_view text) {
 class Run {
 public:
     Run(const RunOptions& options, const Report& report, std::optional<files::AtomicOutputFile>& file,
-        std::size_t lines)
+        std::optional<files::SeriesStore>& series, std::size_t lines)
         : options_(options),
           report_(report),
           file_(file),
+          series_(series),
+          runSeed_(options.seed.value_or(utcMillisecondsOfDay())),
           shard_(options.shard.value_or(Shard{})),
           points_(shard_.pointsOf(options.points.size())),
           resumedLines_(lines),
@@ -42,9 +45,13 @@ public:
           written_(resumed_) {}
 
     // The header, unless an interrupted run wrote it; the progress bar on a terminal.
+    // The settings once and the progress bar, both on a terminal only.
     void start() {
         if (resumedLines_ == 0) emit(file_, report_.header());
-        if (::isatty(STDERR_FILENO)) progress_.emplace(stderr, points_, resumed_);
+        if (::isatty(STDERR_FILENO)) {
+            std::cerr << runSummary(options_, runSeed_);
+            progress_.emplace(stderr, points_, resumed_);
+        }
     }
 
     void finishProgress() {
@@ -55,25 +62,38 @@ public:
     void points() {
         const int threads = options_.threads > 0 ? options_.threads
                                                  : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-        const std::uint64_t runSeed = options_.seed.value_or(utcMillisecondsOfDay());
-        runPointsInOrder(options_.run, options_.points, shard_, resumed_, points_ - resumed_, runSeed, threads,
-                         [&](const std::vector<FinishedPoint>& ready) { deliver(ready); });
+        RecorderOf recorderOf;
+        if (series_) recorderOf = [&](std::size_t index) { return series_->recorder(index); };
+        runPointsInOrder(
+            options_.run, options_.points, shard_, resumed_, points_ - resumed_, runSeed_, threads,
+            [&](const std::vector<FinishedPoint>& ready) { deliver(ready); }, recorderOf);
         finishProgress();
     }
 
-    // FILE in place, a shard's record completed beside it.
+    // The series file and FILE in place, a shard's record completed beside FILE. The
+    // side files of the series go last: until FILE is in place, a resumed run
+    // needs them.
     void commit() {
-        if (!file_) return;
-        file_->commit(options_.shard ? files::recordTail(written_, file_->digest()) : "");
+        std::optional<std::pair<std::string, std::string>> seriesTail;
+        if (series_) {
+            const std::string digest = series_->build(seriesRunOf(options_, runSeed_), written_, [&](std::size_t r) {
+                return seriesPointOf(options_, shard_.pointIndex(r), runSeed_);
+            });
+            series_->commit();
+            seriesTail = {{seriesName(), digest}};
+        }
+        if (file_) file_->commit(options_.shard ? files::recordTail(written_, file_->digest(), seriesTail) : "");
+        if (series_) series_->removeSideFiles();
     }
 
     // After a failing point: the rows before it in FILE.
     void commitAfterFailure() {
-        if (!file_) return;
+        if (!file_ && !series_) return;
         try {
             commit();
-            std::cerr << "ising-batch: '" << file_->path() << "' holds the " << written_
-                      << " rows finished before that point\n";
+            if (file_)
+                std::cerr << "ising-batch: '" << file_->path() << "' holds the " << written_
+                          << " rows finished before that point\n";
         } catch (const std::exception& failure) {
             std::cerr << "ising-batch: " << failure.what() << "\n";
         }
@@ -85,11 +105,27 @@ public:
         if (const std::string gone = file_->whatIsGone(); !gone.empty())
             std::cerr << "ising-batch: " << gone << "\n";
         else
-            std::cerr << "ising-batch: the finished rows are kept in '" << file_->temporaryPath()
-                      << "'; the same command line with --resume goes on from there\n";
+            std::cerr << "ising-batch: the finished rows are kept in '" << file_->temporaryPath() << "'"
+                      << (series_ ? " (their series in '" + series_->sideFolder() + "')" : std::string())
+                      << "; the same command line with --resume goes on from there\n";
     }
 
 private:
+    // The series file as a shard's record names it: its name when it lies beside
+    // FILE, else its absolute path.
+    std::string seriesName() const {
+        const files::FileTarget& target = series_->target();
+        if (file_ && target.folder == folderOf(file_->path())) return target.name;
+        if (!target.path.empty() && target.path[0] == '/') return target.path;
+        std::string here(4096, '\0');
+        if (!::getcwd(here.data(), here.size())) return target.path;
+        return std::string(here.c_str()) + "/" + target.path;
+    }
+    static std::string folderOf(const std::string& path) {
+        const auto slash = path.rfind('/');
+        return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    }
+
     // The rows of points that are ready together go out in one write; a row that
     // cannot be written (a result that is not a finite number) fails its point
     // after the rows before it.
@@ -107,7 +143,8 @@ private:
             for (const FinishedPoint& done : ready) {
                 namingPointFailures(done.index, done.point,
                                     [&] { text += report_.row(done.index, done.point, done.summary); });
-                if (const auto warning = blockLengthWarning(options_.run, done.point, done.summary))
+                if (const auto warning = blockLengthWarning(options_.run, done.point, done.summary,
+                                                            options_.points.sizes().size() > 1))
                     warnings += "ising-batch: " + *warning + "\n";
                 ++rows;
             }
@@ -121,6 +158,8 @@ private:
     const RunOptions& options_;
     const Report& report_;
     std::optional<files::AtomicOutputFile>& file_;
+    std::optional<files::SeriesStore>& series_;
+    const std::uint64_t runSeed_;
     const Shard shard_;
     const std::size_t points_;        // of this run (or shard)
     const std::size_t resumedLines_;  // lines an interrupted run left, header included
@@ -135,18 +174,20 @@ int runCommand(const std::vector<std::string>& arguments) {
     RunOptions options;
     std::optional<Report> report;
     std::optional<files::AtomicOutputFile> file;
+    std::optional<files::SeriesStore> series;
     std::size_t lines = 0;
     const int opened = cli::guarded("ising-batch", std::cerr, [&] {
         options = parseRunOptions(arguments);
         if (options.help) return cli::ExitStatus::Done;
         report.emplace(options);
         if (options.output) lines = openOutput(options, *report, file);
+        if (options.series) openSeries(options, lines, series);
         return cli::ExitStatus::Done;
     });
     if (opened != 0) return opened;
     if (options.help) return static_cast<int>(cli::printHelp(runHelpText(), "ising-batch", std::cout, std::cerr));
 
-    Run run(options, *report, file, lines);
+    Run run(options, *report, file, series, lines);
     try {
         run.start();
         run.points();

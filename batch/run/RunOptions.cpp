@@ -1,6 +1,7 @@
 #include "batch/run/RunOptions.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "batch/cli/CommandLine.h"
@@ -88,21 +89,82 @@ ValueSteps stepsOf(const std::string& option, const std::string& text, bool rang
     return {from, step, static_cast<std::size_t>(std::floor(intervals + 1e-9)) + 1};
 }
 
-// The first and the last value as read back. The values rise or fall steadily, so
-// these are the extremes: what holds for them holds for every value.
-std::pair<double, double> extremes(const std::string& option, const std::string& text, const ValueSteps& steps) {
-    try {
-        return {steps.at(0).second, steps.at(steps.size() - 1).second};
-    } catch (const Failure&) {
-        refuse(option, text, "the value is beyond the range of a double");
+// What the options' readers gather before the values that depend on one another
+// are checked: the texts of size, sizes, temperatures and fields as given.
+struct Given {
+    std::optional<std::pair<std::string, std::string>> size, sizes, temperatures, fields, series, seriesEvery;
+};
+
+// The items of a comma-separated list, each checked to be non-empty.
+std::vector<std::string> listItems(const std::string& option, const std::string& text) {
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    for (;;) {
+        const auto comma = text.find(',', start);
+        items.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (items.back().find_first_not_of(' ') == std::string::npos)
+            refuse(option, text, "item " + std::to_string(items.size()) + " of the list is empty");
+        if (comma == std::string::npos) return items;
+        start = comma + 1;
     }
 }
 
-// What the options' readers gather before the values that depend on one another
-// are checked: the texts of size, temperatures and fields as given.
-struct Given {
-    std::optional<std::pair<std::string, std::string>> size, temperatures, fields;
-};
+// "CENTRE±HALF/L:COUNT" (or +- for ±; without /L the window is the same for every L).
+std::optional<std::pair<SizeWindow, bool>> windowOf(const std::string& option, const std::string& whole,
+                                                    const std::string& item) {
+    std::size_t sign = item.find("±"), signLength = 2;
+    if (sign == std::string::npos) sign = item.find("+-", 1);
+    if (sign == std::string::npos || sign == 0) return std::nullopt;
+    const std::string expected = "expected CENTRE±HALF/L:COUNT (or CENTRE+-HALF/L:COUNT), for example 2.269185±1.5/L:7";
+    const auto colon = item.find(':', sign);
+    if (colon == std::string::npos || item.find(':', colon + 1) != std::string::npos) refuse(option, whole, expected);
+    std::string half = item.substr(sign + signLength, colon - sign - signLength);
+    const bool perSize = half.size() > 2 && half.compare(half.size() - 2, 2, "/L") == 0;
+    if (perSize) half.resize(half.size() - 2);
+    SizeWindow window;
+    window.centre = realOption(option, whole, item.substr(0, sign));
+    window.half = realOption(option, whole, half);
+    const std::string count = item.substr(colon + 1);
+    window.count = static_cast<std::size_t>(
+        integerOption(option, count, 1, static_cast<std::int32_t>(MaxPoints), "COUNT must be from 1 to " + std::to_string(MaxPoints)));
+    if (!(window.half > 0.0) && window.count > 1) refuse(option, whole, "HALF must be above 0");
+    return std::pair{window, perSize};
+}
+
+// A list of values: X, FROM:TO:STEP and (when `windows`) CENTRE±HALF/L:COUNT
+// items, separated by commas.
+ValueList valueList(const std::string& option, const std::string& text, bool windows) {
+    ValueList list;
+    for (const std::string& item : listItems(option, text)) {
+        if (const auto window = windowOf(option, text, item)) {
+            if (!windows) refuse(option, text, "a window that narrows with L is for temperatures only");
+            if (window->second)
+                list.add(window->first);
+            else
+                list.add(window->first.stepsFor(1));
+        } else {
+            list.add(stepsOf(option, item, item.find(':') != std::string::npos));
+        }
+        if (list.size() > MaxPoints) refuse(option, text, "more than " + std::to_string(MaxPoints) + " points");
+    }
+    return list;
+}
+
+// Every value of `list` for every size of `sizes`, checked by `check`: the first
+// and the last value of each item (between them the values rise or fall steadily).
+void checkValues(const std::string& option, const std::string& text, const ValueList& list,
+                 const std::vector<std::int32_t>& sizes, const std::function<void(double)>& check) {
+    for (const std::int32_t size : sizes) {
+        for (const std::size_t k : list.itemEnds()) {
+            try {
+                check(list.at(k, size).second);
+            } catch (const Failure&) {
+                refuse(option, text, "the value is beyond the range of a double");
+            }
+        }
+        if (!list.dependsOnSize()) return;
+    }
+}
 
 // The run's options and how each is read. Options that shape the output are
 // recorded in options.settings afterwards (all but --threads, --output and --shard).
@@ -117,6 +179,8 @@ cli::CommandLine optionTable(RunOptions& options, Given& given) {
                    options.run.size = integerOption(o, v, INT32_MIN, INT32_MAX, "");
                    given.size = {{o, v}};
                })
+        .value("--sizes", remember(given.sizes))
+        .excludes("--size", "--sizes")
         .value("--temperature", remember(given.temperatures))
         .value("--temperatures", remember(given.temperatures))
         .excludes("--temperature", "--temperatures")
@@ -168,54 +232,107 @@ cli::CommandLine optionTable(RunOptions& options, Given& given) {
                    if (v != "-") options.output = v;
                })
         .value("--shard", [&](const std::string& o, const std::string& v) { options.shard = shardOption(o, v); })
+        .value("--series",
+               [&](const std::string& o, const std::string& v) {
+                   if (v.empty()) refuse(o, v, "the file name is empty");
+                   if (v == "-") refuse(o, v, "the series file cannot go to standard output: give a file name");
+                   options.series = v;
+               })
+        .value("--series-every",
+               [&](const std::string& o, const std::string& v) {
+                   options.seriesEvery = integerOption(o, v, 1, INT32_MAX, "K must be at least 1");
+                   given.seriesEvery = {{o, v}};
+               })
         .flag("--resume", [&] { options.resume = true; });
     return line;
 }
 
-// --size against the algorithm's range.
-void checkSize(const RunSettings& run, const std::pair<std::string, std::string>& given) {
+// One size against the algorithm's range; `item` is the size's own text when it
+// is one of a list.
+void checkSize(Algorithm algorithm, std::int32_t size, const std::pair<std::string, std::string>& given,
+               const std::string& item) {
     const auto& [o, v] = given;
-    const std::int32_t size = run.size;
-    switch (run.algorithm) {
+    const std::string which = item.empty() ? "" : "size " + item + ": ";
+    switch (algorithm) {
         case Algorithm::Metropolis:
             if (size < 1 || size > MaxLatticeSize)
-                refuse(o, v, "the lattice size must be from 1 to 100 with --algorithm metropolis "
-                             "(checkerboard and wolff take up to 4096)");
+                refuse(o, v, which + "the lattice size must be from 1 to 100 with --algorithm metropolis "
+                                     "(checkerboard and wolff take up to 4096)");
             break;
         case Algorithm::Checkerboard:
             if (size < 4 || size > kernels::ColourLattice::MaxSize || size % 2 != 0)
-                refuse(o, v, "--algorithm checkerboard needs an even lattice size from 4 to 4096");
+                refuse(o, v, which + "--algorithm checkerboard needs an even lattice size from 4 to 4096");
             break;
         case Algorithm::Wolff:
             if (size < kernels::ColourLattice::MinSize || size > kernels::ColourLattice::MaxSize)
-                refuse(o, v, "the lattice size must be from 1 to 4096 with --algorithm wolff");
+                refuse(o, v, which + "the lattice size must be from 1 to 4096 with --algorithm wolff");
             break;
     }
 }
 
-// --temperature T or --temperatures FROM:TO:STEP (default 1), every one of them
-// usable as a temperature.
-ValueSteps temperatureSteps(const std::optional<std::pair<std::string, std::string>>& given) {
-    if (!given) return {1.0, 0.0, 1};
-    const auto& [o, v] = *given;
-    const ValueSteps temperatures = stepsOf(o, v, o == "--temperatures");
-    const auto [first, last] = extremes(o, v, temperatures);
-    for (const double t : {first, last}) {
-        if (!(t > 0.0)) refuse(o, v, "every temperature must be above 0");
-        // Below this T*T is no longer a normal double, and the specific heat divides by it.
-        if (t * t < std::numeric_limits<double>::min())
-            refuse(o, v, "every temperature must be at least 1.5E-154 (the specific heat divides by T^2)");
+// --size N or --sizes N,N,... (default 30), each in the algorithm's range.
+std::vector<std::int32_t> sizeList(const RunSettings& run, const Given& given) {
+    if (given.sizes) {
+        const auto& [o, v] = *given.sizes;
+        std::vector<std::int32_t> sizes;
+        for (const std::string& item : listItems(o, v)) {
+            sizes.push_back(integerOption(o, item, INT32_MIN, INT32_MAX, ""));
+            checkSize(run.algorithm, sizes.back(), *given.sizes, item);
+            if (sizes.size() > MaxPoints) refuse(o, v, "more than " + std::to_string(MaxPoints) + " points");
+        }
+        return sizes;
     }
+    if (given.size) checkSize(run.algorithm, run.size, *given.size, "");
+    return {run.size};
+}
+
+// --temperature T or --temperatures LIST (default 1).
+ValueList temperatureList(const Given& given) {
+    if (!given.temperatures) return ValueList(ValueSteps{});
+    const auto& [o, v] = *given.temperatures;
+    const ValueList temperatures = o == "--temperatures" ? valueList(o, v, true)
+                                                         : ValueList(ValueSteps(realOption(o, v, v), 0.0, 1));
+    if (temperatures.dependsOnSize() && !given.size && !given.sizes)
+        refuse(o, v, "a window that narrows with L (/L) needs --size or --sizes");
     return temperatures;
 }
 
-// --field H or --fields FROM:TO:STEP (default 1).
-ValueSteps fieldSteps(const std::optional<std::pair<std::string, std::string>>& given) {
-    if (!given) return {1.0, 0.0, 1};
-    const auto& [o, v] = *given;
-    ValueSteps fields = stepsOf(o, v, o == "--fields");
-    (void)extremes(o, v, fields);
-    return fields;
+// Every temperature usable as one at every size, every field a double.
+void checkTemperaturesAndFields(const Given& given, const PointGrid& grid) {
+    if (given.temperatures) {
+        const auto& [o, v] = *given.temperatures;
+        checkValues(o, v, grid.temperatures(), grid.sizes(), [&](double t) {
+            if (!(t > 0.0)) refuse(o, v, "every temperature must be above 0");
+            // Below this T*T is no longer a normal double, and the specific heat divides by it.
+            if (t * t < std::numeric_limits<double>::min())
+                refuse(o, v, "every temperature must be at least 1.5E-154 (the specific heat divides by T^2)");
+        });
+    }
+    if (given.fields) {
+        const auto& [o, v] = *given.fields;
+        checkValues(o, v, grid.fields(), grid.sizes(), [](double) {});
+    }
+}
+
+// --field H or --fields LIST (default 1).
+ValueList fieldList(const Given& given) {
+    if (!given.fields) return ValueList(ValueSteps{});
+    const auto& [o, v] = *given.fields;
+    return o == "--fields" ? valueList(o, v, false) : ValueList(ValueSteps(realOption(o, v, v), 0.0, 1));
+}
+
+// --series FILE and --series-every K.
+void checkSeries(RunOptions& options, const Given& given) {
+    if (given.seriesEvery) {
+        const auto& [o, v] = *given.seriesEvery;
+        if (!options.series) throw cli::UsageError(o + ": needs --series FILE");
+        const std::int64_t measured = static_cast<std::int64_t>(options.run.sweeps) * options.run.blocks;
+        if (options.seriesEvery > measured)
+            refuse(o, v, "more than the " + std::to_string(measured) +
+                             " measured sweeps of a point, so no sweep would be kept");
+    }
+    if (options.series && options.output && *options.series == *options.output)
+        refuse("--series", *options.series, "the same file as --output");
 }
 
 // What --resume and --shard need besides themselves.
@@ -240,12 +357,16 @@ RunOptions parseRunOptions(const std::vector<std::string>& arguments) {
     for (const auto& [name, value] : line.given())
         if (name != "--threads" && name != "--output" && name != "--shard") options.settings[name] = value;
 
-    if (given.size) checkSize(options.run, *given.size);
-    const ValueSteps temperatures = temperatureSteps(given.temperatures);
-    const ValueSteps fields = fieldSteps(given.fields);
-    if (temperatures.size() * fields.size() > MaxPoints)
-        throw cli::UsageError("--temperatures with --fields: more than " + std::to_string(MaxPoints) + " points");
-    options.points = PointGrid(temperatures, fields);
+    const std::vector<std::int32_t> sizes = sizeList(options.run, given);
+    const ValueList temperatures = temperatureList(given);
+    const ValueList fields = fieldList(given);
+    if (sizes.size() * temperatures.size() * fields.size() > MaxPoints) {
+        const std::string options = std::string(given.sizes ? "--sizes with " : "") + "--temperatures with --fields";
+        throw cli::UsageError(options + ": more than " + std::to_string(MaxPoints) + " points");
+    }
+    options.points = PointGrid(temperatures, fields, sizes);
+    checkTemperaturesAndFields(given, options.points);
+    checkSeries(options, given);
     checkCombinations(options);
     return options;
 }
@@ -253,29 +374,39 @@ RunOptions parseRunOptions(const std::vector<std::string>& arguments) {
 std::string runHelpText() {
     return R"(ising-batch: the Ising simulation of the desktop program, run from the command line.
 
-For every (T, H) point: a random start lattice, D blocks to equilibrate, then B
+For every (L, T, H) point: a random start lattice, D blocks to equilibrate, then B
 measurement blocks of K sweeps each. One line of results per point, with means and
 standard errors over the blocks, written as soon as the point (and every point
 before it) is done.
 
 Usage:
-  ising-batch [--size N] [--temperature T | --temperatures FROM:TO:STEP]
-              [--field H | --fields FROM:TO:STEP] [--sweeps K] [--blocks B]
+  ising-batch [--size N | --sizes LIST] [--temperature T | --temperatures LIST]
+              [--field H | --fields LIST] [--sweeps K] [--blocks B]
               [--discard D] [--algorithm metropolis|checkerboard|wolff] [--seed S]
               [--threads J] [--format csv|table] [--output FILE] [--resume]
-              [--shard K/M]
-  ising-batch merge FILE... [--output FILE]      (see ising-batch merge --help)
+              [--shard K/M] [--series FILE.h5 [--series-every K]]
+  ising-batch merge FILE... [--output FILE] [--series FILE.h5]
+                                                 (see ising-batch merge --help)
+  ising-batch --version
 
 Options (--name VALUE or --name=VALUE, each at most once):
   --size N            lattice side (default 30): 1 to 100 with metropolis, even
                       from 4 to 4096 with checkerboard, 1 to 4096 with
                       wolff                                          e.g. --size 64
+  --sizes LIST        several lattice sides, each as for --size      e.g. --sizes 8,16,32,64
   --temperature T     one temperature, at least 1.5E-154 (default 1)  e.g. --temperature 2.269
-  --temperatures FROM:TO:STEP
-                      temperatures FROM, FROM+STEP, ... up to TO     e.g. --temperatures 1.5:3.5:0.1
+  --temperatures LIST temperatures: items apart by commas, each
+                      X           the value X,
+                      FROM:TO:STEP  FROM, FROM+STEP, ... up to TO, or
+                      C±W/L:N     N values evenly over C - W/L .. C + W/L for each
+                                  size L (C+-W/L:N the same; without /L the
+                                  window is C - W .. C + W for every size)
+                                                                     e.g. --temperatures 1.5:3.5:0.1
+                                                  e.g. --temperatures 2.25,2.26,2:2.2:0.1
+                                            e.g. --temperatures 2.269185+-1.5/L:7
   --field H           one external field (default 1)                 e.g. --field 0
-  --fields FROM:TO:STEP
-                      fields FROM, FROM+STEP, ... up to TO           e.g. --fields -1:1:0.25
+  --fields LIST       fields: X and FROM:TO:STEP items apart by commas
+                                                                     e.g. --fields -1:1:0.25
   --sweeps K          sweeps per block, at least 1 (default 1000)    e.g. --sweeps 200
   --blocks B          measurement blocks, at least 2 (default 100)   e.g. --blocks 50
   --discard D         blocks run first and not measured (default 10) e.g. --discard 20
@@ -305,24 +436,43 @@ Options (--name VALUE or --name=VALUE, each at most once):
   --shard K/M         run only the points whose index i has i mod M = K, with the
                       streams of the whole run (needs --seed and --output; ising-batch
                       merge joins the shards)                        e.g. --shard 0/4
+  --series FILE.h5    also write the energy E and magnetisation M of every
+                      measured sweep of every point, as exact integers, to the
+                      HDF5 file FILE.h5 (one group /points/INDEX per point, datasets
+                      E and M; E = -sum of s s' over bonds, the energy being
+                      E - H M); it appears once the run ends, like --output, and
+                      --resume and --shard work for it too     e.g. --series run.h5
+  --series-every K    keep every K-th measured sweep only (default 1)
+                                                                     e.g. --series-every 10
   --help, -h          this text
+  --version           the program's name and version (alone on the command line)
 
-With both --temperatures and --fields every combination is run, temperatures varying
-slowest. Integers may be written in hexadecimal ($FF, 0xFF); reals use "." as the
-decimal separator and may carry an exponent (1e-3).
+Every combination of size, temperature and field is a point: sizes vary slowest,
+then temperatures, then fields; each point runs on its own lattice of its size.
+Integers may be written in hexadecimal ($FF, 0xFF); reals use "." as the decimal
+separator and may carry an exponent (1e-3).
 
 CSV columns, each *_err a standard error over the blocks:
   temperature,field,size,sweeps,blocks,algorithm,acceptance,e,e_err,e2,e2_err,
   m,m_err,m2,m2_err,abs_m,abs_m_err,c,c_err,chi,chi_err,m4,m4_err,binder,binder_err,
-  tau_e,tau_abs_m,point
+  tau_e,tau_abs_m,point,xi,xi_err,dbinder_dbeta,dbinder_dbeta_err,dabs_m_dbeta,
+  dabs_m_dbeta_err
   e = <E>/N^2, e2 = <E^2>/N^4, m = <M>/N^2, m2 = <M^2>/N^4, abs_m = <|M|>/N^2,
   c = (<E^2> - <E>^2)/(N^2 T^2), chi = (<M^2> - <|M|>^2)/(N^2 T), m4 = <M^4>/N^8,
   binder = 1 - <M^4>/(3 <M^2>^2) (c, chi and binder with jackknife errors),
   acceptance = accepted share of trials (wolff: mean flipped cluster size / N^2),
   tau_e, tau_abs_m = integrated autocorrelation times of E and |M| in sweeps
   (1/2 + sum of the autocorrelations; 0.5 for independent sweeps). Blocks shorter
-  than 20 of them are named in a warning on standard error.
+  than 20 of them, and times that cannot be estimated from too few sweeps, are
+  named in a warning on standard error.
   point = the point's index in the command line's list of points, from 0.
+  xi = sqrt(<M^2>/<F> - 1) / (2 sin(pi/N)), the second-moment correlation length,
+  F = (|M(k_x)|^2 + |M(k_y)|^2)/2 for k = (2 pi/N, 0) and (0, 2 pi/N) (negative
+  where <M^2>/<F> - 1 falls below 0 by chance, 0 where it has no value: N = 1 or
+  <F> = 0); xi/N crosses at T_c like binder;
+  dbinder_dbeta = d binder / d(1/T), from <E M^2>, <E M^4>, <E>, <M^2>, <M^4>;
+  dabs_m_dbeta = d abs_m / d(1/T) = -(<E |M|> - <E><|M|>)/N^2 (all three by
+  jackknife over the blocks).
 A result that is not a finite number fails its point; no row holds one.
 
 With --output FILE the rows go to .FILE.partial beside FILE as they are written. A
@@ -331,8 +481,13 @@ run that ends early keeps them there when it has a --seed (its settings are in
 without --resume starts afresh. A point that fails ends the run: FILE then holds
 the rows of the points before it, and the failing point is named.
 
-Example:
+On a terminal the run first says what it will do, e.g. "ising-batch: 4 sizes x 7
+temperatures x 1 field = 28 points; ...; H = 1 (default); ...".
+
+Examples:
   ising-batch --size 32 --temperatures 2:2.6:0.05 --field 0 --algorithm wolff --seed 7 --output curve.csv
+  ising-batch --sizes 8,16,32,64 --temperatures 2.269185+-1.5/L:7 --field 0 --algorithm wolff
+              --seed 7 --output fss.csv --series fss.h5
 
 Pictures of result files, with error bars: ising-batch plot FILE.csv... --output
 PICTURE.png (see ising-batch plot --help).

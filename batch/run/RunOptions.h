@@ -18,7 +18,7 @@ const char* algorithmName(Algorithm algorithm);
 
 // What every point of a run is simulated with.
 struct RunSettings {
-    std::int32_t size = 30;
+    std::int32_t size = 30;  // of the point (the grid gives each point its own)
     std::int32_t sweeps = 1000;
     std::int32_t blocks = 100;
     std::int32_t discard = 10;
@@ -31,13 +31,16 @@ struct RunOptions {
     std::int32_t threads = 0;           // 0: every core
     OutputFormat format = OutputFormat::Csv;
     std::optional<std::string> output;  // none (or "-" given): standard output
+    std::optional<std::string> series;  // --series FILE: the measured sweeps' E and M
+    std::int32_t seriesEvery = 1;       // every K-th measured sweep kept in the series
     PointGrid points;
     std::optional<Shard> shard;  // none: every point
     bool resume = false;
     bool help = false;
     // The options that shape the output, as given (name -> value). A resumed run
     // and the shards of a merge must agree on them; --threads, --output, --shard
-    // and --resume are not among them.
+    // and --resume are not among them (--series is, but shards and the series
+    // file's own record of the command line leave it out).
     std::map<std::string, std::string> settings;
 };
 

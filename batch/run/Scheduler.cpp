@@ -107,7 +107,8 @@ int threadsPerPoint(std::size_t points, int threads) {
 
 void runPointsInOrder(const RunSettings& settings, const PointGrid& points, const Shard& shard, std::size_t first,
                       std::size_t count, std::uint64_t runSeed, int threads,
-                      const std::function<void(const std::vector<FinishedPoint>&)>& deliver) {
+                      const std::function<void(const std::vector<FinishedPoint>&)>& deliver,
+                      const RecorderOf& recorderOf) {
     // A few slots per thread keep the threads busy when points take unequal times.
     const std::size_t window = 4 * static_cast<std::size_t>(std::max(1, threads)) + 16;
     std::vector<FinishedPoint> slots(std::min(window, count));
@@ -121,7 +122,14 @@ void runPointsInOrder(const RunSettings& settings, const PointGrid& points, cons
             slot.index = index;
             slot.point = points[index];
             namingPointFailures(index, slot.point, [&] {
-                slot.summary = runPoint(settings, slot.point, pointSeed(runSeed, index), threadsEach);
+                RunSettings own = settings;
+                own.size = slot.point.size;
+                const auto recorder = recorderOf ? recorderOf(index) : nullptr;
+                SweepSink perSweep;
+                if (recorder)
+                    perSweep = [&](const kernels::LatticeCounts& now) { recorder->add(-now.bonds, now.magnetisation); };
+                slot.summary = runPoint(own, slot.point, pointSeed(runSeed, index), threadsEach, perSweep);
+                if (recorder) recorder->finish();
             });
         },
         [&](std::size_t from, std::size_t to) {

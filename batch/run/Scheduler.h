@@ -1,10 +1,12 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
 #include "batch/analysis/Observables.h"
+#include "batch/files/SeriesStore.h"
 #include "batch/run/Points.h"
 #include "batch/run/RunOptions.h"
 
@@ -53,8 +55,13 @@ struct FinishedPoint {
 // results do not depend on the number of threads. When a point fails, no further
 // point starts, the points before it are delivered and a PointFailure naming it
 // is thrown; an exception from deliver() ends the run in the same way.
+// With `recorderOf`, each point's exact E = -B and M after every measured sweep go
+// to the recorder it gives for the point's index, finished before the point is
+// delivered. Each point runs with its own lattice size (settings.size aside).
+using RecorderOf = std::function<std::unique_ptr<files::SeriesStore::Recorder>(std::size_t index)>;
 void runPointsInOrder(const RunSettings& settings, const PointGrid& points, const Shard& shard, std::size_t first,
                       std::size_t count, std::uint64_t runSeed, int threads,
-                      const std::function<void(const std::vector<FinishedPoint>&)>& deliver);
+                      const std::function<void(const std::vector<FinishedPoint>&)>& deliver,
+                      const RecorderOf& recorderOf = {});
 
 }  // namespace ising::batch::run

@@ -39,6 +39,7 @@ struct Outcome {
 // How the program is started besides its arguments.
 struct Launch {
     std::optional<fs::path> standardOutput;  // none: a file beside the folder
+    std::optional<fs::path> standardError;   // none: a file beside the folder (not read back otherwise)
     std::vector<int> ignoredSignals;         // inherited as ignored (as under nohup)
     std::optional<rlim_t> stackLimit;        // the default stack size of its threads
 };
@@ -100,7 +101,8 @@ protected:
 
     // Starts the program with `arguments`; standard output and error go to files.
     pid_t start(const std::vector<std::string>& arguments, const Launch& launch = {}) {
-        const fs::path outPath = launch.standardOutput.value_or(streams_ / "stdout"), errPath = streams_ / "stderr";
+        const fs::path outPath = launch.standardOutput.value_or(streams_ / "stdout"),
+                       errPath = launch.standardError.value_or(streams_ / "stderr");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -151,7 +153,7 @@ protected:
         outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         if (!launch.standardOutput) outcome.out = slurp(streams_ / "stdout");
-        outcome.err = slurp(streams_ / "stderr");
+        if (!launch.standardError) outcome.err = slurp(streams_ / "stderr");
         return outcome;
     }
 

@@ -1,6 +1,8 @@
 // The ising-batch program itself, run as a separate process: output, rows as they
 // come, failing points, refused command lines.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 
 #include "tests/batch/BatchProgram.h"
 #include "batch/files/ResultColumns.h"
+#include "core/Version.h"
 
 namespace ising::batch::test {
 namespace {
@@ -33,7 +36,7 @@ TEST_F(Program, SameSeedGivesTheSameBytesForAnyThreadCount) {
         EXPECT_EQ(rows[1].rfind(std::string("1.5,-0.5,6,40,5,") + algorithm + ",", 0), 0u) << rows[1];
         EXPECT_EQ(rows.back().rfind(std::string("3,0.5,6,40,5,") + algorithm + ",", 0), 0u) << rows.back();
         for (std::size_t k = 1; k < rows.size(); ++k) {
-            EXPECT_EQ(std::count(rows[k].begin(), rows[k].end(), ','), 27) << rows[k];
+            EXPECT_EQ(std::count(rows[k].begin(), rows[k].end(), ','), files::ColumnCount - 1) << rows[k];
             EXPECT_EQ(files::pointIndexOf(rows[k]), k - 1) << rows[k];
         }
     }
@@ -53,10 +56,65 @@ TEST_F(Program, OneLargeCheckerboardPointGivesTheSameBytesOnBands) {
     EXPECT_EQ(lines(one.out).size(), 2u);
 }
 
+// A command line with one --size gives the points, seeds and numbers of the
+// program before lists of sizes and the study columns: each row as it was, the
+// new columns after it. (Metropolis: the desktop program's core, which no faster
+// kernel replaces.)
+TEST_F(Program, OneSizeGivesTheRowsOfBeforeFollowedByTheNewColumns) {
+    const std::vector<std::string> before = {
+        "2,0,6,50,4,metropolis,0.0623611111111111,-1.805,0.0285647772975322,3.30672839506173,0.0981539390583993,-0.940555555555555,0.00943354490885187,0.890802469135803,0.0168488933021517,0.940555555555556,0.00943354490885189,0.438330555555556,0.0721776263390635,0.110838888888889,0.0298884627533989,0.812004648681603,0.0278813681515019,0.658905719994816,0.00185031071486732,3.41255232922895,2.78437697358529,0",
+        "2,0.2,6,50,4,metropolis,0.05875,-1.98455555555556,0.0406330057005795,4.00313086419754,0.148295046957377,0.939444444444444,0.0125174774934231,0.889074074074074,0.0220209794986178,0.939444444444444,0.0125174774934231,0.582031,0.132714958657233,0.117327777777778,0.0308272743092081,0.809799954275263,0.03493487496627,0.658507947467049,0.0023308765387162,2.65078548412559,2.64910909607463,1",
+        "2.3,0,6,50,4,metropolis,0.205,-1.39944444444444,0.07076521779365,2.11364197530864,0.188422522660307,0.154444444444444,0.372840282886935,0.602561728395062,0.0614538829217457,0.734444444444444,0.0516238372860027,1.05616257088847,0.1538517199164,0.98848309178744,0.261043588033062,0.453733901082152,0.0635028064170482,0.583440650702299,0.0290306097082385,3.75837260037507,3.78477489541385,2",
+        "2.3,0.2,6,50,4,metropolis,0.135138888888889,-1.75377777777778,0.0491939137725731,3.22843703703704,0.138479629507183,0.838333333333333,0.0337702842565092,0.743641975308642,0.0330205085616941,0.842222222222222,0.0299141432616445,1.03917193866835,0.270919463315059,0.536927536231884,0.282756760805248,0.614391670477061,0.0303601807567215,0.629663708860687,0.0146894723908321,2.60341372737603,3.14630749298208,3",
+        "2.6,0,6,50,4,metropolis,0.270694444444444,-1.27,0.0527631558692612,1.79913580246914,0.133216627021489,-0.2,0.288091849208281,0.532376543209877,0.0477380611657965,0.682777777777778,0.0417727045777099,0.991788297172912,0.0984356224045117,0.916491452991453,0.166013962791388,0.37695635192806,0.044513705023121,0.556665032456335,0.0287879499165406,3.26403238957647,4.13121564028556,4",
+        "2.6,0.2,6,50,4,metropolis,0.230416666666667,-1.44088888888889,0.0420122459121667,2.27386296296297,0.0895041242989647,0.693333333333333,0.0377369059949815,0.558611111111111,0.0321517695092957,0.706666666666667,0.0320653910066838,1.05285180802104,0.179382044775099,0.820153846153846,0.18509953090328,0.39485853909465,0.0211444973649727,0.578205278999098,0.0270841941724842,3.33654318792028,3.53104524896309,5",
+    };
+    const Outcome outcome = run({"--seed", "5", "--size", "6", "--temperatures", "2:2.6:0.3", "--fields", "0:0.2:0.2",
+                                 "--sweeps", "50", "--blocks", "4", "--discard", "1"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    const auto rows = lines(outcome.out);
+    ASSERT_EQ(rows.size(), before.size() + 1);
+    for (std::size_t k = 0; k < before.size(); ++k) EXPECT_EQ(rows[k + 1].substr(0, before[k].size() + 1), before[k] + ",");
+}
+
+// On a terminal the run says once what it will do (and shows its progress);
+// elsewhere standard error holds neither (the other tests compare it).
+TEST_F(Program, OnATerminalTheSettingsAreShownOnceBeforeTheRun) {
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    Launch launch;
+    launch.standardError = ::ptsname(terminal);
+    std::vector<std::string> arguments = smallRun;
+    const auto size = std::find(arguments.begin(), arguments.end(), "--size");
+    ASSERT_NE(size, arguments.end());
+    *size = "--sizes";
+    *(size + 1) = "6,8";
+    const Outcome outcome = run(arguments, launch);
+    ASSERT_EQ(outcome.exitCode, 0);
+    std::string shown;
+    char buffer[4096];
+    for (;;) {
+        pollfd ready{terminal, POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0) break;
+        const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+        if (got <= 0) break;
+        shown.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(terminal);
+    const std::string summary = "ising-batch: 2 sizes x 4 temperatures x 3 fields = 24 points; L = 6, 8; T = 1.5 to 3; "
+                                "H = -0.5 to 0.5; metropolis, 5 blocks of 40 sweeps after 1 discarded; seed 7";
+    EXPECT_EQ(shown.find(summary), 0u) << shown;
+    EXPECT_EQ(shown.find(summary, 1), std::string::npos) << shown;
+    EXPECT_NE(shown.find("points"), std::string::npos);
+}
+
 TEST_F(Program, HeaderIsExactlyTheDocumentedColumns) {
     EXPECT_EQ(files::csvHeader(),
               "temperature,field,size,sweeps,blocks,algorithm,acceptance,e,e_err,e2,e2_err,m,m_err,m2,m2_err,"
-              "abs_m,abs_m_err,c,c_err,chi,chi_err,m4,m4_err,binder,binder_err,tau_e,tau_abs_m,point");
+              "abs_m,abs_m_err,c,c_err,chi,chi_err,m4,m4_err,binder,binder_err,tau_e,tau_abs_m,point,"
+              "xi,xi_err,dbinder_dbeta,dbinder_dbeta_err,dabs_m_dbeta,dabs_m_dbeta_err");
 }
 
 TEST_F(Program, BlocksShorterThan20AutocorrelationTimesAreNamedOnStandardErrorOnly) {
@@ -135,7 +193,11 @@ TEST_F(Program, AnOutputFolderRemovedMidRunIsSaidToLeaveNothing) {
     fs::create_directory(folder);
     const pid_t pid = start({"--size", "24", "--temperatures", "1:3:0.5", "--sweeps", "2000", "--blocks", "2",
                              "--seed", "3", "--threads", "1", "--output", (folder / "out.csv").string()});
-    EXPECT_TRUE(waitFor([&] { return fs::exists(folder / ".out.csv.partial"); }));
+    // Once the header is written, the run is past opening its files.
+    EXPECT_TRUE(waitFor([&] {
+        std::error_code error;
+        return fs::file_size(folder / ".out.csv.partial", error) > 0 && !error;
+    }));
     fs::remove_all(folder);
     const Outcome ended = finish(pid);
     EXPECT_EQ(ended.exitCode, 1);
@@ -150,7 +212,8 @@ TEST_F(Program, TableHasOneAlignedLinePerPointAndTheColumnsOfTheCsv) {
     const auto rows = lines(table.out);
     ASSERT_EQ(rows.size(), 13u);
     for (const auto& row : rows) EXPECT_EQ(row.size(), rows[0].size()) << row;
-    EXPECT_EQ(rows[0].substr(rows[0].size() - 16), "tau_abs_m  point");
+    EXPECT_NE(rows[0].find("tau_abs_m  point "), std::string::npos) << rows[0];
+    EXPECT_EQ(rows[0].substr(rows[0].size() - 16), "dabs_m_dbeta_err");
     EXPECT_EQ(files::pointIndexOf(rows[12]), 11u);
 }
 
@@ -268,15 +331,28 @@ TEST_F(Program, PlotIsUnavailableWithoutQt) {
 TEST_F(Program, HelpGoesToStandardOutputAndFailsWhenItCannotBeWritten) {
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_NE(help.out.find("--temperatures FROM:TO:STEP"), std::string::npos);
+    EXPECT_NE(help.out.find("--temperatures LIST"), std::string::npos);
     EXPECT_EQ(help.err, "");
-    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--help"}, {"merge", "--help"}}) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, {"merge", "--help"}, {"--version"}}) {
         Launch full;
         full.standardOutput = "/dev/full";
         const Outcome outcome = run(arguments, full);
         EXPECT_EQ(outcome.exitCode, 1) << arguments.front();
         EXPECT_NE(outcome.err.find("cannot write standard output"), std::string::npos) << outcome.err;
     }
+}
+
+TEST_F(Program, VersionIsTheProjectsAndStandsAlone) {
+    const Outcome version = run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, std::string("ising-batch ") + programVersion() + "\n");
+    EXPECT_EQ(version.err, "");
+    const Outcome more = run({"--version", "--size", "8"});
+    EXPECT_EQ(more.exitCode, 2);
+    EXPECT_EQ(more.out, "");
+    EXPECT_NE(more.err.find("--version: takes no other arguments ('--size')"), std::string::npos) << more.err;
+    EXPECT_TRUE(filesInFolder().empty());
 }
 
 // Threads that cannot be started (here: each would need a terabyte of stack) are

@@ -3,6 +3,10 @@
 # machine (and stops, also on failure): a small run split into a job array with one
 # task made to fail, which cancels the merge and leaves no result; then that task
 # rerun alone, after which the merged file is byte for byte the single-machine run's.
+# The cluster keeps its files in a new folder of its own under /tmp that others may pass
+# through but not list, as munged needs for its socket (the build folder may be in a
+# private one such as /root), removed at the end; a failing test copies the daemons'
+# logs into SCRATCH-FOLDER/cluster-logs first.
 #
 #   SlurmSweepTest.sh ISING-BATCH SCRATCH-FOLDER
 #
@@ -25,8 +29,25 @@ exec 9>/tmp/ising-slurm-test.lock
 flock -w 300 9 || fail "another Slurm sweep test has held the cluster for 5 minutes"
 
 start=$(now)
-cluster="$scratch/cluster"
-trap 'bash "$root/scripts/slurm-stop.sh" "$cluster"' EXIT
+mkdir -p -- "$scratch"
+rm -rf -- "$scratch/cluster-logs"
+cluster=$(mktemp -d /tmp/ising-slurm-test.XXXXXX)
+chmod 0711 "$cluster"
+# Stops the cluster and removes its folder, keeping its logs when the test failed.
+end_cluster() {
+  local status=$?
+  bash "$root/scripts/slurm-stop.sh" "$cluster"
+  if [ "$status" -ne 0 ] && [ -d "$cluster/log" ]; then
+    mkdir -p "$scratch/cluster-logs"
+    cp -r -- "$cluster/log/." "$scratch/cluster-logs/"
+    [ -f "$cluster/munge/munged.log" ] && cp -- "$cluster/munge/munged.log" "$scratch/cluster-logs/"
+    echo "the cluster's logs are in $scratch/cluster-logs" >&2
+  fi
+  rm -rf -- "$cluster"
+}
+trap end_cluster EXIT
+# Interrupted, the test still stops the cluster and removes its folder.
+trap 'exit 1' INT TERM HUP
 # The daemons must not inherit the lock: it would outlive a test that was killed.
 bash "$root/scripts/slurm-start.sh" "$cluster" 9>&-
 up=$(now)
@@ -78,8 +99,8 @@ sweep --rerun 1
 expect_same "$work/all.csv" "$work/reference.csv"
 
 stopping=$(now)
-bash "$root/scripts/slurm-stop.sh" "$cluster"
 trap - EXIT
+end_cluster
 end=$(now)
 # Each submission's jobs run in waves of as many tasks as the node has CPUs; the run
 # itself takes a fraction of the single-machine time, so nearly all of it is overhead.

@@ -53,7 +53,7 @@ TEST(Summarise, GivesSpecificHeatAndSusceptibilityFromFluctuations) {
     for (std::size_t b = 0; b < energies.size(); ++b) {
         moments.clear();
         for (std::size_t s = 0; s < 2; ++s) {
-            moments.add(offset + energies[b][s], magnetisations[b][s]);
+            moments.add(offset + energies[b][s], magnetisations[b][s], 0.0);
             allE.push_back(energies[b][s]);
             allA.push_back(std::fabs(magnetisations[b][s]));
         }
@@ -140,7 +140,7 @@ TEST(SweepMoments, CorrelationTimesSpanTheBlocks) {
         moments.clear();
         for (int sweep = 0; sweep < 5; ++sweep) {
             x = 0.95 * x + noise(engine);
-            moments.add(-1000.0 + x, 7.0);
+            moments.add(-1000.0 + x, 7.0, 0.0);
         }
     }
     const CorrelationTimes tau = moments.correlationTimes();
@@ -152,6 +152,26 @@ TEST(CorrelationTime, OfASeriesWithoutFluctuationIsOneHalf) {
     CorrelationTime series(16);
     for (int k = 0; k < 1000; ++k) series.add(-512.0);
     EXPECT_DOUBLE_EQ(series.integratedTime(), 0.5);
+    EXPECT_TRUE(series.estimated());
+}
+
+// Too short a series says so instead of giving a time of 0 (two values).
+TEST(CorrelationTime, SaysWhenItCannotBeEstimated) {
+    const auto of = [](const std::vector<double>& values) {
+        CorrelationTime series;
+        for (const double v : values) series.add(v);
+        return series;
+    };
+    EXPECT_FALSE(of({}).estimated());
+    EXPECT_FALSE(of({3.0}).estimated());
+    const CorrelationTime two = of({1.0, 2.0});
+    EXPECT_DOUBLE_EQ(two.integratedTime(), 0.0);
+    EXPECT_FALSE(two.estimated());
+    std::mt19937_64 engine(5);
+    std::normal_distribution<double> noise;
+    std::vector<double> independent;
+    for (int k = 0; k < 2000; ++k) independent.push_back(noise(engine));
+    EXPECT_TRUE(of(independent).estimated());
 }
 
 TEST(ExactEnumeration, MatchesHandCountsOnA3By3Lattice) {

@@ -2,6 +2,10 @@
 
 #include "batch/files/ResultTable.h"
 
+#include <sstream>
+#include <stdexcept>
+#include <streambuf>
+
 namespace ising::batch::files {
 namespace {
 
@@ -41,6 +45,53 @@ TEST(ResultTable, RefusesWhatIsNotOneOfItsFilesAndNamesTheLine) {
         },
         ResultFileError);
     EXPECT_THROW(table.number(0, "binder"), ResultFileError);
+}
+
+TEST(ResultReader, ReadsRowByRowAndParsesOnlyTheCellsAskedFor) {
+    std::istringstream in("temperature,field,size,sweeps,blocks,algorithm,e,later\n"
+                          "1,0,8,10,2,wolff,-1.5,what\n\n"
+                          "2,0,8,10,2,wolff,-1,ever\n");
+    ResultReader reader(in);
+    EXPECT_EQ(reader.column("e"), 6u);
+    EXPECT_TRUE(reader.has("later"));
+    EXPECT_THROW(reader.column("binder"), ResultFileError);
+    std::vector<double> energies;
+    while (reader.next()) energies.push_back(reader.number(reader.column("e")));
+    EXPECT_EQ(energies, (std::vector<double>{-1.5, -1}));
+    EXPECT_EQ(reader.line(), 4u);
+}
+
+// A stream that fails after its first `good` characters, as a file whose disk fails.
+class FailingBuffer : public std::streambuf {
+public:
+    FailingBuffer(std::string text, std::size_t good) : text_(std::move(text)), good_(good) {}
+
+protected:
+    int_type underflow() override {
+        if (at_ >= good_) throw std::runtime_error("read error");
+        current_ = text_[at_++];
+        setg(&current_, &current_, &current_ + 1);
+        return traits_type::to_int_type(current_);
+    }
+
+private:
+    std::string text_;
+    std::size_t good_, at_ = 0;
+    char current_ = 0;
+};
+
+TEST(ResultReader, SaysWhereAFailingStreamStopped) {
+    const std::string text = "temperature,field,size,sweeps,blocks,algorithm,e\n1,0,8,10,2,wolff,-1\n2,0,8,10,2,wolff,-1\n";
+    FailingBuffer buffer(text, text.find("2,0"));
+    std::istream in(&buffer);
+    ResultReader reader(in);
+    ASSERT_TRUE(reader.next());
+    try {
+        reader.next();
+        ADD_FAILURE() << "a failing stream read to its end";
+    } catch (const ResultFileError& failure) {
+        EXPECT_STREQ(failure.what(), "reading stopped after line 2");
+    }
 }
 
 }  // namespace

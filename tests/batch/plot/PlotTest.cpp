@@ -1,12 +1,16 @@
 // ising-batch plot in the test process: what it refuses, and what it draws, read
-// back from the SVG (markers, error bars and lines against the axes' own ticks).
+// back from the SVG (markers, error bars, curves and the legend against the axes'
+// own ticks).
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "core/NumberFormat.h"
@@ -28,9 +32,11 @@ struct Point {
     double t, h, value, error;
 };
 
-std::string resultFile(std::int32_t size, const std::vector<Point>& points) {
+std::string resultFile(std::int32_t size, const std::vector<Point>& points,
+                       run::Algorithm algorithm = run::Algorithm::Metropolis) {
     run::RunOptions options;
     options.run.size = size;
+    options.run.algorithm = algorithm;
     const run::Report report(options);
     std::string text = report.header();
     for (std::size_t k = 0; k < points.size(); ++k) {
@@ -38,7 +44,7 @@ std::string resultFile(std::int32_t size, const std::vector<Point>& points) {
         analysis::PointSummary summary;
         for (analysis::Estimate* estimate : {&summary.e, &summary.absM, &summary.c, &summary.chi, &summary.binder})
             *estimate = {p.value, p.error};
-        text += report.row(k, {plainRealFormat(p.t), plainRealFormat(p.h), p.t, p.h}, summary);
+        text += report.row(k, {plainRealFormat(p.t), plainRealFormat(p.h), p.t, p.h, size}, summary);
     }
     return text;
 }
@@ -68,14 +74,13 @@ protected:
         return {code, out.str(), err.str()};
     }
 
-    // Plots the two files as SVG and reads the drawing back.
+    // Plots the files as SVG and reads the drawing back.
     svg::Drawing drawing(std::vector<std::string> arguments) {
         arguments.insert(arguments.end(), {"--output", path("picture.svg")});
         const Outcome drawn = plot(arguments);
         EXPECT_EQ(drawn.exitCode, 0) << drawn.err;
         return svg::read(QByteArray::fromStdString(slurp(path("picture.svg"))));
     }
-
 };
 
 svg::Drawing panel(const svg::Drawing& picture, int k) {
@@ -85,9 +90,87 @@ svg::Drawing panel(const svg::Drawing& picture, int k) {
 
 using svg::has;
 
-TEST_F(Plot, DrawsEverySeriesWithItsMarkersAndErrorBarsWhereTheAxesPutThem) {
+bool inPlot(const svg::Axes& axes, QPointF p) {
+    return p.x() > axes.left - 0.5 && p.x() < axes.right + 0.5 && p.y() > axes.top - 0.5 && p.y() < axes.bottom + 0.5;
+}
+
+// The markers in a panel's plot area that look like the legend's marker.
+std::vector<svg::Shape> markersLike(const svg::Drawing& shown, const svg::Axes& axes, const svg::Shape& legend) {
+    std::vector<svg::Shape> markers;
+    for (const auto& s : shown.shapes)
+        if (s.fill == legend.fill && s.corners == legend.corners && inPlot(axes, s.centre)) markers.push_back(s);
+    return markers;
+}
+
+bool near(QPointF a, QPointF b, double pixels = 1.0) {
+    return std::fabs(a.x() - b.x()) <= pixels && std::fabs(a.y() - b.y()) <= pixels;
+}
+
+// The lines of a colour in a panel's plot area: error bars (vertical), their caps
+// (short horizontal ones) and curves (the rest).
+struct Strokes {
+    std::vector<svg::Segment> bars, caps, curve;
+};
+
+Strokes strokesOf(const svg::Drawing& shown, const svg::Axes& axes, const QString& colour) {
+    Strokes strokes;
+    for (const auto& s : shown.segments) {
+        if (s.stroke != colour || !inPlot(axes, s.from) || !inPlot(axes, s.to)) continue;
+        if (s.vertical())
+            strokes.bars.push_back(s);
+        else if (s.horizontal() && std::fabs(s.length() - 2 * CapHalfWidth) < 0.01)
+            strokes.caps.push_back(s);
+        else
+            strokes.curve.push_back(s);
+    }
+    return strokes;
+}
+
+bool hasCap(const Strokes& strokes, QPointF at) {
+    return std::any_of(strokes.caps.begin(), strokes.caps.end(), [&](const svg::Segment& c) {
+        return near((c.from + c.to) / 2, at);
+    });
+}
+
+struct Expected {
+    const char* legend;
+    const std::vector<Point>& points;
+};
+
+// Every point of the series drawn as a marker where the axes put it, with an error
+// bar of its length capped at both ends (the caps wider than the marker), and
+// nothing else of its kind.
+void expectSeries(const svg::Drawing& picture, const svg::Drawing& shown, const svg::Axes& axes,
+                  const Expected& series) {
+    SCOPED_TRACE(series.legend);
+    const auto legend = svg::legendMarker(picture, series.legend);
+    ASSERT_TRUE(legend);
+    const auto markers = markersLike(shown, axes, *legend);
+    const Strokes strokes = strokesOf(shown, axes, legend->fill);
+    EXPECT_EQ(markers.size(), series.points.size());
+    const auto withError =
+        std::count_if(series.points.begin(), series.points.end(), [](const Point& p) { return p.error > 0; });
+    EXPECT_EQ(strokes.bars.size(), static_cast<std::size_t>(withError));
+    EXPECT_EQ(strokes.caps.size(), 2 * static_cast<std::size_t>(withError));
+    for (const Point& p : series.points) {
+        const QPointF centre = axes.map(p.t, p.value);
+        const auto marker =
+            std::find_if(markers.begin(), markers.end(), [&](const svg::Shape& m) { return near(m.centre, centre); });
+        ASSERT_NE(marker, markers.end()) << "no marker at T = " << p.t << ", " << p.value;
+        EXPECT_LT(marker->width, 2 * CapHalfWidth - 2);
+        if (p.error == 0) continue;
+        const QPointF low = axes.map(p.t, p.value - p.error), high = axes.map(p.t, p.value + p.error);
+        EXPECT_TRUE(std::any_of(strokes.bars.begin(), strokes.bars.end(), [&](const svg::Segment& b) {
+            return std::fabs(b.from.x() - centre.x()) <= 1.0 && std::fabs(std::max(b.from.y(), b.to.y()) - low.y()) <= 1.0 &&
+                   std::fabs(std::min(b.from.y(), b.to.y()) - high.y()) <= 1.0;
+        })) << "no error bar at T = " << p.t << " from " << p.value - p.error << " to " << p.value + p.error;
+        EXPECT_TRUE(hasCap(strokes, low) && hasCap(strokes, high)) << "caps at T = " << p.t;
+    }
+}
+
+TEST_F(Plot, DrawsEverySeriesWithItsMarkersAndCappedErrorBarsWhereTheAxesPutThem) {
     const svg::Drawing picture =
-        drawing({file("l16.csv", resultFile(16, size16)), file("l8.csv", resultFile(8, size8))});
+        drawing({file("l16.csv", resultFile(16, size16)), file("l8.csv", resultFile(8, size8)), "--linear-chi"});
     const char* titles[] = {"e = ⟨E⟩ / N²", "⟨|m|⟩ = ⟨|M|⟩ / N²", "c = (⟨E²⟩ − ⟨E⟩²) / (N² T²)",
                             "χ = (⟨M²⟩ − ⟨|M|⟩²) / (N² T)", "U₄ = 1 − ⟨m⁴⟩ / (3 ⟨m²⟩²)"};
     for (int k = 0; k < 5; ++k) {
@@ -100,84 +183,245 @@ TEST_F(Plot, DrawsEverySeriesWithItsMarkersAndErrorBarsWhereTheAxesPutThem) {
         EXPECT_GE(axes->xTicks, 3);
         EXPECT_GE(axes->yTicks, 3);
         EXPECT_LT(axes->worstTick, 0.5);
-        const auto inPlot = [&](QPointF p) {
-            return p.x() > axes->left && p.x() < axes->right && p.y() > axes->top && p.y() < axes->bottom;
-        };
-
-        struct Expected {
-            const char* legend;
-            const std::vector<Point>& points;
-        };
-        for (const Expected& series : {Expected{"L = 8", size8}, Expected{"L = 16", size16}}) {
-            SCOPED_TRACE(series.legend);
-            const auto colour = svg::legendColour(shown, series.legend);
-            ASSERT_TRUE(colour);
-            std::vector<QPointF> markers;
-            for (const auto& s : shown.shapes)
-                if (s.fill == *colour && inPlot(s.centre)) markers.push_back(s.centre);
-            std::vector<svg::Segment> bars;
-            for (const auto& s : shown.segments)
-                if (s.stroke == *colour && s.vertical() && inPlot(s.from) && inPlot(s.to)) bars.push_back(s);
-            const auto withError = std::count_if(series.points.begin(), series.points.end(),
-                                                 [](const Point& p) { return p.error > 0; });
-            EXPECT_EQ(markers.size(), series.points.size());
-            EXPECT_EQ(bars.size(), static_cast<std::size_t>(withError));
-            // Every point and its bar where the axes put them, within a pixel.
-            for (const Point& p : series.points) {
-                const QPointF centre = axes->map(p.t, p.value);
-                EXPECT_TRUE(std::any_of(markers.begin(), markers.end(), [&](QPointF m) {
-                    return std::fabs(m.x() - centre.x()) <= 1.0 && std::fabs(m.y() - centre.y()) <= 1.0;
-                })) << "no marker at T = " << p.t << ", " << p.value;
-                if (p.error == 0) continue;
-                const double low = axes->map(p.t, p.value - p.error).y(), high = axes->map(p.t, p.value + p.error).y();
-                EXPECT_TRUE(std::any_of(bars.begin(), bars.end(), [&](const svg::Segment& b) {
-                    return std::fabs(b.from.x() - centre.x()) <= 1.0 &&
-                           std::fabs(std::max(b.from.y(), b.to.y()) - low) <= 1.0 &&
-                           std::fabs(std::min(b.from.y(), b.to.y()) - high) <= 1.0;
-                })) << "no error bar at T = " << p.t << " from " << p.value - p.error << " to " << p.value + p.error;
-            }
-        }
+        for (const Expected& series : {Expected{"L = 8", size8}, Expected{"L = 16", size16}})
+            expectSeries(picture, shown, *axes, series);
     }
-    // Without --exact there are no exact curves.
-    EXPECT_FALSE(has(picture, "Onsager"));
+    // One legend for all panels, in the sixth slot, with one algorithm's series
+    // named by their size alone; without --exact no exact curves.
+    const svg::Drawing slot = svg::within(picture, 2 * PanelWidth, PanelHeight, PanelWidth, PanelHeight);
+    EXPECT_TRUE(svg::legendMarker(slot, "L = 8") && svg::legendMarker(slot, "L = 16"));
+    EXPECT_FALSE(has(picture, "L = 8, metropolis"));
+    EXPECT_FALSE(has(picture, "Onsager: e of the infinite lattice"));
 }
 
-TEST_F(Plot, ExactCurvesFollowOnsagerAndYangAndMarkTheCriticalTemperature) {
-    const svg::Drawing picture = drawing({file("l8.csv", resultFile(8, size8)), "--exact"});
+TEST_F(Plot, ExactCurvesFollowOnsagerYangAndKaufmanAndMarkTheCriticalPoint) {
+    const svg::Drawing picture =
+        drawing({file("l8.csv", resultFile(8, size8)), file("l16.csv", resultFile(16, size16)), "--exact"});
     const double tc = analysis::criticalTemperature();
     struct Curve {
         int panel;
-        const char* legend;
-        double (*exact)(double);
+        const char* legend;  // whose line has the curve's colour
+        std::function<double(double)> exact;
     };
-    for (const Curve& curve : {Curve{0, "Onsager", analysis::onsagerEnergy},
-                               Curve{1, "Yang", analysis::yangMagnetisation}}) {
-        SCOPED_TRACE(curve.legend);
+    const std::vector<Curve> curves = {
+        {0, "Onsager: e of the infinite lattice", analysis::onsagerEnergy},
+        {1, "Yang: ⟨|m|⟩ of the infinite lattice", analysis::yangMagnetisation},
+        {0, "L = 8", [](double t) { return analysis::kaufmanEnergy(8, t); }},
+        {0, "L = 16", [](double t) { return analysis::kaufmanEnergy(16, t); }},
+        {2, "L = 8", [](double t) { return analysis::kaufmanSpecificHeat(8, t); }},
+        {2, "L = 16", [](double t) { return analysis::kaufmanSpecificHeat(16, t); }},
+    };
+    for (const Curve& curve : curves) {
+        SCOPED_TRACE(std::string(curve.legend) + " in panel " + std::to_string(curve.panel));
         const svg::Drawing shown = panel(picture, curve.panel);
         const auto axes = svg::axesOf(shown);
         ASSERT_TRUE(axes);
-        const auto stroke = svg::legendStroke(shown, QString::fromUtf8(curve.legend));
+        const auto marker = svg::legendMarker(picture, QString::fromUtf8(curve.legend));
+        const auto stroke = marker ? std::optional<QString>(marker->fill)
+                                   : svg::legendStroke(picture, QString::fromUtf8(curve.legend));
         ASSERT_TRUE(stroke);
         int vertices = 0;
-        for (const auto& s : shown.segments) {
-            if (s.stroke != *stroke || s.from.y() < axes->top - 1 || s.from.y() > axes->bottom + 1) continue;
-            if (s.vertical() && s.length() > axes->bottom - axes->top - 1) {
-                // The dashed mark of the critical temperature.
-                EXPECT_NEAR(axes->value(s.from).x(), tc, 1.0 / std::fabs(axes->xScale));
-                continue;
-            }
-            if (s.from.x() < axes->left - 1) continue;  // the legend's own line
+        for (const auto& s : strokesOf(shown, *axes, *stroke).curve)
             // Every vertex on the curve within a pixel; Yang's drops vertically at T_c.
             for (const QPointF at : {s.from, s.to}) {
                 const double t = axes->value(at).x();
-                if (std::fabs(t - tc) < 0.01) continue;
+                if (std::fabs(t - tc) < 0.01 && !marker) continue;
                 EXPECT_NEAR(at.y(), axes->map(t, curve.exact(t)).y(), 1.0) << "T = " << t;
                 ++vertices;
             }
-        }
         EXPECT_GT(vertices, 100);
     }
-    for (int k = 0; k < 5; ++k) EXPECT_TRUE(has(panel(picture, k), "T_c = 2.269")) << "panel " << k;
+    // T_c across every panel, U* across the Binder panel.
+    const auto mark = svg::legendStroke(picture, "T_c = 2.269");
+    const auto binder = svg::legendStroke(picture, "U* = 0.61069");
+    ASSERT_TRUE(mark && binder);
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE("panel " + std::to_string(k));
+        const svg::Drawing shown = panel(picture, k);
+        const auto axes = svg::axesOf(shown);
+        ASSERT_TRUE(axes);
+        const auto across = [&](const QString& stroke, bool vertical, double at) {
+            return std::any_of(shown.segments.begin(), shown.segments.end(), [&](const svg::Segment& s) {
+                if (s.stroke != stroke) return false;
+                if (vertical)
+                    return s.vertical() && s.length() > axes->bottom - axes->top - 1 &&
+                           std::fabs(s.from.x() - axes->map(at, 1).x()) < 0.5;
+                return s.horizontal() && s.length() > axes->right - axes->left - 1 &&
+                       std::fabs(s.from.y() - axes->map(2, at).y()) < 0.5;
+            });
+        };
+        EXPECT_TRUE(across(*mark, true, tc));
+        EXPECT_EQ(across(*binder, false, CriticalBinder), k == 4);
+    }
+}
+
+TEST_F(Plot, NamesTheSizesLeftWithoutKaufmanCurves) {
+    // Kaufman's curves of these would take seconds: none is drawn, and both are named.
+    const Outcome drawn = plot({file("l3000.csv", resultFile(3000, size8)), file("l4000.csv", resultFile(4000, size8)),
+                                "--exact", "--linear-chi", "--output", path("large.svg")});
+    EXPECT_EQ(drawn.exitCode, 0);
+    EXPECT_EQ(drawn.err, "ising-batch plot: --exact: no Kaufman curves for L = 3000, 4000: they take time in "
+                         "proportion to L, and the sizes drawn add up to at most 2048\n");
+    const svg::Drawing picture = svg::read(QByteArray::fromStdString(slurp(path("large.svg"))));
+    EXPECT_FALSE(has(picture, "Kaufman"));
+    EXPECT_TRUE(has(picture, "Onsager"));
+}
+
+TEST_F(Plot, SusceptibilityIsOnALogarithmicAxisWithoutItsPointsAtOrBelowZero) {
+    // The third point's bar reaches below 0: it runs to the bottom without a cap there.
+    const std::vector<Point> points = {
+        {2.0, 0, 0.5, 0.1}, {2.2, 0, 20, 3}, {2.4, 0, 300, 400}, {2.6, 0, 0, 0.01}, {2.8, 0, -0.2, 0.1}};
+    const std::string l8 = file("l8.csv", resultFile(8, points));
+    const Outcome drawn = plot({l8, "--output", path("log.svg")});
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+    EXPECT_NE(drawn.err.find("chi: 2 points at or below 0 left out of its logarithmic axis (--linear-chi draws them)"),
+              std::string::npos)
+        << drawn.err;
+    const svg::Drawing picture = svg::read(QByteArray::fromStdString(slurp(path("log.svg"))));
+    const svg::Drawing shown = panel(picture, 3);
+    const auto axes = svg::axesOf(shown, true);
+    ASSERT_TRUE(axes);
+    for (std::size_t k = 1; k < axes->yLabels.size(); ++k) EXPECT_DOUBLE_EQ(axes->yLabels[k - 1], 10 * axes->yLabels[k]);
+    EXPECT_LT(axes->worstTick, 0.5);
+    const auto legend = svg::legendMarker(picture, "L = 8");
+    ASSERT_TRUE(legend);
+    const auto markers = markersLike(shown, *axes, *legend);
+    ASSERT_EQ(markers.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k)
+        EXPECT_TRUE(near(markers[k].centre, axes->map(points[k].t, points[k].value))) << "T = " << points[k].t;
+    const Strokes strokes = strokesOf(shown, *axes, legend->fill);
+    EXPECT_EQ(strokes.bars.size(), 3u);
+    EXPECT_EQ(strokes.caps.size(), 5u);
+    EXPECT_TRUE(hasCap(strokes, axes->map(2.4, 700)));
+    EXPECT_TRUE(std::any_of(strokes.bars.begin(), strokes.bars.end(), [&](const svg::Segment& b) {
+        return std::fabs(std::max(b.from.y(), b.to.y()) - axes->bottom) <= 1.5;
+    }));
+
+    // Every point on a linear axis when asked, without a word.
+    const Outcome linear = plot({l8, "--linear-chi", "--output", path("linear.svg")});
+    EXPECT_EQ(linear.err, "");
+    const svg::Drawing all = panel(svg::read(QByteArray::fromStdString(slurp(path("linear.svg")))), 3);
+    const auto linearAxes = svg::axesOf(all);
+    ASSERT_TRUE(linearAxes);
+    EXPECT_EQ(markersLike(all, *linearAxes, *legend).size(), points.size());
+
+    // No point above 0 at all: a linear axis, said so.
+    const Outcome none = plot({file("zero.csv", resultFile(8, {{2.0, 0, 0, 0.1}, {2.2, 0, -1, 0.1}})), "--output",
+                               path("zero.svg")});
+    EXPECT_EQ(none.exitCode, 0);
+    EXPECT_NE(none.err.find("chi: no point above 0, so drawn on a linear axis"), std::string::npos) << none.err;
+}
+
+TEST_F(Plot, DrawsOneSeriesPerSizeAndAlgorithm) {
+    const std::vector<Point> other = {{2.0, 0, -1.6, 0.05}, {2.3, 0, -1.35, 0.05}};
+    const svg::Drawing picture = drawing({file("w8.csv", resultFile(8, size8, run::Algorithm::Wolff)),
+                                          file("c8.csv", resultFile(8, other, run::Algorithm::Checkerboard)),
+                                          file("w16.csv", resultFile(16, size16, run::Algorithm::Wolff)), "--linear-chi"});
+    const auto wolff8 = svg::legendMarker(picture, "L = 8, wolff");
+    const auto checkerboard8 = svg::legendMarker(picture, "L = 8, checkerboard");
+    const auto wolff16 = svg::legendMarker(picture, "L = 16, wolff");
+    ASSERT_TRUE(wolff8 && checkerboard8 && wolff16);
+    EXPECT_TRUE(std::none_of(picture.texts.begin(), picture.texts.end(),
+                             [](const svg::Text& t) { return t.text == "L = 8"; }));
+    // A size keeps its colour; the algorithm sets the marker.
+    EXPECT_EQ(wolff8->fill, checkerboard8->fill);
+    EXPECT_NE(wolff8->corners, checkerboard8->corners);
+    EXPECT_EQ(wolff8->corners, wolff16->corners);
+    EXPECT_NE(wolff8->fill, wolff16->fill);
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE("panel " + std::to_string(k));
+        const svg::Drawing shown = panel(picture, k);
+        const auto axes = svg::axesOf(shown);
+        ASSERT_TRUE(axes);
+        for (const Expected& series :
+             {Expected{"L = 8, wolff", size8}, Expected{"L = 8, checkerboard", other}, Expected{"L = 16, wolff", size16}}) {
+            SCOPED_TRACE(series.legend);
+            const auto markers = markersLike(shown, *axes, *svg::legendMarker(picture, series.legend));
+            EXPECT_EQ(markers.size(), series.points.size());
+            for (const Point& p : series.points)
+                EXPECT_TRUE(std::any_of(markers.begin(), markers.end(),
+                                        [&](const svg::Shape& m) { return near(m.centre, axes->map(p.t, p.value)); }));
+        }
+    }
+}
+
+TEST_F(Plot, TheLegendShowsEveryLabelWholeHoweverManySeries) {
+    // 64 series with long labels: more than the sixth slot holds (sizes too large
+    // for Kaufman's curves, which would take long).
+    std::vector<std::string> arguments = {"--exact"};
+    std::vector<QString> labels;
+    for (std::int32_t size = 3000; size < 3032; ++size)
+        for (const auto algorithm : {run::Algorithm::Checkerboard, run::Algorithm::Wolff}) {
+            const std::string name = std::to_string(size) + run::algorithmName(algorithm) + ".csv";
+            arguments.push_back(file(name, resultFile(size, {{2.2, 0, -1.5, 0.01}, {2.4, 0, -1.2, 0.01}}, algorithm)));
+            labels.push_back(QString::fromStdString("L = " + std::to_string(size) + ", " + run::algorithmName(algorithm)));
+        }
+    const svg::Drawing picture = drawing(arguments);
+    EXPECT_GT(picture.size.height(), 2 * PanelHeight);
+    for (const svg::Text& t : picture.texts)
+        EXPECT_FALSE(t.text.contains("...") || t.text.contains(QChar(0x2026))) << t.text.toStdString();
+    std::vector<svg::Text> shown;
+    for (const QString& label : labels) {
+        const auto text = std::find_if(picture.texts.begin(), picture.texts.end(),
+                                       [&](const svg::Text& t) { return t.text == label; });
+        ASSERT_NE(text, picture.texts.end()) << label.toStdString();
+        EXPECT_TRUE(svg::legendMarker(picture, label)) << label.toStdString();
+        shown.push_back(*text);
+    }
+    // Within the picture, and no text runs into the next one on its line.
+    for (const svg::Text& t : shown) {
+        QFont font("DejaVu Sans");
+        font.setPixelSize(static_cast<int>(t.fontSize));
+        const double width = QFontMetricsF(font).horizontalAdvance(t.text);
+        EXPECT_LE(t.at.x() + width, picture.size.width()) << t.text.toStdString();
+        EXPECT_LE(t.at.y(), picture.size.height()) << t.text.toStdString();
+        for (const svg::Text& other : shown)
+            if (other.at.y() == t.at.y() && other.at.x() > t.at.x()) {
+                EXPECT_GT(other.at.x(), t.at.x() + width + 10);
+            }
+    }
+}
+
+TEST_F(Plot, DrawsTwoHundredThousandRowsWithoutAnElementAPoint) {
+    // 100 temperatures 2000 times over, a row each: markers and bars on 100 places.
+    run::RunOptions options;
+    options.run.size = 8;
+    const run::Report report(options);
+    std::string text = report.header(), onceText;
+    const auto temperatureAt = [](int k) { return 2.0 + 0.005 * k; };
+    const auto valueAt = [](int k) { return 1.0 + 0.01 * k; };
+    for (int repeat = 0; repeat < 2000; ++repeat) {
+        for (int k = 0; k < 100; ++k) {
+            const double t = temperatureAt(k);
+            analysis::PointSummary summary;
+            for (analysis::Estimate* estimate : {&summary.e, &summary.absM, &summary.c, &summary.chi, &summary.binder})
+                *estimate = {valueAt(k), 0.02};
+            text += report.row(static_cast<std::size_t>(k), {plainRealFormat(t), "0", t, 0.0, 8}, summary);
+        }
+        if (repeat == 0) onceText = text;
+    }
+    const svg::Drawing picture = drawing({file("large.csv", text)});
+    // As many elements as the picture of the 100 points once.
+    const svg::Drawing once = drawing({file("once.csv", onceText)});
+    EXPECT_EQ(picture.elements, once.elements);
+    const auto legend = svg::legendMarker(picture, "L = 8");
+    ASSERT_TRUE(legend);
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE("panel " + std::to_string(k));
+        const svg::Drawing shown = panel(picture, k);
+        const auto axes = svg::axesOf(shown, k == 3);
+        ASSERT_TRUE(axes);
+        auto markers = markersLike(shown, *axes, *legend);
+        ASSERT_EQ(markers.size(), 100u);
+        std::sort(markers.begin(), markers.end(),
+                  [](const svg::Shape& a, const svg::Shape& b) { return a.centre.x() < b.centre.x(); });
+        for (const int point : {0, 49, 99})
+            EXPECT_TRUE(near(markers[static_cast<std::size_t>(point)].centre,
+                             axes->map(temperatureAt(point), valueAt(point))));
+        const Strokes strokes = strokesOf(shown, *axes, legend->fill);
+        EXPECT_EQ(strokes.bars.size(), 100u);
+        EXPECT_EQ(strokes.caps.size(), 200u);
+    }
 }
 
 TEST_F(Plot, AFieldSweepIsDrawnAgainstTheFieldWithoutExactCurves) {
@@ -187,14 +431,14 @@ TEST_F(Plot, AFieldSweepIsDrawnAgainstTheFieldWithoutExactCurves) {
     EXPECT_NE(drawn.err.find("--exact: the exact curves hold at H = 0"), std::string::npos) << drawn.err;
     const svg::Drawing picture = svg::read(QByteArray::fromStdString(slurp(path("h.svg"))));
     EXPECT_TRUE(has(panel(picture, 0), "field H (T = 2.5)"));
-    EXPECT_FALSE(has(picture, "Onsager"));
-    EXPECT_FALSE(has(picture, "T_c = 2.269"));
+    for (const char* exact : {"Onsager", "Kaufman", "T_c = 2.269", "U* = 0.61069"})
+        EXPECT_FALSE(has(picture, exact)) << exact;
 }
 
 TEST_F(Plot, WritesAPngOfThreePanelsARowAndLeavesNothingBeside) {
     const std::string target = path("picture.png");
     std::ofstream(target) << "old picture";
-    const Outcome drawn = plot({file("l8.csv", resultFile(8, size8)), "--output", target});
+    const Outcome drawn = plot({file("l8.csv", resultFile(8, size8)), "--linear-chi", "--output", target});
     ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
     EXPECT_EQ(drawn.err, "");
     QImage image;

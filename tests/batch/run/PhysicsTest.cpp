@@ -63,7 +63,33 @@ TEST_P(SmallLattice, AgreesWithExactEnumeration) {
         expectWithin("chi", run.chi, exact.chi, 0.0);
         expectWithin("m4", run.m4, exact.m4, 0.0);
         expectWithin("binder", run.binder, exact.binder, 0.0);
+        const oracle::StudyAverages studied = oracle::study(4, t, h);
+        expectWithin("xi", run.xi, studied.xi, 0.0);
+        expectWithin("dbinder_dbeta", run.dBinderDBeta, studied.dBinderDBeta, 0.0);
+        expectWithin("dabs_m_dbeta", run.dAbsMDBeta, studied.dAbsMDBeta, 0.0);
     }
+}
+
+// The oracle's derivatives in beta from the moments <E M^k> agree with finite
+// differences of its own <m^2>, <m^4> and <|m|>; its xi is that of a spin-spin
+// correlation it does not know otherwise, so its limits are checked: about 0 where
+// spins hardly correlate, and growing towards the ordered phase.
+TEST(ExactStudyColumns, AgreeWithFiniteDifferencesOfTheEnumeration) {
+    for (const auto& [t, h] : {std::pair{2.27, 0.0}, std::pair{1.5, 0.6}, std::pair{3.0, -0.7}}) {
+        SCOPED_TRACE("T=" + plainRealFormat(t) + " H=" + plainRealFormat(h));
+        const double beta = 1.0 / t, step = 1e-5;
+        const auto at = [&](double b) { return oracle::canonicalSums(4, 1.0 / b, h); };
+        const auto binder = [](const oracle::CanonicalSums& s) {
+            return 1.0 - (s.m4 / s.z) / (3.0 * (s.m2 / s.z) * (s.m2 / s.z));
+        };
+        const auto absM = [](const oracle::CanonicalSums& s) { return s.absM / s.z / 16.0; };
+        const auto above = at(beta + step), below = at(beta - step);
+        const oracle::StudyAverages studied = oracle::study(4, t, h);
+        EXPECT_NEAR(studied.dBinderDBeta, (binder(above) - binder(below)) / (2 * step), 1e-6);
+        EXPECT_NEAR(studied.dAbsMDBeta, (absM(above) - absM(below)) / (2 * step), 1e-6);
+    }
+    EXPECT_NEAR(oracle::study(4, 1e6, 0.0).xi, 0.0, 1e-2);
+    EXPECT_LT(oracle::study(4, 3.0, 0.0).xi, oracle::study(4, 2.27, 0.0).xi);
 }
 
 // The Binder cumulant's limits: 2/3 deep in the ordered phase, where |m| hardly
@@ -76,6 +102,18 @@ TEST(BinderCumulant, TendsTo2Over3WhenOrderedAnd0WhenDisordered) {
     const RunSettings disordered{16, 2500 / RunShortening, 40, 2, Algorithm::Wolff};
     expectWithin("binder at T = 1.5", runPoint(ordered, point(1.5, 0.0), 41).binder, 2.0 / 3.0, 1e-3);
     expectWithin("binder at T = 8", runPoint(disordered, point(8.0, 0.0), 42).binder, 0.0, 5e-3);
+}
+
+// At the critical temperature xi/L of the periodic square lattice tends to a
+// universal value known exactly, 0.905048... (Salas and Sokal), with corrections of
+// order 1/L^2 that are far below the errors here.
+TEST(CorrelationLength, OverLTakesItsUniversalValueAtTheCriticalTemperature) {
+    for (const std::int32_t size : {16, 32}) {
+        SCOPED_TRACE("L=" + std::to_string(size));
+        const PointSummary run = runPoint({size, 200 / RunShortening, 40, 2, Algorithm::Wolff},
+                                          point(analysis::criticalTemperature(), 0.0), 90 + size);
+        expectWithin("xi/L", {run.xi.value / size, run.xi.error / size}, 0.905048, 0.005);
+    }
 }
 
 // Where no exact result exists: a 16 x 16 lattice at the critical temperature, where

@@ -19,7 +19,8 @@ using analysis::PointSummary;
 PointSummary allEqual(double value) {
     PointSummary summary;
     for (Estimate* estimate : {&summary.acceptance, &summary.e, &summary.e2, &summary.m, &summary.m2, &summary.absM,
-                               &summary.c, &summary.chi, &summary.m4, &summary.binder})
+                               &summary.c, &summary.chi, &summary.m4, &summary.binder, &summary.xi,
+                               &summary.dBinderDBeta, &summary.dAbsMDBeta})
         *estimate = {value, value};
     summary.tau = {value, value};
     return summary;
@@ -42,7 +43,7 @@ TEST(Report, ANonFiniteResultFailsNamingItsColumn) {
     EXPECT_THROW(report.row(0, point, result), Failure);
     EXPECT_EQ(report.row(3, point, allEqual(0.5)),
               "1,1,30,1000,100,metropolis,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,"
-              "0.5,0.5,0.5,3\n");
+              "0.5,0.5,0.5,3,0.5,0.5,0.5,0.5,0.5,0.5\n");
 }
 
 // Table rows are aligned without seeing one another: every column is as wide as
@@ -60,12 +61,68 @@ TEST(Report, TableRowsAreAlignedWhateverTheirValues) {
         }
 }
 
-TEST(Report, ThePointIndexIsReadFromTheLastCellOnly) {
-    EXPECT_EQ(files::pointIndexOf("1.5,0,6,12"), 12u);
-    EXPECT_EQ(files::pointIndexOf("  1.5     0  0"), 0u);
-    EXPECT_EQ(files::pointIndexOf("7"), 7u);
-    for (const char* line : {"", "1,2,", "1,2,01", "1,2,x", "1,2,-1", "1,2,1000000", "1,2,1 "})
+// The point column is followed by the columns added after it.
+TEST(Report, ThePointIndexIsReadFromItsOwnCell) {
+    const auto row = [](const std::string& point, const std::string& separator, const std::string& after) {
+        std::string line;
+        for (std::size_t c = 0; c < static_cast<std::size_t>(files::Column::Point); ++c) line += "1.5" + separator;
+        return line + point + after;
+    };
+    EXPECT_EQ(files::pointIndexOf(row("12", ",", ",0.5,0.25")), 12u);
+    EXPECT_EQ(files::pointIndexOf(row("12", ",", "")), 12u);
+    EXPECT_EQ(files::pointIndexOf("  " + row("0", "   ", "  0.5  7")), 0u);
+    for (const std::string& line : {std::string(""), std::string("7"), std::string("1,2,3"), row("01", ",", ",1"),
+                                    row("x", ",", ""), row("-1", ",", ",2"), row("1000000", ",", ""),
+                                    row("1 ", ",", ",2"), row("", ",", ",3")})
         EXPECT_FALSE(files::pointIndexOf(line).has_value()) << line;
+}
+
+// A table tells close temperatures apart: T and H as given, not in four digits.
+TEST(Report, TableShowsTemperaturesAndFieldsAsGiven) {
+    const RunOptions options =
+        parseRunOptions({"--format", "table", "--temperatures", "2.269185,2.2692,2.27", "--fields", "0,1e-7"});
+    const Report report(options);
+    const std::string header = report.header();
+    for (std::size_t index = 0; index < options.points.size(); ++index) {
+        const std::string row = report.row(index, options.points[index], allEqual(0.5));
+        EXPECT_EQ(row.size(), header.size()) << row;
+        const std::string expected = options.points[index].temperatureText;
+        EXPECT_EQ(row.find(expected), row.find_first_not_of(' ')) << row;
+    }
+    EXPECT_NE(report.row(5, options.points[5], allEqual(0.5)).find("1E-7"), std::string::npos);
+}
+
+// A time that could not be estimated warns like a long one, whatever its value
+// (two sweeps give 0, which no block is shorter than).
+TEST(Report, WarnsWheneverACorrelationTimeCannotBeEstimated) {
+    const RunOptions options = parseRunOptions({"--sweeps", "1", "--blocks", "2", "--sizes", "8,16"});
+    PointSummary result = allEqual(0.0);
+    result.tau.energyEstimated = false;
+    const auto warning = blockLengthWarning(options.run, options.points[1], result, true);
+    ASSERT_TRUE(warning.has_value());
+    EXPECT_EQ(*warning, "warning: size 16, temperature 1, field 1: tau_e cannot be estimated from 2 measured sweeps "
+                        "(too few against their correlations), so the standard errors may be too small; use more "
+                        "or longer blocks (--blocks, --sweeps)");
+    result.tau.absMagnetisationEstimated = false;
+    EXPECT_NE(blockLengthWarning(options.run, options.points[0], result)->find("tau_e and tau_abs_m"),
+              std::string::npos);
+    result = allEqual(0.0);
+    EXPECT_FALSE(blockLengthWarning(options.run, options.points[0], result).has_value());
+}
+
+// What a run shows on a terminal before it starts: counts, ranges, the default field.
+TEST(Report, RunSummarySaysWhatTheRunWillDo) {
+    EXPECT_EQ(runSummary(parseRunOptions({"--sizes", "8,16,32,64", "--temperatures", "2.269185+-1.5/L:7",
+                                          "--algorithm", "wolff", "--seed", "7"}),
+                         7),
+              "ising-batch: 4 sizes x 7 temperatures x 1 field = 28 points; L = 8, 16, 32, 64; T = 2.081685 to "
+              "2.456685 at L = 8; H = 1 (default); wolff, 100 blocks of 1000 sweeps after 10 discarded; seed 7\n");
+    EXPECT_EQ(runSummary(parseRunOptions({"--field", "0", "--sweeps", "1", "--blocks", "2", "--seed", "1", "--shard",
+                                          "0/2", "--output", "x.csv"}),
+                         1),
+              "ising-batch: 1 size x 1 temperature x 1 field = 1 point (shard 0/2: 1); L = 30; T = 1; H = 0; "
+              "metropolis, 2 blocks of 1 sweep after 10 discarded; seed 1\n");
+    EXPECT_NE(runSummary(parseRunOptions({}), 123).find("seed 123 (from the clock)"), std::string::npos);
 }
 
 TEST(ResultTable, ReadsBackWhatTheReportWrote) {
@@ -75,8 +132,8 @@ TEST(ResultTable, ReadsBackWhatTheReportWrote) {
     std::vector<analysis::PointSummary> results(2);
     results[0].binder = {0.612345678901234, 1.5e-5};
     results[1].tau = {3.25, 1234.5};
-    const files::ResultTable table(report.header() + report.row(0, {"2.25", "0", 2.25, 0.0}, results[0]) +
-                            report.row(1, {"2.5", "-0.125", 2.5, -0.125}, results[1]));
+    const files::ResultTable table(report.header() + report.row(0, {"2.25", "0", 2.25, 0.0, 12}, results[0]) +
+                            report.row(1, {"2.5", "-0.125", 2.5, -0.125, 12}, results[1]));
     ASSERT_EQ(table.rows(), 2u);
     EXPECT_EQ(table.number(0, "size"), 12.0);
     EXPECT_EQ(table.number(1, "field"), -0.125);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "batch/cli/CommandLine.h"
+#include "batch/run/PointRun.h"
 #include "batch/run/RunOptions.h"
 
 namespace ising::batch::run {
@@ -14,6 +15,27 @@ std::vector<std::string> temperatureTexts(const RunOptions& options) {
     std::vector<std::string> texts;
     for (std::size_t k = 0; k < options.points.size(); ++k) texts.push_back(options.points[k].temperatureText);
     return texts;
+}
+
+struct RefusedCase {
+    std::vector<std::string> arguments;
+    std::vector<std::string> mentions;  // what the message must contain
+};
+
+// Each command line is refused with a message that mentions all it should.
+void expectRefused(const std::vector<RefusedCase>& cases) {
+    for (const RefusedCase& c : cases) {
+        std::string joined;
+        for (const auto& a : c.arguments) joined += a + " ";
+        try {
+            parseRunOptions(c.arguments);
+            ADD_FAILURE() << "accepted: " << joined;
+        } catch (const cli::UsageError& refusal) {
+            for (const auto& mention : c.mentions)
+                EXPECT_NE(std::string(refusal.what()).find(mention), std::string::npos)
+                    << joined << "-> " << refusal.what() << " lacks " << mention;
+        }
+    }
 }
 
 TEST(RunOptions, DefaultsAreTheDesktopStartValues) {
@@ -117,11 +139,7 @@ TEST(RunOptions, TemperaturesVarySlowestAcrossFields) {
 }
 
 TEST(RunOptions, RefusesBadCommandLinesNamingOptionAndValue) {
-    struct Case {
-        std::vector<std::string> arguments;
-        std::vector<std::string> mentions;  // what the message must contain
-    };
-    const std::vector<Case> cases = {
+    const std::vector<RefusedCase> cases = {
         {{"--size", "0"}, {"--size", "'0'", "1 to 100"}},
         {{"--size", "101"}, {"--size", "'101'"}},
         {{"--size", "3x"}, {"--size", "'3x' is not a valid integer value"}},
@@ -171,18 +189,7 @@ TEST(RunOptions, RefusesBadCommandLinesNamingOptionAndValue) {
         {{"--shard", "1"}, {"--shard", "'1'"}},
         {{"--shard", "a/b"}, {"--shard", "'a/b'"}},
     };
-    for (const Case& c : cases) {
-        std::string joined;
-        for (const auto& a : c.arguments) joined += a + " ";
-        try {
-            parseRunOptions(c.arguments);
-            ADD_FAILURE() << "accepted: " << joined;
-        } catch (const cli::UsageError& refusal) {
-            for (const auto& mention : c.mentions)
-                EXPECT_NE(std::string(refusal.what()).find(mention), std::string::npos)
-                    << joined << "-> " << refusal.what() << " lacks " << mention;
-        }
-    }
+    expectRefused(cases);
 }
 
 TEST(RunOptions, MessagesQuoteTheValueOnce) {
@@ -237,11 +244,93 @@ TEST(RunOptions, PointsAreMadeOnDemandAndShardsCountTheirShare) {
     EXPECT_EQ((Shard{0, 1}.pointsOf(0)), 0u);
 }
 
+// Sizes vary slowest, then temperatures, then fields; lists mix single values,
+// ranges and windows that narrow as 1/L.
+TEST(RunOptions, SizesTemperatureListsAndWindowsMakeEveryPointInOrder) {
+    const RunOptions options = parseRunOptions(
+        {"--sizes", "8,16", "--temperatures", "2:2.2:0.1,2.269", "--fields", "0,0.5", "--algorithm", "wolff"});
+    ASSERT_EQ(options.points.size(), 2u * 4u * 2u);
+    std::vector<std::string> seen;
+    for (std::size_t k = 0; k < options.points.size(); ++k) {
+        const PointParameters p = options.points[k];
+        seen.push_back(std::to_string(p.size) + "/" + p.temperatureText + "/" + p.fieldText);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"8/2/0", "8/2/0.5", "8/2.1/0", "8/2.1/0.5", "8/2.2/0", "8/2.2/0.5",
+                                              "8/2.269/0", "8/2.269/0.5", "16/2/0", "16/2/0.5", "16/2.1/0",
+                                              "16/2.1/0.5", "16/2.2/0", "16/2.2/0.5", "16/2.269/0", "16/2.269/0.5"}));
+
+    for (const char* window : {"2.269185±1.5/L:7", "2.269185+-1.5/L:7"}) {
+        const RunOptions study = parseRunOptions({"--sizes", "8,64", "--temperatures", window, "--field", "0"});
+        ASSERT_EQ(study.points.size(), 14u) << window;
+        EXPECT_EQ(study.points[0].temperatureText, "2.081685");
+        EXPECT_EQ(study.points[3].temperatureText, "2.269185");
+        EXPECT_EQ(study.points[6].temperatureText, "2.456685");
+        EXPECT_EQ(study.points[7].temperatureText, "2.2457475");  // 2.269185 - 1.5/64
+        EXPECT_EQ(study.points[13].size, 64);
+        EXPECT_EQ(study.points[13].temperatureText, "2.2926225");
+    }
+    // Without /L the window is the same for every size; with --size it is that size's.
+    EXPECT_EQ(temperatureTexts(parseRunOptions({"--temperatures", "2+-0.5:3"})),
+              (std::vector<std::string>{"1.5", "2", "2.5"}));
+    EXPECT_EQ(temperatureTexts(parseRunOptions({"--size", "10", "--temperatures", "2+-1/L:3,3"})),
+              (std::vector<std::string>{"1.9", "2", "2.1", "3"}));
+}
+
+// A command line with --size alone has the points, indices and seeds it always had.
+TEST(RunOptions, OneSizeGivesThePointsAndSeedsOfBefore) {
+    const RunOptions options =
+        parseRunOptions({"--size", "12", "--temperatures", "1.5:3:0.5", "--fields", "-0.5:0.5:0.5", "--seed", "7"});
+    const PointGrid before(ValueSteps(1.5, 0.5, 4), ValueSteps(-0.5, 0.5, 3));
+    ASSERT_EQ(options.points.size(), before.size());
+    for (std::size_t k = 0; k < before.size(); ++k) {
+        EXPECT_EQ(options.points[k].temperatureText, before[k].temperatureText);
+        EXPECT_EQ(options.points[k].fieldText, before[k].fieldText);
+        EXPECT_EQ(options.points[k].size, 12);
+    }
+    // The seeds of the points depend on the run's seed and the index alone.
+    EXPECT_EQ(pointSeed(7, 0), 13664069097867335187u);
+}
+
+TEST(RunOptions, RefusesBadListsNamingTheOption) {
+    const std::vector<RefusedCase> cases = {
+        {{"--temperatures", "2,,3"}, {"--temperatures", "'2,,3'", "item 2", "empty"}},
+        {{"--temperatures", "2,"}, {"--temperatures", "item 2", "empty"}},
+        {{"--temperatures", "2,x"}, {"--temperatures", "'x' is not a valid floating point value"}},
+        {{"--temperatures", "2,1:2"}, {"--temperatures", "FROM:TO:STEP"}},
+        {{"--temperatures", "2,-1"}, {"--temperatures", "above 0"}},
+        {{"--sizes", "8,16", "--temperatures", "0.1+-1/L:3"}, {"--temperatures", "above 0"}},
+        {{"--temperatures", "2.27+-1.5/L:7"}, {"--temperatures", "needs --size or --sizes"}},
+        {{"--size", "8", "--temperatures", "2.27+-1.5/L"}, {"--temperatures", "CENTRE±HALF/L:COUNT"}},
+        {{"--size", "8", "--temperatures", "2.27+-1.5/L:0"}, {"--temperatures", "COUNT"}},
+        {{"--size", "8", "--temperatures", "2.27+-0/L:3"}, {"--temperatures", "HALF must be above 0"}},
+        {{"--size", "8", "--temperatures", "2.27+-y/L:3"}, {"--temperatures", "'y'"}},
+        {{"--fields", "0+-1:3"}, {"--fields", "temperatures only"}},
+        {{"--fields", "0,,1"}, {"--fields", "empty"}},
+        {{"--sizes", "8,,16"}, {"--sizes", "'8,,16'", "empty"}},
+        {{"--sizes", "8,x"}, {"--sizes", "'x' is not a valid integer value"}},
+        {{"--sizes", "8,101"}, {"--sizes", "'8,101'", "size 101", "1 to 100"}},
+        {{"--sizes", "8,7", "--algorithm", "checkerboard"}, {"--sizes", "size 7", "even"}},
+        {{"--sizes", "8,4097", "--algorithm", "wolff"}, {"--sizes", "size 4097", "1 to 4096"}},
+        {{"--sizes", "8", "--size", "8"}, {"--size", "--sizes"}},
+        {{"--sizes", "4,4,4,4", "--temperatures", "1:1000:1", "--fields", "0:0.3:0.001"},
+         {"--sizes with --temperatures with --fields", "points"}},
+        {{"--temperatures", "1:600000:1,1:600000:1"}, {"--temperatures", "points"}},
+        {{"--series", ""}, {"--series", "empty"}},
+        {{"--series", "-"}, {"--series", "standard output"}},
+        {{"--series-every", "2"}, {"--series-every", "needs --series"}},
+        {{"--series", "s.h5", "--series-every", "0"}, {"--series-every", "'0'"}},
+        {{"--series", "s.h5", "--series-every", "201", "--sweeps", "20", "--blocks", "10"},
+         {"--series-every", "'201'", "200 measured sweeps"}},
+        {{"--series", "x.csv", "--output", "x.csv"}, {"--series", "same file as --output"}},
+    };
+    expectRefused(cases);
+}
+
 TEST(RunOptions, HelpShowsAnExampleForEveryOption) {
     const std::string help = runHelpText();
     for (const char* option : {"--size", "--temperature", "--temperatures", "--field", "--fields", "--sweeps",
                                "--blocks", "--discard", "--algorithm", "--seed", "--threads", "--format",
-                               "--output", "--resume", "--shard"})
+                               "--output", "--resume", "--shard", "--sizes", "--series", "--series-every"})
         EXPECT_NE(help.find(std::string("e.g. ") + option + " "), std::string::npos) << option;
 }
 

@@ -1,0 +1,117 @@
+#include "batch/files/Checkpoint.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+
+#include "batch/files/Digest.h"
+#include "batch/files/RunRecord.h"
+#include "core/Version.h"
+
+namespace ising::batch::files {
+
+namespace {
+
+constexpr std::string_view FirstLine = "ising-batch checkpoint\n";
+
+// The largest checkpoint: a 4096 x 4096 lattice of bytes and the sums beside it.
+constexpr std::size_t LargestBody = std::size_t{1} << 28;
+
+std::string hex(std::uint64_t value) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// The value of the line "KEY=VALUE\n" at the start of `text`, which it then leaves.
+std::optional<std::string_view> field(std::string_view& text, std::string_view key) {
+    if (text.substr(0, key.size()) != key || text.substr(key.size(), 1) != "=") return std::nullopt;
+    const auto end = text.find('\n');
+    if (end == std::string_view::npos) return std::nullopt;
+    const std::string_view value = text.substr(key.size() + 1, end - key.size() - 1);
+    text.remove_prefix(end + 1);
+    return value;
+}
+
+std::optional<std::uint64_t> number(std::optional<std::string_view> text, int base = 10) {
+    if (!text || text->empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value, base);
+    if (error != std::errc() || end != text->data() + text->size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::string checkpointPath(const std::string& folder, std::size_t index) {
+    return folder + "/point-" + std::to_string(index);
+}
+
+std::uint64_t runIdentity(std::string_view record) {
+    Digest digest;
+    digest.add(record);
+    return std::stoull(digest.text(), nullptr, 16);
+}
+
+void writeCheckpoint(const std::string& path, std::uint64_t identity, std::size_t index, std::string_view body) {
+    Digest digest;
+    digest.add(body);
+    std::string text(FirstLine);
+    text += "format=" + std::to_string(RecordFormat) + "\n";
+    text += "program=" + std::string(programVersion()) + "\n";
+    text += "run=" + hex(identity) + "\n";
+    text += "point=" + std::to_string(index) + "\n";
+    text += "length=" + std::to_string(body.size()) + "\n";
+    const std::string temporary = path + ".partial";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) throw std::runtime_error(systemReason("cannot create", temporary));
+    try {
+        writeFully(fd, text, "'" + temporary + "'");
+        writeFully(fd, body, "'" + temporary + "'");
+        writeFully(fd, digest.text() + "\n", "'" + temporary + "'");
+        if (::fsync(fd) != 0) throw std::runtime_error(systemReason("cannot write", temporary));
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    ::close(fd);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const std::string why = systemReason("cannot rename to", path);
+        ::unlink(temporary.c_str());
+        throw std::runtime_error(why);
+    }
+}
+
+std::optional<std::string> readCheckpoint(const std::string& path, std::uint64_t identity, std::size_t index) {
+    const auto text = readFileStart(path, LargestBody + 4096);
+    if (!text) return std::nullopt;
+    const auto refused = [&](const std::string& why) { return CheckpointRefused("the checkpoint '" + path + "' " + why); };
+    std::string_view rest = *text;
+    if (rest.substr(0, FirstLine.size()) != FirstLine) throw refused("is not a checkpoint of ising-batch");
+    rest.remove_prefix(FirstLine.size());
+    const auto format = number(field(rest, "format"));
+    const auto program = field(rest, "program");
+    if (!format || !program) throw refused("is damaged (its head is cut short)");
+    if (*format != static_cast<std::uint64_t>(RecordFormat))
+        throw refused("was written by ising-batch " + std::string(*program) + " (format " + std::to_string(*format) +
+                      "); this is ising-batch " + programVersion() + " (format " + std::to_string(RecordFormat) +
+                      "), whose numbers may differ");
+    const auto run = number(field(rest, "run"), 16);
+    const auto point = number(field(rest, "point"));
+    const auto length = number(field(rest, "length"));
+    if (!run || !point || !length || *length > LargestBody) throw refused("is damaged (its head is cut short)");
+    if (*run != identity) throw refused("is of another run (another seed or command line)");
+    if (*point != index) throw refused("is of point " + std::to_string(*point) + ", not of point " + std::to_string(index));
+    if (rest.size() != *length + 17) throw refused("is damaged (cut short or too long)");
+    const std::string_view body = rest.substr(0, *length);
+    Digest digest;
+    digest.add(body);
+    if (rest.substr(*length) != digest.text() + "\n") throw refused("is damaged (its digest does not match)");
+    return std::string(body);
+}
+
+}  // namespace ising::batch::files

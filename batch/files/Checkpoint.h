@@ -1,0 +1,121 @@
+#pragma once
+// A point's checkpoint: everything a running point needs to go on later exactly as
+// it would have (its lattice, its random streams' positions, its sweep count and
+// the sums so far), in a small binary file of its own, written atomically.
+//
+// Layout: the line "ising-batch checkpoint", then little-endian words: the format
+// (RecordFormat), the identity of the run (a digest of its run record's settings),
+// the point's index, the length of the body, the body, and the digest of the body.
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/files/PosixIo.h"
+
+namespace ising::batch::files {
+
+static_assert(std::endian::native == std::endian::little, "checkpoints are written little-endian");
+
+// Builds a checkpoint's body: plain values, bit for bit.
+class CheckpointWriter {
+public:
+    template <class T>
+        requires std::is_trivially_copyable_v<T>
+    void put(const T& value) {
+        bytes_.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+    template <class T>
+        requires std::is_trivially_copyable_v<T>
+    void put(std::span<const T> values) {
+        put<std::uint64_t>(values.size());
+        bytes_.append(reinterpret_cast<const char*>(values.data()), values.size_bytes());
+    }
+    template <class T>
+    void put(const std::vector<T>& values) {
+        put(std::span<const T>(values));
+    }
+    const std::string& bytes() const { return bytes_; }
+
+private:
+    std::string bytes_;
+};
+
+// A checkpoint that cannot be taken up: damaged, cut short, or of another run or
+// format; what() says which.
+class CheckpointRefused : public FileError {
+public:
+    using FileError::FileError;
+};
+
+// Reads a checkpoint's body back in the order it was written. Throws
+// CheckpointRefused when the body ends early or a length is impossible.
+class CheckpointReader {
+public:
+    explicit CheckpointReader(std::string_view body, std::string name) : body_(body), name_(std::move(name)) {}
+
+    template <class T>
+        requires std::is_trivially_copyable_v<T>
+    T get() {
+        T value;
+        std::memcpy(&value, take(sizeof value), sizeof value);
+        return value;
+    }
+    // Fills `values` with exactly as many values as it holds (a fixed-size part).
+    template <class T>
+        requires std::is_trivially_copyable_v<T>
+    void get(std::span<T> values) {
+        if (get<std::uint64_t>() != values.size()) throw damaged("a part of another size");
+        std::memcpy(values.data(), take(values.size_bytes()), values.size_bytes());
+    }
+    // A part of any size up to `most` values.
+    template <class T>
+        requires std::is_trivially_copyable_v<T>
+    std::vector<T> getVector(std::size_t most) {
+        const auto count = get<std::uint64_t>();
+        if (count > most) throw damaged("a part larger than any this run writes");
+        std::vector<T> values(count);
+        std::memcpy(values.data(), take(count * sizeof(T)), count * sizeof(T));
+        return values;
+    }
+    // After the last value: nothing may be left.
+    void finish() const {
+        if (at_ != body_.size()) throw damaged("more than this program writes");
+    }
+    CheckpointRefused damaged(const std::string& why) const {
+        return CheckpointRefused("the checkpoint '" + name_ + "' is damaged (" + why + ")");
+    }
+
+private:
+    const char* take(std::size_t size) {
+        if (size > body_.size() - at_) throw damaged("it ends early");
+        const char* bytes = body_.data() + at_;
+        at_ += size;
+        return bytes;
+    }
+    std::string_view body_;
+    std::string name_;
+    std::size_t at_ = 0;
+};
+
+// The file of point `index`'s checkpoint in the checkpoint folder `folder`.
+std::string checkpointPath(const std::string& folder, std::size_t index);
+
+// Writes the checkpoint of point `index` of the run `identity` atomically: a
+// temporary beside it, flushed to disk, renamed onto it. Throws std::runtime_error.
+void writeCheckpoint(const std::string& path, std::uint64_t identity, std::size_t index, std::string_view body);
+
+// The body of the checkpoint at `path`; none when there is no such file. Throws
+// CheckpointRefused for one that is damaged, of another format (naming the
+// program version that wrote it when it says), of another run or another point.
+std::optional<std::string> readCheckpoint(const std::string& path, std::uint64_t identity, std::size_t index);
+
+// The identity of a run for its checkpoints: a digest of its run record.
+std::uint64_t runIdentity(std::string_view record);
+
+}  // namespace ising::batch::files

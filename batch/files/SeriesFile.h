@@ -1,0 +1,99 @@
+#pragma once
+// The series file (--series FILE.h5): the energy and magnetisation of every kept
+// measured sweep of every point, as exact integers, in HDF5.
+//
+//   /                  attributes format, program, command_line, points, run_seed, energy
+//   /points/<index>    one group per point, in point order (creation order is kept),
+//                      attributes point, size, temperature, field, algorithm, sweeps,
+//                      blocks, discard, every, seed
+//   /points/<index>/E  int64, one per kept sweep: the coupling energy -sum s s' over
+//                      the bonds (the Hamiltonian's energy is E - H M)
+//   /points/<index>/M  int64: the sum of the spins
+//
+// Datasets are chunked, shuffled and deflated. The same content always gives the
+// same bytes: no time stamps, fixed library format bounds, one order of writing.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "batch/files/PosixIo.h"
+
+namespace ising::batch::files {
+
+// Goes up whenever the layout changes.
+inline constexpr int SeriesFormat = 1;
+
+// Values per chunk of a dataset, and per piece that writers and readers move.
+inline constexpr std::size_t SeriesChunk = 16384;
+
+// What the file says about the whole run.
+struct SeriesRun {
+    int format = SeriesFormat;
+    std::string program;
+    std::string commandLine;  // the options that shape the output, as given
+    std::uint64_t points = 0;  // of the whole run
+    std::uint64_t runSeed = 0;
+};
+
+// What the file says about one point.
+struct SeriesPoint {
+    std::uint64_t point = 0;  // index in the run
+    std::int32_t size = 0;
+    double temperature = 0.0;
+    double field = 0.0;
+    std::string algorithm;
+    std::int32_t sweeps = 0, blocks = 0, discard = 0, every = 1;
+    std::uint64_t seed = 0;
+    std::uint64_t count = 0;  // sweeps kept: sweeps * blocks / every
+};
+
+// Fills e[0..n) and m[0..n) with a point's next n values.
+using SeriesSource = std::function<void(std::int64_t* e, std::int64_t* m, std::size_t n)>;
+
+// Writes a series file at `path` (created afresh): the run's attributes, then the
+// points in the order they are added. Throws FileError.
+class SeriesWriter {
+public:
+    SeriesWriter(const std::string& path, const SeriesRun& run);
+    ~SeriesWriter();
+    SeriesWriter(const SeriesWriter&) = delete;
+    SeriesWriter& operator=(const SeriesWriter&) = delete;
+
+    // Adds a point's group; its info.count values come from `source`, SeriesChunk
+    // at a time (the last piece shorter).
+    void add(const SeriesPoint& info, const SeriesSource& source);
+    // Closes the file (the destructor closes it too, without reporting).
+    void close();
+
+private:
+    struct Handles;
+    std::unique_ptr<Handles> handles_;
+    std::string path_;
+};
+
+// Reads a series file. Throws FileError for a file that is not one.
+class SeriesReader {
+public:
+    explicit SeriesReader(const std::string& path);
+    ~SeriesReader();
+    SeriesReader(const SeriesReader&) = delete;
+    SeriesReader& operator=(const SeriesReader&) = delete;
+
+    const SeriesRun& run() const { return run_; }
+    // The point indices in the file's order.
+    const std::vector<std::uint64_t>& points() const { return points_; }
+    SeriesPoint point(std::uint64_t index) const;
+    // Values first .. first + n - 1 of a point's E and M.
+    void read(std::uint64_t index, std::uint64_t first, std::size_t n, std::int64_t* e, std::int64_t* m) const;
+
+private:
+    struct Handles;
+    std::unique_ptr<Handles> handles_;
+    std::string path_;
+    SeriesRun run_;
+    std::vector<std::uint64_t> points_;
+};
+
+}  // namespace ising::batch::files

@@ -1,0 +1,98 @@
+#pragma once
+// The series file of a run while the run goes. Each running point writes its kept
+// sweeps to a side file of its own through a small buffer (in .FILE.partial.d/
+// beside FILE: <index>.part, renamed to <index> once the point is done), so memory
+// stays bounded however long the series. At the end FILE is built from the side
+// files in point order into its temporary (.FILE.partial, locked while the run
+// lives) and renamed onto FILE. Since FILE is made in one go from what the points
+// left, a run resumed after any interruption gives the very bytes of one never
+// interrupted: the side files of the points whose rows were written are complete,
+// and the other points run again.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "batch/files/OutputTarget.h"
+#include "batch/files/SeriesFile.h"
+
+namespace ising::batch::files {
+
+class SeriesStore {
+public:
+    // One running point's side file. add() keeps every `every`-th of the values
+    // given; finish() makes the side file complete. Without finish() the partial
+    // side file goes when the recorder does. Throws std::runtime_error.
+    class Recorder {
+    public:
+        Recorder(std::string folder, std::size_t index, std::int32_t every);
+        ~Recorder();
+        Recorder(const Recorder&) = delete;
+        Recorder& operator=(const Recorder&) = delete;
+        void add(std::int64_t energy, std::int64_t magnetisation) {
+            if (++seen_ < every_) return;
+            seen_ = 0;
+            buffer_.push_back(static_cast<std::int32_t>(energy));
+            buffer_.push_back(static_cast<std::int32_t>(magnetisation));
+            if (buffer_.size() == buffer_.capacity()) flush();
+        }
+        void finish();
+
+    private:
+        void flush();
+        std::string partial_, complete_;
+        int fd_ = -1;
+        std::int32_t every_, seen_ = 0;
+        std::vector<std::int32_t> buffer_;  // E, M pairs
+    };
+
+    // Opens FILE's temporary and side folder. Refuses (OutputRefused) what --output
+    // refuses, and a FILE that another run is writing.
+    SeriesStore(const std::string& path, std::uint64_t valuesPerPoint, std::int32_t every);
+    ~SeriesStore();
+    SeriesStore(const SeriesStore&) = delete;
+    SeriesStore& operator=(const SeriesStore&) = delete;
+
+    // Begins afresh: removes every side file an earlier run left.
+    void discard();
+    // Goes on with an interrupted run whose rows 0 .. rows - 1 are written (row r of
+    // point indexOf(r)): their side files must be complete (else FileError, naming
+    // the first missing one); every other side file goes.
+    void keep(std::size_t rows, const std::function<std::size_t(std::size_t row)>& indexOf);
+
+    std::unique_ptr<Recorder> recorder(std::size_t index) const;
+
+    // Builds FILE's temporary from the side files of rows 0 .. rows - 1, described
+    // by info(row); returns the digest of its bytes.
+    std::string build(const SeriesRun& run, std::size_t rows, const std::function<SeriesPoint(std::size_t row)>& info);
+    // Builds FILE's temporary with `fill` (which adds the points); returns the
+    // digest of its bytes.
+    std::string write(const SeriesRun& run, const std::function<void(SeriesWriter&)>& fill);
+    // Renames the temporary onto FILE; then removeSideFiles() once the rows are in place.
+    void commit();
+    void removeSideFiles();
+
+    const FileTarget& target() const { return target_; }
+    const std::string& temporaryPath() const { return partial_; }
+    // The folder of the side files (with a trailing '/').
+    const std::string& sideFolder() const { return folder_; }
+
+private:
+    void addSideFiles(SeriesWriter& writer, std::size_t rows,
+                      const std::function<SeriesPoint(std::size_t row)>& info) const;
+    std::string sideFile(std::size_t index) const { return folder_ + std::to_string(index); }
+
+    std::string requested_;
+    FileTarget target_;
+    std::string partial_, folder_;
+    std::uint64_t values_;
+    std::int32_t every_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+// The digest (Digest) of a file's bytes.
+std::string fileDigest(const std::string& path);
+
+}  // namespace ising::batch::files

@@ -1,0 +1,40 @@
+#pragma once
+// The power of the lowest Fourier modes of a lattice, for the second-moment
+// correlation length: F = (|M(k_x)|^2 + |M(k_y)|^2) / 2 with k_x = (2 pi / L, 0),
+// k_y = (0, 2 pi / L) and M(k) = sum over sites of s exp(i k.r). M(k_x) needs only
+// the column sums and M(k_y) only the row sums, so one pass over the spins (adding
+// bytes, which the compiler vectorises) and O(L) work with cosine and sine tables
+// give F.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "batch/kernels/ColourLattice.h"
+
+namespace ising::batch::kernels {
+
+class FourierPower {
+public:
+    explicit FourierPower(std::int32_t size);
+
+    // F of the byte lattice (of this size).
+    double of(const ColourLattice& lattice);
+    // F of the rows of `size` spins each, row j at rows + j * stride (the core's
+    // lattice of int32 spins).
+    double of(const std::int32_t* rows, std::ptrdiff_t stride);
+
+    std::int32_t size() const { return size_; }
+
+private:
+    // F from the column sums and row sums gathered.
+    double fromSums() const;
+
+    std::int32_t size_;
+    std::vector<double> cos_, sin_;  // of 2 pi x / L
+    std::vector<std::int32_t> columns_, rows_;
+    // The byte lattice's column sums by colour position: half_[p][k] is column 2 k + p.
+    std::vector<std::int32_t> half_[2];
+    std::vector<std::int8_t> counters_;  // the same, of the rows since the last flush
+};
+
+}  // namespace ising::batch::kernels

@@ -1,0 +1,250 @@
+#include "batch/plot/PanelChart.h"
+
+#include <QChart>
+#include <QGraphicsItem>
+#include <QLegend>
+#include <QLineSeries>
+#include <QLogValueAxis>
+#include <QPainter>
+#include <QValueAxis>
+
+#include <cmath>
+#include <cstdint>
+#include <unordered_set>
+
+namespace ising::batch::plot {
+
+namespace {
+
+// The key of the pixel a point is in.
+std::uint64_t pixelOf(QPointF at) {
+    const auto coordinate = [](double c) {
+        return static_cast<std::uint64_t>(static_cast<std::int64_t>(std::floor(c)) + (1 << 30)) & 0xffffffffu;
+    };
+    return coordinate(at.x()) << 32 | coordinate(at.y());
+}
+
+// The markers of one series with their error bars, drawn by the chart above its
+// curves. Painted as few paths of many markers when there are many, one path a
+// marker otherwise (so that each covers the outline of the one before).
+class MarkerLayer : public QGraphicsItem {
+public:
+    MarkerLayer(QChart* chart, AxisScale x, AxisScale y, std::span<const Marker> markers, SeriesStyle style)
+        : QGraphicsItem(chart), chart_(chart), x_(x), y_(y), markers_(markers), style_(style) {}
+
+    QRectF boundingRect() const override { return chart_->plotArea(); }
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        const QRectF area = chart_->plotArea();
+        const SeriesMarks marks = marksOf(markers_, area, PlotMapping(area, x_, y_));
+        const std::size_t pathSize = marks.markers.size() <= 2000 ? 1 : 2048;
+        painter->save();
+        painter->setClipRect(area);
+        painter->setPen(QPen(style_.colour, BarWidth));
+        painter->setBrush(Qt::NoBrush);
+        drawInPaths(*painter, marks.bars.size() + marks.caps.size(), pathSize, [&](QPainterPath& path, std::size_t k) {
+            if (k < marks.bars.size()) {
+                path.moveTo(marks.bars[k].p1());
+                path.lineTo(marks.bars[k].p2());
+            } else {
+                const QPointF cap = marks.caps[k - marks.bars.size()];
+                path.moveTo(cap.x() - CapHalfWidth, cap.y());
+                path.lineTo(cap.x() + CapHalfWidth, cap.y());
+            }
+        });
+        painter->setPen(markerPen(style_));
+        painter->setBrush(style_.colour);
+        drawInPaths(*painter, marks.markers.size(), pathSize,
+                    [&](QPainterPath& path, std::size_t k) { addMarker(path, style_.shape, marks.markers[k]); });
+        painter->restore();
+    }
+
+private:
+    // Draws `count` elements added to paths by `add`, `pathSize` of them a path.
+    template <typename Add>
+    static void drawInPaths(QPainter& painter, std::size_t count, std::size_t pathSize, const Add& add) {
+        QPainterPath path;
+        path.setFillRule(Qt::WindingFill);  // overlapping markers of one path add up
+        for (std::size_t k = 0; k < count; ++k) {
+            add(path, k);
+            if ((k + 1) % pathSize == 0 || k + 1 == count) {
+                painter.drawPath(path);
+                path.clear();
+                path.setFillRule(Qt::WindingFill);
+            }
+        }
+    }
+
+    QChart* chart_;
+    AxisScale x_, y_;
+    std::span<const Marker> markers_;
+    SeriesStyle style_;
+};
+
+// The shortest interval of 1, 2 or 5 times a power of ten that cuts the range in
+// at most seven.
+double tickInterval(double low, double high) {
+    constexpr double mostIntervals = 7.0;
+    const double power = std::pow(10.0, std::floor(std::log10((high - low) / mostIntervals)));
+    for (double factor : {1.0, 2.0, 5.0})
+        if ((high - low) / (factor * power) <= mostIntervals) return factor * power;
+    return 10.0 * power;
+}
+
+}  // namespace
+
+PlotMapping::PlotMapping(const QRectF& plotArea, const AxisScale& x, const AxisScale& y) {
+    const auto line = [](const AxisScale& axis, double from, double to) {
+        const double low = axis.logarithmic ? std::log10(axis.min) : axis.min;
+        const double high = axis.logarithmic ? std::log10(axis.max) : axis.max;
+        const double scale = (to - from) / (high - low);
+        return Line{scale, from - scale * low, axis.logarithmic};
+    };
+    x_ = line(x, plotArea.left(), plotArea.right());
+    y_ = line(y, plotArea.bottom(), plotArea.top());
+}
+
+double PlotMapping::Line::at(double value) const {
+    if (!logarithmic) return scale * value + offset;
+    if (!(value > 0.0)) return std::numeric_limits<double>::quiet_NaN();
+    return scale * std::log10(value) + offset;
+}
+
+QPointF PlotMapping::operator()(QPointF value) const { return {x_.at(value.x()), y_.at(value.y())}; }
+
+SeriesMarks marksOf(std::span<const Marker> markers, const QRectF& plotArea, const PlotMapping& position) {
+    SeriesMarks marks;
+    std::unordered_set<std::uint64_t> markerPixels, capPixels;
+    // Each bar as its pixel column, its ends within the plot area, and its x.
+    struct Bar {
+        std::int64_t column;
+        double top, bottom, x;
+    };
+    std::vector<Bar> bars;
+    for (const Marker& marker : markers) {
+        const QPointF centre = position({marker.x, marker.y});
+        if (!std::isfinite(centre.y())) continue;
+        if (markerPixels.insert(pixelOf(centre)).second) marks.markers.push_back(centre);
+        if (!(marker.error > 0.0)) continue;
+        // An end the axis cannot show (<= 0 on a logarithmic one) is below the plot
+        // area: the bar runs to its edge, without a cap.
+        double low = position({marker.x, marker.y - marker.error}).y();
+        if (!std::isfinite(low)) low = plotArea.bottom() + CapHalfWidth;
+        const double high = position({marker.x, marker.y + marker.error}).y();
+        for (const double end : {high, low})
+            if (end >= plotArea.top() && end <= plotArea.bottom() &&
+                capPixels.insert(pixelOf({centre.x(), end})).second)
+                marks.caps.push_back({centre.x(), end});
+        const double top = std::max(high, plotArea.top()), bottom = std::min(low, plotArea.bottom());
+        if (top <= bottom) bars.push_back({static_cast<std::int64_t>(std::floor(centre.x())), top, bottom, centre.x()});
+    }
+    // Bars of one pixel column that overlap are drawn as one, at the x of the
+    // highest. The markers come in ascending x, so a column's bars follow each other.
+    for (auto column = bars.begin(); column != bars.end();) {
+        const auto end = std::find_if(column, bars.end(), [&](const Bar& b) { return b.column != column->column; });
+        std::sort(column, end, [](const Bar& a, const Bar& b) { return a.top < b.top; });
+        while (column != end) {
+            Bar merged = *column;
+            for (++column; column != end && column->top <= merged.bottom; ++column)
+                merged.bottom = std::max(merged.bottom, column->bottom);
+            marks.bars.emplace_back(merged.x, merged.bottom, merged.x, merged.top);
+        }
+    }
+    return marks;
+}
+
+PanelChart::PanelChart(const QString& title, const QString& xTitle, const QString& yTitle, bool logarithmicY)
+    : chart_(std::make_unique<QChart>()) {
+    QChart& chart = *chart_;
+    chart.setAnimationOptions(QChart::NoAnimation);
+    chart.setBackgroundRoundness(0);
+    chart.setDropShadowEnabled(false);
+    chart.setPlotAreaBackgroundVisible(true);
+    chart.setPlotAreaBackgroundBrush(Qt::white);
+    chart.setPlotAreaBackgroundPen(QPen(QColor(150, 150, 150), 1.0));
+    chart.setTitle(title);
+    chart.setTitleFont(fontOf(14, true));
+    // The picture has one legend for all panels.
+    chart.legend()->hide();
+
+    auto* xAxis = new QValueAxis;
+    xAxis->setLabelFormat("%g");
+    xAxis_ = xAxis;
+    if (logarithmicY) {
+        auto* yAxis = new QLogValueAxis;
+        yAxis->setBase(10.0);
+        yAxis->setLabelFormat("%g");
+        yAxis->setMinorTickCount(-1);
+        yAxis->setMinorGridLinePen(QPen(QColor(236, 236, 236), 1.0));
+        yAxis_ = yAxis;
+        y_.logarithmic = true;
+    } else {
+        auto* yAxis = new QValueAxis;
+        yAxis->setLabelFormat("%g");
+        yAxis_ = yAxis;
+    }
+    xAxis_->setTitleText(xTitle);
+    yAxis_->setTitleText(yTitle);
+    for (QAbstractAxis* axis : {xAxis_, yAxis_}) {
+        axis->setTitleFont(fontOf(13));
+        axis->setLabelsFont(fontOf(11));
+        axis->setGridLinePen(QPen(QColor(215, 215, 215), 1.0));
+    }
+    chart.addAxis(xAxis_, Qt::AlignBottom);
+    chart.addAxis(yAxis_, Qt::AlignLeft);
+}
+
+PanelChart::~PanelChart() = default;
+
+void PanelChart::fit(QAbstractAxis& axis, AxisScale& scale, Extent extent) {
+    if (extent.empty()) extent = scale.logarithmic ? Extent{1.0, 10.0} : Extent{0.0, 1.0};
+    if (scale.logarithmic) {
+        // Whole decades, at least one; the ends a hair beyond them, so that rounding
+        // keeps their ticks.
+        const double low = std::floor(std::log10(extent.low));
+        const double high = std::max(std::ceil(std::log10(extent.high)), low + 1);
+        scale.min = std::pow(10.0, low) * (1 - 1e-9);
+        scale.max = std::pow(10.0, high) * (1 + 1e-9);
+        static_cast<QLogValueAxis&>(axis).setRange(scale.min, scale.max);
+        return;
+    }
+    // A little room on either side, so that markers and error bars at the ends are
+    // drawn whole.
+    double room = 0.05 * (extent.high - extent.low);
+    if (!(room > 1e-12 * std::max(std::fabs(extent.low), std::fabs(extent.high))))
+        room = extent.low == 0.0 ? 1.0 : 0.1 * std::fabs(extent.low);
+    scale.min = extent.low - room;
+    scale.max = extent.high + room;
+    auto& valueAxis = static_cast<QValueAxis&>(axis);
+    valueAxis.setTickType(QValueAxis::TicksDynamic);
+    valueAxis.setTickAnchor(0.0);
+    valueAxis.setTickInterval(tickInterval(scale.min, scale.max));
+    valueAxis.setRange(scale.min, scale.max);
+}
+
+void PanelChart::fitX(Extent extent) { fit(*xAxis_, x_, extent); }
+
+void PanelChart::fitY(Extent extent) { fit(*yAxis_, y_, extent); }
+
+void PanelChart::addCurve(const QList<QPointF>& points, const QPen& pen) {
+    auto* line = new QLineSeries;
+    line->setPen(pen);
+    line->replace(points);
+    chart_->addSeries(line);
+    line->attachAxis(xAxis_);
+    line->attachAxis(yAxis_);
+}
+
+void PanelChart::addVerticalLine(double x, const QPen& pen) { addCurve({{x, y_.min}, {x, y_.max}}, pen); }
+
+void PanelChart::addHorizontalLine(double y, const QPen& pen) { addCurve({{x_.min, y}, {x_.max, y}}, pen); }
+
+void PanelChart::addMarkers(std::span<const Marker> markers, const SeriesStyle& style) {
+    auto* layer = new MarkerLayer(chart_.get(), x_, y_, markers, style);
+    // Above the curves (the chart's series), below its legend.
+    layer->setZValue(4.5);
+}
+
+QChart* PanelChart::release() { return chart_.release(); }
+
+}  // namespace ising::batch::plot

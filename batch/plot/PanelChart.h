@@ -1,0 +1,106 @@
+#pragma once
+// One panel of a picture: a chart with its two axes, and the elements drawn on it
+// (markers with error bars, curves, lines across), each added by one call.
+#include <QLineF>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <span>
+
+#include "batch/plot/PlotData.h"
+#include "batch/plot/PlotStyle.h"
+
+class QAbstractAxis;
+class QChart;
+
+namespace ising::batch::plot {
+
+// The smallest and largest of some values.
+struct Extent {
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
+    void include(double value) {
+        low = std::min(low, value);
+        high = std::max(high, value);
+    }
+    bool empty() const { return !(low <= high); }
+};
+
+// An axis as drawn: its range, linear or logarithmic (base 10).
+struct AxisScale {
+    double min = 0.0, max = 1.0;
+    bool logarithmic = false;
+};
+
+// Where a chart draws values in its plot area.
+class PlotMapping {
+public:
+    PlotMapping(const QRectF& plotArea, const AxisScale& x, const AxisScale& y);
+    // The position of the value (x, y); its y is not a number for a value that a
+    // logarithmic axis cannot show (<= 0).
+    QPointF operator()(QPointF value) const;
+
+private:
+    struct Line {
+        double scale, offset;
+        bool logarithmic;
+        double at(double value) const;
+    };
+    Line x_, y_;
+};
+
+// What is drawn of a series' markers and error bars in a plot area: the markers'
+// centres, the bars (vertical, from bottom to top) and the centres of their caps.
+// A marker or cap in a pixel that one of the series already fills is not drawn
+// again, and bars that overlap in a pixel column are drawn as one: a million points
+// cost what the pixels they cover cost, and the picture does not change. Points the
+// axes cannot show (y <= 0 on a logarithmic axis) are left out.
+struct SeriesMarks {
+    std::vector<QPointF> markers;
+    std::vector<QLineF> bars;
+    std::vector<QPointF> caps;
+};
+SeriesMarks marksOf(std::span<const Marker> markers, const QRectF& plotArea, const PlotMapping& position);
+
+class PanelChart {
+public:
+    PanelChart(const QString& title, const QString& xTitle, const QString& yTitle, bool logarithmicY);
+    ~PanelChart();
+    PanelChart(const PanelChart&) = delete;
+    PanelChart& operator=(const PanelChart&) = delete;
+
+    // Ranges that cover the extent with a little room at the ends and round ticks
+    // (on a logarithmic axis: whole decades). Elements are added once both are set.
+    void fitX(Extent extent);
+    void fitY(Extent extent);
+    const AxisScale& x() const { return x_; }
+    const AxisScale& y() const { return y_; }
+
+    // A line through the points (in ascending x), clipped to the plot area.
+    void addCurve(const QList<QPointF>& points, const QPen& pen);
+    // A line across the whole plot area at x, or at y.
+    void addVerticalLine(double x, const QPen& pen);
+    void addHorizontalLine(double y, const QPen& pen);
+    // The markers of a series with their error bars (capped), above the curves. The
+    // markers are drawn from `markers`, which must outlive the chart; points the
+    // axes cannot show (y <= 0 on a logarithmic axis) are left out.
+    void addMarkers(std::span<const Marker> markers, const SeriesStyle& style);
+
+    // The chart, for a scene to own.
+    QChart* release();
+
+private:
+    void fit(QAbstractAxis& axis, AxisScale& scale, Extent extent);
+
+    std::unique_ptr<QChart> chart_;
+    QAbstractAxis* xAxis_;
+    QAbstractAxis* yAxis_;
+    AxisScale x_, y_;
+};
+
+}  // namespace ising::batch::plot

@@ -1,0 +1,56 @@
+#include "batch/run/SeriesOutput.h"
+
+#include "batch/run/PointRun.h"
+#include "core/Version.h"
+
+namespace ising::batch::run {
+
+std::string commandLineText(const std::map<std::string, std::string>& settings) {
+    std::string text = "ising-batch";
+    for (const auto& [option, value] : settings) {
+        if (option == "--series") continue;
+        const bool plain = !value.empty() && value.find_first_of(" \t\n\r'\"\\") == std::string::npos;
+        std::string shown;
+        if (plain) {
+            shown = value;
+        } else {
+            for (const char c : value) shown += c == '\'' ? std::string("'\\''") : std::string(1, c);
+            shown = "'" + shown + "'";
+        }
+        text += " " + option + " " + shown;
+    }
+    return text;
+}
+
+files::SeriesRun seriesRunOf(const RunOptions& options, std::uint64_t runSeed) {
+    files::SeriesRun run;
+    run.program = programVersion();
+    run.commandLine = commandLineText(options.settings);
+    run.points = options.points.size();
+    run.runSeed = runSeed;
+    return run;
+}
+
+std::uint64_t keptSweeps(const RunOptions& options) {
+    return static_cast<std::uint64_t>(options.run.sweeps) * static_cast<std::uint64_t>(options.run.blocks) /
+           static_cast<std::uint64_t>(options.seriesEvery);
+}
+
+files::SeriesPoint seriesPointOf(const RunOptions& options, std::size_t index, std::uint64_t runSeed) {
+    const PointParameters point = options.points[index];
+    files::SeriesPoint info;
+    info.point = index;
+    info.size = point.size;
+    info.temperature = point.temperature;
+    info.field = point.field;
+    info.algorithm = algorithmName(options.run.algorithm);
+    info.sweeps = options.run.sweeps;
+    info.blocks = options.run.blocks;
+    info.discard = options.run.discard;
+    info.every = options.seriesEvery;
+    info.seed = pointSeed(runSeed, index);
+    info.count = keptSweeps(options);
+    return info;
+}
+
+}  // namespace ising::batch::run

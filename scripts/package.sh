@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Makes the Debian package: a Release build of what the installation holds in
+# $BUILD_DIR (default: build-package), then cpack -G DEB, whose dpkg-shlibdeps
+# computes its Depends. Ends by printing the package's path.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+ensure_packages all
+ensure_packages packaging
+BUILD_DIR=${BUILD_DIR:-build-package}
+# Only the installed targets are built (no tests, no benchmarks), so cpack must not
+# build everything first.
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DISING_BENCH=OFF \
+      -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+cmake --build "$BUILD_DIR" -j"$(nproc)" --target ising_installation
+rm -f "$BUILD_DIR"/ising_*.deb
+(cd "$BUILD_DIR" && cpack -G DEB)
+package=$(ls "$BUILD_DIR"/ising_*.deb)
+echo "$(cd "$(dirname "$package")" && pwd)/$(basename "$package")"

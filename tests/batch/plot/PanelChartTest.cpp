@@ -1,0 +1,71 @@
+// What a panel draws of a series' markers and error bars: each pixel once, bars of
+// one pixel column merged where they overlap, and what a logarithmic axis leaves out.
+#include <gtest/gtest.h>
+
+#include "batch/plot/PanelChart.h"
+
+namespace ising::batch::plot {
+namespace {
+
+// A plot area of 100 x 100 pixels at (10, 20) for x and y from 0 to 100: a value
+// is drawn at (10 + x, 120 - y).
+const QRectF area(10, 20, 100, 100);
+const PlotMapping linear(area, {0, 100, false}, {0, 100, false});
+
+TEST(SeriesMarks, DrawEachPixelOnceAndMergeOverlappingBarsOfAColumn) {
+    struct Case {
+        const char* name;
+        std::vector<Marker> markers;
+        std::size_t drawnMarkers;
+        std::vector<QLineF> bars;  // from bottom to top
+        std::size_t caps;
+    };
+    const std::vector<Case> cases = {
+        {"one point", {{50.5, 50.5, 10}}, 1, {{60.5, 79.5, 60.5, 59.5}}, 2},
+        {"without an error", {{50.5, 50.5, 0}}, 1, {}, 0},
+        // One bar from the lower end of the one to the upper end of the other, at the
+        // x of the higher; caps half a pixel apart drawn once.
+        {"twice in one pixel", {{50.2, 50.2, 10}, {50.7, 50.7, 10}}, 1, {{60.7, 79.8, 60.7, 59.3}}, 2},
+        {"a pixel apart", {{50.5, 50.5, 10}, {51.5, 50.5, 10}}, 2, {{60.5, 79.5, 60.5, 59.5}, {61.5, 79.5, 61.5, 59.5}}, 4},
+        {"bars of a column apart",
+         {{50.5, 20.5, 1}, {50.5, 80.5, 1}},
+         2,
+         {{60.5, 40.5, 60.5, 38.5}, {60.5, 100.5, 60.5, 98.5}},
+         4},
+        {"overlapping bars of a column", {{50.2, 50, 10}, {50.6, 55, 10}}, 2, {{60.6, 80, 60.6, 55}}, 4},
+        {"bars past the plot area, without caps there", {{50.5, 95, 10}, {60.5, 5, 10}}, 2,
+         {{60.5, 35, 60.5, 20}, {70.5, 120, 70.5, 105}}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SeriesMarks marks = marksOf(c.markers, area, linear);
+        EXPECT_EQ(marks.markers.size(), c.drawnMarkers);
+        ASSERT_EQ(marks.bars.size(), c.bars.size());
+        for (std::size_t k = 0; k < c.bars.size(); ++k) {
+            EXPECT_NEAR(marks.bars[k].x1(), c.bars[k].x1(), 1e-9);
+            EXPECT_NEAR(marks.bars[k].y1(), c.bars[k].y1(), 1e-9);
+            EXPECT_NEAR(marks.bars[k].x2(), c.bars[k].x2(), 1e-9);
+            EXPECT_NEAR(marks.bars[k].y2(), c.bars[k].y2(), 1e-9);
+        }
+        EXPECT_EQ(marks.caps.size(), c.caps);
+    }
+}
+
+TEST(SeriesMarks, ALogarithmicAxisLeavesOutWhatItCannotShow) {
+    // y from 1 to 100 over two decades: 10 at the middle.
+    const PlotMapping logarithmic(area, {0, 100, false}, {1, 100, true});
+    EXPECT_NEAR(logarithmic({0, 10}).y(), 70, 1e-9);
+    EXPECT_TRUE(std::isnan(logarithmic({0, 0}).y()));
+    const std::vector<Marker> markers = {{20, 10, 5}, {40, 0, 1}, {60, -1, 1}, {80, 10, 20}};
+    const SeriesMarks marks = marksOf(markers, area, logarithmic);
+    ASSERT_EQ(marks.markers.size(), 2u);
+    EXPECT_NEAR(marks.markers[1].x(), 90, 1e-9);
+    ASSERT_EQ(marks.bars.size(), 2u);
+    // The bar down to -10 runs to the bottom of the plot area, capped at the top only.
+    EXPECT_NEAR(marks.bars[1].y1(), 120, 1e-9);
+    EXPECT_NEAR(marks.bars[1].y2(), logarithmic({80, 30}).y(), 1e-9);
+    EXPECT_EQ(marks.caps.size(), 3u);
+}
+
+}  // namespace
+}  // namespace ising::batch::plot

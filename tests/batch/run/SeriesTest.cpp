@@ -1,0 +1,200 @@
+// --series FILE.h5: the measured sweeps of every point, read back; byte for byte
+// the same file after interruptions and --resume, and after shards and merge;
+// paths and shards that cannot be used are refused with exit status 2.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "batch/files/ResultTable.h"
+#include "batch/files/SeriesFile.h"
+#include "tests/batch/BatchProgram.h"
+
+namespace ising::batch::run {
+namespace {
+
+using namespace ising::batch::test;
+
+// Two sizes, a window that narrows with L, both field signs: 16 points.
+const std::vector<std::string> studyRun = {"--seed",   "5",  "--sizes",  "4,6",  "--temperatures", "2.269+-1/L:4",
+                                           "--fields", "0,-0.3", "--sweeps", "30", "--blocks", "4",
+                                           "--discard", "1", "--algorithm", "wolff"};
+
+class Series : public BatchProgram {
+protected:
+    fs::path path(const std::string& name) const { return folder_ / name; }
+};
+
+// The file holds every kept sweep; its E and M give back the run's own averages,
+// and --series-every K keeps every K-th of the same sweeps.
+TEST_F(Series, HoldsEverySweepOfEveryPointAndGivesBackTheColumns) {
+    for (const char* algorithm : {"metropolis", "checkerboard", "wolff"}) {
+        SCOPED_TRACE(algorithm);
+        const auto arguments = changed(studyRun, "--algorithm", algorithm);
+        const Outcome whole = run(with(arguments, {"--output", path("a.csv").string(), "--series", path("a.h5").string()}));
+        ASSERT_EQ(whole.exitCode, 0) << whole.err;
+        const Outcome thinned = run(with(arguments, {"--series", path("b.h5").string(), "--series-every", "7"}));
+        ASSERT_EQ(thinned.exitCode, 0) << thinned.err;
+        const files::ResultTable table(slurp(path("a.csv")));
+        const files::SeriesReader all(path("a.h5").string()), every7(path("b.h5").string());
+        ASSERT_EQ(all.points().size(), 16u);
+        EXPECT_EQ(all.run().points, 16u);
+        EXPECT_EQ(all.run().runSeed, 5u);
+        EXPECT_EQ(all.run().commandLine.rfind("ising-batch --algorithm ", 0), 0u) << all.run().commandLine;
+        EXPECT_EQ(all.run().commandLine.find("--series"), std::string::npos);
+        for (std::uint64_t index = 0; index < 16; ++index) {
+            EXPECT_EQ(all.points()[index], index);
+            const files::SeriesPoint point = all.point(index);
+            ASSERT_EQ(point.count, 120u);
+            EXPECT_EQ(point.size, static_cast<std::int32_t>(table.number(index, "size")));
+            EXPECT_EQ(point.temperature, table.number(index, "temperature"));
+            EXPECT_EQ(point.field, table.number(index, "field"));
+            EXPECT_EQ(point.algorithm, algorithm);
+            EXPECT_EQ(point.sweeps, 30);
+            EXPECT_EQ(point.every, 1);
+            std::vector<std::int64_t> e(120), m(120);
+            all.read(index, 0, 120, e.data(), m.data());
+            const double sites = point.size * point.size;
+            double energy = 0.0, absM = 0.0;
+            for (std::size_t k = 0; k < 120; ++k) {
+                energy += (static_cast<double>(e[k]) - point.field * static_cast<double>(m[k])) / sites / 120.0;
+                absM += std::fabs(static_cast<double>(m[k])) / sites / 120.0;
+                EXPECT_LE(std::abs(e[k]), 2 * point.size * point.size);
+                EXPECT_EQ(std::abs(m[k]) % 2, (point.size * point.size) % 2);
+            }
+            EXPECT_NEAR(energy, table.number(index, "e"), 1e-12);
+            EXPECT_NEAR(absM, table.number(index, "abs_m"), 1e-12);
+            const files::SeriesPoint thin = every7.point(index);
+            ASSERT_EQ(thin.count, 120u / 7u);
+            EXPECT_EQ(thin.every, 7);
+            std::vector<std::int64_t> e7(thin.count), m7(thin.count);
+            every7.read(index, 0, thin.count, e7.data(), m7.data());
+            for (std::size_t k = 0; k < thin.count; ++k) {
+                EXPECT_EQ(e7[k], e[7 * k + 6]);
+                EXPECT_EQ(m7[k], m[7 * k + 6]);
+            }
+        }
+        for (const auto& name : filesInFolder()) fs::remove(path(name));
+    }
+}
+
+TEST_F(Series, IsByteIdenticalAfterSigkillAndResume) {
+    const auto arguments = with(interruptibleRun, {"--series", path("s.h5").string()});
+    const Outcome whole = run(arguments);
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    const std::string wholeSeries = slurp(path("s.h5"));
+    EXPECT_EQ(filesInFolder(), std::vector<std::string>{"s.h5"});
+    fs::remove(path("s.h5"));
+    int interruptions = 0;
+    for (const std::size_t moment : {1, 20, 45}) {
+        SCOPED_TRACE("killed at " + std::to_string(moment) + " lines");
+        const auto output = with(arguments, {"--output", path("r.csv").string(), "--threads", moment == 20 ? "1" : "3"});
+        if (interrupt(output, path(".r.csv.partial"), SIGKILL, moment)) {
+            ++interruptions;
+            EXPECT_TRUE(fs::is_directory(path(".s.h5.partial.d")));
+            EXPECT_FALSE(fs::exists(path("s.h5")));
+        }
+        const Outcome resumed = run(with(output, {"--resume"}));
+        ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
+        EXPECT_EQ(slurp(path("r.csv")), whole.out);
+        EXPECT_EQ(slurp(path("s.h5")), wholeSeries);
+        EXPECT_EQ(filesInFolder(), (std::vector<std::string>{"r.csv", "s.h5"}));
+        fs::remove(path("r.csv"));
+        fs::remove(path("s.h5"));
+    }
+    EXPECT_GE(interruptions, 2);
+
+    // The side file of a point whose row was written has gone: nothing to resume.
+    const auto output = with(arguments, {"--output", path("r.csv").string()});
+    ASSERT_TRUE(interrupt(output, path(".r.csv.partial"), SIGKILL, 5));
+    fs::remove(path(".s.h5.partial.d/1"));
+    const Outcome refused = run(with(output, {"--resume"}));
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("--resume: the series of point 1 is missing"), std::string::npos) << refused.err;
+    // Nor may the series be left out or named otherwise.
+    for (const auto& other : {with(interruptibleRun, {"--output", path("r.csv").string()}),
+                              changed(output, "--series", path("t.h5").string())}) {
+        const Outcome differs = run(with(other, {"--resume"}));
+        EXPECT_EQ(differs.exitCode, 2);
+        EXPECT_NE(differs.err.find("--series: "), std::string::npos) << differs.err;
+    }
+    // Without --resume the run starts afresh, side files and all.
+    ASSERT_EQ(run(output).exitCode, 0);
+    EXPECT_EQ(slurp(path("s.h5")), wholeSeries);
+    EXPECT_EQ(filesInFolder(), (std::vector<std::string>{"r.csv", "s.h5"}));
+}
+
+TEST_F(Series, OfShardsMergeByteIdenticalToTheWholeRun) {
+    const Outcome whole = run(with(studyRun, {"--series", path("whole.h5").string()}));
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    std::vector<std::string> merge = {"merge"};
+    for (int k = 2; k >= 0; --k) {
+        const std::string part = "part-" + std::to_string(k);
+        const Outcome shard = run(with(studyRun, {"--shard", std::to_string(k) + "/3", "--output",
+                                                  path(part + ".csv").string(), "--series", path(part + ".h5").string()}));
+        ASSERT_EQ(shard.exitCode, 0) << shard.err;
+        merge.push_back(path(part + ".csv").string());
+    }
+    const Outcome merged = run(with(merge, {"--output", path("all.csv").string(), "--series", path("all.h5").string()}));
+    ASSERT_EQ(merged.exitCode, 0) << merged.err;
+    EXPECT_EQ(slurp(path("all.csv")), whole.out);
+    EXPECT_EQ(slurp(path("all.h5")), slurp(path("whole.h5")));
+    EXPECT_FALSE(fs::exists(path(".all.h5.partial.d")));
+
+    // A shard's series file changed since its run, or missing, is refused.
+    const std::string kept = slurp(path("part-1.h5"));
+    std::string altered = kept;
+    altered[altered.size() / 2] ^= 1;
+    std::ofstream(path("part-1.h5"), std::ios::binary) << altered;
+    const Outcome changedFile = run(with(merge, {"--series", path("x.h5").string()}));
+    EXPECT_EQ(changedFile.exitCode, 2);
+    EXPECT_NE(changedFile.err.find("part-1.h5' has changed since its run"), std::string::npos) << changedFile.err;
+    fs::remove(path("part-1.h5"));
+    EXPECT_EQ(run(with(merge, {"--series", path("x.h5").string()})).exitCode, 2);
+    EXPECT_FALSE(fs::exists(path("x.h5")));
+    std::ofstream(path("part-1.h5"), std::ios::binary) << kept;
+
+    // Shards without series files have nothing to join, and cannot join those with.
+    const Outcome plain = run(with(studyRun, {"--shard", "1/3", "--output", path("part-1.csv").string()}));
+    ASSERT_EQ(plain.exitCode, 0);
+    const Outcome mixed = run(with(merge, {"--series", path("x.h5").string()}));
+    EXPECT_EQ(mixed.exitCode, 2);
+    EXPECT_NE(mixed.err.find("has a series file but"), std::string::npos) << mixed.err;
+    const Outcome none = run({"merge", path("part-1.csv").string(), "--series", path("x.h5").string()});
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_NE(none.err.find("the shards have no series files"), std::string::npos) << none.err;
+}
+
+TEST_F(Series, PathsThatCannotBeWrittenAreRefusedWithExitStatus2) {
+    fs::create_directory(path("folder"));
+    std::ofstream(path("read-only.h5")) << "kept";
+    fs::permissions(path("read-only.h5"), fs::perms::owner_read);
+    struct Case {
+        std::string series;
+        std::string mention;
+    };
+    for (const Case& c : std::vector<Case>{{path("folder").string(), "is a folder"},
+                                            {"/dev/null", "is not a regular file"},
+                                            {path("read-only.h5").string(), "read-only"},
+                                            {path("missing/s.h5").string(), "cannot create"}}) {
+        const Outcome refused = run(with(smallRun, {"--series", c.series}));
+        EXPECT_EQ(refused.exitCode, 2) << c.series;
+        EXPECT_EQ(refused.err.rfind("ising-batch: --series '" + c.series + "': ", 0), 0u) << refused.err;
+        EXPECT_NE(refused.err.find(c.mention), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.out, "");
+    }
+    EXPECT_EQ(slurp(path("read-only.h5")), "kept");
+    // A run writing the file holds it.
+    const pid_t first = start(with(interruptibleRun, {"--series", path("s.h5").string()}));
+    ASSERT_TRUE(waitFor([&] { return fs::exists(path(".s.h5.partial.d")); }));
+    const Outcome second = run(with(smallRun, {"--series", path("s.h5").string()}));
+    EXPECT_EQ(second.exitCode, 2);
+    EXPECT_NE(second.err.find("another run is writing"), std::string::npos) << second.err;
+    EXPECT_EQ(finish(first).exitCode, 0);
+}
+
+}  // namespace
+}  // namespace ising::batch::run
