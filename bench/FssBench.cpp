@@ -1,9 +1,10 @@
 // ising-batch fss on a study of six sizes, L = 8 to 256, two temperatures each
-// (T_c -+ 1/L), 10^6 stored sweeps per point (12 million sweeps, 190 MB of series):
-// reading the series into histograms, and the analysis of the histograms. So that
-// the file is made in about a minute, each of its 20 blocks of 50 000 sweeps is one
-// block of 500 real Wolff sweeps stored 100 times over: the reading and the
-// histograms cost what real series cost, and the parts differ as real ones do.
+// (T_c -+ 1/L), 10^6 stored sweeps per point (12 million sweeps), written with the
+// program's series writer: reading the series into histograms, and the analysis of
+// the histograms. So that the file is made in about a minute, each of its 20
+// blocks of 50 000 sweeps is drawn (seeded) from one block of 500 real Wolff
+// sweeps: the values, and so the file's compression and the histograms, are
+// those of real series, and the parts differ as real ones do.
 // And the analysis of L = 8 to 64 with 15 runs each, for the cost of combining
 // many runs. The files are kept in the system's temporary folder for later runs.
 // Run: build/bench/ising_fss_bench --benchmark_repetitions=5
@@ -11,58 +12,93 @@
 // The same file for the command itself: its path is printed first.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <optional>
 
 #include "batch/analysis/ExactSolutions.h"
+#include "batch/files/SeriesFile.h"
 #include "batch/fss/FssAnalysis.h"
-#include "tests/batch/fss/SeriesWriter.h"
+#include "batch/kernels/Wolff.h"
+#include "core/RandomStream.h"
 
 namespace {
 
+using namespace ising::batch;
 using namespace ising::batch::fss;
 
 constexpr std::int32_t Blocks = 20;
-constexpr std::int64_t RealSweeps = 500;
+constexpr std::int32_t RealSweeps = 500;
 
-// The study of six sizes with 10^6 stored sweeps per point.
-std::string largeStudy();
+// One block of real Wolff sweeps at each temperature: E and M after each sweep.
+struct RealBlocks {
+    std::vector<std::int64_t> energies, magnetisations;  // Blocks * RealSweeps
+};
 
-// `temperatures` points per size, spread over T_c -+ 1/L, each block `copies` times over.
-std::string studyFile(const std::vector<std::int32_t>& sizes, int temperatures, std::int64_t copies) {
-    const std::string name = "ising-fss-bench-" + std::to_string(sizes.size()) + "x" + std::to_string(temperatures) + "x" +
-                             std::to_string(Blocks * RealSweeps * copies) + ".h5";
+RealBlocks simulate(std::int32_t size, double temperature, std::uint64_t seed) {
+    kernels::ColourLattice lattice(size);
+    ising::RandomStream stream;
+    stream.seed(seed);
+    lattice.fillRandom(stream);
+    kernels::WolffUpdate wolff(lattice, temperature, 0.0);
+    for (int s = 0; s < 100; ++s) wolff.sweep(stream);
+    wolff.freeze(stream);
+    RealBlocks real;
+    for (std::int64_t s = 0; s < std::int64_t{Blocks} * RealSweeps; ++s) {
+        wolff.sweep(stream);
+        real.energies.push_back(-wolff.totals().bonds);
+        real.magnetisations.push_back(wolff.totals().magnetisation);
+    }
+    return real;
+}
+
+// `temperatures` points per size, spread over T_c -+ 1/L, each block of `sweeps`
+// stored sweeps drawn from the block's real ones.
+std::string studyFile(const std::vector<std::int32_t>& sizes, int temperatures, std::int32_t sweeps) {
+    const std::string name = "ising-fss-bench-study-" + std::to_string(sizes.size()) + "x" + std::to_string(temperatures) +
+                             "x" + std::to_string(std::int64_t{Blocks} * sweeps) + ".h5";
     const std::string path = (std::filesystem::temp_directory_path() / name).string();
     if (std::filesystem::exists(path)) return path;
     const std::string partial = path + ".partial";
-    fixture::writeSeriesFile(partial, temperatures * sizes.size(), [&](hid_t points, std::size_t k) {
-        const std::int32_t size = sizes[k / temperatures];
-        const double shift = -1.0 + 2.0 * static_cast<double>(k % temperatures) / (temperatures - 1);
-        const double t = ising::batch::analysis::criticalTemperature() + shift / size;
-        const fixture::SimulatedPoint real = fixture::simulatePoint(size, t, RealSweeps, Blocks, 11, static_cast<std::int64_t>(k));
-        std::vector<std::int64_t> bonds, magnetisations;
-        for (std::int32_t b = 0; b < Blocks; ++b)
-            for (std::int64_t copy = 0; copy < copies; ++copy) {
-                const auto from = static_cast<std::ptrdiff_t>(b * RealSweeps);
-                bonds.insert(bonds.end(), real.bonds.begin() + from, real.bonds.begin() + from + RealSweeps);
-                magnetisations.insert(magnetisations.end(), real.magnetisations.begin() + from,
-                                      real.magnetisations.begin() + from + RealSweeps);
+    files::SeriesRun run;
+    run.program = "ising_fss_bench";
+    run.points = sizes.size() * static_cast<std::size_t>(temperatures);
+    run.runSeed = 11;
+    files::SeriesWriter writer(partial, run);
+    for (std::uint64_t k = 0; k < run.points; ++k) {
+        files::SeriesPoint point;
+        point.point = k;
+        point.size = sizes[k / static_cast<std::uint64_t>(temperatures)];
+        const double shift = -1.0 + 2.0 * static_cast<double>(k % static_cast<std::uint64_t>(temperatures)) /
+                                        (temperatures - 1);
+        point.temperature = analysis::criticalTemperature() + shift / point.size;
+        point.algorithm = "wolff";
+        point.sweeps = sweeps;
+        point.blocks = Blocks;
+        point.seed = 11 * 1000 + k;
+        point.count = static_cast<std::uint64_t>(sweeps) * Blocks;
+        const RealBlocks real = simulate(point.size, point.temperature, point.seed);
+        ising::RandomStream draws;
+        draws.seed(point.seed + 1);
+        std::uint64_t next = 0;
+        writer.add(point, [&](std::int64_t* e, std::int64_t* m, std::size_t n) {
+            for (std::size_t j = 0; j < n; ++j, ++next) {
+                const std::uint64_t block = next / static_cast<std::uint64_t>(sweeps);
+                const std::size_t from = static_cast<std::size_t>(block * RealSweeps + draws.nextInt(RealSweeps));
+                e[j] = real.energies[from];
+                m[j] = real.magnetisations[from];
             }
-        SeriesPoint point = real.point;
-        point.sweeps = RealSweeps * copies;
-        fixture::writePoint(points, point, bonds, magnetisations);
-    });
+        });
+    }
+    writer.close();
     std::filesystem::rename(partial, path);
     return path;
 }
 
-std::string largeStudy() { return studyFile({8, 16, 32, 64, 128, 256}, 2, 100); }
+std::string largeStudy() { return studyFile({8, 16, 32, 64, 128, 256}, 2, 50000); }
 
 // Runs at 15 temperatures per size, L = 8 to 64, 10^4 sweeps each: what the
 // combination of many runs costs.
-std::string manyRuns() { return studyFile({8, 16, 32, 64}, 15, 1); }
+std::string manyRuns() { return studyFile({8, 16, 32, 64}, 15, RealSweeps); }
 
 void BM_ReadStudy(benchmark::State& state) {
     const std::string path = largeStudy();

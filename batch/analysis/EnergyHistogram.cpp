@@ -42,18 +42,55 @@ EnergyHistogram EnergyHistogram::fromBins(std::vector<EnergyBin> bins) {
     return histogram;
 }
 
+namespace {
+
+// The kept sweeps measured before block `block` begins.
+std::int64_t keptBefore(std::int64_t block, std::int64_t sweepsPerBlock, std::int64_t every) {
+    return block * sweepsPerBlock / every;
+}
+
+// The first block after part `group` of `groups`.
+std::int64_t blockAfter(std::int64_t group, std::int32_t blocks, std::int32_t groups) {
+    return ((group + 1) * blocks + groups - 1) / groups;
+}
+
+bool everyPartKeepsSweeps(std::int64_t sweepsPerBlock, std::int32_t blocks, std::int64_t every, std::int32_t groups) {
+    std::int64_t start = 0;
+    for (std::int64_t g = 0; g < groups; ++g) {
+        const std::int64_t end = keptBefore(blockAfter(g, blocks, groups), sweepsPerBlock, every);
+        if (end == start) return false;
+        start = end;
+    }
+    return true;
+}
+
+}  // namespace
+
 SeriesHistogrammer::SeriesHistogrammer(std::int32_t size, std::int64_t sweepsPerBlock, std::int32_t blocks,
-                                       std::int32_t groups)
+                                       std::int32_t groups, std::int64_t every)
     : sites_(static_cast<double>(size) * size),
       maxBonds_(2 * static_cast<std::int64_t>(size) * size),
       maxMagnetisation_(static_cast<std::int64_t>(size) * size),
       sweepsPerBlock_(sweepsPerBlock),
       blocks_(blocks),
-      groups_(groups) {
-    if (size < 1 || sweepsPerBlock < 1 || blocks < 1 || groups < 1 || groups > blocks)
-        throw std::invalid_argument("a series needs a size, sweeps and blocks of at least 1, and at most as many "
-                                    "parts as blocks");
-    groupEnd_ = (static_cast<std::int64_t>(blocks_) + groups_ - 1) / groups_ * sweepsPerBlock_;
+      groups_(groups),
+      every_(every),
+      total_(every > 0 ? keptBefore(blocks, sweepsPerBlock, every) : 0) {
+    if (size < 1 || sweepsPerBlock < 1 || blocks < 1 || every < 1 || groups < 1 || groups > blocks)
+        throw std::invalid_argument("a series needs a size, sweeps, blocks and a step of at least 1, and at most as "
+                                    "many parts as blocks");
+    if (!everyPartKeepsSweeps(sweepsPerBlock, blocks, every, groups))
+        throw std::invalid_argument("keeping every " + std::to_string(every) + "th of " + std::to_string(blocks) +
+                                    " blocks of " + std::to_string(sweepsPerBlock) + " sweeps leaves a part of " +
+                                    std::to_string(groups) + " without sweeps");
+    groupEnd_ = keptBefore(blockAfter(0, blocks_, groups_), sweepsPerBlock_, every_);
+}
+
+std::int32_t SeriesHistogrammer::mostGroups(std::int64_t sweepsPerBlock, std::int32_t blocks, std::int64_t every,
+                                            std::int32_t most) {
+    for (std::int32_t groups = std::min(most, blocks); groups >= 1; --groups)
+        if (everyPartKeepsSweeps(sweepsPerBlock, blocks, every, groups)) return groups;
+    return 0;
 }
 
 SeriesHistogrammer::Sums& SeriesHistogrammer::cell(std::int64_t bonds) {
@@ -75,20 +112,18 @@ SeriesHistogrammer::Sums& SeriesHistogrammer::cell(std::int64_t bonds) {
     return window_[static_cast<std::size_t>(bonds - low_)];
 }
 
-void SeriesHistogrammer::add(std::span<const std::int64_t> bonds, std::span<const std::int64_t> magnetisations) {
-    if (bonds.size() != magnetisations.size())
-        throw std::invalid_argument("a series with " + std::to_string(bonds.size()) + " bond sums and " +
+void SeriesHistogrammer::add(std::span<const std::int64_t> energies, std::span<const std::int64_t> magnetisations) {
+    if (energies.size() != magnetisations.size())
+        throw std::invalid_argument("a series with " + std::to_string(energies.size()) + " energies and " +
                                     std::to_string(magnetisations.size()) + " magnetisations");
-    const std::int64_t total = sweepsPerBlock_ * blocks_;
-    if (static_cast<std::int64_t>(bonds.size()) > total - added_)
-        throw std::invalid_argument("a series longer than its " + std::to_string(blocks_) + " blocks of " +
-                                    std::to_string(sweepsPerBlock_) + " sweeps");
-    for (std::size_t k = 0; k < bonds.size(); ++k) {
+    if (static_cast<std::int64_t>(energies.size()) > total_ - added_)
+        throw std::invalid_argument("a series longer than the " + std::to_string(total_) + " sweeps it keeps");
+    for (std::size_t k = 0; k < energies.size(); ++k) {
         if (added_ == groupEnd_) closeGroup();
-        const std::int64_t b = bonds[k], m = magnetisations[k];
+        const std::int64_t b = -energies[k], m = magnetisations[k];
         if (std::llabs(b) > maxBonds_ || std::llabs(m) > maxMagnetisation_ || (b - maxBonds_) % 2 != 0 ||
             (m - maxMagnetisation_) % 2 != 0)
-            throw std::invalid_argument("sweep " + std::to_string(added_) + " has B = " + std::to_string(b) +
+            throw std::invalid_argument("sweep " + std::to_string(added_) + " has E = " + std::to_string(-b) +
                                         " and M = " + std::to_string(m) + ", which no state of the lattice has");
         const double perSite = static_cast<double>(m) / sites_;
         const double square = perSite * perSite;
@@ -111,17 +146,13 @@ void SeriesHistogrammer::closeGroup() {
     done_.push_back(EnergyHistogram::fromBins(std::move(bins)));
     std::fill(window_.begin(), window_.end(), Sums{});
     ++openGroup_;
-    const std::int64_t nextBlock =
-        (static_cast<std::int64_t>(openGroup_ + 1) * blocks_ + groups_ - 1) / groups_;
-    groupEnd_ = nextBlock * sweepsPerBlock_;
+    groupEnd_ = keptBefore(blockAfter(openGroup_, blocks_, groups_), sweepsPerBlock_, every_);
 }
 
 std::vector<EnergyHistogram> SeriesHistogrammer::finish() {
-    const std::int64_t total = sweepsPerBlock_ * blocks_;
-    if (added_ != total)
-        throw std::invalid_argument("a series of " + std::to_string(added_) + " sweeps where its " +
-                                    std::to_string(blocks_) + " blocks of " + std::to_string(sweepsPerBlock_) +
-                                    " sweeps need " + std::to_string(total));
+    if (added_ != total_)
+        throw std::invalid_argument("a series of " + std::to_string(added_) + " sweeps where it keeps " +
+                                    std::to_string(total_));
     if (static_cast<std::int32_t>(done_.size()) < groups_) closeGroup();
     window_.clear();
     window_.shrink_to_fit();

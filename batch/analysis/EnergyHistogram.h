@@ -38,23 +38,37 @@ private:
 // Turns one point's series, read in order, into energy histograms of `groups`
 // consecutive parts: the point's blocks shared out in order, block b of `blocks`
 // going to part b * groups / blocks, so that every part holds whole blocks. The
-// parts are what the jackknife leaves out one at a time. Memory stays bounded by
-// the distinct bond sums met: the open part is counted on a dense window of B
-// values that grows as needed, and turned into its bins when the part ends.
+// parts are what the jackknife leaves out one at a time. A series that keeps every
+// `every`-th measured sweep only (sweeps every - 1, 2 every - 1, ... counted across
+// the blocks) has sweepsPerBlock * blocks / every values, each in the part of the
+// block it was measured in. Memory stays bounded by the distinct bond sums met: the
+// open part is counted on a dense window of B values that grows as needed, and
+// turned into its bins when the part ends.
 class SeriesHistogrammer {
 public:
-    // L x L lattice, `blocks` blocks of `sweepsPerBlock` measured sweeps, 1 <= groups <= blocks.
-    // Throws std::invalid_argument otherwise.
-    SeriesHistogrammer(std::int32_t size, std::int64_t sweepsPerBlock, std::int32_t blocks, std::int32_t groups);
+    // L x L lattice, `blocks` blocks of `sweepsPerBlock` measured sweeps, every
+    // `every`-th kept, 1 <= groups <= blocks with kept sweeps in every part. Throws
+    // std::invalid_argument otherwise.
+    SeriesHistogrammer(std::int32_t size, std::int64_t sweepsPerBlock, std::int32_t blocks, std::int32_t groups,
+                       std::int64_t every = 1);
 
-    // The next sweeps' bond sums and magnetisations (equal lengths). Throws
-    // std::invalid_argument when they are more than the blocks hold or a value is
-    // impossible on the lattice (|B| > 2 N^2, |M| > N^2).
-    void add(std::span<const std::int64_t> bonds, std::span<const std::int64_t> magnetisations);
+    // The most parts, up to `most`, that such a series can be shared out into with
+    // kept sweeps in every part (0 when it keeps none).
+    static std::int32_t mostGroups(std::int64_t sweepsPerBlock, std::int32_t blocks, std::int64_t every,
+                                   std::int32_t most);
 
-    // The parts' histograms. Throws std::invalid_argument unless every sweep of
-    // every block was added.
+    // The next kept sweeps' coupling energies E = -B and magnetisations M, as the
+    // series file holds them (equal lengths). Throws std::invalid_argument when
+    // they are more than the series holds or a value is impossible on the lattice
+    // (|E| > 2 N^2, |M| > N^2, or of the wrong parity).
+    void add(std::span<const std::int64_t> energies, std::span<const std::int64_t> magnetisations);
+
+    // The parts' histograms. Throws std::invalid_argument unless every kept sweep
+    // was added.
     std::vector<EnergyHistogram> finish();
+
+    // The kept sweeps the series holds.
+    std::int64_t total() const { return total_; }
 
 private:
     struct Sums {
@@ -68,6 +82,7 @@ private:
     std::int64_t maxBonds_, maxMagnetisation_;
     std::int64_t sweepsPerBlock_;
     std::int32_t blocks_, groups_;
+    std::int64_t every_, total_;
     std::int64_t added_ = 0;
     std::int32_t openGroup_ = 0;
     std::int64_t groupEnd_ = 0;  // the first sweep after the open group

@@ -31,9 +31,6 @@ struct FssSettings {
     double omega = 2.0;
 };
 
-// The xi/L points of the result rows, by size, in ascending temperature.
-using XiPoints = std::map<std::int32_t, std::vector<CurvePoint>>;
-
 struct SizeResult {
     std::int32_t size = 0;
     std::size_t runs = 0;

@@ -2,14 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <optional>
 #include <ostream>
 
 #include "batch/cli/CommandLine.h"
 #include "batch/files/AtomicFile.h"
-#include "batch/files/ResultColumns.h"
-#include "batch/files/ResultTable.h"
 #include "batch/fss/FssReport.h"
 #include "batch/kernels/ColourLattice.h"
 
@@ -64,36 +61,6 @@ FssOptions parseFssOptions(const std::vector<std::string>& arguments, bool canDr
     return options;
 }
 
-// xi/L of the rows at H = 0 of L >= minSize, by size, in ascending temperature;
-// each file read one row at a time.
-XiPoints xiPointsOf(const std::vector<std::string>& files, std::int32_t minSize) {
-    XiPoints points;
-    for (const std::string& file : files) {
-        std::ifstream in = files::openResultFile(file);
-        try {
-            using files::Column, files::nameOf;
-            files::ResultReader reader(in);
-            if (!reader.has(nameOf(Column::CorrelationLength)) || !reader.has(nameOf(Column::CorrelationLengthError)))
-                throw files::ResultFileError("no columns xi and xi_err (a run of an older version); leave it out, "
-                                             "or run the study again");
-            const std::size_t size = reader.column(nameOf(Column::Size)), field = reader.column(nameOf(Column::Field)),
-                              temperature = reader.column(nameOf(Column::Temperature)),
-                              xi = reader.column(nameOf(Column::CorrelationLength)),
-                              xiError = reader.column(nameOf(Column::CorrelationLengthError));
-            while (reader.next()) {
-                const double l = reader.number(size);
-                if (reader.number(field) != 0.0 || l < minSize) continue;
-                points[static_cast<std::int32_t>(l)].push_back(
-                    {reader.number(temperature), reader.number(xi) / l, reader.number(xiError) / l});
-            }
-        } catch (const files::ResultFileError& failure) {
-            throw files::ResultFileError("'" + file + "': " + failure.what());
-        }
-    }
-    for (auto& [size, list] : points) std::ranges::sort(list, {}, &CurvePoint::temperature);
-    return points;
-}
-
 // Opens the output (its temporary) before any work, so that a path that cannot be
 // written is refused at once; "-" and none leave `file` empty.
 void openOutput(std::optional<files::AtomicOutputFile>& file, const std::optional<std::string>& path,
@@ -121,11 +88,9 @@ int fssCommand(const std::vector<std::string>& arguments, std::ostream& out, std
         openOutput(csv, options.output, "--output");
         openOutput(picture, options.plot, "--plot");
         try {
-            const XiPoints xi = xiPointsOf(options.results, options.minSize);
+            const XiPoints xi = readXiPoints(options.results, options.minSize);
             study = readStudy(options.series, options.minSize);
             result = analyse(*study, xi, options.settings);
-        } catch (const files::ResultFileError& refusal) {
-            throw cli::Refusal(refusal.what());
         } catch (const StudyError& refusal) {
             throw cli::Refusal(refusal.what());
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <sstream>
 
 #include "batch/analysis/ExactSolutions.h"
@@ -96,12 +97,35 @@ void valuesSection(std::ostringstream& out, const FssResult& result) {
     out << aligned(rows);
 }
 
+// The exact value of a quantity of the 2D Ising model on the torus.
+std::optional<double> exactValueOf(const std::string& quantity) {
+    if (quantity == "Tc") return analysis::criticalTemperature();
+    if (quantity == "binder_at_Tc") return analysis::CriticalBinder;
+    if (quantity == "xi_over_L_at_Tc") return analysis::CriticalXiOverL;
+    if (quantity == "gamma_over_nu") return analysis::GammaOverNu;
+    if (quantity == "beta_over_nu") return analysis::BetaOverNu;
+    if (quantity == "one_over_nu") return analysis::OneOverNu;
+    return std::nullopt;
+}
+
+// How far an estimate lies from the exact value, in its standard errors.
+std::string sigmaText(const ResultRow& row) {
+    const std::optional<double> exact = exactValueOf(row.quantity);
+    if (!exact || !(row.estimate.error > 0.0)) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.1f", (row.estimate.value - *exact) / row.estimate.error);
+    return text;
+}
+
 void estimatesSection(std::ostringstream& out, const FssResult& result) {
-    std::vector<std::vector<std::string>> rows = {{"quantity", "estimate", "error", "method", "sizes", "chi2/dof"}};
+    std::vector<std::vector<std::string>> rows = {
+        {"quantity", "estimate", "error", "method", "sizes", "chi2/dof", "exact", "(est-exact)/err"}};
     for (const ResultRow& row : result.rows) {
         const int decimals = decimalsFor(row.estimate.error);
+        const std::optional<double> exact = exactValueOf(row.quantity);
         rows.push_back({row.quantity, fixed(row.estimate.value, decimals), fixed(row.estimate.error, decimals), row.method,
-                        sizesText(row.sizes), std::isnan(row.chi2PerDof) ? "-" : formatGeneral(row.chi2PerDof, 3)});
+                        sizesText(row.sizes), std::isnan(row.chi2PerDof) ? "-" : formatGeneral(row.chi2PerDof, 3),
+                        exact ? formatGeneral(*exact, 7) : "-", sigmaText(row)});
     }
     out << "\n" << aligned(rows);
 }
@@ -127,7 +151,7 @@ std::string fssCsv(const FssResult& result) {
 std::string fssTable(const FssResult& result, const Study& study) {
     std::ostringstream out;
     out << "ising-batch fss: " << study.points << " points of " << study.sizes.size() << " sizes at H = 0, "
-        << study.sweeps << " measured sweeps; errors by jackknife over " << result.parts << " parts of every run's blocks\n\n";
+        << study.sweeps << " kept sweeps; errors by jackknife over " << result.parts << " parts of every run's blocks\n\n";
     sizesSection(out, result);
     crossingsSection(out, result.binderCrossings, "Crossings of U4 (reweighted)", "U4 there");
     crossingsSection(out, result.xiCrossings, "Crossings of xi/L (result rows, local quadratic fits)", "xi/L there");
@@ -137,9 +161,8 @@ std::string fssTable(const FssResult& result, const Study& study) {
         out << "\nNotes:\n";
         for (const std::string& note : result.notes) out << "  " << note << "\n";
     }
-    out << "\nExact (2D Ising, torus): Tc = " << formatGeneral(analysis::criticalTemperature(), 7)
-        << ", binder_at_Tc = 0.61069, xi_over_L_at_Tc = 0.9050, gamma_over_nu = 1.75, beta_over_nu = 0.125, "
-           "one_over_nu = 1\n";
+    out << "\nExact: the 2D Ising model on the L x L torus (T_c = 2 / ln(1 + sqrt 2); U4 and xi/L at T_c of "
+           "large L)\n";
     return out.str();
 }
 

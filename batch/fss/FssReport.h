@@ -15,7 +15,7 @@ std::string fssCsv(const FssResult& result);
 
 // The table: the sizes with their trusted temperatures, the crossings, the values
 // at T_c, the estimates (each to the precision of its error), the notes, and the
-// exact values of the 2D Ising model to compare with.
+// exact values of the 2D Ising model beside them, with the distance in errors.
 std::string fssTable(const FssResult& result, const Study& study);
 
 // "2.26920(45)": a value and its error in the last two digits.

@@ -16,10 +16,6 @@ inline constexpr int PanelWidth = 480;
 inline constexpr int PanelHeight = 360;
 inline constexpr int PanelsPerRow = 3;
 
-// The critical value of the Binder cumulant on the L x L torus at T_c, the same
-// for every large L.
-inline constexpr double CriticalBinder = 0.61069;
-
 // Kaufman's curves take time in proportion to L: they are drawn for the smallest
 // sizes whose sum keeps within this (about 2 s in all).
 inline constexpr std::int64_t KaufmanSizeBudget = 2048;

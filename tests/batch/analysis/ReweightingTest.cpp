@@ -86,15 +86,15 @@ PointHistograms exactSamples(double temperature, std::uint64_t seed) {
     RandomStream stream;
     stream.seed(seed);
     SeriesHistogrammer histogrammer(side, sweepsPerBlock, blocks, blocks);
-    std::vector<std::int64_t> bonds, magnetisations;
+    std::vector<std::int64_t> energies, magnetisations;
     for (std::int64_t k = 0; k < sweepsPerBlock * blocks; ++k) {
         const double u = stream.nextReal() * total;
         const auto at = static_cast<std::size_t>(std::ranges::upper_bound(cumulative, u) - cumulative.begin());
         const oracle::StateClass& drawn = classes()[std::min(at, classes().size() - 1)];
-        bonds.push_back(drawn.bonds);
+        energies.push_back(-drawn.bonds);
         magnetisations.push_back(drawn.magnetisation);
     }
-    histogrammer.add(bonds, magnetisations);
+    histogrammer.add(energies, magnetisations);
     return {side, temperature, histogrammer.finish()};
 }
 
@@ -147,13 +147,13 @@ TEST(Reweighting, WolffSeriesReweightsToTheExactAverages) {
     for (int s = 0; s < 200; ++s) wolff.sweep(stream);
     wolff.freeze(stream);
     SeriesHistogrammer histogrammer(side, sweepsPerBlock, blocks, blocks);
-    std::vector<std::int64_t> bonds, magnetisations;
+    std::vector<std::int64_t> energies, magnetisations;
     for (std::int64_t s = 0; s < sweepsPerBlock * blocks; ++s) {
         wolff.sweep(stream);
-        bonds.push_back(wolff.totals().bonds);
+        energies.push_back(-wolff.totals().bonds);
         magnetisations.push_back(wolff.totals().magnetisation);
     }
-    histogrammer.add(bonds, magnetisations);
+    histogrammer.add(energies, magnetisations);
     const HistogramCombination combination({{side, temperature, histogrammer.finish()}});
     expectExact(combination, {2.1, 2.4, 2.8});
 }
@@ -224,48 +224,57 @@ TEST(Reweighting, RunsWithoutOverlapLeaveAGap) {
     EXPECT_FALSE(combination.whole().trusted(2.8));
 }
 
-// The window grows both ways as bond sums jump about; the parts take whole blocks.
-TEST(SeriesHistogrammer, CountsEveryBondSumIntoItsBlocksPart) {
+// The window grows both ways as bond sums jump about; the parts take whole blocks,
+// and a kept sweep counts in the part of the block it was measured in (with
+// --series-every 3 the blocks of 7 sweeps keep sweeps 2, 5, 8, ..., across them).
+TEST(SeriesHistogrammer, CountsEveryEnergyIntoItsBlocksPart) {
     const std::int32_t size = 16;
-    RandomStream stream;
-    stream.seed(5);
     const std::int64_t perBlock = 7;
     const std::int32_t blockCount = 5, groups = 2;  // blocks 0-2 and 3-4
-    std::vector<std::int64_t> bonds, magnetisations;
-    std::vector<std::map<std::int64_t, std::int64_t>> expected(groups);
-    for (std::int64_t s = 0; s < perBlock * blockCount; ++s) {
-        const std::int64_t b = 2 * size * size - 4 * stream.nextInt(2 * size * size / 2 + 1);
-        const std::int64_t m = size * size - 2 * stream.nextInt(size * size + 1);
-        bonds.push_back(b);
-        magnetisations.push_back(m);
-        ++expected[static_cast<std::size_t>(s / perBlock * groups / blockCount)][b];
+    for (const std::int64_t every : {1, 3}) {
+        RandomStream stream;
+        stream.seed(5);
+        std::vector<std::int64_t> energies, magnetisations;
+        std::vector<std::map<std::int64_t, std::int64_t>> expected(groups);
+        for (std::int64_t s = every - 1; s < perBlock * blockCount; s += every) {
+            const std::int64_t b = 2 * size * size - 4 * stream.nextInt(2 * size * size / 2 + 1);
+            energies.push_back(-b);
+            magnetisations.push_back(size * size - 2 * stream.nextInt(size * size + 1));
+            ++expected[static_cast<std::size_t>(s / perBlock * groups / blockCount)][b];
+        }
+        SeriesHistogrammer histogrammer(size, perBlock, blockCount, groups, every);
+        EXPECT_EQ(histogrammer.total(), static_cast<std::int64_t>(energies.size()));
+        // In uneven pieces, as a reader hands them over.
+        histogrammer.add(std::span(energies).first(3), std::span(magnetisations).first(3));
+        histogrammer.add(std::span(energies).subspan(3), std::span(magnetisations).subspan(3));
+        const std::vector<EnergyHistogram> parts = histogrammer.finish();
+        ASSERT_EQ(parts.size(), 2u);
+        EXPECT_EQ(parts[0].sweeps() + parts[1].sweeps(), histogrammer.total());
+        for (std::size_t g = 0; g < parts.size(); ++g) {
+            std::map<std::int64_t, std::int64_t> found;
+            for (const EnergyBin& bin : parts[g].bins()) found[bin.bonds] = bin.count;
+            EXPECT_EQ(found, expected[g]) << "part " << g << ", every " << every;
+        }
     }
-    SeriesHistogrammer histogrammer(size, perBlock, blockCount, groups);
-    // In uneven pieces, as a reader hands them over.
-    histogrammer.add(std::span(bonds).first(3), std::span(magnetisations).first(3));
-    histogrammer.add(std::span(bonds).subspan(3), std::span(magnetisations).subspan(3));
-    const std::vector<EnergyHistogram> parts = histogrammer.finish();
-    ASSERT_EQ(parts.size(), 2u);
-    EXPECT_EQ(parts[0].sweeps(), 3 * perBlock);
-    EXPECT_EQ(parts[1].sweeps(), 2 * perBlock);
-    for (std::size_t g = 0; g < parts.size(); ++g) {
-        std::map<std::int64_t, std::int64_t> found;
-        for (const EnergyBin& bin : parts[g].bins()) found[bin.bonds] = bin.count;
-        EXPECT_EQ(found, expected[g]) << "part " << g;
-    }
+    // 4 blocks of 10 sweeps, every 15th kept: sweeps 14, 29 (blocks 1 and 2). Two
+    // parts (blocks 0-1, 2-3) hold one each; three or four would leave one empty.
+    EXPECT_EQ(SeriesHistogrammer::mostGroups(10, 4, 15, 20), 2);
+    EXPECT_THROW(SeriesHistogrammer(4, 10, 4, 3, 15), std::invalid_argument);
+    EXPECT_EQ(SeriesHistogrammer::mostGroups(10, 4, 1, 20), 4);
+    EXPECT_EQ(SeriesHistogrammer::mostGroups(10, 4, 41, 20), 0);
 }
 
 TEST(SeriesHistogrammer, RefusesSeriesThatDoNotFitTheirBlocksOrLattice) {
     const std::vector<std::int64_t> good = {32, 32}, goodM = {16, -16};
     struct Case {
         const char* what;
-        std::vector<std::int64_t> bonds, magnetisations;
+        std::vector<std::int64_t> energies, magnetisations;
     };
-    for (const Case& c : {Case{"unequal lengths", {32, 32}, {16}}, Case{"B beyond 2 N^2", {36}, {16}},
-                          Case{"odd B", {31}, {16}}, Case{"M beyond N^2", {32}, {18}},
+    for (const Case& c : {Case{"unequal lengths", {32, 32}, {16}}, Case{"E beyond 2 N^2", {-36}, {16}},
+                          Case{"odd E", {-31}, {16}}, Case{"M beyond N^2", {32}, {18}},
                           Case{"M of the wrong parity", {32}, {15}}, Case{"too many sweeps", {32, 32, 32, 32, 32}, {16, 16, 16, 16, 16}}}) {
         SeriesHistogrammer histogrammer(4, 2, 2, 2);
-        EXPECT_THROW(histogrammer.add(c.bonds, c.magnetisations), std::invalid_argument) << c.what;
+        EXPECT_THROW(histogrammer.add(c.energies, c.magnetisations), std::invalid_argument) << c.what;
     }
     SeriesHistogrammer shortSeries(4, 2, 2, 2);
     shortSeries.add(good, goodM);

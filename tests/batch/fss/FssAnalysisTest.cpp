@@ -1,6 +1,7 @@
-// Finite-size scaling of small seeded Wolff studies: the critical point and the
-// exponent ratios of the 2D Ising model within their errors, and what is left out
-// when the runs do not cover it.
+// Finite-size scaling of small seeded Wolff studies, run by the program's own run
+// command and read back from its series file and result rows: the critical point
+// and the exponent ratios of the 2D Ising model within their errors, and what is
+// left out when the runs do not cover it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,36 +9,40 @@
 
 #include "batch/analysis/ExactSolutions.h"
 #include "batch/fss/FssAnalysis.h"
+#include "batch/fss/FssCommand.h"
 #include "core/RandomStream.h"
-#include "tests/batch/fss/SimulatedStudy.h"
+#include "tests/batch/BatchProgram.h"
+#include "tests/batch/fss/StudyFiles.h"
 
 namespace ising::batch::fss {
 namespace {
 
 #ifdef ISING_BATCH_SHORT_RUNS
-constexpr std::int64_t sweepsPerBlock = 100;
+const std::string sweepsPerBlock = "100";
 #else
-constexpr std::int64_t sweepsPerBlock = 1000;
+const std::string sweepsPerBlock = "1000";
 #endif
 
-// L = 8 and 16 at one temperature each, L = 32 at two (combined by reweighting).
+// L = 8, 16 and 32 at three temperatures each, in a window about T_c that narrows
+// as 1/L (the runs of each size combined by reweighting); 20 blocks each.
+const fixture::StudyRun& smallRun() {
+    return fixture::studyRun("small", {"--sizes", "8,16,32", "--temperatures", "2.269185+-0.5/L:3", "--field", "0",
+                                       "--algorithm", "wolff", "--sweeps", sweepsPerBlock, "--blocks", "20",
+                                       "--seed", "42"});
+}
+
 const Study& smallStudy() {
-    static const fixture::MemoryFiles files = [] {
-        fixture::MemoryFiles made;
-        std::int64_t index = 0;
-        for (const auto& [size, t] : {std::pair{8, 2.27}, {16, 2.27}, {32, 2.25}, {32, 2.29}})
-            made["study"].push_back(fixture::simulatePoint(size, t, sweepsPerBlock, 20, 42, index++));
-        return made;
-    }();
-    static const Study study = readStudy({"study"}, 1, fixture::memoryReader(files));
+    static const Study study = readStudy({smallRun().series}, 1);
     return study;
 }
 
 // L = 8 and 16, short: for what does not depend on the quality of the runs.
 const Study& tinyStudy() {
-    static const fixture::MemoryFiles files = {
-        {"tiny", {fixture::simulatePoint(8, 2.27, 50, 10, 7, 0), fixture::simulatePoint(16, 2.27, 50, 10, 7, 1)}}};
-    static const Study study = readStudy({"tiny"}, 1, fixture::memoryReader(files));
+    static const Study study = readStudy(
+        {fixture::studyRun("tiny", {"--sizes", "8,16", "--temperature", "2.27", "--field", "0", "--algorithm", "wolff",
+                                    "--sweeps", "50", "--blocks", "10", "--seed", "7"})
+             .series},
+        1);
     return study;
 }
 
@@ -53,14 +58,18 @@ void expectWithin4Sigma(const ResultRow& row, double exact) {
 }
 
 TEST(FssAnalysis, FindsTheCriticalPointAndTheExponentsOfTheIsingModel) {
-    const FssResult result = analyse(smallStudy(), {}, {});
+    const FssResult result = analyse(smallStudy(), readXiPoints({smallRun().results}, 1), {});
     ASSERT_EQ(result.binderCrossings.size(), 2u);
     ASSERT_TRUE(result.tc.has_value());
     expectWithin4Sigma(rowOf(result, "Tc", "binder_crossing"), analysis::criticalTemperature());
-    expectWithin4Sigma(rowOf(result, "binder_at_Tc", "binder_crossing"), 0.61069);
+    expectWithin4Sigma(rowOf(result, "binder_at_Tc", "binder_crossing"), analysis::CriticalBinder);
     expectWithin4Sigma(rowOf(result, "gamma_over_nu", "chi_at_Tc"), 1.75);
     expectWithin4Sigma(rowOf(result, "beta_over_nu", "abs_m_at_Tc"), 0.125);
     expectWithin4Sigma(rowOf(result, "one_over_nu", "dbinder_dbeta_at_Tc"), 1.0);
+    // And from the xi/L of the result rows.
+    ASSERT_EQ(result.xiCrossings.size(), 2u);
+    expectWithin4Sigma(rowOf(result, "Tc", "xi_crossing"), analysis::criticalTemperature());
+    expectWithin4Sigma(rowOf(result, "xi_over_L_at_Tc", "xi_crossing"), analysis::CriticalXiOverL);
     // The chi' peaks lie above T_c, nearer to it for larger lattices.
     for (std::size_t i = 0; i < 3; ++i) {
         ASSERT_TRUE(result.sizes[i].peakTemperature.has_value()) << "L = " << result.sizes[i].size;
@@ -109,17 +118,16 @@ TEST(FssAnalysis, CrossesTheMeasuredXiOverLOfSuccessiveSizes) {
     EXPECT_EQ(result.xiCurves.size(), 4u);  // each pair's two local fits
 }
 
-// L = 32 simulated far above T_c only: its U4 does not cross L = 16's where both
+// L = 32 run far above T_c only: its U4 does not cross L = 16's where both
 // are trusted, and T_c lies beyond its runs; it is left out, with notes saying so.
 TEST(FssAnalysis, LeavesOutASizeWhoseRunsDoNotCoverTheCriticalPoint) {
-    static const fixture::MemoryFiles files = [] {
-        fixture::MemoryFiles made;
-        std::int64_t index = 0;
-        for (const auto& [size, t] : {std::pair{8, 2.27}, {16, 2.27}, {32, 3.2}})
-            made["far"].push_back(fixture::simulatePoint(size, t, sweepsPerBlock / 2, 20, 5, index++));
-        return made;
-    }();
-    const Study study = readStudy({"far"}, 1, fixture::memoryReader(files));
+    // Two runs, two files: one study.
+    const std::vector<std::string> common = {"--field", "0", "--algorithm", "wolff", "--sweeps", sweepsPerBlock,
+                                             "--blocks", "20", "--seed", "5"};
+    const Study study = readStudy(
+        {fixture::studyRun("near", test::with({"--sizes", "8,16", "--temperature", "2.27"}, common)).series,
+         fixture::studyRun("far", test::with({"--size", "32", "--temperature", "3.2"}, common)).series},
+        1);
     const FssResult result = analyse(study, {}, {});
     ASSERT_EQ(result.binderCrossings.size(), 1u);
     EXPECT_EQ(result.binderCrossings[0].larger, 16);
@@ -134,8 +142,11 @@ TEST(FssAnalysis, LeavesOutASizeWhoseRunsDoNotCoverTheCriticalPoint) {
 }
 
 TEST(FssAnalysis, NeedsTwoSizes) {
-    static const fixture::MemoryFiles files = {{"one", {fixture::simulatePoint(8, 2.27, 50, 4, 1, 0)}}};
-    const Study study = readStudy({"one"}, 1, fixture::memoryReader(files));
+    const Study study = readStudy({fixture::studyRun("one", {"--size", "8", "--temperature", "2.27", "--field", "0",
+                                                              "--algorithm", "wolff", "--sweeps", "50", "--blocks",
+                                                              "4", "--seed", "1"})
+                                       .series},
+                                  1);
     EXPECT_THROW(analyse(study, {}, {}), StudyError);
 }
 

@@ -9,7 +9,7 @@
 #include "batch/fss/FssCommand.h"
 #include "batch/fss/FssReport.h"
 #include "tests/batch/BatchProgram.h"
-#include "tests/batch/fss/SeriesWriter.h"
+#include "tests/batch/fss/StudyFiles.h"
 
 namespace ising::batch::fss {
 namespace {
@@ -21,21 +21,15 @@ struct Outcome {
     std::string out, err;
 };
 
+// Two sizes near T_c, enough for a crossing and the fits.
+const std::vector<std::string> twoSizes = {"--sizes", "8,16", "--temperature", "2.27", "--field", "0",
+                                           "--algorithm", "wolff", "--sweeps", "200", "--blocks", "10", "--seed", "1"};
+
 class FssCommand : public test_support::ScratchFolderTest {
 protected:
-    void SetUp() override {
-        ScratchFolderTest::SetUp();
-        fixture::writeSeriesFile(path("study.h5"), study());
-    }
-
     std::string path(const std::string& name) const { return (folder_ / name).string(); }
 
-    // Two sizes near T_c, enough for a crossing and the fits.
-    static const std::vector<fixture::SimulatedPoint>& study() {
-        static const std::vector<fixture::SimulatedPoint> points = {fixture::simulatePoint(8, 2.27, 200, 10, 1, 0),
-                                                                 fixture::simulatePoint(16, 2.27, 200, 10, 1, 1)};
-        return points;
-    }
+    static const fixture::StudyRun& study() { return fixture::studyRun("two", twoSizes); }
 
     Outcome fss(const std::vector<std::string>& arguments, bool canDraw = true) {
         std::ostringstream out, err;
@@ -48,11 +42,11 @@ protected:
 };
 
 TEST_F(FssCommand, PrintsTheTableAndWritesTheCsvAndThePicture) {
-    const Outcome done = fss({path("study.h5"), "--output", path("fss.csv"), "--plot", path("fss.SVG")});
+    const Outcome done = fss({study().series, "--output", path("fss.csv"), "--plot", path("fss.SVG")});
     ASSERT_EQ(done.exitCode, 0) << done.err;
     EXPECT_EQ(done.err, "");
     for (const char* text : {"2 points of 2 sizes at H = 0", "Crossings of U4 (reweighted)", "binder_crossing",
-                             "chi_at_Tc", "Exact (2D Ising, torus)"})
+                             "chi_at_Tc", "(est-exact)/err", "Exact: the 2D Ising model on the L x L torus"})
         EXPECT_NE(done.out.find(text), std::string::npos) << text << "\n" << done.out;
     const std::vector<std::string> rows = test::lines(slurp(path("fss.csv")));
     ASSERT_GE(rows.size(), 3u);
@@ -66,21 +60,20 @@ TEST_F(FssCommand, PrintsTheTableAndWritesTheCsvAndThePicture) {
     }
     EXPECT_EQ(slurp(path("fss.SVG")), "SVG of 2 sizes");
     // With --output -, the CSV replaces the table on standard output.
-    const Outcome csv = fss({path("study.h5"), "--output", "-"});
+    const Outcome csv = fss({study().series, "--output", "-"});
     EXPECT_EQ(csv.out, slurp(path("fss.csv")));
 }
 
 TEST_F(FssCommand, RefusesWithExit2AndWritesNothing) {
-    std::ofstream(path("old.csv")) << files::csvHeader() << "\n";
-    fixture::SimulatedPoint inField = study()[0];
-    inField.point.field = 0.5;
-    fixture::writeSeriesFile(path("field.h5"), {inField});
+    const std::string header = files::csvHeader();
+    std::ofstream(path("old.csv")) << header.substr(0, header.find(",xi")) << "\n";
+    const std::string field = fixture::studyRun("field", test::changed(twoSizes, "--field", "0.5")).series;
     struct Case {
         std::vector<std::string> arguments;
         std::string message;
         bool usage;  // with the pointer to --help
     };
-    const std::string series = path("study.h5");
+    const std::string series = study().series;
     for (const Case& c :
          {Case{{}, "no series file", true}, Case{{series, "--tc", "0"}, "--tc '0': the temperature must be positive", true},
           Case{{series, "--tc", "warm"}, "--tc: 'warm' is not a valid floating point value", true},
@@ -91,9 +84,9 @@ TEST_F(FssCommand, RefusesWithExit2AndWritesNothing) {
           Case{{series, "--output", path("nowhere/fss.csv")}, "--output '" + path("nowhere/fss.csv") + "'", true},
           Case{{series, "--tcc", "2.2"}, "did you mean --tc?", true},
           Case{{path("missing.h5")}, "missing.h5", false},
-          Case{{path("field.h5")}, "fss works on runs at H = 0", false},
+          Case{{field}, "fss works on runs at H = 0", false},
           Case{{series, "--min-size", "16"}, "needs at least two lattice sizes", false},
-          Case{{series, path("old.csv")}, "has no columns xi and xi_err", false}}) {
+          Case{{series, path("old.csv")}, "old.csv': no columns xi and xi_err", false}}) {
         const Outcome refused = fss(test::with(c.arguments, {"--plot", path("p.png")}));
         EXPECT_EQ(refused.exitCode, 2) << c.message;
         EXPECT_EQ(refused.out, "") << c.message;
@@ -116,13 +109,13 @@ TEST_F(FssCommand, HelpNamesEveryOptionAndTheColumns) {
 
 using Program = test::BatchProgram;
 
-// main dispatches fss, with the picture of the build's Qt parts when it has them.
-TEST_F(Program, RunsFssOnASeriesFile) {
-    const std::vector<fixture::SimulatedPoint> points = {fixture::simulatePoint(8, 2.27, 200, 10, 1, 0),
-                                                         fixture::simulatePoint(16, 2.27, 200, 10, 1, 1)};
-    const std::string series = (folder_ / "study.h5").string();
-    fixture::writeSeriesFile(series, points);
-    std::vector<std::string> arguments = {"fss", series, "--output", (folder_ / "fss.csv").string()};
+// A study from start to finish with the program itself: a run with --series, then
+// fss on its series and rows, with the picture of the build's Qt parts when it has them.
+TEST_F(Program, RunsFssOnTheSeriesOfARun) {
+    const std::string series = (folder_ / "study.h5").string(), rows = (folder_ / "study.csv").string();
+    const test::Outcome ran = run(test::with(twoSizes, {"--series", series, "--output", rows}));
+    ASSERT_EQ(ran.exitCode, 0) << ran.err;
+    std::vector<std::string> arguments = {"fss", series, rows, "--output", (folder_ / "fss.csv").string()};
 #ifdef ISING_BATCH_PLOT
     arguments.insert(arguments.end(), {"--plot", (folder_ / "fss.png").string()});
 #endif

@@ -251,7 +251,7 @@ TEST_F(Plot, ExactCurvesFollowOnsagerYangAndKaufmanAndMarkTheCriticalPoint) {
             });
         };
         EXPECT_TRUE(across(*mark, true, tc));
-        EXPECT_EQ(across(*binder, false, CriticalBinder), k == 4);
+        EXPECT_EQ(across(*binder, false, analysis::CriticalBinder), k == 4);
     }
 }
 
