@@ -67,11 +67,6 @@ FittedLine fitMeasured(const std::vector<double>& x, const std::vector<Estimate>
     return line;
 }
 
-// The x against which crossings of sizes L and L' > L are extrapolated: L^-(1/nu + omega)
-// for their temperatures, L^-omega for the values there (1/nu = 1).
-double temperatureShift(std::int32_t smaller, double omega) { return std::pow(static_cast<double>(smaller), -(1.0 + omega)); }
-double valueShift(std::int32_t smaller, double omega) { return std::pow(static_cast<double>(smaller), -omega); }
-
 void sortRows(std::vector<ResultRow>& rows);
 
 class Analysis {
@@ -81,6 +76,7 @@ public:
 
     FssResult run() {
         result_.parts = study_.parts;
+        result_.omega = settings_.omega;
         result_.tcGiven = settings_.tc.has_value();
         prepare();
         crossingsAndPeaks();
@@ -242,6 +238,7 @@ void Analysis::extrapolateCrossings() {
         result_.rows.push_back({"binder_at_Tc", estimateOf(values.front()), "binder_crossing", sizes});
     } else {
         const FittedLine t = fitSamples(xT, temperatures, &tcSamples), u = fitSamples(xV, values);
+        result_.binderExtrapolation = {t, u};
         result_.rows.push_back({"Tc", t.intercept, "binder_crossing", sizes, t.fit.chiSquaredPerDof()});
         result_.rows.push_back({"binder_at_Tc", u.intercept, "binder_crossing", sizes, u.fit.chiSquaredPerDof()});
     }
@@ -368,6 +365,7 @@ void Analysis::xiCrossings() {
         return;
     }
     const FittedLine t = fitMeasured(xT, temperatures), v = fitMeasured(xV, values);
+    result_.xiExtrapolation = {t, v};
     result_.rows.push_back({"Tc", t.intercept, "xi_crossing", used, t.fit.chiSquaredPerDof()});
     result_.rows.push_back({"xi_over_L_at_Tc", v.intercept, "xi_crossing", used, v.fit.chiSquaredPerDof()});
 }
@@ -405,6 +403,12 @@ void sortRows(std::vector<ResultRow>& rows) {
 }
 
 }  // namespace
+
+double temperatureShift(std::int32_t smaller, double omega) {
+    return std::pow(static_cast<double>(smaller), -(1.0 + omega));
+}
+
+double valueShift(std::int32_t smaller, double omega) { return std::pow(static_cast<double>(smaller), -omega); }
 
 FssResult analyse(const Study& study, const XiPoints& xi, const FssSettings& settings) {
     return Analysis(study, xi, settings).run();

@@ -78,9 +78,18 @@ struct Curve {
     std::vector<double> temperatures, values;
 };
 
+// The crossings of successive sizes extrapolated in L: the temperatures against
+// L^-(1/nu + omega) and the values there against L^-omega, L the smaller size
+// (none with fewer than two crossings).
+struct Extrapolation {
+    std::optional<FittedLine> temperature, value;
+};
+
 struct FssResult {
     std::vector<SizeResult> sizes;
     std::vector<PairCrossing> binderCrossings, xiCrossings;
+    Extrapolation binderExtrapolation, xiExtrapolation;
+    double omega = 2.0;
     std::vector<PowerLaw> powerLaws;
     std::vector<ResultRow> rows;
     std::vector<std::string> notes;  // what was left out, and why
@@ -91,6 +100,11 @@ struct FssResult {
     std::vector<Curve> binderCurves, xiCurves;
     XiPoints xiPoints;
 };
+
+// The x against which the crossings of sizes L and L' > L are extrapolated:
+// L^-(1/nu + omega) for their temperatures, L^-omega for the values there (1/nu = 1).
+double temperatureShift(std::int32_t smaller, double omega);
+double valueShift(std::int32_t smaller, double omega);
 
 // Needs at least two sizes. Throws StudyError when there are fewer.
 FssResult analyse(const Study& study, const XiPoints& xi, const FssSettings& settings);

@@ -1,23 +1,10 @@
 #include "batch/plot/FssPicture.h"
 
-#include <QBuffer>
-#include <QChart>
-#include <QGraphicsLayout>
-#include <QGraphicsScene>
-#include <QImage>
-#include <QLegend>
-#include <QLegendMarker>
-#include <QLineSeries>
-#include <QLogValueAxis>
-#include <QPainter>
-#include <QScatterSeries>
-#include <QSvgGenerator>
-#include <QValueAxis>
-
-#include <algorithm>
 #include <cmath>
-#include <stdexcept>
+#include <deque>
+#include <optional>
 
+#include "batch/analysis/ExactSolutions.h"
 #include "batch/fss/FssReport.h"
 #include "core/NumberFormat.h"
 
@@ -25,240 +12,289 @@ namespace ising::batch::plot {
 
 namespace {
 
-const QColor palette[] = {QColor(31, 119, 180), QColor(214, 39, 40),  QColor(44, 160, 44), QColor(148, 103, 189),
-                          QColor(255, 127, 14), QColor(140, 86, 75), QColor(227, 119, 194), QColor(23, 190, 207)};
+using analysis::Estimate;
 
-QColor colourOf(std::size_t k) { return palette[k % std::size(palette)]; }
+// What is not a size's: the crossings of each kind (in black and grey, in every
+// panel that shows them) and the power laws (in colours that the sizes take only
+// from their seventh on).
+const SeriesStyle binderStyle{QColor(30, 30, 30), MarkerShape::Diamond};
+const SeriesStyle xiStyle{QColor(125, 125, 125), MarkerShape::Square};
+const std::array<SeriesStyle, 4> lawStyles = {SeriesStyle{QColor(23, 190, 207), MarkerShape::Circle},
+                                              SeriesStyle{QColor(227, 119, 194), MarkerShape::Triangle},
+                                              SeriesStyle{QColor(188, 189, 34), MarkerShape::Square},
+                                              SeriesStyle{QColor(70, 70, 150), MarkerShape::Diamond}};
 
-QFont font(int pixels, bool bold = false) {
-    QFont f("DejaVu Sans");
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
+QPen curvePen(const QColor& colour, double width = 1.6) { return QPen(colour, width); }
+
+QString text(const std::string& s) { return QString::fromStdString(s); }
+
+// The row of a quantity by a method, if the analysis made one.
+std::optional<Estimate> rowOf(const fss::FssResult& result, const std::string& quantity, const std::string& method) {
+    for (const fss::ResultRow& row : result.rows)
+        if (row.quantity == quantity && row.method == method) return row.estimate;
+    return std::nullopt;
 }
 
-QChart* newChart(const QString& title) {
-    auto* chart = new QChart;
-    chart->setAnimationOptions(QChart::NoAnimation);
-    chart->setBackgroundRoundness(0);
-    chart->setTitle(title);
-    chart->setTitleFont(font(17, true));
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    chart->legend()->setFont(font(13));
-    chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
-    return chart;
-}
+class FssDrawing {
+public:
+    explicit FssDrawing(const fss::FssResult& result) : result_(result) {}
 
-template <class Axis>
-Axis* addAxis(QChart* chart, Axis* axis, const QString& title, Qt::Alignment side) {
-    axis->setTitleText(title);
-    axis->setTitleFont(font(15));
-    axis->setLabelsFont(font(13));
-    axis->setLabelFormat("%g");
-    chart->addAxis(axis, side);
-    return axis;
-}
-
-// Adds a series on both axes; without a name it stays out of the legend.
-void addSeries(QChart* chart, QAbstractSeries* series, QAbstractAxis* x, QAbstractAxis* y) {
-    chart->addSeries(series);
-    series->attachAxis(x);
-    series->attachAxis(y);
-    if (series->name().isEmpty())
-        for (QLegendMarker* marker : chart->legend()->markers(series)) marker->setVisible(false);
-}
-
-QScatterSeries* markers(const QString& name, QColor colour, double size = 9.0) {
-    auto* scatter = new QScatterSeries;
-    scatter->setName(name);
-    scatter->setMarkerSize(size);
-    scatter->setColor(colour);
-    scatter->setBorderColor(colour.darker(140));
-    return scatter;
-}
-
-QLineSeries* line(const QString& name, QColor colour, Qt::PenStyle style = Qt::SolidLine) {
-    auto* series = new QLineSeries;
-    series->setName(name);
-    series->setPen(QPen(colour, 2.0, style));
-    return series;
-}
-
-// The range of the values with 5% room either side.
-std::pair<double, double> paddedRange(const std::vector<double>& values) {
-    double low = INFINITY, high = -INFINITY;
-    for (double v : values)
-        if (std::isfinite(v)) low = std::min(low, v), high = std::max(high, v);
-    if (!(low < high)) return {low - 1.0, high + 1.0};
-    const double room = 0.05 * (high - low);
-    return {low - room, high + room};
-}
-
-// A curve as lines, broken where its values are NaN; the first piece carries the name.
-void addCurve(QChart* chart, const fss::Curve& curve, const QString& name, QColor colour, QAbstractAxis* x,
-              QAbstractAxis* y) {
-    QLineSeries* piece = nullptr;
-    for (std::size_t k = 0; k < curve.temperatures.size(); ++k) {
-        if (std::isnan(curve.values[k])) {
-            piece = nullptr;
-            continue;
+    std::string draw(PictureFormat format) {
+        std::vector<std::unique_ptr<PanelChart>> panels;
+        if (!result_.binderCurves.empty()) panels.push_back(binderPanel());
+        if (!result_.xiPoints.empty()) panels.push_back(xiPanel());
+        if (!result_.binderCrossings.empty() || !result_.xiCrossings.empty()) {
+            panels.push_back(crossingsPanel(true));
+            panels.push_back(crossingsPanel(false));
         }
-        if (!piece) {
-            piece = line(name, colour);
-            addSeries(chart, piece, x, y);
+        if (!result_.powerLaws.empty()) panels.push_back(powerLawPanel());
+        // The markers are drawn from markers_, which outlives the rendering.
+        return renderPicture(std::move(panels), std::make_unique<Legend>(legend()), format, "ising-batch fss");
+    }
+
+private:
+    std::unique_ptr<PanelChart> binderPanel();
+    std::unique_ptr<PanelChart> xiPanel();
+    std::unique_ptr<PanelChart> crossingsPanel(bool temperatures);
+    std::unique_ptr<PanelChart> powerLawPanel();
+    std::vector<LegendEntry> legend() const;
+
+    std::span<const Marker> keep(std::vector<Marker> markers) { return markers_.emplace_back(std::move(markers)); }
+
+    SeriesStyle sizeStyle(std::int32_t size) const {
+        std::size_t rank = 0;
+        while (rank < result_.sizes.size() && result_.sizes[rank].size != size) ++rank;
+        return styleOfRank(rank);
+    }
+
+    // The exact line across a panel at T_c, when it is within the panel.
+    void criticalTemperatureLine(PanelChart& chart, bool vertical) {
+        const double tc = analysis::criticalTemperature();
+        const AxisScale& axis = vertical ? chart.x() : chart.y();
+        if (tc <= axis.min || tc >= axis.max) return;
+        if (vertical)
+            chart.addVerticalLine(tc, criticalTemperaturePen());
+        else
+            chart.addHorizontalLine(tc, criticalTemperaturePen());
+    }
+
+    const fss::FssResult& result_;
+    std::deque<std::vector<Marker>> markers_;
+};
+
+std::vector<Marker> crossingMarkers(const std::vector<fss::PairCrossing>& crossings) {
+    std::vector<Marker> markers;
+    for (const fss::PairCrossing& c : crossings) markers.push_back({c.temperature.value, c.value.value, c.value.error});
+    return markers;
+}
+
+void includeMarkers(Extent& extent, const std::vector<Marker>& markers) {
+    for (const Marker& m : markers) {
+        extent.include(m.y - m.error);
+        extent.include(m.y + m.error);
+    }
+}
+
+std::unique_ptr<PanelChart> FssDrawing::binderPanel() {
+    auto chart = std::make_unique<PanelChart>("Binder cumulant near T_c", "temperature T",
+                                              "U₄ = 1 − ⟨m⁴⟩ / (3 ⟨m²⟩²)", false);
+    Extent x, y;
+    for (const fss::Curve& curve : result_.binderCurves)
+        for (std::size_t k = 0; k < curve.temperatures.size(); ++k) {
+            x.include(curve.temperatures[k]);
+            if (std::isfinite(curve.values[k])) y.include(curve.values[k]);
         }
-        piece->append(curve.temperatures[k], curve.values[k]);
+    const std::vector<Marker> crossings = crossingMarkers(result_.binderCrossings);
+    includeMarkers(y, crossings);
+    y.include(analysis::CriticalBinder);
+    chart->fitX(x);
+    chart->fitY(y);
+    for (const fss::Curve& curve : result_.binderCurves) {
+        // One line a trusted stretch.
+        QList<QPointF> piece;
+        for (std::size_t k = 0; k <= curve.temperatures.size(); ++k) {
+            if (k < curve.temperatures.size() && std::isfinite(curve.values[k])) {
+                piece.append({curve.temperatures[k], curve.values[k]});
+                continue;
+            }
+            if (piece.size() > 1) chart->addCurve(piece, curvePen(sizeStyle(curve.size).colour));
+            piece.clear();
+        }
     }
-}
-
-QString sizeName(std::int32_t size) { return QString("L = %1").arg(size); }
-
-void addTcLine(QChart* chart, const fss::FssResult& result, QValueAxis* x, QValueAxis* y) {
-    if (!result.tc) return;
-    const QString name = QString::fromStdString("T_c = " + formatGeneral(*result.tc, 6) + (result.tcGiven ? " (given)" : ""));
-    QLineSeries* mark = line(name, QColor(40, 40, 40), Qt::DashLine);
-    mark->append(*result.tc, y->min());
-    mark->append(*result.tc, y->max());
-    addSeries(chart, mark, x, y);
-}
-
-QChart* binderPanel(const fss::FssResult& result) {
-    QChart* chart = newChart("Binder cumulant near T_c");
-    auto* x = addAxis(chart, new QValueAxis, "temperature T", Qt::AlignBottom);
-    auto* y = addAxis(chart, new QValueAxis, "U₄ = 1 − ⟨m⁴⟩ / (3 ⟨m²⟩²)", Qt::AlignLeft);
-    std::vector<double> ts, us;
-    for (const fss::Curve& c : result.binderCurves) {
-        ts.insert(ts.end(), c.temperatures.begin(), c.temperatures.end());
-        us.insert(us.end(), c.values.begin(), c.values.end());
-    }
-    const auto [tLow, tHigh] = std::ranges::minmax(ts);
-    x->setRange(tLow, tHigh);
-    const auto [uLow, uHigh] = paddedRange(us);
-    y->setRange(uLow, uHigh);
-    x->applyNiceNumbers();
-    y->applyNiceNumbers();
-    for (std::size_t k = 0; k < result.binderCurves.size(); ++k)
-        addCurve(chart, result.binderCurves[k], sizeName(result.binderCurves[k].size), colourOf(k), x, y);
-    QScatterSeries* crossings = markers("crossings", QColor(20, 20, 20), 10.0);
-    for (const fss::PairCrossing& c : result.binderCrossings) crossings->append(c.temperature.value, c.value.value);
-    addSeries(chart, crossings, x, y);
-    addTcLine(chart, result, x, y);
+    criticalTemperatureLine(*chart, true);
+    chart->addHorizontalLine(analysis::CriticalBinder, criticalValuePen());
+    chart->addMarkers(keep(crossings), binderStyle);
     return chart;
 }
 
-QChart* xiPanel(const fss::FssResult& result) {
-    QChart* chart = newChart("ξ/L near T_c");
-    auto* x = addAxis(chart, new QValueAxis, "temperature T", Qt::AlignBottom);
-    auto* y = addAxis(chart, new QValueAxis, "ξ / L (second moment)", Qt::AlignLeft);
-    std::vector<double> ts, vs;
-    for (const auto& [size, points] : result.xiPoints)
-        for (const fss::CurvePoint& p : points) ts.push_back(p.temperature), vs.push_back(p.value);
-    for (const fss::Curve& c : result.binderCurves) ts.insert(ts.end(), c.temperatures.begin(), c.temperatures.end());
-    const auto [tLow, tHigh] = std::ranges::minmax(ts);
-    x->setRange(tLow, tHigh);
-    const auto [vLow, vHigh] = paddedRange(vs);
-    y->setRange(vLow, vHigh);
-    x->applyNiceNumbers();
-    y->applyNiceNumbers();
-    std::size_t k = 0;
-    for (const auto& [size, points] : result.xiPoints) {
-        const QColor colour = colourOf(k++);
-        QScatterSeries* scatter = markers(sizeName(size), colour);
-        for (const fss::CurvePoint& p : points) scatter->append(p.temperature, p.value);
-        addSeries(chart, scatter, x, y);
-        for (const fss::Curve& fit : result.xiCurves)
-            if (fit.size == size) addCurve(chart, fit, "", colour, x, y);
+std::unique_ptr<PanelChart> FssDrawing::xiPanel() {
+    auto chart = std::make_unique<PanelChart>("ξ/L near T_c", "temperature T", "ξ / L (second moment)", false);
+    Extent x, y;
+    for (const fss::Curve& curve : result_.binderCurves)
+        for (const double t : curve.temperatures) x.include(t);
+    for (const auto& [size, points] : result_.xiPoints)
+        for (const fss::CurvePoint& p : points) {
+            x.include(p.temperature);
+            y.include(p.value - p.error);
+            y.include(p.value + p.error);
+        }
+    y.include(analysis::CriticalXiOverL);
+    chart->fitX(x);
+    chart->fitY(y);
+    for (const fss::Curve& fit : result_.xiCurves) {
+        QList<QPointF> line;
+        for (std::size_t k = 0; k < fit.temperatures.size(); ++k) line.append({fit.temperatures[k], fit.values[k]});
+        chart->addCurve(line, curvePen(sizeStyle(fit.size).colour, 1.2));
     }
-    addTcLine(chart, result, x, y);
+    criticalTemperatureLine(*chart, true);
+    chart->addHorizontalLine(analysis::CriticalXiOverL, criticalValuePen());
+    for (const auto& [size, points] : result_.xiPoints) {
+        std::vector<Marker> markers;
+        for (const fss::CurvePoint& p : points) markers.push_back({p.temperature, p.value, p.error});
+        chart->addMarkers(keep(std::move(markers)), sizeStyle(size));
+    }
+    chart->addMarkers(keep(crossingMarkers(result_.xiCrossings)), xiStyle);
     return chart;
 }
 
-QString lawName(const fss::PowerLaw& law) {
-    const std::string exponent = fss::withError({law.sign * law.line.slope.value, law.line.slope.error});
-    if (law.method == "chi_prime_peak") return QString::fromStdString("χ′ peak: γ/ν = " + exponent);
-    if (law.quantity == "gamma_over_nu") return QString::fromStdString("χ at T_c: γ/ν = " + exponent);
-    if (law.quantity == "beta_over_nu") return QString::fromStdString("⟨|m|⟩ at T_c: β/ν = " + exponent);
-    return QString::fromStdString("dU₄/dβ at T_c: 1/ν = " + exponent);
+// "L⁻³": L to a negative power, in superscript digits when it is a whole number.
+std::string inversePower(double exponent) {
+    const std::string digits = plainRealFormat(exponent);
+    if (digits.find_first_not_of("0123456789") != std::string::npos) return "L^−" + digits;
+    static const char* const superscripts[] = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹"};
+    std::string text = "L⁻";
+    for (const char d : digits) text += superscripts[d - '0'];
+    return text;
 }
 
-QChart* powerLawPanel(const fss::FssResult& result) {
-    QChart* chart = newChart("Power laws in L");
-    chart->legend()->setAlignment(Qt::AlignRight);
-    auto* x = addAxis(chart, new QLogValueAxis, "lattice size L", Qt::AlignBottom);
-    auto* y = addAxis(chart, new QLogValueAxis, "Q(L) / Q(L_min)", Qt::AlignLeft);
-    x->setBase(2.0);
-    y->setBase(10.0);
-    std::vector<double> ls, qs;
-    for (std::size_t k = 0; k < result.powerLaws.size(); ++k) {
-        const fss::PowerLaw& law = result.powerLaws[k];
+// The crossing temperatures of each kind against L^-(1/nu + omega), or the values
+// there less their exact values against L^-omega (so that U4 and xi/L share an
+// axis), with the fitted line from 0 and its estimate at 0.
+std::unique_ptr<PanelChart> FssDrawing::crossingsPanel(bool temperatures) {
+    const std::string omega = "ω = " + plainRealFormat(result_.omega);
+    auto chart = temperatures
+                     ? std::make_unique<PanelChart>(
+                           "Crossing temperatures → T_c",
+                           text(inversePower(1.0 + result_.omega) + ", L the smaller size (1/ν = 1, " + omega + ")"),
+                           "T* of L and the next size", false)
+                     : std::make_unique<PanelChart>(
+                           "U₄ and ξ/L at the crossings → U*, ξ/L*",
+                           text(inversePower(result_.omega) + ", L the smaller size (" + omega + ")"),
+                           "value − its exact value", false);
+    struct Kind {
+        const std::vector<fss::PairCrossing>& crossings;
+        const fss::Extrapolation& extrapolation;
+        SeriesStyle style;
+        double exact;  // what the values are drawn less
+    };
+    const std::array<Kind, 2> kinds = {
+        Kind{result_.binderCrossings, result_.binderExtrapolation, binderStyle, analysis::CriticalBinder},
+        Kind{result_.xiCrossings, result_.xiExtrapolation, xiStyle, analysis::CriticalXiOverL}};
+    Extent x{0.0, 0.0}, y;
+    y.include(temperatures ? analysis::criticalTemperature() : 0.0);
+    std::vector<std::vector<Marker>> markers;
+    for (const Kind& kind : kinds) {
+        const double less = temperatures ? 0.0 : kind.exact;
+        markers.emplace_back();
+        for (const fss::PairCrossing& c : kind.crossings) {
+            const Estimate value = temperatures ? c.temperature : c.value;
+            const double shift = temperatures ? fss::temperatureShift(c.smaller, result_.omega)
+                                              : fss::valueShift(c.smaller, result_.omega);
+            markers.back().push_back({shift, value.value - less, value.error});
+            x.include(shift);
+        }
+        const auto& line = temperatures ? kind.extrapolation.temperature : kind.extrapolation.value;
+        if (line) markers.back().insert(markers.back().begin(), {0.0, line->intercept.value - less, line->intercept.error});
+        includeMarkers(y, markers.back());
+    }
+    chart->fitX(x);
+    chart->fitY(y);
+    if (temperatures)
+        criticalTemperatureLine(*chart, false);
+    else
+        chart->addHorizontalLine(0.0, criticalValuePen());
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        const double less = temperatures ? 0.0 : kinds[k].exact;
+        const auto& line = temperatures ? kinds[k].extrapolation.temperature : kinds[k].extrapolation.value;
+        if (line)
+            chart->addCurve({{0.0, line->fit.at(0.0) - less}, {x.high, line->fit.at(x.high) - less}},
+                            curvePen(kinds[k].style.colour, 1.2));
+        chart->addMarkers(keep(std::move(markers[k])), kinds[k].style);
+    }
+    return chart;
+}
+
+std::unique_ptr<PanelChart> FssDrawing::powerLawPanel() {
+    const AxisKind octaves{true, 2.0, false};
+    auto chart = std::make_unique<PanelChart>("Power laws at T_c", "lattice size L", "Q(L) / Q(L_min)", octaves, octaves);
+    Extent x, y;
+    std::vector<std::vector<Marker>> markers;
+    for (const fss::PowerLaw& law : result_.powerLaws) {
         const double first = law.values.front().value;
-        QScatterSeries* points = markers(lawName(law), colourOf(k));
+        markers.emplace_back();
         for (std::size_t i = 0; i < law.sizes.size(); ++i) {
-            points->append(law.sizes[i], law.values[i].value / first);
-            ls.push_back(law.sizes[i]);
-            qs.push_back(law.values[i].value / first);
+            const Marker m{double(law.sizes[i]), law.values[i].value / first, law.values[i].error / std::fabs(first)};
+            markers.back().push_back(m);
+            x.include(m.x);
         }
-        QLineSeries* fit = line("", colourOf(k));
-        for (const double l : {static_cast<double>(law.sizes.front()), static_cast<double>(law.sizes.back())})
-            fit->append(l, std::exp(law.line.fit.at(std::log(l))) / first);
-        addSeries(chart, fit, x, y);
-        addSeries(chart, points, x, y);
+        includeMarkers(y, markers.back());
     }
-    if (ls.empty()) return chart;
-    const auto [lLow, lHigh] = std::ranges::minmax(ls);
-    x->setRange(lLow / 1.3, lHigh * 1.3);
-    const auto [qLow, qHigh] = std::ranges::minmax(qs);
-    y->setRange(qLow / 1.5, qHigh * 1.5);
+    chart->fitX(x);
+    chart->fitY(y);
+    for (std::size_t k = 0; k < result_.powerLaws.size(); ++k) {
+        const fss::PowerLaw& law = result_.powerLaws[k];
+        const double first = law.values.front().value;
+        QList<QPointF> line;
+        for (const std::int32_t size : {law.sizes.front(), law.sizes.back()})
+            line.append({double(size), std::exp(law.line.fit.at(std::log(double(size)))) / first});
+        chart->addCurve(line, curvePen(lawStyles[k % lawStyles.size()].colour, 1.2));
+        chart->addMarkers(keep(std::move(markers[k])), lawStyles[k % lawStyles.size()]);
+    }
     return chart;
 }
 
-std::string render(QGraphicsScene& scene, const QRectF& area, PictureFormat format) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (format == PictureFormat::Svg) {
-        QSvgGenerator svg;
-        svg.setOutputDevice(&buffer);
-        svg.setSize(area.size().toSize());
-        svg.setViewBox(area);
-        svg.setResolution(96);
-        svg.setTitle("ising-batch fss");
-        QPainter painter(&svg);
-        scene.render(&painter, area, area);
-    } else {
-        QImage image(area.size().toSize(), QImage::Format_RGB32);
-        image.fill(Qt::white);
-        {
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setRenderHint(QPainter::TextAntialiasing);
-            scene.render(&painter, area, area);
-        }
-        if (!image.save(&buffer, "PNG")) throw std::runtime_error("cannot encode the picture as PNG");
-    }
-    return bytes.toStdString();
+std::string lawLabel(const fss::PowerLaw& law) {
+    const std::string exponent = fss::withError({law.sign * law.line.slope.value, law.line.slope.error});
+    if (law.method == "chi_prime_peak") return "χ′ peak: γ/ν = " + exponent;
+    if (law.quantity == "gamma_over_nu") return "χ at T_c: γ/ν = " + exponent;
+    if (law.quantity == "beta_over_nu") return "⟨|m|⟩ at T_c: β/ν = " + exponent;
+    return "dU₄/dβ at T_c: 1/ν = " + exponent;
+}
+
+// "U₄ crossings → T_c = 2.2692(4), U* = 0.6110(22)", as far as the analysis went.
+std::string crossingsLabel(const fss::FssResult& result, const std::string& name, const std::string& method,
+                           const std::string& valueQuantity, const std::string& valueName) {
+    std::string label = name + " crossings";
+    const std::optional<Estimate> tc = rowOf(result, "Tc", method), value = rowOf(result, valueQuantity, method);
+    if (tc) label += " → T_c = " + fss::withError(*tc);
+    if (value) label += ", " + valueName + " = " + fss::withError(*value);
+    return label;
+}
+
+std::vector<LegendEntry> FssDrawing::legend() const {
+    std::vector<LegendEntry> entries;
+    for (const fss::SizeResult& size : result_.sizes)
+        entries.push_back({text("L = " + std::to_string(size.size)), sizeStyle(size.size), {}});
+    if (!result_.binderCrossings.empty())
+        entries.push_back(
+            {text(crossingsLabel(result_, "U₄", "binder_crossing", "binder_at_Tc", "U*")), binderStyle, {}});
+    if (!result_.xiCrossings.empty())
+        entries.push_back(
+            {text(crossingsLabel(result_, "ξ/L", "xi_crossing", "xi_over_L_at_Tc", "ξ/L*")), xiStyle, {}});
+    for (std::size_t k = 0; k < result_.powerLaws.size(); ++k)
+        entries.push_back({text(lawLabel(result_.powerLaws[k])), lawStyles[k % lawStyles.size()], {}});
+    entries.push_back({text("exact T_c = " + formatGeneral(analysis::criticalTemperature(), 7)), {},
+                       criticalTemperaturePen()});
+    entries.push_back({text("exact U* = " + plainRealFormat(analysis::CriticalBinder) +
+                            ", ξ/L* = " + plainRealFormat(analysis::CriticalXiOverL)),
+                       {}, criticalValuePen()});
+    return entries;
 }
 
 }  // namespace
 
 std::string drawFssPicture(const fss::FssResult& result, PictureFormat format) {
-    std::vector<QChart*> charts;
-    if (!result.binderCurves.empty()) charts.push_back(binderPanel(result));
-    if (!result.xiPoints.empty()) charts.push_back(xiPanel(result));
-    charts.push_back(powerLawPanel(result));
-    QGraphicsScene scene;
-    // The power laws' panel is wider: its legend, at its side, names the exponents.
-    const double width = FssPanelWidth * (static_cast<double>(charts.size()) + 0.5);
-    const QRectF area(0, 0, width, FssPanelHeight);
-    scene.setSceneRect(area);
-    scene.setBackgroundBrush(Qt::white);
-    for (std::size_t k = 0; k < charts.size(); ++k) {
-        scene.addItem(charts[k]);  // the scene owns the chart from here
-        const double panelWidth = k + 1 == charts.size() ? 1.5 * FssPanelWidth : FssPanelWidth;
-        charts[k]->setGeometry(QRectF(static_cast<double>(k) * FssPanelWidth, 0, panelWidth, FssPanelHeight));
-        charts[k]->layout()->activate();
-    }
-    return render(scene, area, format);
+    return FssDrawing(result).draw(format);
 }
 
 }  // namespace ising::batch::plot

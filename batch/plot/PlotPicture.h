@@ -37,9 +37,9 @@ struct PictureOptions {
 std::string drawFigure(const Figure& figure, const PictureOptions& options);
 
 // Panels in rows of three with the legend in the slot after them (taller or wider
-// when it needs), as PNG or SVG bytes. Needs a QApplication.
+// when it needs), as PNG or SVG bytes (`title` is the SVG's). Needs a QApplication.
 std::string renderPicture(std::vector<std::unique_ptr<PanelChart>> panels, std::unique_ptr<Legend> legend,
-                          PictureFormat format);
+                          PictureFormat format, const QString& title = "ising-batch plot");
 
 // Whether `exact` draws anything for the figure.
 bool exactCurvesApply(const Figure& figure);
