@@ -1,5 +1,6 @@
 // ising-batch: the desktop program's simulation run from the command line over
-// lists of points, with standard errors, CSV output, shards and pictures.
+// lists of points, with standard errors, CSV output, shards, pictures and the
+// finite-size scaling of a study (fss).
 #include <exception>
 #include <iostream>
 #include <string>

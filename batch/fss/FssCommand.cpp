@@ -124,13 +124,13 @@ Usage:
   ising-batch fss FILE.h5... [FILE.csv...] [--output FILE.csv] [--plot PICTURE.png|svg]
                   [--tc T] [--min-size L] [--omega W]
 
-The series files (written by a run with --series; any name not ending in .csv) hold
-the energy and magnetisation of every measured sweep of every point. Points must be
-at H = 0; a study may be split over several files. The runs of each size are
-combined by multiple-histogram reweighting (Ferrenberg-Swendsen), which gives smooth
-curves between the simulated temperatures; the table says where each size's values
-are trusted (where the reweighted sweeps keep at least 1% of the largest run's),
-and nothing is taken from beyond that.
+The series files (written by a run with --series, or joined by merge --series; any
+name not ending in .csv) hold the energy and magnetisation of every kept sweep of
+every point. Points must be at H = 0; a study may be split over several files. The
+runs of each size are combined by multiple-histogram reweighting (Ferrenberg-
+Swendsen), which gives smooth curves between the simulated temperatures; the table
+says where each size's values are trusted (where the reweighted sweeps keep at
+least 1% of the largest run's), and nothing is taken from beyond that.
 
   Tc              where U4 = 1 - <m^4>/(3 <m^2>^2) of successive sizes cross (root
                   bracketed by Brent's method on the reweighted curves), and where
@@ -152,14 +152,17 @@ every run's blocks are shared out into 20 parts (fewer with fewer blocks), and t
 whole analysis is redone with each part left out of all runs at once, so that they
 carry the correlations between crossings that share a size and the uncertainty of
 T_c. The xi/L crossings, from rows without parts, take the fits' errors instead.
-chi2_dof is that of the fit of all data, with the points' errors as weights.
+chi2_dof is that of the fit of all data, with the points' errors as weights. The
+table shows each estimate beside the exact value of the 2D Ising model and their
+distance in errors.
 
 Options:
   --output FILE       also write the estimates as CSV with the columns
                       quantity,estimate,error,method,sizes,chi2_dof (- writes the
                       CSV to standard output in place of the table)  e.g. --output fss.csv
-  --plot PICTURE      draw the crossings near T_c and the log-log fits with their
-                      slopes, PNG or SVG by its ending               e.g. --plot fss.png
+  --plot PICTURE      draw U4 and xi/L near T_c with their crossings, the crossings'
+                      extrapolation in L and the power laws, the estimates in
+                      the legend; PNG or SVG by its ending           e.g. --plot fss.png
   --tc T              take the exponents at T instead of the estimate
                                                                       e.g. --tc 2.269185
   --min-size L        leave out the sizes below L                    e.g. --min-size 16
@@ -167,9 +170,9 @@ Options:
                       extrapolations (default 2)                     e.g. --omega 1.75
   --help, -h          this text
 
-Example:
-  ising-batch --sizes 16,32,64 --temperatures 2.2:2.34:0.02 --field 0 --algorithm wolff \
-              --seed 7 --series study.h5 --output study.csv
+Example: a study of four sizes around T_c, its series and rows kept, then fss:
+  ising-batch --sizes 8,16,32,64 --field 0 --algorithm wolff --seed 7 --temperatures \
+      2.269185+-1.5/L:9 --series study.h5 --output study.csv
   ising-batch fss study.h5 study.csv --output fss.csv --plot fss.png
 
 Exit status: 0 done, 1 an output could not be written, 2 the command line or an

@@ -387,6 +387,9 @@ Usage:
               [--shard K/M] [--series FILE.h5 [--series-every K]]
   ising-batch merge FILE... [--output FILE] [--series FILE.h5]
                                                  (see ising-batch merge --help)
+  ising-batch plot FILE.csv... --output PICTURE  (see ising-batch plot --help)
+  ising-batch fss FILE.h5... [FILE.csv...] [options]
+                                                 (see ising-batch fss --help)
   ising-batch --version
 
 Options (--name VALUE or --name=VALUE, each at most once):
@@ -489,10 +492,9 @@ Examples:
   ising-batch --sizes 8,16,32,64 --temperatures 2.269185+-1.5/L:7 --field 0 --algorithm wolff
               --seed 7 --output fss.csv --series fss.h5
 
-Pictures of result files, with error bars: ising-batch plot FILE.csv... --output
-PICTURE.png (see ising-batch plot --help).
-The critical temperature and exponent ratios of a study at H = 0, with errors:
-ising-batch fss (see ising-batch fss --help).
+plot draws result files with their error bars; fss takes a study at H = 0 (several
+sizes run with --series) to the critical temperature and the exponent ratios, with
+errors.
 
 Exit status: 0 done, 1 the run failed, 2 the command line was refused.
 )";
