@@ -404,11 +404,9 @@ void sortRows(std::vector<ResultRow>& rows) {
 
 }  // namespace
 
-double temperatureShift(std::int32_t smaller, double omega) {
-    return std::pow(static_cast<double>(smaller), -(1.0 + omega));
-}
+double temperatureShift(double smaller, double omega) { return std::pow(smaller, -(1.0 + omega)); }
 
-double valueShift(std::int32_t smaller, double omega) { return std::pow(static_cast<double>(smaller), -omega); }
+double valueShift(double smaller, double omega) { return std::pow(smaller, -omega); }
 
 FssResult analyse(const Study& study, const XiPoints& xi, const FssSettings& settings) {
     return Analysis(study, xi, settings).run();

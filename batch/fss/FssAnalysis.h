@@ -102,9 +102,10 @@ struct FssResult {
 };
 
 // The x against which the crossings of sizes L and L' > L are extrapolated:
-// L^-(1/nu + omega) for their temperatures, L^-omega for the values there (1/nu = 1).
-double temperatureShift(std::int32_t smaller, double omega);
-double valueShift(std::int32_t smaller, double omega);
+// L^-(1/nu + omega) for their temperatures, L^-omega for the values there (1/nu = 1);
+// 0 for an infinite L.
+double temperatureShift(double smaller, double omega);
+double valueShift(double smaller, double omega);
 
 // Needs at least two sizes. Throws StudyError when there are fewer.
 FssResult analyse(const Study& study, const XiPoints& xi, const FssSettings& settings);

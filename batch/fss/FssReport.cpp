@@ -22,10 +22,13 @@ std::string sizesText(const std::vector<std::int32_t>& sizes) {
     return text;
 }
 
-// Decimals that show an error to two significant digits (none for errors >= 10).
+// Decimals that show an error to two significant digits (none for errors >= 10):
+// 0.00998 as 0.010, not 0.0100.
 int decimalsFor(double error) {
     if (!(error > 0.0) || !std::isfinite(error)) return 6;
-    return std::clamp(1 - static_cast<int>(std::floor(std::log10(error))), 0, 12);
+    int decimals = 1 - static_cast<int>(std::floor(std::log10(error)));
+    if (std::round(error * std::pow(10.0, decimals)) >= 100.0) --decimals;
+    return std::clamp(decimals, 0, 12);
 }
 
 std::string fixed(double value, int decimals) {

@@ -157,54 +157,59 @@ std::unique_ptr<PanelChart> FssDrawing::xiPanel() {
     return chart;
 }
 
-// "L⁻³": L to a negative power, in superscript digits when it is a whole number.
+// "L⁻³": L to the power -exponent (1/nu + omega or omega), in superscript digits
+// when the exponent is a whole number.
 std::string inversePower(double exponent) {
     const std::string digits = plainRealFormat(exponent);
     if (digits.find_first_not_of("0123456789") != std::string::npos) return "L^−" + digits;
     static const char* const superscripts[] = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹"};
-    std::string text = "L⁻";
-    for (const char d : digits) text += superscripts[d - '0'];
-    return text;
+    std::string power = "L⁻";
+    for (const char d : digits) power += superscripts[d - '0'];
+    return power;
 }
 
-// The crossing temperatures of each kind against L^-(1/nu + omega), or the values
-// there less their exact values against L^-omega (so that U4 and xi/L share an
-// axis), with the fitted line from 0 and its estimate at 0.
+// The crossing temperatures of each kind, or the values there less their exact
+// values (so that U4 and xi/L share an axis), against 1/L of the smaller size, with
+// the fitted extrapolation, a + b (1/L)^(1/nu + omega) or a + b (1/L)^omega, as a
+// curve from 1/L = 0, and its estimate a at 0.
 std::unique_ptr<PanelChart> FssDrawing::crossingsPanel(bool temperatures) {
-    const std::string omega = "ω = " + plainRealFormat(result_.omega);
     auto chart = temperatures
                      ? std::make_unique<PanelChart>(
                            "Crossing temperatures → T_c",
-                           text(inversePower(1.0 + result_.omega) + ", L the smaller size (1/ν = 1, " + omega + ")"),
+                           text("1/L of the smaller size (fits: T_c + a " + inversePower(1.0 + result_.omega) + ")"),
                            "T* of L and the next size", false)
                      : std::make_unique<PanelChart>(
                            "U₄ and ξ/L at the crossings → U*, ξ/L*",
-                           text(inversePower(result_.omega) + ", L the smaller size (" + omega + ")"),
+                           text("1/L of the smaller size (fits: U* + b " + inversePower(result_.omega) + ")"),
                            "value − its exact value", false);
     struct Kind {
         const std::vector<fss::PairCrossing>& crossings;
-        const fss::Extrapolation& extrapolation;
+        const std::optional<fss::FittedLine>& line;
         SeriesStyle style;
-        double exact;  // what the values are drawn less
+        double less;  // what the values are drawn less
     };
     const std::array<Kind, 2> kinds = {
-        Kind{result_.binderCrossings, result_.binderExtrapolation, binderStyle, analysis::CriticalBinder},
-        Kind{result_.xiCrossings, result_.xiExtrapolation, xiStyle, analysis::CriticalXiOverL}};
+        Kind{result_.binderCrossings,
+             temperatures ? result_.binderExtrapolation.temperature : result_.binderExtrapolation.value, binderStyle,
+             temperatures ? 0.0 : analysis::CriticalBinder},
+        Kind{result_.xiCrossings, temperatures ? result_.xiExtrapolation.temperature : result_.xiExtrapolation.value,
+             xiStyle, temperatures ? 0.0 : analysis::CriticalXiOverL}};
+    // The fits' variable at 1/L = x.
+    const auto shift = [&](double x) {
+        return temperatures ? fss::temperatureShift(1.0 / x, result_.omega) : fss::valueShift(1.0 / x, result_.omega);
+    };
     Extent x{0.0, 0.0}, y;
     y.include(temperatures ? analysis::criticalTemperature() : 0.0);
     std::vector<std::vector<Marker>> markers;
     for (const Kind& kind : kinds) {
-        const double less = temperatures ? 0.0 : kind.exact;
         markers.emplace_back();
         for (const fss::PairCrossing& c : kind.crossings) {
             const Estimate value = temperatures ? c.temperature : c.value;
-            const double shift = temperatures ? fss::temperatureShift(c.smaller, result_.omega)
-                                              : fss::valueShift(c.smaller, result_.omega);
-            markers.back().push_back({shift, value.value - less, value.error});
-            x.include(shift);
+            markers.back().push_back({1.0 / c.smaller, value.value - kind.less, value.error});
+            x.include(1.0 / c.smaller);
         }
-        const auto& line = temperatures ? kind.extrapolation.temperature : kind.extrapolation.value;
-        if (line) markers.back().insert(markers.back().begin(), {0.0, line->intercept.value - less, line->intercept.error});
+        if (kind.line) markers.back().insert(markers.back().begin(), {0.0, kind.line->intercept.value - kind.less,
+                                                                     kind.line->intercept.error});
         includeMarkers(y, markers.back());
     }
     chart->fitX(x);
@@ -214,11 +219,14 @@ std::unique_ptr<PanelChart> FssDrawing::crossingsPanel(bool temperatures) {
     else
         chart->addHorizontalLine(0.0, criticalValuePen());
     for (std::size_t k = 0; k < kinds.size(); ++k) {
-        const double less = temperatures ? 0.0 : kinds[k].exact;
-        const auto& line = temperatures ? kinds[k].extrapolation.temperature : kinds[k].extrapolation.value;
-        if (line)
-            chart->addCurve({{0.0, line->fit.at(0.0) - less}, {x.high, line->fit.at(x.high) - less}},
-                            curvePen(kinds[k].style.colour, 1.2));
+        if (const auto& line = kinds[k].line) {
+            QList<QPointF> curve;
+            for (int step = 0; step <= 100; ++step) {
+                const double at = x.high * step / 100;
+                curve.append({at, line->fit.at(shift(at)) - kinds[k].less});
+            }
+            chart->addCurve(curve, curvePen(kinds[k].style.colour, 1.2));
+        }
         chart->addMarkers(keep(std::move(markers[k])), kinds[k].style);
     }
     return chart;

@@ -108,24 +108,35 @@ TEST(FssPicture, DrawsTheTrustedCurvesTheCrossingsAndTheirExtrapolation) {
     ASSERT_EQ(atCrossings.size(), 2u);
     EXPECT_TRUE(near(atCrossings[0], axes->map(2.27, 0.6)) || near(atCrossings[1], axes->map(2.27, 0.6)));
 
-    // Against L^-3: the crossings at 8^-3 and 16^-3, and the estimate at 0 on the
-    // fitted line, which the exact T_c line crosses.
+    // Against 1/L: the crossings at 1/8 and 1/16, and the estimate at 0 where the
+    // fitted curve T_c + a L^-3 starts.
     const svg::Drawing temperatures = panel(picture, 2);
-    const auto shift = svg::axesOf(temperatures);
-    ASSERT_TRUE(shift.has_value());
+    const auto inverse = svg::axesOf(temperatures);
+    ASSERT_TRUE(inverse.has_value());
     const std::vector<QPointF> extrapolated = markersOf(picture, temperatures, crossings);
     ASSERT_EQ(extrapolated.size(), 3u);
-    for (const QPointF expected : {shift->map(0.0, 2.2695), shift->map(std::pow(8.0, -3.0), 2.27),
-                                   shift->map(std::pow(16.0, -3.0), 2.271)}) {
+    for (const QPointF expected :
+         {inverse->map(0.0, 2.2695), inverse->map(1.0 / 8, 2.27), inverse->map(1.0 / 16, 2.271)}) {
         bool found = false;
         for (const QPointF at : extrapolated) found = found || near(at, expected);
-        EXPECT_TRUE(found) << shift->value(expected).x() << ", " << shift->value(expected).y();
+        EXPECT_TRUE(found) << inverse->value(expected).x() << ", " << inverse->value(expected).y();
     }
-    bool lineFromZero = false;
-    for (const svg::Segment& s : temperatures.segments)
-        lineFromZero = lineFromZero || (near(s.from, shift->map(0.0, 2.2695)) &&
-                                        std::fabs(shift->value(s.to).y() - (2.2695 + 0.8 * shift->value(s.to).x())) < 1e-5);
-    EXPECT_TRUE(lineFromZero);
+    const QString black = svg::legendMarker(picture, crossings)->fill;
+    int onCurve = 0;
+    bool fromZero = false;
+    for (const svg::Segment& s : temperatures.segments) {
+        // Not the error bars and their caps, which share the colour.
+        if (s.stroke != black || s.vertical() || (s.horizontal() && std::fabs(s.length() - 2 * CapHalfWidth) < 0.01))
+            continue;
+        ++onCurve;
+        for (const QPointF end : {s.from, s.to}) {
+            const QPointF v = inverse->value(end);
+            EXPECT_NEAR(v.y(), 2.2695 + 0.8 * std::pow(v.x(), 3.0), 2e-5) << v.x();
+        }
+        fromZero = fromZero || near(s.from, inverse->map(0.0, 2.2695));
+    }
+    EXPECT_GT(onCurve, 20);
+    EXPECT_TRUE(fromZero);
 }
 
 // Both axes in octaves: the sizes equally apart, chi / chi(8) at 1, 3.36 and 11.3.
