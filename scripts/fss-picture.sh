@@ -1,21 +1,22 @@
 #!/usr/bin/env bash
-# Builds ising-batch, runs the README's study (Wolff, H = 0, L = 8 to 64 around the
-# critical temperature, fixed seed, every sweep kept with --series), and analyses it
-# with `ising-batch fss`: prints the table, writes docs/fss.csv and draws
+# Builds ising-batch and runs the README's finite-size study from start to finish:
+# Wolff runs at H = 0 of L = 16, 32, 64 and 128 at 9 temperatures each in a window
+# about T_c that narrows as 1/L, fixed seed, every sweep kept with --series; then
+# `ising-batch fss` on their series and rows, which prints the table and draws
 # docs/fss.png (offscreen, no display needed). Says how much CPU time each step took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-ensure_packages
-build_target ising-batch
+ensure_packages batch
+build_target ising-batch batch
 program="$BUILD_DIR/batch/ising-batch"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 TIMEFORMAT='%R s elapsed, %U s user + %S s system CPU'
 echo "the study:"
-time "$program" --sizes 8,16,32,64 --temperatures 2.2:2.34:0.02 --field 0 --algorithm wolff \
-  --sweeps 2000 --blocks 50 --discard 5 --seed 2024 --series "$work/study.h5" --output "$work/study.csv"
+time "$program" --sizes 16,32,64,128 --temperatures 2.269185+-1.5/L:9 --field 0 --algorithm wolff \
+  --sweeps 1250 --blocks 20 --discard 2 --seed 2024 --output "$work/study.csv" --series "$work/study.h5"
 mkdir -p docs
 echo "fss:"
-time "$program" fss "$work/study.h5" "$work/study.csv" --output docs/fss.csv --plot docs/fss.png
-echo "wrote docs/fss.csv and docs/fss.png"
+time "$program" fss "$work/study.h5" "$work/study.csv" --output "$work/fss.csv" --plot docs/fss.png
+echo "wrote docs/fss.png"
