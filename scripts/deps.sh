@@ -85,3 +85,14 @@ build_target() {
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release $options
   cmake --build "$BUILD_DIR" -j"$(nproc)" --target "$1"
 }
+
+# For the scripts that make the README's pictures with ising-batch: builds it
+# (installing its packages when missing), sets ISING_BATCH to the program and WORK
+# to a scratch folder that goes when the script exits.
+batch_picture_setup() {
+  ensure_packages batch
+  build_target ising-batch batch
+  ISING_BATCH="$BUILD_DIR/batch/ising-batch"
+  WORK=$(mktemp -d)
+  trap 'rm -rf "$WORK"' EXIT
+}

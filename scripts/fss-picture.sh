@@ -7,16 +7,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-ensure_packages batch
-build_target ising-batch batch
-program="$BUILD_DIR/batch/ising-batch"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+batch_picture_setup
 TIMEFORMAT='%R s elapsed, %U s user + %S s system CPU'
 echo "the study:"
-time "$program" --sizes 16,32,64,128 --temperatures 2.269185+-1.5/L:9 --field 0 --algorithm wolff \
-  --sweeps 1250 --blocks 20 --discard 2 --seed 2024 --output "$work/study.csv" --series "$work/study.h5"
+time "$ISING_BATCH" --sizes 16,32,64,128 --temperatures 2.269185+-1.5/L:9 --field 0 --algorithm wolff \
+  --sweeps 1250 --blocks 20 --discard 2 --seed 2024 --output "$WORK/study.csv" --series "$WORK/study.h5"
 mkdir -p docs
 echo "fss:"
-time "$program" fss "$work/study.h5" "$work/study.csv" --output "$work/fss.csv" --plot docs/fss.png
+time "$ISING_BATCH" fss "$WORK/study.h5" "$WORK/study.csv" --output "$WORK/fss.csv" --plot docs/fss.png
 echo "wrote docs/fss.png"
