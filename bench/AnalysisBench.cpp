@@ -49,9 +49,9 @@ void BM_BlockOfSweeps(benchmark::State& state) {
     std::optional<kernels::WolffUpdate> wolff;
     std::optional<kernels::CheckerboardUpdate> checkerboard;
     if (algorithm == Wolff) {
-        wolff.emplace(own, 2.269, 0.0);
-        for (int k = 0; k < 100; ++k) wolff->sweep(draws);
-        wolff->freeze(draws);
+        wolff.emplace(own, 2.269, 0.0, draws);
+        for (int k = 0; k < 100; ++k) wolff->sweep();
+        wolff->freeze();
     } else if (algorithm == Checkerboard) {
         checkerboard.emplace(own, 2.269, 0.0, 5);
         for (int k = 0; k < 100; ++k) checkerboard->sweep();
@@ -90,7 +90,7 @@ void BM_BlockOfSweeps(benchmark::State& state) {
         }
         for (std::int32_t k = 0; k < SweepsPerBlock; ++k) {
             if (wolff)
-                wolff->sweep(draws);
+                wolff->sweep();
             else
                 checkerboard->sweep();
             if (perSweep) perSweep();

@@ -39,12 +39,12 @@ RealBlocks simulate(std::int32_t size, double temperature, std::uint64_t seed) {
     ising::RandomStream stream;
     stream.seed(seed);
     lattice.fillRandom(stream);
-    kernels::WolffUpdate wolff(lattice, temperature, 0.0);
-    for (int s = 0; s < 100; ++s) wolff.sweep(stream);
-    wolff.freeze(stream);
+    kernels::WolffUpdate wolff(lattice, temperature, 0.0, stream);
+    for (int s = 0; s < 100; ++s) wolff.sweep();
+    wolff.freeze();
     RealBlocks real;
     for (std::int64_t s = 0; s < std::int64_t{Blocks} * RealSweeps; ++s) {
-        wolff.sweep(stream);
+        wolff.sweep();
         real.energies.push_back(-wolff.totals().bonds);
         real.magnetisations.push_back(wolff.totals().magnetisation);
     }

@@ -69,6 +69,13 @@ public:
         return result;
     }
 
+    // What a checkpoint keeps of the stream: its position. Archive::value(x) writes
+    // or reads x.
+    template <class Archive>
+    void keep(Archive& archive) {
+        for (std::uint64_t& word : state_) archive.value(word);
+    }
+
 private:
     static constexpr std::uint64_t rotl(std::uint64_t x, int k) noexcept { return (x << k) | (x >> (64 - k)); }
     std::uint64_t state_[4];

@@ -11,7 +11,7 @@ batch_picture_setup
 TIMEFORMAT='%R s elapsed, %U s user + %S s system CPU'
 echo "the study:"
 time "$ISING_BATCH" --sizes 16,32,64,128 --temperatures 2.269185+-1.5/L:9 --field 0 --algorithm wolff \
-  --sweeps 1250 --blocks 20 --discard 2 --seed 2024 --output "$WORK/study.csv" --series "$WORK/study.h5"
+  --sweeps 2500 --blocks 20 --discard 2 --seed 2024 --output "$WORK/study.csv" --series "$WORK/study.h5"
 mkdir -p docs
 echo "fss:"
 time "$ISING_BATCH" fss "$WORK/study.h5" "$WORK/study.csv" --output "$WORK/fss.csv" --plot docs/fss.png

@@ -41,6 +41,20 @@ public:
     std::int64_t width() const { return width_; }
     std::size_t bins() const { return bins_.size(); }
 
+    // What a checkpoint keeps of it: Archive::value(x) and values(vector, most)
+    // write or read each member.
+    template <class Archive>
+    void keep(Archive& archive) {
+        archive.values(bins_, capacity_);
+        archive.value(width_);
+        archive.value(count_);
+        archive.value(shift_);
+        archive.value(squares_);
+        archive.value(partialCount_);
+        archive.value(partialSum_);
+        archive.value(partialSquares_);
+    }
+
 private:
     struct Estimate {
         double tau = 0.5;

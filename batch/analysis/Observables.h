@@ -110,6 +110,17 @@ public:
                 absMSeries_.estimated()};
     }
 
+    // What a checkpoint keeps of it (see CorrelationTime::keep).
+    template <class Archive>
+    void keep(Archive& archive) {
+        for (double* sum : {&e0_, &a0_, &sumA_, &sumDE_, &sumDE2_, &sumDA_, &sumDA2_, &sumM2_, &sumM4_, &sumDEM2_,
+                            &sumDEM4_, &sumDEDA_, &sumF_})
+            archive.value(*sum);
+        archive.value(count_);
+        energySeries_.keep(archive);
+        absMSeries_.keep(archive);
+    }
+
 private:
     double e0_ = 0.0, a0_ = 0.0;
     std::int64_t count_ = 0;

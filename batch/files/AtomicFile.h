@@ -73,6 +73,7 @@ public:
     void commit(const std::string& recordTail = "");
 
     const std::string& temporaryPath() const { return partial_; }
+    const FileTarget& target() const { return target_; }
     const std::string& path() const { return target_.path; }
 
 private:

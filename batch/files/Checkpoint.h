@@ -40,6 +40,21 @@ public:
     void put(const std::vector<T>& values) {
         put(std::span<const T>(values));
     }
+    // The names a component's keep(archive) uses, which write here and read in
+    // CheckpointReader: one method lists what a checkpoint keeps of it.
+    template <class T>
+    void value(const T& value) {
+        put(value);
+    }
+    template <class T>
+    void values(const std::vector<T>& values, std::size_t) {
+        put(values);
+    }
+    // A part whose size the reader knows (a lattice of its size).
+    template <class T>
+    void fixed(std::span<T> values) {
+        put(std::span<const std::remove_const_t<T>>(values));
+    }
     const std::string& bytes() const { return bytes_; }
 
 private:
@@ -82,6 +97,19 @@ public:
         std::vector<T> values(count);
         std::memcpy(values.data(), take(count * sizeof(T)), count * sizeof(T));
         return values;
+    }
+    // The names a component's keep(archive) uses (see CheckpointWriter).
+    template <class T>
+    void value(T& value) {
+        value = get<T>();
+    }
+    template <class T>
+    void values(std::vector<T>& values, std::size_t most) {
+        values = getVector<T>(most);
+    }
+    template <class T>
+    void fixed(std::span<T> values) {
+        get(values);
     }
     // After the last value: nothing may be left.
     void finish() const {

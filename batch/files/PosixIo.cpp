@@ -1,5 +1,6 @@
 #include "batch/files/PosixIo.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -36,6 +37,18 @@ std::optional<std::string> readFileStart(const std::string& path, std::size_t li
     }
     ::close(fd);
     return text;
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* const dir = ::opendir(folder.c_str());
+    if (!dir) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
 }
 
 void writeFully(int fd, std::string_view text, const std::string& what) {

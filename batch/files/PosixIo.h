@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ising::batch::files {
 
@@ -20,6 +21,9 @@ std::string systemReason(const std::string& what, const std::string& path);
 // The first `limit` bytes of a file; none when it does not exist. Does not follow
 // a symbolic link. Throws FileError when it cannot read.
 std::optional<std::string> readFileStart(const std::string& path, std::size_t limit);
+
+// The names in a folder, "." and ".." aside (none when it does not exist).
+std::vector<std::string> namesIn(const std::string& folder);
 
 // Writes all of `text` to descriptor `fd`; throws std::runtime_error naming `what`.
 void writeFully(int fd, std::string_view text, const std::string& what);

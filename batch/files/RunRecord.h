@@ -19,7 +19,7 @@ namespace ising::batch::files {
 // --resume can tell the rows the run wrote from rows changed since.
 //
 //   ising-batch run record
-//   format=2
+//   format=3
 //   program=1.0.0
 //   --seed=7
 //   --size=32
@@ -36,6 +36,8 @@ inline constexpr std::string_view RecordFirstLine = "ising-batch run record";
 // the same command line would give other numbers (a changed algorithm or stream)
 // or other files, so that what an older program left is neither resumed nor
 // merged with what this one writes. Records before the first format had none.
+// Format 3: the study columns after `point`, and Wolff sweeps that count their
+// clusters from the later calibrating sweeps only (a seed gives other Wolff numbers).
 inline constexpr int RecordFormat = 3;
 
 struct RunRecord {

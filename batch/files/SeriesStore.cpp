@@ -1,6 +1,5 @@
 #include "batch/files/SeriesStore.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -29,19 +28,6 @@ void readFully(int fd, void* data, std::size_t bytes, const std::string& what) {
     }
 }
 
-// The names in a folder (none when it does not exist).
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* const dir = ::opendir(folder.c_str());
-    if (!dir) return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-    return names;
-}
-
 }  // namespace
 
 std::string fileDigest(const std::string& path) {
@@ -63,17 +49,35 @@ std::string fileDigest(const std::string& path) {
     return digest.text();
 }
 
-SeriesStore::Recorder::Recorder(std::string folder, std::size_t index, std::int32_t every)
+SeriesStore::Recorder::Recorder(std::string folder, std::size_t index, std::int32_t every, const Position* from)
     : partial_(folder + std::to_string(index) + ".part"), complete_(folder + std::to_string(index)), every_(every) {
-    fd_ = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    fd_ = ::open(partial_.c_str(), O_WRONLY | O_CREAT | (from ? 0 : O_TRUNC) | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0) throw FileError(systemReason("cannot create", partial_));
     buffer_.reserve(2 * SidePairs);
+    if (!from) return;
+    struct stat info {};
+    const auto bytes = static_cast<off_t>(from->bytes);
+    if (::fstat(fd_, &info) != 0 || info.st_size < bytes)
+        throw FileError("the series of a checkpointed point is shorter in '" + partial_ + "' than its checkpoint says");
+    if (::ftruncate(fd_, bytes) != 0 || ::lseek(fd_, bytes, SEEK_SET) != bytes)
+        throw FileError(systemReason("cannot cut", partial_));
+    seen_ = from->seen;
+    checkpointed_ = true;
+}
+
+SeriesStore::Recorder::Position SeriesStore::Recorder::checkpoint() {
+    flush();
+    if (::fsync(fd_) != 0) throw FileError(systemReason("cannot write", partial_));
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at < 0) throw FileError(systemReason("cannot write", partial_));
+    checkpointed_ = true;
+    return {static_cast<std::uint64_t>(at), seen_};
 }
 
 SeriesStore::Recorder::~Recorder() {
     if (fd_ < 0) return;
     ::close(fd_);
-    ::unlink(partial_.c_str());
+    if (!checkpointed_) ::unlink(partial_.c_str());
 }
 
 void SeriesStore::Recorder::flush() {
@@ -128,7 +132,8 @@ void SeriesStore::discard() {
     for (const std::string& name : namesIn(folder_)) ::unlink((folder_ + name).c_str());
 }
 
-void SeriesStore::keep(std::size_t rows, const std::function<std::size_t(std::size_t row)>& indexOf) {
+void SeriesStore::keep(std::size_t rows, const std::function<std::size_t(std::size_t row)>& indexOf,
+                       const std::vector<std::size_t>& checkpointed) {
     for (std::size_t r = 0; r < rows; ++r) {
         struct stat info {};
         const std::string file = sideFile(indexOf(r));
@@ -154,12 +159,14 @@ void SeriesStore::keep(std::size_t rows, const std::function<std::size_t(std::si
             }
             wanted = low < rows && indexOf(low) == index && std::to_string(index) == name;
         }
+        for (const std::size_t index : checkpointed)
+            wanted = wanted || name == std::to_string(index) || name == std::to_string(index) + ".part";
         if (!wanted) ::unlink((folder_ + name).c_str());
     }
 }
 
-std::unique_ptr<SeriesStore::Recorder> SeriesStore::recorder(std::size_t index) const {
-    return std::make_unique<Recorder>(folder_, index, every_);
+std::unique_ptr<SeriesStore::Recorder> SeriesStore::recorder(std::size_t index, const Recorder::Position* from) const {
+    return std::make_unique<Recorder>(folder_, index, every_, from);
 }
 
 std::string SeriesStore::write(const SeriesRun& run, const std::function<void(SeriesWriter&)>& fill) {

@@ -26,7 +26,15 @@ public:
     // side file goes when the recorder does. Throws std::runtime_error.
     class Recorder {
     public:
-        Recorder(std::string folder, std::size_t index, std::int32_t every);
+        // How far a recorder had come: the bytes in its side file and the sweeps
+        // seen since the last one kept.
+        struct Position {
+            std::uint64_t bytes = 0;
+            std::int32_t seen = 0;
+        };
+        // A new side file, or (with `from`) the side file of a checkpointed point,
+        // cut back to where its checkpoint was taken.
+        Recorder(std::string folder, std::size_t index, std::int32_t every, const Position* from = nullptr);
         ~Recorder();
         Recorder(const Recorder&) = delete;
         Recorder& operator=(const Recorder&) = delete;
@@ -38,12 +46,16 @@ public:
             if (buffer_.size() == buffer_.capacity()) flush();
         }
         void finish();
+        // Everything so far on disk; where a checkpoint takes the recorder up again.
+        // From then on the side file outlives the recorder, for its checkpoint.
+        Position checkpoint();
 
     private:
         void flush();
         std::string partial_, complete_;
         int fd_ = -1;
         std::int32_t every_, seen_ = 0;
+        bool checkpointed_ = false;
         std::vector<std::int32_t> buffer_;  // E, M pairs
     };
 
@@ -58,10 +70,12 @@ public:
     void discard();
     // Goes on with an interrupted run whose rows 0 .. rows - 1 are written (row r of
     // point indexOf(r)): their side files must be complete (else FileError, naming
-    // the first missing one); every other side file goes.
-    void keep(std::size_t rows, const std::function<std::size_t(std::size_t row)>& indexOf);
+    // the first missing one); every other side file goes, but those of the points
+    // in `checkpointed` (which go on from their checkpoints).
+    void keep(std::size_t rows, const std::function<std::size_t(std::size_t row)>& indexOf,
+              const std::vector<std::size_t>& checkpointed = {});
 
-    std::unique_ptr<Recorder> recorder(std::size_t index) const;
+    std::unique_ptr<Recorder> recorder(std::size_t index, const Recorder::Position* from = nullptr) const;
 
     // Builds FILE's temporary from the side files of rows 0 .. rows - 1, described
     // by info(row); returns the digest of its bytes.

@@ -171,7 +171,7 @@ Options:
   --help, -h          this text
 
 Example: a study of four sizes around T_c, its series and rows kept, then fss:
-  ising-batch --sizes 8,16,32,64 --field 0 --algorithm wolff --seed 7 --temperatures \
+  ising-batch --sizes 16,32,64,128 --field 0 --algorithm wolff --seed 7 --temperatures \
       2.269185+-1.5/L:9 --series study.h5 --output study.csv
   ising-batch fss study.h5 study.csv --output fss.csv --plot fss.png
 

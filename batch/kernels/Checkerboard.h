@@ -40,6 +40,15 @@ public:
     std::int64_t acceptedFlips() const { return accepted_; }
     void resetCounts() { accepted_ = 0; }
 
+    // What a checkpoint keeps of it besides the lattice: the sweeps done (they count
+    // the random numbers), the totals and the block's count.
+    template <class Archive>
+    void keep(Archive& archive) {
+        archive.value(sweeps_);
+        archive.value(totals_);
+        archive.value(accepted_);
+    }
+
 private:
     void pass(std::int32_t colour, std::int32_t firstRow, std::int32_t endRow, checkerboard::Tally& tally);
 

@@ -132,6 +132,12 @@ void updateRowsScalar(const Pass& pass, std::int32_t firstRow, std::int32_t endR
 // The same with the widest vectors this processor has (runtime dispatch).
 void updateRowsVector(const Pass& pass, std::int32_t firstRow, std::int32_t endRow, Tally& tally);
 
+// The numbers alone, as the scalar and the vector loops make them for the same rows:
+// each chunk's numbers into `numbers` (room for ChunkNumbers), over the last
+// chunk's. The floor of the loops' speed, for the benchmark.
+void fillNumbersScalar(const Pass& pass, std::int32_t firstRow, std::int32_t endRow, std::uint32_t* numbers);
+void fillNumbersVector(const Pass& pass, std::int32_t firstRow, std::int32_t endRow, std::uint32_t* numbers);
+
 // The name of the instruction set updateRowsVector uses now ("AVX3", "AVX2", ...).
 const char* vectorTargetName();
 

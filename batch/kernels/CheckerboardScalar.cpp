@@ -39,6 +39,14 @@ void fillChunkNumbers(const Pass& pass, const Chunk& chunk, std::uint32_t* numbe
 
 }  // namespace
 
+void fillNumbersScalar(const Pass& pass, std::int32_t firstRow, std::int32_t endRow, std::uint32_t* numbers) {
+    for (std::int32_t first = firstRow; first < endRow;) {
+        const Chunk chunk = chunkFrom(pass, first, endRow);
+        fillChunkNumbers(pass, chunk, numbers);
+        first = chunk.endRow;
+    }
+}
+
 void updateRowsScalar(const Pass& pass, std::int32_t firstRow, std::int32_t endRow, Tally& tally) {
     std::uint32_t numbers[ChunkNumbers];
     const std::int32_t width = pass.lattice->rowWidth();

@@ -8,6 +8,8 @@
 
 #include <hwy/highway.h>
 
+#include <algorithm>
+
 #include "batch/kernels/CheckerboardPass.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -20,6 +22,9 @@ namespace hn = hwy::HWY_NAMESPACE;
 // of a length known only at run time cannot be held in the arrays below.
 void UpdateRows(const Pass& pass, std::int32_t firstRow, std::int32_t endRow, Tally& tally) {
     updateRowsScalar(pass, firstRow, endRow, tally);
+}
+void FillNumbers(const Pass& pass, std::int32_t firstRow, std::int32_t endRow, std::uint32_t* numbers) {
+    fillNumbersScalar(pass, firstRow, endRow, numbers);
 }
 #else
 constexpr std::uint32_t M0 = 0xD2511F53u;
@@ -101,128 +106,259 @@ struct Philox {
     }
 };
 
-// The numbers of `Blocks` blocks from counter n on.
-template <std::size_t Blocks, class D64>
-HWY_INLINE void FillBlocks(D64 d64, const Philox<D64>& philox, std::uint32_t n, std::uint32_t* HWY_RESTRICT numbers) {
+// The numbers of one block (16 counters from n on) in site order: word w of
+// counter l at numbers[16 w + l]. The words sit in the low halves of 64-bit lanes;
+// ConcatEven gathers two vectors' words into one vector of 32-bit lanes.
+template <class D64>
+HWY_INLINE void FillBlock(D64 d64, const Philox<D64>& philox, std::uint32_t n, std::uint32_t* HWY_RESTRICT numbers) {
     constexpr std::size_t G = BlockCounters / hn::MaxLanes(d64);  // vectors per block
-    const hn::Rebind<std::uint32_t, D64> d32;  // one word per 64-bit lane
+    static_assert(G % 2 == 0, "words of two vectors make one vector of 32-bit lanes");
+    const hn::Repartition<std::uint32_t, D64> d32;
     const std::size_t lanes = hn::Lanes(d64);
     const auto iota = hn::Iota(d64, 0);
-    hn::Vec<D64> counters[Blocks * G], v0[Blocks * G], v1[Blocks * G], v2[Blocks * G], v3[Blocks * G];
-    for (std::size_t g = 0; g < Blocks * G; ++g)
+    hn::Vec<D64> counters[G], v[4][G];
+    for (std::size_t g = 0; g < G; ++g)
         counters[g] = hn::Add(iota, hn::Set(d64, n + static_cast<std::uint32_t>(g * lanes)));
-    philox.words(d64, counters, v0, v1, v2, v3);
-    for (std::size_t g = 0; g < Blocks * G; ++g) {
-        std::uint32_t* const at = numbers + g / G * BlockSites + g % G * lanes;
-        hn::StoreU(hn::TruncateTo(d32, v0[g]), d32, at);
-        hn::StoreU(hn::TruncateTo(d32, v1[g]), d32, at + BlockCounters);
-        hn::StoreU(hn::TruncateTo(d32, v2[g]), d32, at + 2 * BlockCounters);
-        hn::StoreU(hn::TruncateTo(d32, v3[g]), d32, at + 3 * BlockCounters);
-    }
+    philox.words(d64, counters, v[0], v[1], v[2], v[3]);
+    for (std::size_t w = 0; w < 4; ++w)
+        for (std::size_t g = 0; g < G; g += 2)
+            hn::StoreU(hn::ConcatEven(d32, hn::BitCast(d32, v[w][g + 1]), hn::BitCast(d32, v[w][g])), d32,
+                       numbers + BlockCounters * w + g * lanes);
 }
 
-// The numbers of a chunk's blocks, two blocks at a time, so that more chains of
-// dependent products run side by side.
+// The numbers of a chunk's blocks.
 template <class D64>
-HWY_INLINE void FillChunkNumbers(D64 d64, const Philox<D64>& philox, const Chunk& chunk,
-                                 std::uint32_t* HWY_RESTRICT numbers) {
+HWY_INLINE void FillChunk(D64 d64, const Philox<D64>& philox, const Chunk& chunk, std::uint32_t* HWY_RESTRICT numbers) {
     std::uint32_t n = chunk.firstCounter;
-    std::int32_t block = chunk.firstBlock;
-    for (; block + 2 <= chunk.endBlock; block += 2, n += 2 * BlockCounters, numbers += 2 * BlockSites)
-        FillBlocks<2>(d64, philox, n, numbers);
-    if (block < chunk.endBlock) FillBlocks<1>(d64, philox, n, numbers);
+    for (std::int32_t block = chunk.firstBlock; block < chunk.endBlock;
+         ++block, n += BlockCounters, numbers += BlockSites)
+        FillBlock(d64, philox, n, numbers);
 }
 
-// The thresholds of the sites' table indices (0..15).
-template <class D>
-HWY_INLINE hn::Vec<D> Thresholds(D d, hn::Vec<D> index, const std::int32_t* HWY_RESTRICT table) {
-    if constexpr (hn::MaxLanes(d) == 16) {
-        return hn::TableLookupLanes(hn::Load(d, table), hn::IndicesFromVec(d, index));
-    } else if constexpr (hn::MaxLanes(d) == 8) {
-        const auto within = hn::IndicesFromVec(d, hn::And(index, hn::Set(d, 7)));
-        return hn::IfThenElse(hn::Gt(index, hn::Set(d, 7)), hn::TableLookupLanes(hn::Load(d, table + 8), within),
-                              hn::TableLookupLanes(hn::Load(d, table), within));
-    } else {
-        return hn::GatherIndex(d, table, index);
+// The vector loops look up a site with spin s and neighbour sum `sum` by the low
+// four bits of sum + 1 for s = +1 and of sum + 128 for s = -1 (sum + the rounded
+// mean of s and 1, as unsigned bytes): ten different indices.
+constexpr std::int32_t vectorIndex(std::int32_t spin, std::int32_t sum) { return (sum + (spin > 0 ? 1 : 128)) & 15; }
+
+// A site flips when floor(u / 2) <= threshold, that is u <= 2 threshold + 1 as
+// unsigned numbers, which saves halving every number; only a threshold of -1
+// (never) has no such bound, and a pass that has one compares the halves.
+struct VectorTables {
+    alignas(64) std::int32_t bounds[16];  // the thresholds if halved, else 2 threshold + 1
+    bool halved = false;
+
+    explicit VectorTables(const std::int32_t* thresholds) {
+        for (auto& t : bounds) t = -1;
+        forEachSpinAndSum([&](std::int32_t s, std::int32_t sum) {
+            halved = halved || thresholds[thresholdIndex(s, sum)] < 0;
+        });
+        forEachSpinAndSum([&](std::int32_t s, std::int32_t sum) {
+            const std::int32_t threshold = thresholds[thresholdIndex(s, sum)];
+            bounds[vectorIndex(s, sum)] =
+                halved ? threshold : static_cast<std::int32_t>(2 * static_cast<std::uint32_t>(threshold) + 1);
+        });
+    }
+};
+
+// The bounds in registers for vectors of d8's lanes, in vectors of 32-bit lanes
+// (one vector of 16 lanes, or two of 8, or four of 4).
+template <class D8>
+struct Lookups {
+    using D32 = hn::Repartition<std::int32_t, D8>;
+    static constexpr std::size_t Parts = 16 / hn::MaxLanes(D32());
+    hn::Vec<D32> bounds[Parts];
+
+    explicit Lookups(const VectorTables& tables) {
+        for (std::size_t part = 0; part < Parts; ++part)
+            bounds[part] = hn::LoadU(D32(), tables.bounds + part * hn::MaxLanes(D32()));
+    }
+
+    // The bounds of the indices 0..15 in `index`.
+    HWY_INLINE hn::Vec<D32> Bounds(hn::Vec<D32> index) const {
+        const D32 d32;
+        if constexpr (Parts == 1) return hn::TableLookupLanes(bounds[0], hn::IndicesFromVec(d32, index));
+        const auto within = hn::IndicesFromVec(d32, hn::And(index, hn::Set(d32, 16 / Parts - 1)));
+        const auto pick = [&](std::size_t part) { return hn::TableLookupLanes(bounds[part], within); };
+        const auto above = [&](int bit) { return hn::TestBit(index, hn::Set(d32, bit)); };
+        if constexpr (Parts == 2) return hn::IfThenElse(above(8), pick(1), pick(0));
+        return hn::IfThenElse(above(8), hn::IfThenElse(above(4), pick(3), pick(2)),
+                              hn::IfThenElse(above(4), pick(1), pick(0)));
+    }
+};
+
+// One mask of bytes from the masks of four vectors of 32-bit lanes, in order.
+template <class D8, class M32>
+HWY_INLINE hn::Mask<D8> BytesMask(D8 d8, const M32 (&m)[4]) {
+#if HWY_TARGET <= HWY_AVX3
+    if constexpr (hn::MaxLanes(d8) == 64) {
+        return hn::Mask<D8>{_mm512_kunpackd(_mm512_kunpackw(m[3].raw, m[2].raw), _mm512_kunpackw(m[1].raw, m[0].raw))};
+    }
+#endif
+    const hn::Repartition<std::int32_t, D8> d32;
+    const hn::Rebind<std::int8_t, decltype(d32)> quarter;
+    const hn::Half<D8> half;
+    const auto q = [&](int k) { return hn::DemoteTo(quarter, hn::VecFromMask(d32, hn::RebindMask(d32, m[k]))); };
+    return hn::MaskFromVec(hn::Combine(d8, hn::Combine(half, q(3), q(2)), hn::Combine(half, q(1), q(0))));
+}
+
+// What the trials of a pass added up: the sites tried in vectors and those of them
+// that kept their spin, and per byte lane the sums of s and of s (sum + 1) over the
+// flipped sites, moved into `tally` before they can overflow (25 vectors: at most 5
+// a vector).
+template <class D8>
+struct VectorCounts {
+    static constexpr std::int32_t Capacity = 25;
+    hn::Vec<D8> spins, bonds;
+    std::int32_t pending = 0;
+    std::int64_t tried = 0, kept = 0;
+    Tally tally;
+
+    explicit VectorCounts(D8 d8) : spins(hn::Zero(d8)), bonds(hn::Zero(d8)) {}
+
+    HWY_INLINE void settle(D8 d8) {
+        const hn::RebindToUnsigned<D8> du8;
+        const hn::Repartition<std::uint64_t, D8> d64;
+        // Bytes of -128..127 as 0..255, summed in eights.
+        const auto total = [&](hn::Vec<D8> v) {
+            const auto sums = hn::SumsOf8(hn::BitCast(du8, hn::Xor(v, hn::Set(d8, -128))));
+            return static_cast<std::int64_t>(hn::GetLane(hn::SumOfLanes(d64, sums))) -
+                   128 * static_cast<std::int64_t>(hn::Lanes(d8));
+        };
+        const std::int64_t flippedSpins = total(spins);
+        tally.spins += flippedSpins;
+        tally.bonds += total(bonds) - flippedSpins;
+        tally.accepted += tried - kept;
+        spins = bonds = hn::Zero(d8);
+        pending = 0;
+        tried = kept = 0;
+    }
+};
+
+// The trials of the N sites (N = d8's lanes) at `self` with their numbers; `above`,
+// `below` and `beside` are the neighbours' rows at the same place (`beside` one
+// before the left neighbours: left is beside[k], right beside[k + 1]).
+template <bool Halved, class D8>
+HWY_INLINE void UpdateVector(D8 d8, std::int8_t* HWY_RESTRICT self, const std::int8_t* above,
+                             const std::int8_t* below, const std::int8_t* beside,
+                             const std::uint32_t* HWY_RESTRICT numbers, const Lookups<D8>& lookups,
+                             VectorCounts<D8>& counts) {
+    const hn::RebindToUnsigned<D8> du8;
+    const hn::Repartition<std::int32_t, D8> d32;
+    const hn::RebindToUnsigned<decltype(d32)> du32;
+    const hn::Rebind<std::uint8_t, decltype(d32)> quarter;
+    constexpr std::size_t N32 = hn::MaxLanes(d32);
+    const auto s = hn::LoadU(d8, self);
+    const auto sum = hn::Add(hn::Add(hn::LoadU(d8, above), hn::LoadU(d8, below)),
+                             hn::Add(hn::LoadU(d8, beside), hn::LoadU(d8, beside + 1)));
+    const auto index = hn::And(hn::Add(hn::BitCast(du8, sum), hn::AverageRound(hn::BitCast(du8, s), hn::Set(du8, 1))),
+                               hn::Set(du8, 15));
+    HWY_ALIGN std::uint8_t indices[hn::MaxLanes(d8)];
+    hn::Store(index, du8, indices);
+    // Widened as they are read back: kept in a register, each quarter would cost an
+    // extraction as well.
+    asm("" : "+m"(indices));
+    hn::Mask<decltype(du32)> keeps[4];
+    for (std::size_t q = 0; q < 4; ++q) {
+        const auto bound = lookups.Bounds(hn::BitCast(d32, hn::PromoteTo(du32, hn::Load(quarter, indices + q * N32))));
+        const auto u = hn::LoadU(du32, numbers + q * N32);
+        if constexpr (Halved)
+            keeps[q] = hn::RebindMask(du32, hn::Gt(hn::BitCast(d32, hn::ShiftRight<1>(u)), bound));
+        else
+            keeps[q] = hn::Gt(u, hn::BitCast(du32, bound));
+    }
+    const auto flip = hn::Not(BytesMask(d8, keeps));
+    hn::StoreU(hn::IfThenElse(flip, hn::Neg(s), s), d8, self);
+    counts.kept += static_cast<std::int64_t>(hn::Lanes(d8) - hn::CountTrue(d8, flip));
+    counts.spins = hn::IfThenElse(flip, hn::Add(counts.spins, s), counts.spins);
+    // sum xor s = s (sum + 1) for an even sum and s = +-1.
+    counts.bonds = hn::IfThenElse(flip, hn::Add(counts.bonds, hn::Xor(sum, s)), counts.bonds);
+}
+
+// A chunk's rows with vectors of d8's lanes (at most the row's width), the last few
+// sites of each row one by one. The rows of a colour lie a stride apart.
+template <bool Halved, class D8>
+HWY_INLINE void UpdateChunk(D8 d8, const Pass& pass, const Chunk& chunk, const std::uint32_t* HWY_RESTRICT numbers,
+                            const Lookups<D8> lookups, VectorCounts<D8>& counts) {
+    ColourLattice& lattice = *pass.lattice;
+    const std::int32_t n = lattice.size(), width = lattice.rowWidth();
+    const std::ptrdiff_t stride = lattice.rowStride();
+    std::int8_t* const selfRows = lattice.row(pass.colour, 0);
+    const std::int8_t* const otherRows = lattice.row(1 - pass.colour, 0);
+    const auto lanes = static_cast<std::int32_t>(hn::Lanes(d8));
+    for (std::int32_t j = chunk.firstRow; j < chunk.endRow; ++j) {
+        const RowView row{selfRows + j * stride,
+                          otherRows + previousOf(j, n) * stride,
+                          otherRows + j * stride,
+                          otherRows + nextOf(j, n) * stride,
+                          (j + pass.colour) & 1,
+                          width};
+        const std::int8_t* const beside = row.beside - 1 + row.shift;
+        const std::uint32_t* const rowNumbers = numbers + (j * width - chunk.firstBlock * BlockSites);
+        std::int32_t k = 0;
+        for (; k + lanes <= width; k += lanes) {
+            UpdateVector<Halved>(d8, row.self + k, row.above + k, row.below + k, beside + k, rowNumbers + k, lookups,
+                                 counts);
+            if (++counts.pending == counts.Capacity) counts.settle(d8);
+        }
+        counts.tried += k;
+        for (; k < width; ++k) updateSite(row, k, rowNumbers[k], pass.thresholds, counts.tally);
+        finishRow(row);
     }
 }
 
-// The trials of one row with its numbers, in vectors of d's lanes and the last few
-// sites one by one. The per-lane sums of 2 s and 2 s sum over the flipped sites go
-// to `spins` and `bonds`.
-template <class D>
-HWY_INLINE void UpdateRow(D d, const RowView& row, const std::uint32_t* HWY_RESTRICT numbers,
-                          const std::int32_t* HWY_RESTRICT table, hn::Vec<D>& spins, hn::Vec<D>& bonds,
-                          Tally& tally) {
-    const hn::Rebind<std::int8_t, D> d8;
-    const hn::RebindToUnsigned<D> du;
-    const hn::Rebind<std::uint8_t, D> du8;
-    const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
-    const auto load = [&](const std::int8_t* p) { return hn::PromoteTo(d, hn::LoadU(d8, p)); };
-    std::int32_t rejected = 0;
-    std::int32_t k = 0;
-    for (; k + lanes <= row.width; k += lanes) {
-        const auto s = load(row.self + k);
-        const auto sum = hn::Add(hn::Add(load(row.above + k), load(row.below + k)),
-                                 hn::Add(load(row.beside + k - 1 + row.shift), load(row.beside + k + row.shift)));
-        // sum + 4 + (s > 0): s >> 1 is -1 for s = -1 and 0 for s = +1.
-        const auto index = hn::Add(hn::Add(sum, hn::Set(d, 5)), hn::ShiftRight<1>(s));
-        const auto u = hn::BitCast(d, hn::ShiftRight<1>(hn::LoadU(du, numbers + k)));
-        const auto keep = hn::Gt(u, Thresholds(d, index, table));
-        const auto after = hn::IfThenElse(keep, s, hn::Neg(s));
-        // Spins of +-1 fit a byte: the low byte of each lane is the spin.
-        hn::StoreU(hn::BitCast(d8, hn::TruncateTo(du8, hn::BitCast(du, after))), d8, row.self + k);
-        // s - after is 2 s where the spin flipped, else 0.
-        const auto change = hn::Sub(s, after);
-        spins = hn::Add(spins, change);
-        bonds = hn::Add(bonds, hn::Mul(change, sum));
-        rejected += static_cast<std::int32_t>(hn::CountTrue(d, keep));
-    }
-    Tally counts;
-    counts.accepted = k - rejected;
-    for (; k < row.width; ++k) updateSite(row, k, numbers[k], table, counts);
-    tally += counts;
-    finishRow(row);
+template <class D64>
+Philox<D64> PhiloxOf(D64 d64, const Pass& pass) {
+    return Philox<D64>(d64, static_cast<std::uint32_t>(pass.sweep), static_cast<std::uint32_t>(pass.sweep >> 32),
+                       static_cast<std::uint32_t>(pass.key), static_cast<std::uint32_t>(pass.key >> 32));
 }
 
-// The rows of a pass with vectors of d's lanes (at most the row's width).
-template <class D>
-HWY_INLINE void UpdateRowsWith(D d, const Pass& pass, std::int32_t firstRow, std::int32_t endRow, Tally& tally) {
-    using D64 = hn::CappedTag<std::uint64_t, BlockCounters>;
-    const D64 d64;
-    const Philox<D64> philox(d64, static_cast<std::uint32_t>(pass.sweep), static_cast<std::uint32_t>(pass.sweep >> 32),
-                             static_cast<std::uint32_t>(pass.key), static_cast<std::uint32_t>(pass.key >> 32));
-    const std::int32_t width = pass.lattice->rowWidth();
-    // Per lane over all rows: 8 at most per site, at most L^2 / 2 sites.
-    auto spins = hn::Zero(d), bonds = hn::Zero(d);
-    // The next chunk's numbers are made before this chunk's trials run, so that the
-    // long chains of products of the one overlap the other.
-    HWY_ALIGN std::uint32_t numbers[2][ChunkNumbers];
-    Chunk chunk = chunkFrom(pass, firstRow, endRow);
-    FillChunkNumbers(d64, philox, chunk, numbers[0]);
-    for (int now = 0;; now = 1 - now) {
-        const bool more = chunk.endRow < endRow;
-        const Chunk next = more ? chunkFrom(pass, chunk.endRow, endRow) : chunk;
-        if (more) FillChunkNumbers(d64, philox, next, numbers[1 - now]);
-        for (std::int32_t j = chunk.firstRow; j < chunk.endRow; ++j)
-            UpdateRow(d, rowView(pass, j), numbers[now] + (j * width - chunk.firstBlock * BlockSites),
-                      pass.thresholds, spins, bonds, tally);
-        if (!more) break;
-        chunk = next;
+using NumbersTag = hn::CappedTag<std::uint64_t, BlockCounters>;
+
+// The rows of a pass with vectors of d8's lanes (at most the row's width), a chunk
+// at a time: its numbers, then its trials.
+template <class D8>
+HWY_INLINE void UpdateRowsWith(D8 d8, const Pass& pass, std::int32_t firstRow, std::int32_t endRow, Tally& tally) {
+    const NumbersTag d64;
+    const Philox<NumbersTag> philox = PhiloxOf(d64, pass);
+    const VectorTables tables(pass.thresholds);
+    const Lookups<D8> lookups(tables);
+    VectorCounts<D8> counts(d8);
+    HWY_ALIGN std::uint32_t numbers[ChunkNumbers];
+    for (std::int32_t first = firstRow; first < endRow;) {
+        const Chunk chunk = chunkFrom(pass, first, endRow);
+        FillChunk(d64, philox, chunk, numbers);
+        if (tables.halved)
+            UpdateChunk<true>(d8, pass, chunk, numbers, lookups, counts);
+        else
+            UpdateChunk<false>(d8, pass, chunk, numbers, lookups, counts);
+        first = chunk.endRow;
     }
-    tally.spins += hn::GetLane(hn::SumOfLanes(d, spins)) / 2;
-    tally.bonds += hn::GetLane(hn::SumOfLanes(d, bonds)) / 2;
+    counts.settle(d8);
+    tally += counts.tally;
+}
+
+void FillNumbers(const Pass& pass, std::int32_t firstRow, std::int32_t endRow, std::uint32_t* numbers) {
+    const NumbersTag d64;
+    const Philox<NumbersTag> philox = PhiloxOf(d64, pass);
+    for (std::int32_t first = firstRow; first < endRow;) {
+        const Chunk chunk = chunkFrom(pass, first, endRow);
+        FillChunk(d64, philox, chunk, numbers);
+        first = chunk.endRow;
+    }
 }
 
 void UpdateRows(const Pass& pass, std::int32_t firstRow, std::int32_t endRow, Tally& tally) {
-    // Rows shorter than the widest vectors take narrower ones.
+    // Rows shorter than the widest vectors take narrower ones; rows of fewer than 16
+    // sites (lattices below 32) the plain loop.
     const std::int32_t width = pass.lattice->rowWidth();
-    if (width >= 16)
-        UpdateRowsWith(hn::CappedTag<std::int32_t, 16>(), pass, firstRow, endRow, tally);
-    else if (width >= 8)
-        UpdateRowsWith(hn::CappedTag<std::int32_t, 8>(), pass, firstRow, endRow, tally);
+    if (width >= 64)
+        UpdateRowsWith(hn::CappedTag<std::int8_t, 64>(), pass, firstRow, endRow, tally);
+    else if (width >= 32)
+        UpdateRowsWith(hn::CappedTag<std::int8_t, 32>(), pass, firstRow, endRow, tally);
+    else if (width >= 16)
+        UpdateRowsWith(hn::CappedTag<std::int8_t, 16>(), pass, firstRow, endRow, tally);
     else
-        UpdateRowsWith(hn::CappedTag<std::int32_t, 4>(), pass, firstRow, endRow, tally);
+        updateRowsScalar(pass, firstRow, endRow, tally);
 }
 #endif
 
@@ -236,10 +372,15 @@ HWY_AFTER_NAMESPACE();
 namespace ising::batch::kernels::checkerboard {
 
 HWY_EXPORT(UpdateRows);
+HWY_EXPORT(FillNumbers);
 HWY_EXPORT(Target);
 
 void updateRowsVector(const Pass& pass, std::int32_t firstRow, std::int32_t endRow, Tally& tally) {
     HWY_DYNAMIC_DISPATCH(UpdateRows)(pass, firstRow, endRow, tally);
+}
+
+void fillNumbersVector(const Pass& pass, std::int32_t firstRow, std::int32_t endRow, std::uint32_t* numbers) {
+    HWY_DYNAMIC_DISPATCH(FillNumbers)(pass, firstRow, endRow, numbers);
 }
 
 const char* vectorTargetName() { return hwy::TargetName(HWY_DYNAMIC_DISPATCH(Target)()); }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/RandomStream.h"
@@ -69,6 +70,12 @@ public:
     LatticeCounts count() const;
 
     bool sameSpins(const ColourLattice& other) const;
+
+    // What a checkpoint keeps of it: every byte (Archive::fixed writes or reads them).
+    template <class Archive>
+    void keep(Archive& archive) {
+        archive.fixed(std::span(cells_));
+    }
 
 private:
     std::size_t rowOffset(std::int32_t colour, std::int32_t j) const {

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -14,32 +15,50 @@ namespace ising::batch::kernels {
 // is left as it is (it would have to take the whole field with it). This samples
 // the Boltzmann distribution exactly for any H.
 //
-// A sweep is a fixed number of clusters, chosen so that the clusters take N * N sites
-// on average: while the update is calibrating (equilibration) each sweep builds
-// clusters until they have taken N * N sites, the excess carried into the next sweep;
-// freeze() then fixes the number of clusters per sweep to N * N over the mean number
-// of sites per cluster so far. The count must be fixed while measuring: ending a
-// sweep when a size quota is reached would make the measuring times depend on the
-// clusters and bias the averages towards the states left by large clusters. With
-// H = 0 every cluster is flipped, so a sweep is N * N spin flips on average.
+// A sweep is a fixed number of clusters, chosen so that the clusters take N * N
+// sites on average (N * N spin flips at H = 0; in a field, clusters that reach the
+// ghost count too). The count must stay fixed while measuring: ending a sweep when a
+// quota of sites is reached would make the measuring times depend on the clusters
+// and bias the averages towards the states left by large clusters. It is found while
+// the update calibrates (equilibration), where each sweep builds clusters until they
+// have taken N * N sites, the excess carried into the next sweep. freeze() ends the
+// calibration. The clusters of a random start are small and grow for some sweeps
+// (at the critical temperature about 25 sweeps at N = 256, 50 to 90 at N = 1024),
+// so only the later calibrating sweeps count: with P the largest power of two up to
+// their number, the mean cluster size of the sweeps from P / 2 on sets the count,
+// N * N over it. Before that, freeze() calibrates on to at least MinimumCalibration
+// sweeps, and then on to the next power of two while the mean of the sweeps
+// [P / 2, P) is more than SettledGrowth times that of [P / 4, P / 2): the clusters
+// are still growing.
 //
-// Draws from the stream, in order: the seed site's i and j (nextInt), then a real
+// Draws, in order: the seed site's i and j (as RandomStream::nextInt), then a real
 // for each test (the seed's ghost bond when it is aligned with the field; for each
 // member in the order of joining, its neighbours at i - 1, i + 1, j - 1, j + 1: a
 // real for each aligned neighbour's bond, and after a join the new member's ghost
-// bond when aligned with the field).
+// bond when aligned with the field). The update owns its stream and takes draws from
+// it a block ahead of use.
 class WolffUpdate {
 public:
-    // Works on `lattice` from then on; B and M are counted once here and then kept
-    // current by differences.
-    WolffUpdate(ColourLattice& lattice, double temperature, double field);
+    // Calibrating sweeps before the number of clusters per sweep is fixed, at least.
+    static constexpr std::int64_t MinimumCalibration = 32;
+    // The growth of the mean cluster size between the parts of the calibration below
+    // which the clusters count as grown.
+    static constexpr double SettledGrowth = 1.3;
 
-    void sweep(RandomStream& stream);
+    // Works on `lattice` from then on, with `stream`'s draws; B and M are counted
+    // once here and then kept current by differences.
+    WolffUpdate(ColourLattice& lattice, double temperature, double field, const RandomStream& stream);
 
-    // Ends the calibration. Without any cluster built yet, one calibrating sweep runs first.
-    void freeze(RandomStream& stream);
+    void sweep();
+
+    // Ends the calibration (see above).
+    void freeze();
     bool frozen() const { return clustersPerSweep_ > 0; }
     std::int64_t clustersPerSweep() const { return clustersPerSweep_; }
+
+    // Grows one cluster from a random site and flips it unless it reached the
+    // ghost. Returns the number of sites taken into it.
+    std::int64_t cluster();
 
     const LatticeCounts& totals() const { return totals_; }
 
@@ -51,10 +70,37 @@ public:
         flipped_ = 0;
     }
 
+    // What a checkpoint keeps of it besides the lattice: its stream and the draws
+    // in hand, the totals, the calibration and the block's counts. Archive::value(x)
+    // writes or reads x.
+    template <class Archive>
+    void keep(Archive& archive) {
+        archive.value(totals_);
+        stream_.keep(archive);
+        archive.value(draws_);
+        archive.value(nextDraw_);
+        if (nextDraw_ > DrawBlock) nextDraw_ = DrawBlock;  // never read beyond the draws in hand
+        for (std::int64_t* count : {&carried_, &clustersPerSweep_, &calibratingSweeps_, &clusters_, &flipped_})
+            archive.value(*count);
+        for (Calibration* part : {&quarter_, &half_, &current_}) archive.value(*part);
+    }
+
 private:
-    // Grows one cluster from a random site; flips it unless it reached the ghost.
-    // Returns the number of sites taken into it.
-    std::int64_t oneCluster(RandomStream& stream);
+    struct Calibration {
+        std::int64_t clusters = 0, sites = 0;
+    };
+    static constexpr std::size_t DrawBlock = 256;
+    // The most draws one member can take: four bonds, four ghost bonds.
+    static constexpr std::size_t DrawsPerMember = 8;
+
+    void calibratingSweep();
+    bool settled() const;
+    // Keeps at least DrawsPerMember draws in hand from `next` on; returns where they
+    // start.
+    std::size_t refill(std::size_t next);
+    template <bool Ghost>
+    std::size_t grow(std::int8_t spin, std::size_t taken, bool& reachedGhost);
+    void describeNeighbours();
 
     ColourLattice* lattice_;
     std::int32_t n_;
@@ -65,14 +111,23 @@ private:
     std::uint64_t ghostThreshold_;
     double field_;
     LatticeCounts totals_;
+    RandomStream stream_;
+    std::array<std::uint64_t, DrawBlock> draws_{};
+    std::size_t nextDraw_ = DrawBlock;
     std::int64_t carried_ = 0;
     std::int64_t clustersPerSweep_ = 0;  // 0 while calibrating
-    std::int64_t calibrationClusters_ = 0;
-    std::int64_t calibrationSites_ = 0;
+    std::int64_t calibratingSweeps_ = 0;
+    // Of the calibrating sweeps [P / 4, P / 2), [P / 2, P) and [P, now), P the largest
+    // power of two up to their number.
+    Calibration quarter_, half_, current_;
     std::int64_t clusters_ = 0;
     std::int64_t flipped_ = 0;
-    std::vector<std::size_t> rowStarts_;  // offset of row j of colour c at 2 j + c
-    std::vector<std::uint32_t> members_;  // the cluster, as j << 12 | i
+    // Each byte of the lattice's storage has a kind (colour, parity of i, and which
+    // edges the site is on), and each kind the offsets of its four neighbours
+    // (i - 1, i + 1, j - 1, j + 1) from it.
+    std::vector<std::uint8_t> kinds_;
+    std::vector<std::array<std::int32_t, 4>> neighbours_;
+    std::vector<std::uint32_t> members_;  // the cluster, as offsets into the lattice's storage
 };
 
 }  // namespace ising::batch::kernels

@@ -1,9 +1,12 @@
 #include "batch/run/PointRun.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
-#include <functional>
 #include <memory>
+#include <utility>
 
+#include "batch/files/Checkpoint.h"
 #include "batch/kernels/Checkerboard.h"
 #include "batch/kernels/FourierSums.h"
 #include "batch/kernels/Wolff.h"
@@ -17,6 +20,8 @@ namespace ising::batch::run {
 using analysis::BlockRecord;
 using analysis::PointSummary;
 using analysis::SweepMoments;
+using files::CheckpointReader;
+using files::CheckpointWriter;
 using kernels::LatticeCounts;
 
 std::uint64_t pointSeed(std::uint64_t runSeed, std::size_t index) {
@@ -25,47 +30,155 @@ std::uint64_t pointSeed(std::uint64_t runSeed, std::size_t index) {
 
 namespace {
 
-// The blocks of a point: `discard` unmeasured, then `blocks` measured, with the
-// per-sweep hook fed E, M and the Fourier power after every measured sweep (and
-// `perSweep` the exact counts). Run has
-//   BlockRecord block(hook): one block of sweeps, its record without the hook's part;
+// A checkpoint's body begins with its kind; a running point's then says where its
+// series recorder stood (whether it has one, its bytes, its sweeps seen).
+enum class Kind : std::uint8_t { Running = 1, Finished = 2 };
+
+// A point's blocks on one engine, from the start or from a checkpoint: `discard`
+// unmeasured blocks, then `blocks` measured, each sweep of those feeding the
+// moments (E, M and the Fourier power) and the series. Engine has
+//   void startBlock(), void sweep() (adding the sweep to the block's sums),
+//   BlockRecord endBlock() (the record without the moments' part);
 //   std::pair<double, double> current(): E and M now;
 //   LatticeCounts counts(): the bond sum and M now;
-//   const std::int32_t* / ColourLattice& spins(): the lattice for the Fourier power;
-//   void equilibrated(): between the discarded and the measured blocks.
-template <class Run>
-PointSummary runBlocks(const RunSettings& settings, double temperature, Run& run, const SweepSink& perSweep) {
-    for (std::int32_t b = 0; b < settings.discard; ++b) run.block({});
-    run.equilibrated();
-    SweepMoments moments;
-    const auto [e0, m0] = run.current();
-    moments.setReference(e0, std::fabs(m0));
-    kernels::FourierPower fourier(settings.size);
-    const std::function<void()> hook = [&] {
-        const auto [e, m] = run.current();
-        moments.add(e, m, run.fourierPower(fourier));
-        if (perSweep) perSweep(run.counts());
-    };
-    std::vector<BlockRecord> records;
-    records.reserve(static_cast<std::size_t>(settings.blocks));
-    for (std::int32_t b = 0; b < settings.blocks; ++b) {
-        moments.clear();
-        BlockRecord record = run.block(hook);
-        moments.fill(record);
-        records.push_back(record);
+//   double fourierPower(kernels::FourierPower&);
+//   void equilibrated(): between the discarded and the measured blocks;
+//   template <class Archive> void keep(Archive&): its state for a checkpoint.
+template <class Engine>
+class PointLoop {
+public:
+    PointLoop(const RunSettings& settings, Engine& engine, const PointExtras& extras)
+        : settings_(settings), engine_(engine), extras_(extras), fourier_(settings.size) {
+        // The clock is read every so many sweeps, about a million sites' worth.
+        const double sites = static_cast<double>(settings.size) * settings.size;
+        clockStride_ = static_cast<std::int32_t>(std::clamp(1e6 / sites, 1.0, 4096.0));
+        untilClock_ = clockStride_;
+        lastSave_ = std::chrono::steady_clock::now();
     }
-    PointSummary summary = summarise(records, settings.size, temperature);
-    summary.tau = moments.correlationTimes();
-    return summary;
-}
 
-// The desktop program's core: initialise and its measurement blocks.
-struct CoreRun {
+    PointSummary run(double temperature) {
+        if (extras_.resumeFrom) load(*extras_.resumeFrom);
+        const std::int32_t total = settings_.discard + settings_.blocks;
+        for (; at_.block < total; ++at_.block, at_.sweep = 0) {
+            const bool measured = at_.block >= settings_.discard;
+            if (at_.sweep == 0) startBlock(measured);
+            while (at_.sweep < settings_.sweeps) {
+                engine_.sweep();
+                ++at_.sweep;
+                if (measured) measure();
+                if (extras_.checkpoints && extras_.checkpoints->saving()) checkpointIfDue();
+            }
+            BlockRecord record = engine_.endBlock();
+            if (measured) {
+                moments_.fill(record);
+                records_.push_back(record);
+            }
+        }
+        PointSummary summary = summarise(records_, settings_.size, temperature);
+        summary.tau = moments_.correlationTimes();
+        return summary;
+    }
+
+private:
+    void startBlock(bool measured) {
+        if (at_.block == settings_.discard) {
+            engine_.equilibrated();
+            const auto [e0, m0] = engine_.current();
+            moments_.setReference(e0, std::fabs(m0));
+        }
+        engine_.startBlock();
+        if (measured) moments_.clear();
+    }
+
+    void measure() {
+        const auto [e, m] = engine_.current();
+        moments_.add(e, m, engine_.fourierPower(fourier_));
+        if (extras_.series) {
+            const LatticeCounts now = engine_.counts();
+            extras_.series->add(-now.bonds, now.magnetisation);
+        }
+    }
+
+    // After a sweep: a checkpoint when the interval is over, and one before the
+    // point stops when the run has been asked to.
+    void checkpointIfDue() {
+        if (Checkpoints::stopSignal() != 0) {
+            save();
+            throw Stopped{};
+        }
+        if (--untilClock_ > 0) return;
+        untilClock_ = clockStride_;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastSave_ < extras_.checkpoints->interval()) return;
+        save();
+        lastSave_ = std::chrono::steady_clock::now();
+    }
+
+    void save() {
+        CheckpointWriter writer;
+        writer.value(Kind::Running);
+        const auto position = extras_.series ? extras_.series->checkpoint() : files::SeriesStore::Recorder::Position{};
+        writer.value(static_cast<std::uint8_t>(extras_.series ? 1 : 0));
+        writer.value(position.bytes);
+        writer.value(position.seen);
+        keep(writer);
+        extras_.checkpoints->write(extras_.index, writer.bytes());
+    }
+
+    void load(const std::string& body) {
+        CheckpointReader reader(body, files::checkpointPath(extras_.checkpoints->folder(), extras_.index));
+        if (reader.get<Kind>() != Kind::Running) throw reader.damaged("not of a running point");
+        (void)reader.get<std::uint8_t>();
+        (void)reader.get<std::uint64_t>();
+        (void)reader.get<std::int32_t>();
+        keep(reader);
+        reader.finish();
+        if (at_.block < 0 || at_.block > settings_.discard + settings_.blocks || at_.sweep < 0 ||
+            at_.sweep > settings_.sweeps)
+            throw reader.damaged("a position beyond the run");
+    }
+
+    // What a checkpoint keeps of the point, written or read in this order.
+    template <class Archive>
+    void keep(Archive& archive) {
+        archive.value(at_.block);
+        archive.value(at_.sweep);
+        archive.values(records_, static_cast<std::size_t>(settings_.blocks));
+        moments_.keep(archive);
+        engine_.keep(archive);
+    }
+
+    struct Position {
+        std::int32_t block = 0;  // the discarded blocks first
+        std::int32_t sweep = 0;  // sweeps done in it
+    };
+
+    const RunSettings& settings_;
+    Engine& engine_;
+    const PointExtras& extras_;
+    kernels::FourierPower fourier_;
+    Position at_;
+    std::vector<BlockRecord> records_;
+    SweepMoments moments_;
+    std::int32_t clockStride_ = 1, untilClock_ = 1;
+    std::chrono::steady_clock::time_point lastSave_;
+};
+
+// The desktop program's core: initialise, its sweep, its block sums and observables.
+struct CoreEngine {
     SimulationState& state;
     RandomStream& draws;
 
-    BlockRecord block(const std::function<void()>& hook) {
-        runMeasurementBlock(state, draws, hook);
+    // As the core's measurement block: its sums and count start afresh.
+    void startBlock() {
+        state.AcceptedFlips = 0.0;
+        state.SumE = state.SumE2 = state.SumM = state.SumM2 = 0.0;
+    }
+    void sweep() {
+        ising::sweep(state, draws);
+        addSweep(state, state.E, state.M);
+    }
+    BlockRecord endBlock() const {
         const Observables shown = computeObservables(state);
         BlockRecord record;
         record.acceptance = shown.Acceptance;
@@ -86,28 +199,46 @@ struct CoreRun {
         return fourier.of(state.Spin.data(), SpinLattice::RowStride);
     }
     void equilibrated() {}
+    // The spins, E and M as they were added up, the block's sums and count, the
+    // stream's position; the rest initialise makes again from the settings.
+    template <class Archive>
+    void keep(Archive& archive) {
+        const std::int32_t n = state.N;
+        for (std::int32_t j = 1; j <= n; ++j)
+            for (std::int32_t i = 1; i <= n; ++i) {
+                std::int32_t spin = std::as_const(state.Spin)(i, j);
+                archive.value(spin);
+                if (spin != std::as_const(state.Spin)(i, j)) state.Spin(i, j) = spin;
+            }
+        for (double* value : {&state.E, &state.M, &state.AcceptedFlips, &state.SumE, &state.SumE2, &state.SumM,
+                              &state.SumM2})
+            archive.value(*value);
+        draws.keep(archive);
+    }
 };
 
 // The batch tool's own lattice with one of its kernels. Kernel has sweep(),
 // totals(), resetCounts(), acceptance(trials, sites) (of the block since
-// resetCounts()) and equilibrated().
+// resetCounts()), equilibrated() and keep(archive).
 template <class Kernel>
-struct OwnLatticeRun {
+struct OwnLatticeEngine {
     Kernel& kernel;
-    const kernels::ColourLattice& lattice;
+    kernels::ColourLattice& lattice;
     std::int32_t sweeps;
     std::int32_t size;
     double field;
+    BlockSums sums;
 
-    BlockRecord block(const std::function<void()>& hook) {
+    void startBlock() {
         kernel.resetCounts();
-        BlockSums sums;
-        for (std::int32_t k = 0; k < sweeps; ++k) {
-            kernel.sweep();
-            const auto [e, m] = current();
-            addSweep(sums, e, m);
-            if (hook) hook();
-        }
+        sums = {};
+    }
+    void sweep() {
+        kernel.sweep();
+        const auto [e, m] = current();
+        addSweep(sums, e, m);
+    }
+    BlockRecord endBlock() const {
         const std::int32_t nSquared = size * size;
         const BlockMeans means = blockMeans(sums, blockNorm(sweeps, nSquared), nSquared);
         BlockRecord record;
@@ -125,6 +256,12 @@ struct OwnLatticeRun {
     LatticeCounts counts() const { return kernel.totals(); }
     double fourierPower(kernels::FourierPower& fourier) const { return fourier.of(lattice); }
     void equilibrated() { kernel.equilibrated(); }
+    template <class Archive>
+    void keep(Archive& archive) {
+        lattice.keep(archive);
+        kernel.keep(archive);
+        archive.value(sums);
+    }
 };
 
 struct CheckerboardKernel {
@@ -136,13 +273,16 @@ struct CheckerboardKernel {
     // The accepted share of the trials.
     double acceptance(double trials, double) const { return static_cast<double>(update.acceptedFlips()) / trials; }
     void equilibrated() {}
+    template <class Archive>
+    void keep(Archive& archive) {
+        update.keep(archive);
+    }
 };
 
 struct WolffKernel {
     kernels::WolffUpdate update;
-    RandomStream& draws;
 
-    void sweep() { update.sweep(draws); }
+    void sweep() { update.sweep(); }
     LatticeCounts totals() const { return update.totals(); }
     void resetCounts() { update.resetCounts(); }
     // The mean flipped cluster size over N^2.
@@ -151,14 +291,50 @@ struct WolffKernel {
                                            static_cast<double>(update.clusters()) / sites
                                      : 0.0;
     }
-    // The number of clusters per sweep is fixed from here on.
-    void equilibrated() { update.freeze(draws); }
+    // The number of clusters per sweep is fixed from here on (after more
+    // calibrating sweeps if the discarded ones were too few).
+    void equilibrated() { update.freeze(); }
+    template <class Archive>
+    void keep(Archive& archive) {
+        update.keep(archive);
+    }
 };
+
+template <class Engine>
+PointSummary runOn(const RunSettings& settings, double temperature, Engine& engine, const PointExtras& extras) {
+    return PointLoop<Engine>(settings, engine, extras).run(temperature);
+}
 
 }  // namespace
 
+std::optional<files::SeriesStore::Recorder::Position> seriesPositionOf(const std::string& body) {
+    CheckpointReader reader(body, "");
+    if (reader.get<Kind>() != Kind::Running || reader.get<std::uint8_t>() == 0) return std::nullopt;
+    files::SeriesStore::Recorder::Position position;
+    position.bytes = reader.get<std::uint64_t>();
+    position.seen = reader.get<std::int32_t>();
+    return position;
+}
+
+std::string finishedCheckpoint(const PointSummary& summary) {
+    CheckpointWriter writer;
+    writer.value(Kind::Finished);
+    writer.value(summary);
+    return writer.bytes();
+}
+
+std::optional<PointSummary> finishedSummary(const std::string& body, const std::string& name) {
+    CheckpointReader reader(body, name);
+    const Kind kind = reader.get<Kind>();
+    if (kind == Kind::Running) return std::nullopt;
+    if (kind != Kind::Finished) throw reader.damaged("of no kind this program writes");
+    const auto summary = reader.get<PointSummary>();
+    reader.finish();
+    return summary;
+}
+
 PointSummary runPoint(const RunSettings& settings, const PointParameters& point, std::uint64_t seed, int threads,
-                      const SweepSink& perSweep) {
+                      const PointExtras& extras) {
     // The start lattice comes from a stream seeded with the point's seed, as
     // initialise makes it in the core.
     RandomStream draws;
@@ -169,8 +345,8 @@ PointSummary runPoint(const RunSettings& settings, const PointParameters& point,
         draws.fixSeed(seed);
         initialise(*state, draws, std::to_string(settings.size), point.temperatureText,
                    std::to_string(settings.sweeps), point.fieldText, 0);
-        CoreRun run{*state, draws};
-        return runBlocks(settings, state->T, run, perSweep);
+        CoreEngine engine{*state, draws};
+        return runOn(settings, state->T, engine, extras);
     }
     kernels::ColourLattice lattice(settings.size);
     draws.seed(seed);
@@ -180,12 +356,13 @@ PointSummary runPoint(const RunSettings& settings, const PointParameters& point,
         // on any number of threads.
         CheckerboardKernel kernel{{lattice, point.temperature, point.field, seed,
                                    settings.size >= BandedSize ? threads : 1}};
-        OwnLatticeRun<CheckerboardKernel> run{kernel, lattice, settings.sweeps, settings.size, point.field};
-        return runBlocks(settings, point.temperature, run, perSweep);
+        OwnLatticeEngine<CheckerboardKernel> engine{kernel, lattice, settings.sweeps, settings.size, point.field, {}};
+        return runOn(settings, point.temperature, engine, extras);
     }
-    WolffKernel kernel{{lattice, point.temperature, point.field}, draws};
-    OwnLatticeRun<WolffKernel> run{kernel, lattice, settings.sweeps, settings.size, point.field};
-    return runBlocks(settings, point.temperature, run, perSweep);
+    // Its draws continue the stream that made the start lattice.
+    WolffKernel kernel{{lattice, point.temperature, point.field, draws}};
+    OwnLatticeEngine<WolffKernel> engine{kernel, lattice, settings.sweeps, settings.size, point.field, {}};
+    return runOn(settings, point.temperature, engine, extras);
 }
 
 }  // namespace ising::batch::run

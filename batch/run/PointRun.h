@@ -1,10 +1,11 @@
 #pragma once
 #include <cstdint>
-#include <functional>
-
-#include "batch/kernels/ColourLattice.h"
+#include <optional>
+#include <string>
 
 #include "batch/analysis/Observables.h"
+#include "batch/files/SeriesStore.h"
+#include "batch/run/Checkpoints.h"
 #include "batch/run/Points.h"
 #include "batch/run/RunOptions.h"
 
@@ -18,17 +19,37 @@ std::uint64_t pointSeed(std::uint64_t runSeed, std::size_t index);
 // is given.
 inline constexpr std::int32_t BandedSize = 512;
 
-// Called after every measured sweep with the lattice's exact bond sum B and
-// magnetisation M (E = -B - H M).
-using SweepSink = std::function<void(const kernels::LatticeCounts&)>;
+// What a point's run may have besides its settings.
+struct PointExtras {
+    // Gets the exact bond sum B and magnetisation M (as -B, M) of every measured sweep.
+    files::SeriesStore::Recorder* series = nullptr;
+    // Where the point saves its checkpoints (none: it saves none), as point `index`.
+    const Checkpoints* checkpoints = nullptr;
+    std::size_t index = 0;
+    // A checkpoint of the point to go on from.
+    const std::string* resumeFrom = nullptr;
+};
+
+// Where the series recorder of a point stood when the checkpoint `body` of a
+// running point was taken; none when it had none or the point had finished.
+std::optional<files::SeriesStore::Recorder::Position> seriesPositionOf(const std::string& body);
+
+// The checkpoint of a point that has finished (kept while it waits for the points
+// before it), and what it measured from such a checkpoint (none: the point was
+// still running). Throws files::CheckpointRefused for a damaged body.
+std::string finishedCheckpoint(const analysis::PointSummary& summary);
+std::optional<analysis::PointSummary> finishedSummary(const std::string& body, const std::string& name);
 
 // Runs one point: a fresh random start lattice from a stream seeded with `seed`,
 // `discard` blocks to equilibrate, `blocks` measured blocks. Metropolis runs on the
-// desktop program's core (initialise and its measurement blocks); checkerboard and
-// Wolff on the batch tool's own lattice, checkerboard with its random numbers keyed
-// by `seed` and, from BandedSize on, on `threads` threads. Failures of the core
-// (ising::Failure) pass through. The lattice size is settings.size.
+// desktop program's core (initialise, its sweep and its observables); checkerboard
+// and Wolff on the batch tool's own lattice, checkerboard with its random numbers
+// keyed by `seed` and, from BandedSize on, on `threads` threads. Failures of the
+// core (ising::Failure) pass through. The lattice size is settings.size. With
+// checkpoints, the point saves one every checkpoints->interval() of its running
+// and, when the run is asked to stop, one more before it throws Stopped; from a
+// checkpoint it goes on exactly as it would have.
 analysis::PointSummary runPoint(const RunSettings& settings, const PointParameters& point, std::uint64_t seed,
-                                int threads = 1, const SweepSink& perSweep = {});
+                                int threads = 1, const PointExtras& extras = {});
 
 }  // namespace ising::batch::run

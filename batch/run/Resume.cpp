@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "batch/cli/CommandLine.h"
+#include "batch/files/Checkpoint.h"
 #include "batch/files/ResultColumns.h"
 #include "batch/files/RunRecord.h"
 #include "batch/run/SeriesOutput.h"
@@ -66,22 +67,64 @@ std::size_t openOutput(const RunOptions& options, const Report& report, std::opt
     }
 }
 
-void openSeries(const RunOptions& options, std::size_t lines, std::optional<files::SeriesStore>& series) {
+void openSeries(const RunOptions& options, std::size_t lines, std::optional<files::SeriesStore>& series,
+                const std::vector<std::size_t>& checkpointed) {
     try {
         series.emplace(*options.series, keptSweeps(options), options.seriesEvery);
     } catch (const files::FileError& refusal) {
         throw cli::UsageError("--series '" + *options.series + "': " + refusal.what());
     }
     const std::size_t rows = lines > 0 ? lines - 1 : 0;
-    if (rows == 0) {
+    if (rows == 0 && checkpointed.empty()) {
         series->discard();
         return;
     }
     const Shard shard = options.shard.value_or(Shard{});
     try {
-        series->keep(rows, [&](std::size_t r) { return shard.pointIndex(r); });
+        series->keep(rows, [&](std::size_t r) { return shard.pointIndex(r); }, checkpointed);
     } catch (const files::FileError& missing) {
         throw cli::UsageError(std::string("--resume: ") + missing.what() + " (without --resume the run starts afresh)");
+    }
+}
+
+namespace {
+
+// What a run's checkpoints belong to: the options that shape its output, its
+// points and its shard (not the program's version, which their files name apart).
+std::uint64_t checkpointIdentity(const RunOptions& options) {
+    std::string text;
+    for (const auto& [option, value] : options.settings) text += option + "=" + value + "\n";
+    text += "points=" + std::to_string(options.points.size()) + "\n";
+    if (options.shard) text += "shard=" + options.shard->text() + "\n";
+    return files::runIdentity(text);
+}
+
+}  // namespace
+
+std::vector<std::size_t> openCheckpoints(const RunOptions& options, const files::AtomicOutputFile& file,
+                                         std::size_t lines, std::optional<Checkpoints>& checkpoints) {
+    if (!options.seed) return {};
+    try {
+        checkpoints.emplace(files::checkpointFolderPath(file.target()), checkpointIdentity(options),
+                            std::chrono::duration<double>(options.checkpointSeconds));
+    } catch (const files::FileError& refusal) {
+        throw cli::UsageError("--output '" + *options.output + "': " + refusal.what());
+    }
+    if (!options.resume) {
+        checkpoints->discard();
+        return {};
+    }
+    // Points whose rows are written need no checkpoint; the rest may go on from one.
+    const Shard shard = options.shard.value_or(Shard{});
+    const std::size_t rows = lines > 0 ? lines - 1 : 0;
+    const std::size_t firstPending = shard.index + rows * shard.count;
+    try {
+        return checkpoints->takeUp([&](std::size_t index) {
+            return index >= firstPending && index < options.points.size() && index % shard.count == shard.index;
+        });
+    } catch (const files::CheckpointRefused& refusal) {
+        throw cli::UsageError(std::string("--resume: ") + refusal.what() +
+                              " (remove it to run that point again; without --resume the run starts afresh)");
     }
 }
 

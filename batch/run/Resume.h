@@ -6,6 +6,7 @@
 
 #include "batch/files/AtomicFile.h"
 #include "batch/files/SeriesStore.h"
+#include "batch/run/Checkpoints.h"
 #include "batch/run/Report.h"
 #include "batch/run/RunOptions.h"
 
@@ -25,6 +26,17 @@ std::size_t openOutput(const RunOptions& options, const Report& report, std::opt
 // left (0: none, or a fresh start): keeps the side files of their points, or begins
 // afresh. Throws cli::UsageError for what refuses the command line (a FILE that
 // cannot be written; side files missing for rows written).
-void openSeries(const RunOptions& options, std::size_t lines, std::optional<files::SeriesStore>& series);
+// With `checkpointed` (the points that go on from checkpoints), their side files
+// stay too.
+void openSeries(const RunOptions& options, std::size_t lines, std::optional<files::SeriesStore>& series,
+                const std::vector<std::size_t>& checkpointed = {});
+
+// Opens the checkpoints of a run with --output FILE and --seed, after openOutput
+// has found the `lines` an interrupted run left. With --resume, takes up those of
+// the points still to run and returns those points, refusing (cli::UsageError) one
+// that is damaged, of another run or of another version; without, removes what an
+// earlier run left. A run without --seed has none.
+std::vector<std::size_t> openCheckpoints(const RunOptions& options, const files::AtomicOutputFile& file,
+                                         std::size_t lines, std::optional<Checkpoints>& checkpoints);
 
 }  // namespace ising::batch::run

@@ -1,5 +1,8 @@
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <thread>
@@ -7,6 +10,7 @@
 #include "batch/cli/CommandLine.h"
 #include "batch/files/AtomicFile.h"
 #include "batch/files/RunRecord.h"
+#include "batch/run/Checkpoints.h"
 #include "batch/run/Commands.h"
 #include "batch/run/Progress.h"
 #include "batch/run/Report.h"
@@ -32,11 +36,12 @@ void emit(std::optional<files::AtomicOutputFile>& file, std::string_view text) {
 class Run {
 public:
     Run(const RunOptions& options, const Report& report, std::optional<files::AtomicOutputFile>& file,
-        std::optional<files::SeriesStore>& series, std::size_t lines)
+        std::optional<files::SeriesStore>& series, std::optional<Checkpoints>& checkpoints, std::size_t lines)
         : options_(options),
           report_(report),
           file_(file),
           series_(series),
+          checkpoints_(checkpoints),
           runSeed_(options.seed.value_or(utcMillisecondsOfDay())),
           shard_(options.shard.value_or(Shard{})),
           points_(shard_.pointsOf(options.points.size())),
@@ -63,10 +68,15 @@ public:
         const int threads = options_.threads > 0 ? options_.threads
                                                  : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
         RecorderOf recorderOf;
-        if (series_) recorderOf = [&](std::size_t index) { return series_->recorder(index); };
+        if (series_)
+            recorderOf = [&](std::size_t index, const files::SeriesStore::Recorder::Position* from) {
+                return series_->recorder(index, from);
+            };
+        if (checkpoints_ && checkpoints_->saving()) Checkpoints::stopOnSignals();
         runPointsInOrder(
             options_.run, options_.points, shard_, resumed_, points_ - resumed_, runSeed_, threads,
-            [&](const std::vector<FinishedPoint>& ready) { deliver(ready); }, recorderOf);
+            [&](const std::vector<FinishedPoint>& ready) { deliver(ready); }, recorderOf,
+            checkpoints_ ? &*checkpoints_ : nullptr);
         finishProgress();
     }
 
@@ -84,6 +94,7 @@ public:
         }
         if (file_) file_->commit(options_.shard ? files::recordTail(written_, file_->digest(), seriesTail) : "");
         if (series_) series_->removeSideFiles();
+        if (checkpoints_) checkpoints_->removeAll();
     }
 
     // After a failing point: the rows before it in FILE.
@@ -107,7 +118,19 @@ public:
         else
             std::cerr << "ising-batch: the finished rows are kept in '" << file_->temporaryPath() << "'"
                       << (series_ ? " (their series in '" + series_->sideFolder() + "')" : std::string())
+                      << (checkpoints_ ? ", the running points' checkpoints in '" + checkpoints_->folder() + "'"
+                                       : std::string())
                       << "; the same command line with --resume goes on from there\n";
+    }
+
+    // After the run was asked to stop: what is kept, then the signal's own end.
+    [[noreturn]] void stop(int signalNumber) {
+        std::cerr << "ising-batch: stopped by SIG" << sigabbrev_np(signalNumber) << "; the " << written_
+                  << " finished rows are kept in '" << file_->temporaryPath() << "' and the running points' checkpoints in '"
+                  << checkpoints_->folder() << "'; the same command line with --resume goes on from there\n";
+        std::signal(signalNumber, SIG_DFL);
+        std::raise(signalNumber);
+        std::_Exit(128 + signalNumber);
     }
 
 private:
@@ -159,6 +182,7 @@ private:
     const Report& report_;
     std::optional<files::AtomicOutputFile>& file_;
     std::optional<files::SeriesStore>& series_;
+    std::optional<Checkpoints>& checkpoints_;
     const std::uint64_t runSeed_;
     const Shard shard_;
     const std::size_t points_;        // of this run (or shard)
@@ -175,24 +199,32 @@ int runCommand(const std::vector<std::string>& arguments) {
     std::optional<Report> report;
     std::optional<files::AtomicOutputFile> file;
     std::optional<files::SeriesStore> series;
+    std::optional<Checkpoints> checkpoints;
     std::size_t lines = 0;
     const int opened = cli::guarded("ising-batch", std::cerr, [&] {
         options = parseRunOptions(arguments);
         if (options.help) return cli::ExitStatus::Done;
         report.emplace(options);
-        if (options.output) lines = openOutput(options, *report, file);
-        if (options.series) openSeries(options, lines, series);
+        std::vector<std::size_t> checkpointed;
+        if (options.output) {
+            lines = openOutput(options, *report, file);
+            checkpointed = openCheckpoints(options, *file, lines, checkpoints);
+        }
+        if (options.series) openSeries(options, lines, series, checkpointed);
         return cli::ExitStatus::Done;
     });
     if (opened != 0) return opened;
     if (options.help) return static_cast<int>(cli::printHelp(runHelpText(), "ising-batch", std::cout, std::cerr));
 
-    Run run(options, *report, file, series, lines);
+    Run run(options, *report, file, series, checkpoints, lines);
     try {
         run.start();
         run.points();
         run.commit();
         return static_cast<int>(cli::ExitStatus::Done);
+    } catch (const Stopped&) {
+        run.finishProgress();
+        run.stop(Checkpoints::stopSignal());
     } catch (const PointFailure& failure) {
         run.finishProgress();
         std::cerr << "ising-batch: " << failure.what() << "\n";

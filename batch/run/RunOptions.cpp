@@ -89,10 +89,35 @@ ValueSteps stepsOf(const std::string& option, const std::string& text, bool rang
     return {from, step, static_cast<std::size_t>(std::floor(intervals + 1e-9)) + 1};
 }
 
+// A duration: seconds, or a number with the unit s, m or h ("300", "90s", "5m",
+// "1.5h"); 0 for none.
+double durationOption(const std::string& option, const std::string& value) {
+    const std::string expected = "expected a duration such as 300, 90s, 5m or 2h (0 turns checkpoints off)";
+    if (value.empty()) refuse(option, value, expected);
+    double unit = 1.0;
+    std::string number = value;
+    switch (value.back()) {
+        case 's': number.pop_back(); break;
+        case 'm': unit = 60.0, number.pop_back(); break;
+        case 'h': unit = 3600.0, number.pop_back(); break;
+        default: break;
+    }
+    if (number.empty() || number.find_first_not_of("0123456789.") != std::string::npos) refuse(option, value, expected);
+    double seconds = 0.0;
+    try {
+        seconds = realFromText(number) * unit;
+    } catch (const Failure&) {
+        refuse(option, value, expected);
+    }
+    if (!std::isfinite(seconds) || seconds > 1e9) refuse(option, value, expected);
+    return seconds;
+}
+
 // What the options' readers gather before the values that depend on one another
 // are checked: the texts of size, sizes, temperatures and fields as given.
 struct Given {
-    std::optional<std::pair<std::string, std::string>> size, sizes, temperatures, fields, series, seriesEvery;
+    std::optional<std::pair<std::string, std::string>> size, sizes, temperatures, fields, series, seriesEvery,
+        checkpointEvery;
 };
 
 // The items of a comma-separated list, each checked to be non-empty.
@@ -243,8 +268,26 @@ cli::CommandLine optionTable(RunOptions& options, Given& given) {
                    options.seriesEvery = integerOption(o, v, 1, INT32_MAX, "K must be at least 1");
                    given.seriesEvery = {{o, v}};
                })
+        .value("--checkpoint-every",
+               [&](const std::string& o, const std::string& v) {
+                   options.checkpointSeconds = durationOption(o, v);
+                   given.checkpointEvery = {{o, v}};
+               })
         .flag("--resume", [&] { options.resume = true; });
     return line;
+}
+
+// Checkpoints need a file to go beside and a seed to go on with; by default a
+// run that has both saves them every few minutes.
+void checkCheckpoints(RunOptions& options, const Given& given) {
+    const bool possible = options.output && options.seed;
+    if (!given.checkpointEvery) {
+        options.checkpointSeconds = possible ? DefaultCheckpointSeconds : 0.0;
+        return;
+    }
+    if (options.checkpointSeconds > 0.0 && !possible)
+        throw cli::UsageError(given.checkpointEvery->first +
+                              ": needs --seed and --output FILE (the checkpoints are kept beside FILE)");
 }
 
 // One size against the algorithm's range; `item` is the size's own text when it
@@ -355,7 +398,8 @@ RunOptions parseRunOptions(const std::vector<std::string>& arguments) {
     cli::CommandLine line = optionTable(options, given);
     options.help = line.parse(arguments);
     for (const auto& [name, value] : line.given())
-        if (name != "--threads" && name != "--output" && name != "--shard") options.settings[name] = value;
+        if (name != "--threads" && name != "--output" && name != "--shard" && name != "--checkpoint-every")
+            options.settings[name] = value;
 
     const std::vector<std::int32_t> sizes = sizeList(options.run, given);
     const ValueList temperatures = temperatureList(given);
@@ -368,6 +412,7 @@ RunOptions parseRunOptions(const std::vector<std::string>& arguments) {
     checkTemperaturesAndFields(given, options.points);
     checkSeries(options, given);
     checkCombinations(options);
+    checkCheckpoints(options, given);
     return options;
 }
 
@@ -385,6 +430,7 @@ Usage:
               [--discard D] [--algorithm metropolis|checkerboard|wolff] [--seed S]
               [--threads J] [--format csv|table] [--output FILE] [--resume]
               [--shard K/M] [--series FILE.h5 [--series-every K]]
+              [--checkpoint-every DURATION]
   ising-batch merge FILE... [--output FILE] [--series FILE.h5]
                                                  (see ising-batch merge --help)
   ising-batch plot FILE.csv... --output PICTURE  (see ising-batch plot --help)
@@ -434,8 +480,15 @@ Options (--name VALUE or --name=VALUE, each at most once):
                       FILE appears once the run ends, its mode kept; a symbolic link
                       is written through to its file                 e.g. --output run.csv
   --resume            go on with the rows that an interrupted run of the same command
-                      line (same options and --seed) left beside FILE
+                      line (same options and --seed) left beside FILE, and with
+                      its points' checkpoints
                                            e.g. --resume --seed 7 --output run.csv
+  --checkpoint-every DURATION
+                      with --seed and --output, each running point saves what it
+                      needs to go on every DURATION (seconds, or with s, m or h;
+                      default 5m; 0: never), and at once on SIGINT, SIGTERM,
+                      SIGHUP and SIGUSR1, which then end the run
+                                                                     e.g. --checkpoint-every 10m
   --shard K/M         run only the points whose index i has i mod M = K, with the
                       streams of the whole run (needs --seed and --output; ising-batch
                       merge joins the shards)                        e.g. --shard 0/4
@@ -480,8 +533,9 @@ A result that is not a finite number fails its point; no row holds one.
 
 With --output FILE the rows go to .FILE.partial beside FILE as they are written. A
 run that ends early keeps them there when it has a --seed (its settings are in
-.FILE.partial.run): the same command line with --resume goes on with them, a run
-without --resume starts afresh. A point that fails ends the run: FILE then holds
+.FILE.partial.run, the running points' checkpoints in .FILE.checkpoints/): the
+same command line with --resume goes on with them, a run without --resume starts
+afresh. A point that fails ends the run: FILE then holds
 the rows of the points before it, and the failing point is named.
 
 On a terminal the run first says what it will do, e.g. "ising-batch: 4 sizes x 7

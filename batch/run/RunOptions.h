@@ -25,6 +25,8 @@ struct RunSettings {
     Algorithm algorithm = Algorithm::Metropolis;
 };
 
+inline constexpr double DefaultCheckpointSeconds = 300.0;
+
 struct RunOptions {
     RunSettings run;
     std::optional<std::uint64_t> seed;  // none: seeded from the clock
@@ -35,6 +37,9 @@ struct RunOptions {
     std::int32_t seriesEvery = 1;       // every K-th measured sweep kept in the series
     PointGrid points;
     std::optional<Shard> shard;  // none: every point
+    // Seconds between two checkpoints of a running point: by default
+    // DefaultCheckpointSeconds with --output and --seed, else none; 0: none.
+    double checkpointSeconds = 0.0;
     bool resume = false;
     bool help = false;
     // The options that shape the output, as given (name -> value). A resumed run

@@ -1,6 +1,7 @@
 #include "batch/run/Scheduler.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -8,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "batch/files/Checkpoint.h"
 #include "batch/run/PointRun.h"
 
 namespace ising::batch::run {
@@ -105,10 +107,40 @@ int threadsPerPoint(std::size_t points, int threads) {
     return points > 0 && points < static_cast<std::size_t>(threads) ? threads / static_cast<int>(points) : 1;
 }
 
+namespace {
+
+// A point that ran this long before it finished keeps a checkpoint of its result
+// until it is delivered.
+constexpr std::chrono::seconds WorthKeeping{1};
+
+// Runs point `index`, or takes it up from its checkpoint.
+analysis::PointSummary runOrTakeUp(const RunSettings& settings, const PointParameters& point, std::size_t index,
+                                   std::uint64_t seed, int threads, const RecorderOf& recorderOf,
+                                   const Checkpoints* checkpoints) {
+    std::optional<std::string> body;
+    if (checkpoints) {
+        body = checkpoints->read(index);
+        if (body)
+            if (const auto done = finishedSummary(*body, files::checkpointPath(checkpoints->folder(), index)))
+                return *done;
+    }
+    const auto position = body ? seriesPositionOf(*body) : std::nullopt;
+    const auto recorder = recorderOf ? recorderOf(index, position ? &*position : nullptr) : nullptr;
+    const auto start = std::chrono::steady_clock::now();
+    const analysis::PointSummary summary =
+        runPoint(settings, point, seed, threads, {recorder.get(), checkpoints, index, body ? &*body : nullptr});
+    if (recorder) recorder->finish();
+    if (checkpoints && checkpoints->saving() && std::chrono::steady_clock::now() - start >= WorthKeeping)
+        checkpoints->write(index, finishedCheckpoint(summary));
+    return summary;
+}
+
+}  // namespace
+
 void runPointsInOrder(const RunSettings& settings, const PointGrid& points, const Shard& shard, std::size_t first,
                       std::size_t count, std::uint64_t runSeed, int threads,
                       const std::function<void(const std::vector<FinishedPoint>&)>& deliver,
-                      const RecorderOf& recorderOf) {
+                      const RecorderOf& recorderOf, const Checkpoints* checkpoints) {
     // A few slots per thread keep the threads busy when points take unequal times.
     const std::size_t window = 4 * static_cast<std::size_t>(std::max(1, threads)) + 16;
     std::vector<FinishedPoint> slots(std::min(window, count));
@@ -117,6 +149,7 @@ void runPointsInOrder(const RunSettings& settings, const PointGrid& points, cons
     runInOrder(
         count, threads, window,
         [&](std::size_t j) {
+            if (checkpoints && checkpoints->saving() && Checkpoints::stopSignal() != 0) throw Stopped{};
             const std::size_t index = shard.index + (first + j) * shard.count;
             FinishedPoint& slot = slots[j % window];
             slot.index = index;
@@ -124,18 +157,16 @@ void runPointsInOrder(const RunSettings& settings, const PointGrid& points, cons
             namingPointFailures(index, slot.point, [&] {
                 RunSettings own = settings;
                 own.size = slot.point.size;
-                const auto recorder = recorderOf ? recorderOf(index) : nullptr;
-                SweepSink perSweep;
-                if (recorder)
-                    perSweep = [&](const kernels::LatticeCounts& now) { recorder->add(-now.bonds, now.magnetisation); };
-                slot.summary = runPoint(own, slot.point, pointSeed(runSeed, index), threadsEach, perSweep);
-                if (recorder) recorder->finish();
+                slot.summary = runOrTakeUp(own, slot.point, index, pointSeed(runSeed, index), threadsEach,
+                                           recorderOf, checkpoints);
             });
         },
         [&](std::size_t from, std::size_t to) {
             ready.clear();
             for (std::size_t j = from; j < to; ++j) ready.push_back(std::move(slots[j % window]));
             deliver(ready);
+            if (checkpoints)
+                for (const FinishedPoint& done : ready) checkpoints->remove(done.index);
         });
 }
 

@@ -7,6 +7,7 @@
 
 #include "batch/analysis/Observables.h"
 #include "batch/files/SeriesStore.h"
+#include "batch/run/Checkpoints.h"
 #include "batch/run/Points.h"
 #include "batch/run/RunOptions.h"
 
@@ -56,12 +57,20 @@ struct FinishedPoint {
 // point starts, the points before it are delivered and a PointFailure naming it
 // is thrown; an exception from deliver() ends the run in the same way.
 // With `recorderOf`, each point's exact E = -B and M after every measured sweep go
-// to the recorder it gives for the point's index, finished before the point is
-// delivered. Each point runs with its own lattice size (settings.size aside).
-using RecorderOf = std::function<std::unique_ptr<files::SeriesStore::Recorder>(std::size_t index)>;
+// to the recorder it gives for the point's index (going on from `from` when the
+// point goes on from a checkpoint), finished before the point is delivered. Each
+// point runs with its own lattice size (settings.size aside).
+// With `checkpoints`, a point that has one goes on from it; a running point saves
+// its own (see runPoint), and so does a point that ran a second or more and has to
+// wait for the points before it; a point's checkpoint goes once it is delivered.
+// Once the run is asked to stop (Checkpoints::stopSignal), no further point starts,
+// the running ones save their checkpoints, and Stopped is thrown after the points
+// before them are delivered.
+using RecorderOf = std::function<std::unique_ptr<files::SeriesStore::Recorder>(
+    std::size_t index, const files::SeriesStore::Recorder::Position* from)>;
 void runPointsInOrder(const RunSettings& settings, const PointGrid& points, const Shard& shard, std::size_t first,
                       std::size_t count, std::uint64_t runSeed, int threads,
                       const std::function<void(const std::vector<FinishedPoint>&)>& deliver,
-                      const RecorderOf& recorderOf = {});
+                      const RecorderOf& recorderOf = {}, const Checkpoints* checkpoints = nullptr);
 
 }  // namespace ising::batch::run

@@ -75,7 +75,7 @@ sweep() {
 # Fails with MESSAGE and the jobs' logs.
 fail_with_logs() {
   local log
-  for log in "$work/all.csv.shards"/*.out; do
+  for log in "$work/all.csv.shards"/*.out "$work/long.csv.shards"/*.out; do
     [ -s "$log" ] && printf '%s:\n%s\n' "$log" "$(cat "$log")" >&2
   done
   fail "$1"
@@ -97,6 +97,47 @@ sweep --rerun 1
 [ "$array_states" = "COMPLETED " ] || fail_with_logs "the rerun task ended as: $array_states"
 [ "$merge_states" = "COMPLETED " ] || fail_with_logs "the merge job ended as: $merge_states"
 expect_same "$work/all.csv" "$work/reference.csv"
+
+# A task stopped as Slurm stops one before its time limit (SIGUSR1 to the batch
+# step, which --signal=B:USR1@... asks for): its running points save their
+# checkpoints and it ends; the merge is cancelled; --rerun goes on from the
+# checkpoints, and the merged file is the single-machine run's.
+long_options=(--size 48 --temperatures 2.2:2.35:0.05 --field 0 --algorithm wolff --sweeps 5000 --blocks 8
+              --discard 2 --seed 5)
+"$program" "${long_options[@]}" --output "$work/long-reference.csv" || fail "the single-machine long run failed"
+long_sweep() {
+  local ids
+  ids=$(bash "$root/scripts/slurm-sweep.sh" --tasks 2 --output "$work/long.csv" --program "$program" "$@" -- \
+    "${long_options[@]}") || fail "slurm-sweep.sh $* failed"
+  read -r long_array long_merge <<<"$ids"
+}
+long_sweep
+shards="$work/long.csv.shards"
+# Once task 0's points are running (its header is written), stop it.
+for _ in $(seq 600); do
+  [ -s "$shards/.part-0.csv.partial" ] && break
+  sleep 0.1
+done
+[ -s "$shards/.part-0.csv.partial" ] || fail_with_logs "task 0 of the long run never started"
+sleep 1
+scancel --signal=USR1 --batch "${long_array}_0" || fail "scancel --signal=USR1 refused task 0"
+states=$(slurm_wait_job "$long_array" 120 | sort | tr '\n' ' ') || true
+merge_states=$(slurm_wait_job "$long_merge" 60 | tr '\n' ' ') || true
+case "$states" in
+  "COMPLETED FAILED " | "CANCELLED COMPLETED ") ;;
+  *) fail_with_logs "after SIGUSR1 to task 0, the tasks ended as: $states" ;;
+esac
+[ "$merge_states" = "CANCELLED " ] || fail_with_logs "with a stopped task, the merge job ended as: $merge_states"
+compgen -G "$shards/.part-0.csv.checkpoints/point-*" >/dev/null ||
+  fail_with_logs "the stopped task left no checkpoints"
+grep -q "stopped by SIGUSR1" "$shards/shard-${long_array}_0.out" ||
+  fail_with_logs "the stopped task's log does not say it was stopped"
+long_sweep --rerun 0
+states=$(slurm_wait_job "$long_array" 120 | tr '\n' ' ') || true
+merge_states=$(slurm_wait_job "$long_merge" 60 | tr '\n' ' ') || true
+[ "$states" = "COMPLETED " ] || fail_with_logs "the task going on from its checkpoints ended as: $states"
+[ "$merge_states" = "COMPLETED " ] || fail_with_logs "the merge after the rerun ended as: $merge_states"
+expect_same "$work/long.csv" "$work/long-reference.csv"
 
 stopping=$(now)
 trap - EXIT

@@ -143,13 +143,13 @@ TEST(Reweighting, WolffSeriesReweightsToTheExactAverages) {
     stream.seed(77);
     lattice.fillRandom(stream);
     const double temperature = 2.4;
-    kernels::WolffUpdate wolff(lattice, temperature, 0.0);
-    for (int s = 0; s < 200; ++s) wolff.sweep(stream);
-    wolff.freeze(stream);
+    kernels::WolffUpdate wolff(lattice, temperature, 0.0, stream);
+    for (int s = 0; s < 200; ++s) wolff.sweep();
+    wolff.freeze();
     SeriesHistogrammer histogrammer(side, sweepsPerBlock, blocks, blocks);
     std::vector<std::int64_t> energies, magnetisations;
     for (std::int64_t s = 0; s < sweepsPerBlock * blocks; ++s) {
-        wolff.sweep(stream);
+        wolff.sweep();
         energies.push_back(-wolff.totals().bonds);
         magnetisations.push_back(wolff.totals().magnetisation);
     }

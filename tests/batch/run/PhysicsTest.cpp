@@ -8,6 +8,7 @@
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/analysis/ExactSolutions.h"
@@ -90,6 +91,22 @@ TEST(ExactStudyColumns, AgreeWithFiniteDifferencesOfTheEnumeration) {
     }
     EXPECT_NEAR(oracle::study(4, 1e6, 0.0).xi, 0.0, 1e-2);
     EXPECT_LT(oracle::study(4, 3.0, 0.0).xi, oracle::study(4, 2.27, 0.0).xi);
+}
+
+// Wolff without a discarded block: the start's small clusters do not set the
+// number of clusters of the measured sweeps, and the averages are right.
+TEST(WolffCalibration, WithoutDiscardedBlocksAgreesWithExactEnumeration) {
+    const RunSettings settings{4, 2000 / RunShortening, 100, 0, Algorithm::Wolff};
+    for (const auto& [t, h] : {std::pair{2.27, 0.0}, std::pair{2.0, -0.4}}) {
+        SCOPED_TRACE("T=" + plainRealFormat(t) + " H=" + plainRealFormat(h));
+        const oracle::Averages exact = oracle::enumerate(4, t, h);
+        const PointSummary run = runPoint(settings, point(t, h), 1010);
+        expectWithin("e", run.e, exact.e, 0.0);
+        expectWithin("m", run.m, exact.m, 0.0);
+        expectWithin("c", run.c, exact.c, 0.0);
+        expectWithin("chi", run.chi, exact.chi, 0.0);
+        expectWithin("binder", run.binder, exact.binder, 0.0);
+    }
 }
 
 // The Binder cumulant's limits: 2/3 deep in the ordered phase, where |m| hardly
@@ -181,6 +198,11 @@ std::vector<LatticeCase> latticeCases() {
             for (const double t : {1.8, 2.269, 3.0})
                 cases.push_back({algorithm, size, t, 1, 0.0, Exact::Kaufman,
                                  algorithm == Algorithm::Wolff ? 200 : 5000, 40, 5, 64});
+    // Wolff from a random start with no or one discarded block: the calibration goes
+    // on until the clusters have grown, and the measured sweeps are still right.
+    for (const std::int32_t discard : {0, 1})
+        for (const std::int32_t size : {16, 64})
+            cases.push_back({Algorithm::Wolff, size, 2.269, 1, 0.0, Exact::Kaufman, 200, 40, discard, 66});
     // A million sites in bands on two threads.
     for (const double t : {3.0, 4.0})
         cases.push_back({Algorithm::Checkerboard, 1024, t, 2, 0.0, Exact::Onsager, 100, 20, 2, 79});
@@ -206,7 +228,8 @@ TEST_P(LargeLattice, AgreesWithTheExactSolution) {
 INSTANTIATE_TEST_SUITE_P(Cases, LargeLattice, ::testing::ValuesIn(latticeCases()), [](const auto& info) {
     const LatticeCase& c = info.param;
     return std::string(algorithmName(c.algorithm)) + "_L" + std::to_string(c.size) + "_T" +
-           std::to_string(static_cast<int>(c.t * 1000)) + (c.threads > 1 ? "_threads" + std::to_string(c.threads) : "");
+           std::to_string(static_cast<int>(c.t * 1000)) + (c.threads > 1 ? "_threads" + std::to_string(c.threads) : "") +
+           (c.discard < 2 ? "_discard" + std::to_string(c.discard) : "");
 });
 
 INSTANTIATE_TEST_SUITE_P(EveryAlgorithm, SmallLattice,
