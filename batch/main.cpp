@@ -1,14 +1,18 @@
 // ising-batch: the desktop program's simulation run from the command line over
-// lists of points, with standard errors, CSV output, shards and pictures.
+// lists of points, with standard errors, CSV output, shards, pictures and the
+// finite-size scaling of a study (fss).
 #include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "batch/cli/CommandLine.h"
+#include "batch/fss/FssCommand.h"
 #include "batch/run/Commands.h"
 #include "core/Version.h"
 #ifdef ISING_BATCH_PLOT
+#include "batch/plot/FssPicture.h"
+#include "batch/plot/Offscreen.h"
 #include "batch/plot/PlotCommand.h"
 #endif
 
@@ -23,6 +27,20 @@ int plotCommand(const std::vector<std::string>& arguments) {
     std::cerr << "ising-batch: plot is unavailable: this build has no Qt (ISING_GUI=OFF)\n";
     return static_cast<int>(ising::batch::cli::ExitStatus::Refused);
 #endif
+}
+
+// ising-batch fss ...: its picture comes from batch/plot when the build has Qt.
+int fssCommand(const std::vector<std::string>& arguments) {
+    using namespace ising::batch;
+    fss::PictureDrawer draw;
+#ifdef ISING_BATCH_PLOT
+    draw = [](const fss::FssResult& result, bool svg) {
+        return plot::drawOffscreen([&] {
+            return plot::drawFssPicture(result, svg ? plot::PictureFormat::Svg : plot::PictureFormat::Png);
+        });
+    };
+#endif
+    return fss::fssCommand(arguments, std::cout, std::cerr, draw);
 }
 
 // ising-batch --version: the program's name and the project's version, alone on
@@ -48,6 +66,7 @@ int main(int argc, char** argv) {
         if (!arguments.empty() && arguments.front() == "--version") return versionCommand(rest);
         if (!arguments.empty() && arguments.front() == "plot") return plotCommand(rest);
         if (!arguments.empty() && arguments.front() == "merge") return run::mergeCommand(rest);
+        if (!arguments.empty() && arguments.front() == "fss") return fssCommand(rest);
         return run::runCommand(arguments);
     } catch (const std::exception& failure) {
         std::cerr << "ising-batch: " << failure.what() << "\n";

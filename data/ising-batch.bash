@@ -1,6 +1,6 @@
 # Bash completion of ising-batch: its subcommands, each command's options, the
 # values of options that take one of a few words (--algorithm, --format), and file
-# names. Subcommands, options and words are read from the program's own --help,
+# names (also as the value of an option whose value is a FILE or PICTURE). Subcommands, options and words are read from the program's own --help,
 # so what a new version adds completes without a change here.
 
 # The help text of COMMAND ("" for a run) of PROGRAM.
@@ -27,6 +27,12 @@ _ising_batch_subcommands() {
 # Whether OPTION takes a value in a help text ("--size N", "--output FILE").
 _ising_batch_takes_value() {
     grep -qE -- "(^|[[ ])$1 [A-Za-z]*[A-Z]"
+}
+
+# Whether OPTION takes a file name in a help text ("--output FILE", "--series
+# FILE.h5", "--plot PICTURE").
+_ising_batch_takes_file() {
+    grep -qE -- "(^|[[ ])$1 (FILE|PICTURE)"
 }
 
 # The words OPTION takes, from "OPTION one|two|three" in a help text.
@@ -57,7 +63,7 @@ _ising_batch() {
         words=$(_ising_batch_words "$prev" <<<"$help")
         if [ -n "$words" ]; then
             mapfile -t COMPREPLY < <(compgen -W "$words" -- "$cur")
-        elif [ "$prev" = --output ]; then
+        elif _ising_batch_takes_file "$prev" <<<"$help"; then
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -f -- "$cur")
         fi
@@ -68,7 +74,7 @@ _ising_batch() {
     elif ((COMP_CWORD == 1)); then
         mapfile -t COMPREPLY < <(compgen -W "$(_ising_batch_subcommands <<<"$help")" -- "$cur")
     elif [ -n "$command" ]; then
-        # merge and plot take result files.
+        # merge and plot take result files, fss series and result files.
         compopt -o filenames 2>/dev/null
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
     fi

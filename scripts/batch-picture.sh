@@ -6,19 +6,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-ensure_packages batch
-build_target ising-batch batch
-program="$BUILD_DIR/batch/ising-batch"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+batch_picture_setup
 start=$SECONDS
 files=()
 for size in 4 8 16 32 64 128; do
-  "$program" --size "$size" --temperatures 2.0:2.6:0.025 --field 0 --algorithm wolff \
-    --sweeps 200 --blocks 20 --discard 5 --seed "$size" --output "$work/l$size.csv"
-  files+=("$work/l$size.csv")
+  "$ISING_BATCH" --size "$size" --temperatures 2.0:2.6:0.025 --field 0 --algorithm wolff \
+    --sweeps 200 --blocks 20 --discard 5 --seed "$size" --output "$WORK/l$size.csv"
+  files+=("$WORK/l$size.csv")
 done
 echo "the runs took $((SECONDS - start)) s"
 mkdir -p docs
-"$program" plot "${files[@]}" --exact --output docs/batch-plot.png
+"$ISING_BATCH" plot "${files[@]}" --exact --output docs/batch-plot.png
 echo "wrote docs/batch-plot.png"

@@ -13,9 +13,10 @@ ISING_BUILD_PACKAGES=(cmake ninja-build g++)
 ISING_QT_PACKAGES=(qt6-base-dev qt6-charts-dev libqt6opengl6-dev fonts-dejavu-core fonts-liberation2)
 # Without a display the desktop program runs under xvfb-run.
 ISING_DESKTOP_PACKAGES=("${ISING_BUILD_PACKAGES[@]}" "${ISING_QT_PACKAGES[@]}" xvfb xauth)
-# rsvg-convert renders the icons that the installation carries.
+# GSL fits and finds roots for fss; rsvg-convert renders the icons that the
+# installation carries.
 ISING_BATCH_PACKAGES=("${ISING_BUILD_PACKAGES[@]}" "${ISING_QT_PACKAGES[@]}" qt6-svg-dev
-                      libhwy-dev librandom123-dev libhdf5-dev librsvg2-bin)
+                      libhwy-dev librandom123-dev libhdf5-dev libgsl-dev librsvg2-bin)
 # The rest of what the test command needs: the test and benchmark libraries, clang for
 # the fuzzers, Slurm, munge and GNU parallel for the cluster scripts' tests, and man,
 # appstreamcli and desktop-file-validate to check the installed files.
@@ -83,4 +84,15 @@ build_target() {
   # shellcheck disable=SC2086 # one option a word
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release $options
   cmake --build "$BUILD_DIR" -j"$(nproc)" --target "$1"
+}
+
+# For the scripts that make the README's pictures with ising-batch: builds it
+# (installing its packages when missing), sets ISING_BATCH to the program and WORK
+# to a scratch folder that goes when the script exits.
+batch_picture_setup() {
+  ensure_packages batch
+  build_target ising-batch batch
+  ISING_BATCH="$BUILD_DIR/batch/ising-batch"
+  WORK=$(mktemp -d)
+  trap 'rm -rf "$WORK"' EXIT
 }

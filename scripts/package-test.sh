@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Makes the Debian package (scripts/package.sh) and tries it as a lab machine would:
 # apt installs it with its Depends; the installed programs run (ising-batch gives the
-# build tree's bytes for the same seed, plot draws, Ising opens its window under a
-# virtual X server); man, the bash completion and Debian's validators find their
-# files; then apt removes it, and nothing it brought is left under /usr.
+# build tree's bytes for the same seed, plot draws, fss analyses a small study and
+# draws it, Ising opens its window under a virtual X server); man, the bash
+# completion and Debian's validators find their files; then apt removes it, and
+# nothing it brought is left under /usr.
 # Run as root (or with sudo): it installs and removes the package "ising".
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -83,6 +84,14 @@ ising-batch plot "$scratch/installed-wolff.csv" --exact --output "$scratch/curve
 [ "$(head -c 4 "$scratch/curve.png" | tail -c 3)" = PNG ] || fail "plot drew no PNG"
 [ "$(stat -c %s "$scratch/curve.png")" -gt 10000 ] || fail "plot drew a nearly empty picture"
 
+step "ising-batch fss"
+ising-batch --sizes 8,16 --temperatures 2.269185+-1/L:3 --field 0 --algorithm wolff --sweeps 100 --blocks 10 \
+  --seed 7 --output "$scratch/study.csv" --series "$scratch/study.h5" 2>/dev/null
+ising-batch fss "$scratch/study.h5" "$scratch/study.csv" --output "$scratch/fss.csv" --plot "$scratch/fss.png" \
+  >"$scratch/fss.txt" || fail "fss failed"
+grep -q '^Tc,' "$scratch/fss.csv" || fail "fss wrote no estimate of T_c"
+[ "$(head -c 4 "$scratch/fss.png" | tail -c 3)" = PNG ] || fail "fss drew no PNG"
+
 step "man and the bash completion"
 for page in ising-batch Ising; do
   [ "$(man -w "$page")" = "/usr/share/man/man1/$page.1.gz" ] || fail "man -w $page: '$(man -w "$page" 2>&1)'"
@@ -90,7 +99,7 @@ done
 man ising-batch 2>/dev/null | grep -q -- '--shard K/M' || fail "man ising-batch shows no --shard"
 offered=$(bash -c 'source /usr/share/bash-completion/completions/ising-batch
                    COMP_WORDS=(ising-batch ""); COMP_CWORD=1; _ising_batch; echo "${COMPREPLY[*]}"')
-[ "$offered" = "merge plot" ] || fail "ising-batch <TAB> offered '$offered'"
+[ "$offered" = "fss merge plot" ] || fail "ising-batch <TAB> offered '$offered'"
 
 step "desktop-file-validate and appstreamcli validate"
 said=$(desktop-file-validate /usr/share/applications/$id.desktop 2>&1) || fail "$said"

@@ -32,17 +32,22 @@ Estimate jackknife(const std::vector<std::vector<double>>& columns,
     const double whole = f(means);
 
     std::vector<double> leaveOneOut(count);
-    double sum = 0.0;
     for (std::size_t b = 0; b < count; ++b) {
         for (std::size_t c = 0; c < columns.size(); ++c)
             means[c] = (totals[c] - columns[c][b]) / static_cast<double>(count - 1);
         leaveOneOut[b] = f(means);
-        sum += leaveOneOut[b];
     }
-    const double average = sum / static_cast<double>(count);
+    return jackknifeOf(whole, leaveOneOut);
+}
+
+Estimate jackknifeOf(double whole, const std::vector<double>& leaveOneOut) {
+    if (leaveOneOut.size() < 2) throw std::invalid_argument("jackknife: fewer than 2 parts");
+    const double n = static_cast<double>(leaveOneOut.size());
+    double sum = 0.0;
+    for (double v : leaveOneOut) sum += v;
+    const double average = sum / n;
     double squares = 0.0;
     for (double v : leaveOneOut) squares += (v - average) * (v - average);
-    const double n = static_cast<double>(count);
     return {whole, std::sqrt((n - 1.0) / n * squares)};
 }
 

@@ -20,4 +20,9 @@ Estimate meanWithError(const std::vector<double>& values);
 Estimate jackknife(const std::vector<std::vector<double>>& columns,
                    const std::function<double(const std::vector<double>&)>& f);
 
+// The jackknife estimate of a quantity from its value on all the data and its
+// values with each of n parts left out in turn (n >= 2): that value, and the
+// standard error sqrt((n - 1) / n * sum (leave-one-out - their mean)^2).
+Estimate jackknifeOf(double whole, const std::vector<double>& leaveOneOut);
+
 }  // namespace ising::batch::analysis

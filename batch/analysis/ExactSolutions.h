@@ -8,6 +8,13 @@ namespace ising::batch::analysis {
 // The critical temperature 2 / ln(1 + sqrt 2).
 double criticalTemperature();
 
+// Universal values at T_c of the L x L torus, the same for every large L: the
+// Binder cumulant U* and the second-moment correlation length over L (Salas and
+// Sokal); and the critical exponents' ratios gamma/nu, beta/nu and 1/nu.
+inline constexpr double CriticalBinder = 0.61069;
+inline constexpr double CriticalXiOverL = 0.905048;
+inline constexpr double GammaOverNu = 1.75, BetaOverNu = 0.125, OneOverNu = 1.0;
+
 // Onsager's energy per spin:
 // u = -coth(2b) [1 + (2/pi) (2 tanh^2(2b) - 1) K(k)], k = 2 sinh(2b) / cosh^2(2b),
 // with K the complete elliptic integral of the first kind of modulus k.

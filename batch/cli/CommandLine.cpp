@@ -1,6 +1,10 @@
 #include "batch/cli/CommandLine.h"
 
+#include "core/Failure.h"
+#include "core/TextConversions.h"
+
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -132,6 +136,45 @@ ExitStatus printHelp(const std::string& text, const std::string& command, std::o
     const int error = errno != 0 ? errno : EIO;
     errors << command << ": cannot write standard output: " << std::strerror(error) << "\n";
     return ExitStatus::Failed;
+}
+
+bool endsWithIgnoringCase(const std::string& text, const std::string& suffix) {
+    if (text.size() < suffix.size()) return false;
+    for (std::size_t k = 0; k < suffix.size(); ++k)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - suffix.size() + k])) != suffix[k]) return false;
+    return true;
+}
+
+void refuse(const std::string& option, const std::string& value, const std::string& why) {
+    throw UsageError(option + " '" + value + "': " + why);
+}
+
+// A failure of the text conversions quotes the text it read; when that is the
+// whole value, the message names the option and lets the failure quote it.
+void refuseConversion(const std::string& option, const std::string& value, const std::exception& failure) {
+    const std::string why = failure.what();
+    if (why.find("'" + value + "'") != std::string::npos) throw UsageError(option + ": " + why);
+    refuse(option, value, why);
+}
+
+std::int32_t integerOption(const std::string& option, const std::string& value, std::int32_t lowest,
+                           std::int32_t highest, const std::string& rangeText) {
+    std::int32_t number = 0;
+    try {
+        number = integerFromText(value);
+    } catch (const Failure& failure) {
+        refuseConversion(option, value, failure);
+    }
+    if (number < lowest || number > highest) refuse(option, value, rangeText);
+    return number;
+}
+
+double realOption(const std::string& option, const std::string& whole, const std::string& value) {
+    try {
+        return realFromText(value);
+    } catch (const Failure& failure) {
+        refuseConversion(option, whole, failure);
+    }
 }
 
 int guarded(const std::string& command, std::ostream& errors, const std::function<ExitStatus()>& body) {

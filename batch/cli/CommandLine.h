@@ -75,6 +75,24 @@ std::string closestName(const std::string& name, const std::vector<std::string>&
 ExitStatus printHelp(const std::string& text, const std::string& command, std::ostream& out,
                      std::ostream& errors);
 
+// Whether `text` ends in `suffix` (given in lower case), in any case: "A.PNG", ".png".
+bool endsWithIgnoringCase(const std::string& text, const std::string& suffix);
+
+// Refuses an option's value: UsageError "OPTION 'VALUE': WHY".
+[[noreturn]] void refuse(const std::string& option, const std::string& value, const std::string& why);
+
+// Refuses a value that a text conversion failed on (ising::Failure): a failure
+// that quotes the whole value is named after the option, others quote the value.
+[[noreturn]] void refuseConversion(const std::string& option, const std::string& value, const std::exception& failure);
+
+// An option's value as Integer text within [lowest, highest]; refused with
+// `rangeText` outside it.
+std::int32_t integerOption(const std::string& option, const std::string& value, std::int32_t lowest,
+                           std::int32_t highest, const std::string& rangeText);
+
+// `value`, a part of the option's value `whole` (or all of it), as Real text.
+double realOption(const std::string& option, const std::string& whole, const std::string& value);
+
 // Runs a command's body and turns what it throws into its exit status, the
 // message on `errors` after "COMMAND: ": UsageError gives Refused and a line
 // "Try 'COMMAND --help'.", Refusal gives Refused, anything else Failed.

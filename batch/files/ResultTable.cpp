@@ -1,8 +1,11 @@
 #include "batch/files/ResultTable.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <istream>
 #include <set>
 #include <sstream>
@@ -110,6 +113,14 @@ const std::string& ResultTable::text(std::size_t row, const std::string& column)
 
 double ResultTable::number(std::size_t row, const std::string& column) const {
     return numberOf(text(row, column), lineNumbers_.at(row), column);
+}
+
+std::ifstream openResultFile(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) throw ResultFileError("'" + path + "' is a folder");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ResultFileError("cannot read '" + path + "': " + std::strerror(errno));
+    return in;
 }
 
 }  // namespace ising::batch::files

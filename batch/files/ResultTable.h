@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <fstream>
 #include <iosfwd>
 #include <map>
 #include <stdexcept>
@@ -72,5 +73,9 @@ private:
     std::vector<std::vector<std::string>> cells_;
     std::vector<std::size_t> lineNumbers_;
 };
+
+// The result file at `path` opened for a ResultReader. Throws ResultFileError
+// naming the file when it is a folder or cannot be read.
+std::ifstream openResultFile(const std::string& path);
 
 }  // namespace ising::batch::files

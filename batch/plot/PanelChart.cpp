@@ -153,8 +153,26 @@ SeriesMarks marksOf(std::span<const Marker> markers, const QRectF& plotArea, con
     return marks;
 }
 
-PanelChart::PanelChart(const QString& title, const QString& xTitle, const QString& yTitle, bool logarithmicY)
-    : chart_(std::make_unique<QChart>()) {
+namespace {
+
+QAbstractAxis* axisOf(const AxisKind& kind) {
+    if (!kind.logarithmic) {
+        auto* axis = new QValueAxis;
+        axis->setLabelFormat("%g");
+        return axis;
+    }
+    auto* axis = new QLogValueAxis;
+    axis->setBase(kind.base);
+    axis->setLabelFormat("%g");
+    axis->setMinorTickCount(-1);
+    axis->setMinorGridLinePen(QPen(QColor(236, 236, 236), 1.0));
+    return axis;
+}
+
+}  // namespace
+
+PanelChart::PanelChart(const QString& title, const QString& xTitle, const QString& yTitle, AxisKind x, AxisKind y)
+    : chart_(std::make_unique<QChart>()), xAxis_(axisOf(x)), yAxis_(axisOf(y)), xKind_(x), yKind_(y) {
     QChart& chart = *chart_;
     chart.setAnimationOptions(QChart::NoAnimation);
     chart.setBackgroundRoundness(0);
@@ -167,22 +185,8 @@ PanelChart::PanelChart(const QString& title, const QString& xTitle, const QStrin
     // The picture has one legend for all panels.
     chart.legend()->hide();
 
-    auto* xAxis = new QValueAxis;
-    xAxis->setLabelFormat("%g");
-    xAxis_ = xAxis;
-    if (logarithmicY) {
-        auto* yAxis = new QLogValueAxis;
-        yAxis->setBase(10.0);
-        yAxis->setLabelFormat("%g");
-        yAxis->setMinorTickCount(-1);
-        yAxis->setMinorGridLinePen(QPen(QColor(236, 236, 236), 1.0));
-        yAxis_ = yAxis;
-        y_.logarithmic = true;
-    } else {
-        auto* yAxis = new QValueAxis;
-        yAxis->setLabelFormat("%g");
-        yAxis_ = yAxis;
-    }
+    x_.logarithmic = x.logarithmic;
+    y_.logarithmic = y.logarithmic;
     xAxis_->setTitleText(xTitle);
     yAxis_->setTitleText(yTitle);
     for (QAbstractAxis* axis : {xAxis_, yAxis_}) {
@@ -196,15 +200,26 @@ PanelChart::PanelChart(const QString& title, const QString& xTitle, const QStrin
 
 PanelChart::~PanelChart() = default;
 
-void PanelChart::fit(QAbstractAxis& axis, AxisScale& scale, Extent extent) {
-    if (extent.empty()) extent = scale.logarithmic ? Extent{1.0, 10.0} : Extent{0.0, 1.0};
+void PanelChart::fit(QAbstractAxis& axis, const AxisKind& kind, AxisScale& scale, Extent extent) {
+    if (extent.empty()) extent = scale.logarithmic ? Extent{1.0, kind.base} : Extent{0.0, 1.0};
     if (scale.logarithmic) {
-        // Whole decades, at least one; the ends a hair beyond them, so that rounding
-        // keeps their ticks.
-        const double low = std::floor(std::log10(extent.low));
-        const double high = std::max(std::ceil(std::log10(extent.high)), low + 1);
-        scale.min = std::pow(10.0, low) * (1 - 1e-9);
-        scale.max = std::pow(10.0, high) * (1 + 1e-9);
+        // Exact at the powers of 10 and of 2.
+        const auto power = [&](double v) {
+            return kind.base == 10.0 ? std::log10(v) : std::log2(v) / std::log2(kind.base);
+        };
+        const double low = power(extent.low), high = power(extent.high);
+        if (kind.wholePowers) {
+            // Whole powers, at least one apart; the ends a hair beyond them, so that
+            // rounding keeps their ticks.
+            const double first = std::floor(low), last = std::max(std::ceil(high), first + 1);
+            scale.min = std::pow(kind.base, first) * (1 - 1e-9);
+            scale.max = std::pow(kind.base, last) * (1 + 1e-9);
+        } else {
+            // A twentieth of the span (at least a tenth of a power) beyond either end.
+            const double room = std::max(0.05 * (high - low), 0.1);
+            scale.min = std::pow(kind.base, low - room);
+            scale.max = std::pow(kind.base, high + room);
+        }
         static_cast<QLogValueAxis&>(axis).setRange(scale.min, scale.max);
         return;
     }
@@ -222,9 +237,9 @@ void PanelChart::fit(QAbstractAxis& axis, AxisScale& scale, Extent extent) {
     valueAxis.setRange(scale.min, scale.max);
 }
 
-void PanelChart::fitX(Extent extent) { fit(*xAxis_, x_, extent); }
+void PanelChart::fitX(Extent extent) { fit(*xAxis_, xKind_, x_, extent); }
 
-void PanelChart::fitY(Extent extent) { fit(*yAxis_, y_, extent); }
+void PanelChart::fitY(Extent extent) { fit(*yAxis_, yKind_, y_, extent); }
 
 void PanelChart::addCurve(const QList<QPointF>& points, const QPen& pen) {
     auto* line = new QLineSeries;

@@ -31,10 +31,20 @@ struct Extent {
     bool empty() const { return !(low <= high); }
 };
 
-// An axis as drawn: its range, linear or logarithmic (base 10).
+// An axis as drawn: its range, linear or logarithmic.
 struct AxisScale {
     double min = 0.0, max = 1.0;
     bool logarithmic = false;
+};
+
+// How an axis is made: linear, or logarithmic with ticks at the powers of `base`
+// and either whole powers at its ends (for values over decades) or the values'
+// extent with a little room (for values within a few powers, such as sizes 8 to 64
+// in base 2).
+struct AxisKind {
+    bool logarithmic = false;
+    double base = 10.0;
+    bool wholePowers = true;
 };
 
 // Where a chart draws values in its plot area.
@@ -69,13 +79,15 @@ SeriesMarks marksOf(std::span<const Marker> markers, const QRectF& plotArea, con
 
 class PanelChart {
 public:
-    PanelChart(const QString& title, const QString& xTitle, const QString& yTitle, bool logarithmicY);
+    PanelChart(const QString& title, const QString& xTitle, const QString& yTitle, AxisKind x, AxisKind y);
+    PanelChart(const QString& title, const QString& xTitle, const QString& yTitle, bool logarithmicY)
+        : PanelChart(title, xTitle, yTitle, AxisKind{}, AxisKind{logarithmicY}) {}
     ~PanelChart();
     PanelChart(const PanelChart&) = delete;
     PanelChart& operator=(const PanelChart&) = delete;
 
     // Ranges that cover the extent with a little room at the ends and round ticks
-    // (on a logarithmic axis: whole decades). Elements are added once both are set.
+    // (on a logarithmic axis: as its kind says). Elements are added once both are set.
     void fitX(Extent extent);
     void fitY(Extent extent);
     const AxisScale& x() const { return x_; }
@@ -95,11 +107,12 @@ public:
     QChart* release();
 
 private:
-    void fit(QAbstractAxis& axis, AxisScale& scale, Extent extent);
+    void fit(QAbstractAxis& axis, const AxisKind& kind, AxisScale& scale, Extent extent);
 
     std::unique_ptr<QChart> chart_;
     QAbstractAxis* xAxis_;
     QAbstractAxis* yAxis_;
+    AxisKind xKind_, yKind_;
     AxisScale x_, y_;
 };
 

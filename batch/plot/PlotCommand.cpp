@@ -1,12 +1,6 @@
 #include "batch/plot/PlotCommand.h"
 
-#include <QApplication>
-
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -14,6 +8,7 @@
 #include "batch/cli/CommandLine.h"
 #include "batch/files/AtomicFile.h"
 #include "batch/files/ResultTable.h"
+#include "batch/plot/Offscreen.h"
 #include "batch/plot/PlotData.h"
 #include "batch/plot/PlotPicture.h"
 
@@ -28,13 +23,6 @@ struct PlotOptions {
     bool help = false;
 };
 
-bool endsWith(const std::string& text, const std::string& suffix) {
-    if (text.size() < suffix.size()) return false;
-    for (std::size_t k = 0; k < suffix.size(); ++k)
-        if (std::tolower(static_cast<unsigned char>(text[text.size() - suffix.size() + k])) != suffix[k]) return false;
-    return true;
-}
-
 PlotOptions parsePlotOptions(const std::vector<std::string>& arguments) {
     PlotOptions options;
     std::optional<std::string> output;
@@ -47,31 +35,19 @@ PlotOptions parsePlotOptions(const std::vector<std::string>& arguments) {
     if (options.help) return options;
     if (options.files.empty()) throw cli::UsageError("no result file to draw");
     if (!output) throw cli::UsageError("--output PICTURE.png or PICTURE.svg is missing");
-    if (endsWith(*output, ".svg"))
+    if (cli::endsWithIgnoringCase(*output, ".svg"))
         options.picture.format = PictureFormat::Svg;
-    else if (!endsWith(*output, ".png"))
+    else if (!cli::endsWithIgnoringCase(*output, ".png"))
         throw cli::UsageError("--output '" + *output + "': the picture's name must end in .png or .svg");
     options.output = *output;
     return options;
-}
-
-// Qt says on standard error that XDG_RUNTIME_DIR is not set whenever it is not (as
-// under cron, sudo or ssh without a login session); the offscreen platform never
-// needs that folder, so the remark is left out. Everything else passes on.
-QtMessageHandler previousHandler = nullptr;
-
-void withoutRuntimeFolderRemark(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
-    if (previousHandler) previousHandler(type, context, message);
 }
 
 // The figure of the files, each read one row at a time.
 Figure figureOfFiles(const std::vector<std::string>& paths) {
     FigureReader reader;
     for (const std::string& path : paths) {
-        if (std::filesystem::is_directory(path)) throw files::ResultFileError("'" + path + "' is a folder");
-        std::ifstream in(path, std::ios::binary);
-        if (!in) throw files::ResultFileError("cannot read '" + path + "': " + std::strerror(errno));
+        std::ifstream in = files::openResultFile(path);
         reader.read(in, path);
     }
     return std::move(reader).figure();
@@ -133,17 +109,7 @@ int plotCommand(const std::vector<std::string>& arguments, std::ostream& out, st
     if (!options.picture.linearSusceptibility) susceptibilityRemark(*figure, command, errors);
 
     return cli::guarded(command, errors, [&] {
-        std::optional<QApplication> application;
-        previousHandler = qInstallMessageHandler(withoutRuntimeFolderRemark);
-        if (!QCoreApplication::instance()) {
-            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-            static int argc = 1;
-            static char name[] = "ising-batch";
-            static char* argv[] = {name, nullptr};
-            application.emplace(argc, argv);
-        }
-        const std::string bytes = drawFigure(*figure, options.picture);
-        qInstallMessageHandler(previousHandler);
+        const std::string bytes = drawOffscreen([&] { return drawFigure(*figure, options.picture); });
         picture->write(bytes);
         picture->commit();
         return cli::ExitStatus::Done;

@@ -49,7 +49,7 @@ LegendEntry legendEntryOf(Exact exact) {
             return {QString::fromStdString("T_c = " + formatGeneral(analysis::criticalTemperature(), 4)), {},
                     criticalTemperaturePen()};
         case Exact::CriticalBinder:
-            return {QString::fromStdString("U* = " + plainRealFormat(CriticalBinder)), {}, criticalBinderPen()};
+            return {QString::fromStdString("U* = " + plainRealFormat(analysis::CriticalBinder)), {}, criticalValuePen()};
     }
     return {};
 }
@@ -144,7 +144,7 @@ std::unique_ptr<PanelChart> quantityPanel(const Figure& figure, const Panel& pan
     Extent y = yExtentOf(panel, logarithmic);
     for (const Curve& curve : curves)
         for (const QPointF& point : curve.points) y.include(point.y());
-    if (exact && panel.quantity == Quantity::Binder) y.include(CriticalBinder);
+    if (exact && panel.quantity == Quantity::Binder) y.include(analysis::CriticalBinder);
     chart->fitY(y);
 
     for (const Curve& curve : curves) chart->addCurve(curve.points, curve.pen);
@@ -154,7 +154,7 @@ std::unique_ptr<PanelChart> quantityPanel(const Figure& figure, const Panel& pan
         drawn.insert(Exact::CriticalTemperature);
     }
     if (exact && panel.quantity == Quantity::Binder) {
-        chart->addHorizontalLine(CriticalBinder, criticalBinderPen());
+        chart->addHorizontalLine(analysis::CriticalBinder, criticalValuePen());
         drawn.insert(Exact::CriticalBinder);
     }
     for (const Series& series : panel.series) chart->addMarkers(series.markers, styleOf(figure, series.key));
@@ -210,7 +210,7 @@ std::string drawFigure(const Figure& figure, const PictureOptions& options) {
 }
 
 std::string renderPicture(std::vector<std::unique_ptr<PanelChart>> panels, std::unique_ptr<Legend> legend,
-                          PictureFormat format) {
+                          PictureFormat format, const QString& title) {
     // The legend's slot: the one after the last panel, from its top left corner with
     // the room a panel's title takes, and a margin on the right and below.
     const QPointF legendPadding(24, 44);
@@ -248,7 +248,7 @@ std::string renderPicture(std::vector<std::unique_ptr<PanelChart>> panels, std::
         svg.setSize(area.size().toSize());
         svg.setViewBox(area);
         svg.setResolution(96);
-        svg.setTitle("ising-batch plot");
+        svg.setTitle(title);
         QPainter painter(&svg);
         scene.render(&painter, area, area);
     } else {

@@ -16,10 +16,6 @@ inline constexpr int PanelWidth = 480;
 inline constexpr int PanelHeight = 360;
 inline constexpr int PanelsPerRow = 3;
 
-// The critical value of the Binder cumulant on the L x L torus at T_c, the same
-// for every large L.
-inline constexpr double CriticalBinder = 0.61069;
-
 // Kaufman's curves take time in proportion to L: they are drawn for the smallest
 // sizes whose sum keeps within this (about 2 s in all).
 inline constexpr std::int64_t KaufmanSizeBudget = 2048;
@@ -41,9 +37,9 @@ struct PictureOptions {
 std::string drawFigure(const Figure& figure, const PictureOptions& options);
 
 // Panels in rows of three with the legend in the slot after them (taller or wider
-// when it needs), as PNG or SVG bytes. Needs a QApplication.
+// when it needs), as PNG or SVG bytes (`title` is the SVG's). Needs a QApplication.
 std::string renderPicture(std::vector<std::unique_ptr<PanelChart>> panels, std::unique_ptr<Legend> legend,
-                          PictureFormat format);
+                          PictureFormat format, const QString& title = "ising-batch plot");
 
 // Whether `exact` draws anything for the figure.
 bool exactCurvesApply(const Figure& figure);

@@ -31,8 +31,12 @@ SeriesStyle styleOf(const Figure& figure, const SeriesKey& key) {
     const std::size_t size = rankOf(figure.sizes, key.size);
     const std::size_t algorithm = static_cast<std::size_t>(
         std::find(figure.algorithms.begin(), figure.algorithms.end(), key.algorithm) - figure.algorithms.begin());
-    const std::size_t shape = figure.algorithms.size() > 1 ? algorithm : size;
-    return {seriesColours[size % seriesColours.size()], shapes[shape % shapes.size()]};
+    if (figure.algorithms.size() <= 1) return styleOfRank(size);
+    return {seriesColours[size % seriesColours.size()], shapes[algorithm % shapes.size()]};
+}
+
+SeriesStyle styleOfRank(std::size_t rank) {
+    return {seriesColours[rank % seriesColours.size()], shapes[rank % shapes.size()]};
 }
 
 void addMarker(QPainterPath& path, MarkerShape shape, QPointF centre) {
@@ -74,6 +78,6 @@ QPen finiteLatticePen(const QColor& colour) {
 
 QPen criticalTemperaturePen() { return QPen(exactColour, 1.2, Qt::DashLine); }
 
-QPen criticalBinderPen() { return QPen(exactColour, 1.2, Qt::DashDotLine); }
+QPen criticalValuePen() { return QPen(exactColour, 1.2, Qt::DashDotLine); }
 
 }  // namespace ising::batch::plot

@@ -30,16 +30,20 @@ QFont fontOf(int pixelSize, bool bold = false);
 // its marker follows the algorithm when the figure has several, else the size.
 SeriesStyle styleOf(const Figure& figure, const SeriesKey& key);
 
+// The colour and marker of the series of rank `rank` (from 0): the k-th size of a
+// picture, say.
+SeriesStyle styleOfRank(std::size_t rank);
+
 // The outline of a marker and the pen and brush it is drawn with.
 void addMarker(QPainterPath& path, MarkerShape shape, QPointF centre);
 QPen markerPen(const SeriesStyle& style);
 
 // Pens of the exact results: Onsager's and Yang's lines of the infinite lattice,
 // Kaufman's curve of a finite lattice (dashed, in the series' colour) and the
-// marks of the critical temperature and of the Binder cumulant's critical value.
+// marks of the critical temperature and of the universal values at it (U*, xi/L*).
 QPen infiniteLatticePen();
 QPen finiteLatticePen(const QColor& colour);
 QPen criticalTemperaturePen();
-QPen criticalBinderPen();
+QPen criticalValuePen();
 
 }  // namespace ising::batch::plot

@@ -26,37 +26,10 @@ const char* algorithmName(Algorithm algorithm) {
 
 namespace {
 
-[[noreturn]] void refuse(const std::string& option, const std::string& value, const std::string& why) {
-    throw cli::UsageError(option + " '" + value + "': " + why);
-}
-
-// A failure of the text conversions quotes the text it read; when that is the
-// whole value, the message names the option and lets the failure quote it.
-[[noreturn]] void refuseConversion(const std::string& option, const std::string& value, const Failure& failure) {
-    const std::string why = failure.what();
-    if (why.find("'" + value + "'") != std::string::npos) throw cli::UsageError(option + ": " + why);
-    refuse(option, value, why);
-}
-
-std::int32_t integerOption(const std::string& option, const std::string& value, std::int32_t lowest,
-                           std::int32_t highest, const std::string& rangeText) {
-    std::int32_t number = 0;
-    try {
-        number = integerFromText(value);
-    } catch (const Failure& failure) {
-        refuseConversion(option, value, failure);
-    }
-    if (number < lowest || number > highest) refuse(option, value, rangeText);
-    return number;
-}
-
-double realOption(const std::string& option, const std::string& whole, const std::string& value) {
-    try {
-        return realFromText(value);
-    } catch (const Failure& failure) {
-        refuseConversion(option, whole, failure);
-    }
-}
+using cli::integerOption;
+using cli::realOption;
+using cli::refuse;
+using cli::refuseConversion;
 
 // Any 32-bit seed: 0 to 4294967295 in decimal, and what Integer text reads (its
 // hexadecimal forms and negative decimals, as the 32-bit pattern: -1 is $FFFFFFFF).
@@ -460,6 +433,9 @@ Usage:
               [--checkpoint-every DURATION]
   ising-batch merge FILE... [--output FILE] [--series FILE.h5]
                                                  (see ising-batch merge --help)
+  ising-batch plot FILE.csv... --output PICTURE  (see ising-batch plot --help)
+  ising-batch fss FILE.h5... [FILE.csv...] [options]
+                                                 (see ising-batch fss --help)
   ising-batch --version
 
 Options (--name VALUE or --name=VALUE, each at most once):
@@ -570,8 +546,9 @@ Examples:
   ising-batch --sizes 8,16,32,64 --temperatures 2.269185+-1.5/L:7 --field 0 --algorithm wolff
               --seed 7 --output fss.csv --series fss.h5
 
-Pictures of result files, with error bars: ising-batch plot FILE.csv... --output
-PICTURE.png (see ising-batch plot --help).
+plot draws result files with their error bars; fss takes a study at H = 0 (several
+sizes run with --series) to the critical temperature and the exponent ratios, with
+errors.
 
 Exit status: 0 done, 1 the run failed, 2 the command line was refused.
 )";

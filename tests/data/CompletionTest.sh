@@ -36,8 +36,9 @@ expect() {
 }
 
 # Subcommands in the first place.
-expect "merge plot" -- ""
+expect "fss merge plot" -- ""
 expect "merge" -- m
+expect "fss" -- f
 # The run's options, and after one that takes no value, the rest.
 expect "--temperature --temperatures --threads" -- --t
 expect "--seed --series --series-every --shard --size --sizes --sweeps" -- --resume --s
@@ -52,9 +53,17 @@ expect "" -- --size ""
 expect "" -- --seed -
 # The subcommands' own options.
 expect "--help --output --series" -- merge --
-# Files: result files for merge and plot, any name after --output.
+# fss's options; the values of --tc and --min-size are numbers.
+expect "--help --min-size --omega --output --plot --tc" -- fss --
+expect "--min-size" -- fss study.h5 --m
+expect "" -- fss study.h5 --tc ""
+# Files: result files for merge and plot, series and result files for fss, any name
+# where an option takes a file (--output, --series, --plot).
 expect "l16.csv l32.csv" -- merge l16.csv l
+expect "l16.csv l32.csv" -- fss study.h5 l
 expect "runs" -- --output r
+expect "runs" -- --size 8 --series r
+expect "notes.txt" -- fss study.h5 --plot n
 # plot comes with the Qt parts of the build.
 if "$program" plot --help >/dev/null 2>&1; then
     expect "--exact --help --linear-chi --output" -- plot --

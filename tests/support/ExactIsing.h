@@ -45,11 +45,24 @@ inline double fourierPower(const std::vector<int>& columns, const std::vector<in
     return 0.5 * (cx * cx + sx * sx + cy * cy + sy * sy);
 }
 
-inline CanonicalSums canonicalSums(int n, double temperature, double field) {
+// The states of an n x n periodic lattice (n*n <= 20) gathered by their bond sum
+// B = sum over bonds s s' and magnetisation M: how many states have each pair, and
+// the sum of F over them.
+struct StateClass {
+    int bonds = 0;
+    int magnetisation = 0;
+    double states = 0.0;
+    double power = 0.0;
+};
+
+inline std::vector<StateClass> stateClasses(int n) {
     const int sites = n * n;
     const std::uint32_t states = 1u << sites;
-    std::vector<double> energies(states), magnetisations(states), powers(states);
-    double lowest = 0.0;
+    // B in -2 sites .. 2 sites, M in -sites .. sites.
+    const auto cell = [&](int bonds, int magnetisation) {
+        return static_cast<std::size_t>((bonds + 2 * sites) * (2 * sites + 1) + magnetisation + sites);
+    };
+    std::vector<double> counts(cell(2 * sites, sites) + 1, 0.0), powers(counts.size(), 0.0);
     std::vector<int> columns(n), rows(n);
     for (std::uint32_t state = 0; state < states; ++state) {
         const auto spin = [&](int i, int j) { return (state >> (((i + n) % n) + ((j + n) % n) * n)) & 1u ? 1 : -1; };
@@ -63,16 +76,28 @@ inline CanonicalSums canonicalSums(int n, double temperature, double field) {
                 columns[i] += spin(i, j);
                 rows[j] += spin(i, j);
             }
-        energies[state] = -bonds - field * magnetisation;
-        magnetisations[state] = magnetisation;
-        powers[state] = fourierPower(columns, rows);
-        lowest = std::min(lowest, energies[state]);
+        counts[cell(bonds, magnetisation)] += 1.0;
+        powers[cell(bonds, magnetisation)] += fourierPower(columns, rows);
     }
+    std::vector<StateClass> classes;
+    for (int bonds = -2 * sites; bonds <= 2 * sites; ++bonds)
+        for (int magnetisation = -sites; magnetisation <= sites; ++magnetisation)
+            if (const std::size_t k = cell(bonds, magnetisation); counts[k] > 0.0)
+                classes.push_back({bonds, magnetisation, counts[k], powers[k]});
+    return classes;
+}
+
+// The same sums from the state classes of a lattice (stateClasses), for callers
+// that need them at many temperatures.
+inline CanonicalSums canonicalSums(const std::vector<StateClass>& classes, double temperature, double field) {
+    const auto energyOf = [&](const StateClass& c) { return -c.bonds - field * c.magnetisation; };
+    double lowest = 0.0;
+    for (const StateClass& c : classes) lowest = std::min(lowest, energyOf(c));
     CanonicalSums sums;
     sums.lowest = lowest;
-    for (std::uint32_t state = 0; state < states; ++state) {
-        const double weight = std::exp(-(energies[state] - lowest) / temperature);
-        const double e = energies[state], m = magnetisations[state];
+    for (const StateClass& c : classes) {
+        const double e = energyOf(c), m = c.magnetisation;
+        const double boltzmann = std::exp(-(e - lowest) / temperature), weight = c.states * boltzmann;
         sums.z += weight;
         sums.e += weight * e;
         sums.e2 += weight * e * e;
@@ -83,9 +108,13 @@ inline CanonicalSums canonicalSums(int n, double temperature, double field) {
         sums.eM2 += weight * e * m * m;
         sums.eM4 += weight * e * m * m * m * m;
         sums.eAbsM += weight * e * std::fabs(m);
-        sums.f += weight * powers[state];
+        sums.f += boltzmann * c.power;
     }
     return sums;
+}
+
+inline CanonicalSums canonicalSums(int n, double temperature, double field) {
+    return canonicalSums(stateClasses(n), temperature, field);
 }
 
 // The columns of finite-size studies, exactly.

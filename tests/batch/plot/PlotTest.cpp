@@ -88,16 +88,7 @@ svg::Drawing panel(const svg::Drawing& picture, int k) {
                        PanelHeight);
 }
 
-// Whether the drawing writes `text`, possibly in several runs (a change of script
-// or font splits a line), one after the other.
-bool has(const svg::Drawing& drawing, const QString& text) {
-    QString all;
-    for (const svg::Text& t : drawing.texts) all += t.text + "\n";
-    if (all.contains(text + "\n")) return true;
-    all.clear();
-    for (const svg::Text& t : drawing.texts) all += t.text;
-    return all.contains(text);
-}
+using svg::has;
 
 bool inPlot(const svg::Axes& axes, QPointF p) {
     return p.x() > axes.left - 0.5 && p.x() < axes.right + 0.5 && p.y() > axes.top - 0.5 && p.y() < axes.bottom + 0.5;
@@ -260,7 +251,7 @@ TEST_F(Plot, ExactCurvesFollowOnsagerYangAndKaufmanAndMarkTheCriticalPoint) {
             });
         };
         EXPECT_TRUE(across(*mark, true, tc));
-        EXPECT_EQ(across(*binder, false, CriticalBinder), k == 4);
+        EXPECT_EQ(across(*binder, false, analysis::CriticalBinder), k == 4);
     }
 }
 

@@ -301,4 +301,15 @@ inline std::optional<QString> legendStroke(const Drawing& panel, const QString& 
     return std::nullopt;
 }
 
+// Whether the drawing writes `text`, possibly in several runs (a change of script
+// or font splits a line), one after the other.
+inline bool has(const Drawing& drawing, const QString& text) {
+    QString all;
+    for (const Text& t : drawing.texts) all += t.text + "\n";
+    if (all.contains(text + "\n")) return true;
+    all.clear();
+    for (const Text& t : drawing.texts) all += t.text;
+    return all.contains(text);
+}
+
 }  // namespace ising::batch::plot::svg

@@ -1,0 +1,94 @@
+#pragma once
+// What histogram reweighting keeps of a point's per-sweep series at H = 0: for each
+// bond sum B that the sweeps met (E = -B), how many sweeps met it and their sums of
+// |m|, m^2 and m^4 (m = M / N^2). Every product of the energy with a function of m
+// follows from these, since E is the same for all sweeps of a bin; so the series
+// itself never needs to be kept.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace ising::batch::analysis {
+
+struct EnergyBin {
+    std::int64_t bonds = 0;  // B = sum over bonds of s s'
+    std::int64_t count = 0;  // sweeps with this B
+    double absM = 0.0;       // sum of |m| over them
+    double m2 = 0.0;         // sum of m^2
+    double m4 = 0.0;         // sum of m^4
+};
+
+// The bins that sweeps filled, in ascending order of B.
+class EnergyHistogram {
+public:
+    const std::vector<EnergyBin>& bins() const { return bins_; }
+    std::int64_t sweeps() const { return sweeps_; }
+
+    // Adds another histogram's sweeps.
+    void add(const EnergyHistogram& other);
+
+    // From bins already in ascending order of B, each with sweeps in it.
+    static EnergyHistogram fromBins(std::vector<EnergyBin> bins);
+
+private:
+    std::vector<EnergyBin> bins_;
+    std::int64_t sweeps_ = 0;
+};
+
+// Turns one point's series, read in order, into energy histograms of `groups`
+// consecutive parts: the point's blocks shared out in order, block b of `blocks`
+// going to part b * groups / blocks, so that every part holds whole blocks. The
+// parts are what the jackknife leaves out one at a time. A series that keeps every
+// `every`-th measured sweep only (sweeps every - 1, 2 every - 1, ... counted across
+// the blocks) has sweepsPerBlock * blocks / every values, each in the part of the
+// block it was measured in. Memory stays bounded by the distinct bond sums met: the
+// open part is counted on a dense window of B values that grows as needed, and
+// turned into its bins when the part ends.
+class SeriesHistogrammer {
+public:
+    // L x L lattice, `blocks` blocks of `sweepsPerBlock` measured sweeps, every
+    // `every`-th kept, 1 <= groups <= blocks with kept sweeps in every part. Throws
+    // std::invalid_argument otherwise.
+    SeriesHistogrammer(std::int32_t size, std::int64_t sweepsPerBlock, std::int32_t blocks, std::int32_t groups,
+                       std::int64_t every = 1);
+
+    // The most parts, up to `most`, that such a series can be shared out into with
+    // kept sweeps in every part (0 when it keeps none).
+    static std::int32_t mostGroups(std::int64_t sweepsPerBlock, std::int32_t blocks, std::int64_t every,
+                                   std::int32_t most);
+
+    // The next kept sweeps' coupling energies E = -B and magnetisations M, as the
+    // series file holds them (equal lengths). Throws std::invalid_argument when
+    // they are more than the series holds or a value is impossible on the lattice
+    // (|E| > 2 N^2, |M| > N^2, or of the wrong parity).
+    void add(std::span<const std::int64_t> energies, std::span<const std::int64_t> magnetisations);
+
+    // The parts' histograms. Throws std::invalid_argument unless every kept sweep
+    // was added.
+    std::vector<EnergyHistogram> finish();
+
+    // The kept sweeps the series holds.
+    std::int64_t total() const { return total_; }
+
+private:
+    struct Sums {
+        std::int64_t count = 0;
+        double absM = 0.0, m2 = 0.0, m4 = 0.0;
+    };
+    void closeGroup();
+    Sums& cell(std::int64_t bonds);
+
+    double sites_;
+    std::int64_t maxBonds_, maxMagnetisation_;
+    std::int64_t sweepsPerBlock_;
+    std::int32_t blocks_, groups_;
+    std::int64_t every_, total_;
+    std::int64_t added_ = 0;
+    std::int32_t openGroup_ = 0;
+    std::int64_t groupEnd_ = 0;  // the first sweep after the open group
+    std::int64_t low_ = 0;       // the B of window_[0]
+    std::vector<Sums> window_;
+    std::vector<EnergyHistogram> done_;
+};
+
+}  // namespace ising::batch::analysis

@@ -1,0 +1,415 @@
+#include "batch/fss/FssAnalysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <set>
+#include <tuple>
+
+#include "core/NumberFormat.h"
+
+namespace ising::batch::fss {
+
+namespace {
+
+using analysis::Estimate;
+using analysis::Observable;
+using analysis::Reweighted;
+
+// Points per trusted range when scanning for crossings and peaks.
+constexpr int scanSteps = 200;
+
+std::string temperatureText(double t) { return formatGeneral(t, 6); }
+
+// A quantity's value on all data (index 0) and with each part left out (1..J).
+using Samples = std::vector<double>;
+
+Estimate estimateOf(const Samples& samples) {
+    return analysis::jackknifeOf(samples[0], Samples(samples.begin() + 1, samples.end()));
+}
+
+// The line through (x, y_s) for every sample s, weighted by the jackknife errors of
+// the y: the fit of all data with its chi^2, and the parameters' jackknife errors;
+// `intercepts` receives the intercept of every sample.
+FittedLine fitSamples(const std::vector<double>& x, const std::vector<Samples>& y, Samples* intercepts = nullptr) {
+    std::vector<double> sigma;
+    for (const Samples& s : y) {
+        const Estimate e = estimateOf(s);
+        sigma.push_back(std::max(e.error, 1e-14 * std::fabs(e.value)));
+    }
+    Samples starts, slopes;
+    FittedLine line;
+    for (std::size_t s = 0; s < y.front().size(); ++s) {
+        std::vector<double> values;
+        for (const Samples& point : y) values.push_back(point[s]);
+        const analysis::LineFit fit = analysis::fitLine(x, values, sigma);
+        if (s == 0) line.fit = fit;
+        starts.push_back(fit.intercept);
+        slopes.push_back(fit.slope);
+    }
+    line.intercept = estimateOf(starts);
+    line.slope = estimateOf(slopes);
+    if (intercepts) *intercepts = starts;
+    return line;
+}
+
+// A line through measured points with their errors (no samples): GSL's errors.
+FittedLine fitMeasured(const std::vector<double>& x, const std::vector<Estimate>& y) {
+    std::vector<double> values, sigma;
+    for (const Estimate& e : y) {
+        values.push_back(e.value);
+        sigma.push_back(std::max(e.error, 1e-14 * std::fabs(e.value)));
+    }
+    FittedLine line;
+    line.fit = analysis::fitLine(x, values, sigma);
+    line.intercept = {line.fit.intercept, std::sqrt(line.fit.interceptVariance)};
+    line.slope = {line.fit.slope, std::sqrt(line.fit.slopeVariance)};
+    return line;
+}
+
+void sortRows(std::vector<ResultRow>& rows);
+
+class Analysis {
+public:
+    Analysis(const Study& study, const XiPoints& xi, const FssSettings& settings)
+        : study_(study), xi_(xi), settings_(settings), samples_(static_cast<std::size_t>(study.parts) + 1) {}
+
+    FssResult run() {
+        result_.parts = study_.parts;
+        result_.omega = settings_.omega;
+        result_.tcGiven = settings_.tc.has_value();
+        prepare();
+        crossingsAndPeaks();
+        extrapolateCrossings();
+        valuesAtTc();
+        powerLaws();
+        xiCrossings();
+        curves();
+        sortRows(result_.rows);
+        return std::move(result_);
+    }
+
+private:
+    std::size_t sizeCount() const { return study_.sizes.size(); }
+    std::int32_t sizeOf(std::size_t i) const { return study_.sizes[i].size(); }
+
+    // The combination of every size for sample s (0: all data; j: part j - 1 left out).
+    std::vector<Reweighted> reweightedSample(std::size_t s) const {
+        std::vector<Reweighted> sample;
+        for (const auto& size : study_.sizes)
+            sample.push_back(s == 0 ? size.whole() : size.leavingOut(static_cast<std::int32_t>(s - 1)));
+        return sample;
+    }
+
+    static std::function<double(double)> binderGap(const Reweighted& smaller, const Reweighted& larger) {
+        return [&](double t) { return larger.value(Observable::Binder, t) - smaller.value(Observable::Binder, t); };
+    }
+    static std::function<double(double)> curveOf(const Reweighted& r, Observable observable) {
+        return [&r, observable](double t) { return r.value(observable, t); };
+    }
+
+    void prepare();
+    void crossingsAndPeaks();
+    void extrapolateCrossings();
+    void valuesAtTc();
+    void powerLaws();
+    void addPowerLaw(const std::string& quantity, const std::string& method, double sign,
+                     const std::vector<std::size_t>& sizes, const std::vector<Samples>& values);
+    void xiCrossings();
+    void curves();
+
+    const Study& study_;
+    const XiPoints& xi_;
+    const FssSettings& settings_;
+    const std::size_t samples_;
+    FssResult result_;
+
+    struct Pair {
+        std::size_t smaller;
+        TemperatureRange cell;
+        std::vector<TemperatureRange> overlap;
+        Samples temperature, value;
+    };
+    std::vector<Pair> pairs_;
+    std::vector<std::optional<TemperatureRange>> peakCells_;
+    std::vector<Samples> peakTemperature_, peakValue_;
+    Samples tc_;  // the temperature of the values at T_c, per sample
+    std::vector<Samples> chi_, absM_, binderSlope_;
+};
+
+// On all data: where each size is trusted, where the U4 curves of successive
+// sizes cross, where chi' peaks.
+void Analysis::prepare() {
+    if (sizeCount() < 2) throw StudyError("fss needs at least two lattice sizes; the series hold one");
+    for (const auto& combination : study_.sizes) {
+        const auto& temperatures = combination.temperatures();
+        const auto [low, high] = std::ranges::minmax(temperatures);
+        result_.sizes.push_back({combination.size(), temperatures.size(), low, high, combination.whole().trustedRanges(),
+                                 {}, {}, {}, {}, {}});
+    }
+    peakCells_.resize(sizeCount());
+    for (std::size_t i = 0; i < sizeCount(); ++i) {
+        const Reweighted& r = study_.sizes[i].whole();
+        const auto peak = peakOn(curveOf(r, Observable::ConnectedSusceptibility), result_.sizes[i].trusted, scanSteps);
+        if (peak && peak->inside)
+            peakCells_[i] = peak->cell;
+        else if (peak)
+            result_.notes.push_back("the peak of chi' for L = " + std::to_string(sizeOf(i)) +
+                                    " lies beyond the temperatures its runs cover (it rises up to T = " +
+                                    temperatureText(peak->temperature) + "); L = " + std::to_string(sizeOf(i)) +
+                                    " is left out of the fit of chi' peaks");
+    }
+    for (std::size_t i = 0; i + 1 < sizeCount(); ++i) {
+        const auto both = overlap(result_.sizes[i].trusted, result_.sizes[i + 1].trusted);
+        const auto cell = crossingCell(binderGap(study_.sizes[i].whole(), study_.sizes[i + 1].whole()), both, scanSteps);
+        if (cell)
+            pairs_.push_back({i, *cell, both, {}, {}});
+        else
+            result_.notes.push_back("U4 of L = " + std::to_string(sizeOf(i)) + " and L = " + std::to_string(sizeOf(i + 1)) +
+                                    " do not cross within the temperatures both cover");
+    }
+}
+
+// For every sample: the crossing of each pair and the peak of chi' of each size.
+void Analysis::crossingsAndPeaks() {
+    peakTemperature_.assign(sizeCount(), {});
+    peakValue_.assign(sizeCount(), {});
+    std::set<std::size_t> lost;
+    for (std::size_t s = 0; s < samples_; ++s) {
+        const std::vector<Reweighted> r = reweightedSample(s);
+        for (std::size_t p = 0; p < pairs_.size(); ++p) {
+            Pair& pair = pairs_[p];
+            const auto t = crossingNear(binderGap(r[pair.smaller], r[pair.smaller + 1]), pair.cell, pair.overlap);
+            if (!t) {
+                lost.insert(p);
+                pair.temperature.push_back(0.0);
+                pair.value.push_back(0.0);
+                continue;
+            }
+            pair.temperature.push_back(*t);
+            pair.value.push_back(r[pair.smaller + 1].value(Observable::Binder, *t));
+        }
+        for (std::size_t i = 0; i < sizeCount(); ++i) {
+            if (!peakCells_[i]) continue;
+            const Peak peak = peakIn(curveOf(r[i], Observable::ConnectedSusceptibility), *peakCells_[i]);
+            peakTemperature_[i].push_back(peak.temperature);
+            peakValue_[i].push_back(peak.value);
+        }
+    }
+    // A crossing that some part's data do not have is too weak to use.
+    for (auto p = lost.rbegin(); p != lost.rend(); ++p) {
+        const std::size_t i = pairs_[*p].smaller;
+        result_.notes.push_back("the crossing of U4 for L = " + std::to_string(sizeOf(i)) + " and L = " +
+                                std::to_string(sizeOf(i + 1)) + " vanishes when parts of the runs are left out");
+        pairs_.erase(pairs_.begin() + static_cast<std::ptrdiff_t>(*p));
+    }
+    for (const Pair& pair : pairs_)
+        result_.binderCrossings.push_back(
+            {sizeOf(pair.smaller), sizeOf(pair.smaller + 1), estimateOf(pair.temperature), estimateOf(pair.value)});
+    for (std::size_t i = 0; i < sizeCount(); ++i)
+        if (peakCells_[i]) {
+            result_.sizes[i].chiPrimePeak = estimateOf(peakValue_[i]);
+            result_.sizes[i].peakTemperature = estimateOf(peakTemperature_[i]);
+        }
+}
+
+// T_c and U4* from the crossings: extrapolated in L with two pairs or more.
+void Analysis::extrapolateCrossings() {
+    if (pairs_.empty()) {
+        result_.notes.push_back("no crossing of U4: no estimate of T_c from it");
+        if (settings_.tc) tc_.assign(samples_, *settings_.tc);
+        return;
+    }
+    std::vector<double> xT, xV;
+    std::vector<Samples> temperatures, values;
+    std::vector<std::int32_t> sizes;
+    for (const Pair& pair : pairs_) {
+        xT.push_back(temperatureShift(sizeOf(pair.smaller), settings_.omega));
+        xV.push_back(valueShift(sizeOf(pair.smaller), settings_.omega));
+        temperatures.push_back(pair.temperature);
+        values.push_back(pair.value);
+        if (sizes.empty() || sizes.back() != sizeOf(pair.smaller)) sizes.push_back(sizeOf(pair.smaller));
+        sizes.push_back(sizeOf(pair.smaller + 1));
+    }
+    Samples tcSamples;
+    if (pairs_.size() == 1) {
+        tcSamples = temperatures.front();
+        result_.rows.push_back({"Tc", estimateOf(temperatures.front()), "binder_crossing", sizes});
+        result_.rows.push_back({"binder_at_Tc", estimateOf(values.front()), "binder_crossing", sizes});
+    } else {
+        const FittedLine t = fitSamples(xT, temperatures, &tcSamples), u = fitSamples(xV, values);
+        result_.binderExtrapolation = {t, u};
+        result_.rows.push_back({"Tc", t.intercept, "binder_crossing", sizes, t.fit.chiSquaredPerDof()});
+        result_.rows.push_back({"binder_at_Tc", u.intercept, "binder_crossing", sizes, u.fit.chiSquaredPerDof()});
+    }
+    tc_ = settings_.tc ? Samples(samples_, *settings_.tc) : tcSamples;
+}
+
+// chi, <|m|> and dU4/dbeta of every size at each sample's T_c.
+void Analysis::valuesAtTc() {
+    chi_.assign(sizeCount(), {});
+    absM_.assign(sizeCount(), {});
+    binderSlope_.assign(sizeCount(), {});
+    if (tc_.empty()) return;
+    result_.tc = tc_[0];
+    std::vector<bool> trusted(sizeCount());
+    for (std::size_t i = 0; i < sizeCount(); ++i) {
+        trusted[i] = study_.sizes[i].whole().trusted(tc_[0]);
+        if (!trusted[i])
+            result_.notes.push_back("T_c = " + temperatureText(tc_[0]) + " lies beyond the temperatures the runs of L = " +
+                                    std::to_string(sizeOf(i)) + " cover; L = " + std::to_string(sizeOf(i)) +
+                                    " is left out of the fits at T_c");
+    }
+    for (std::size_t s = 0; s < samples_; ++s) {
+        const std::vector<Reweighted> r = reweightedSample(s);
+        for (std::size_t i = 0; i < sizeCount(); ++i) {
+            if (!trusted[i]) continue;
+            const std::vector<double> v = r[i].values(
+                {Observable::Susceptibility, Observable::AbsMagnetisation, Observable::BinderSlope}, tc_[s]);
+            chi_[i].push_back(v[0]);
+            absM_[i].push_back(v[1]);
+            binderSlope_[i].push_back(v[2]);
+        }
+    }
+    for (std::size_t i = 0; i < sizeCount(); ++i)
+        if (trusted[i]) {
+            result_.sizes[i].chi = estimateOf(chi_[i]);
+            result_.sizes[i].absM = estimateOf(absM_[i]);
+            result_.sizes[i].binderSlope = estimateOf(binderSlope_[i]);
+        }
+}
+
+void Analysis::addPowerLaw(const std::string& quantity, const std::string& method, double sign,
+                           const std::vector<std::size_t>& sizes, const std::vector<Samples>& values) {
+    std::vector<std::size_t> used;
+    for (std::size_t i : sizes)
+        if (!values[i].empty()) used.push_back(i);
+    if (used.size() < 2) {
+        result_.notes.push_back(quantity + " from " + method + ": fewer than two sizes; no fit");
+        return;
+    }
+    PowerLaw law{quantity, method, {}, {}, {}, sign};
+    std::vector<double> x;
+    std::vector<Samples> logs;
+    for (std::size_t i : used) {
+        law.sizes.push_back(sizeOf(i));
+        law.values.push_back(estimateOf(values[i]));
+        x.push_back(std::log(static_cast<double>(sizeOf(i))));
+        Samples logValues;
+        for (double v : values[i]) logValues.push_back(std::log(v));
+        logs.push_back(logValues);
+    }
+    law.line = fitSamples(x, logs);
+    result_.rows.push_back({quantity, {sign * law.line.slope.value, law.line.slope.error}, method, law.sizes,
+                            law.line.fit.chiSquaredPerDof()});
+    result_.powerLaws.push_back(std::move(law));
+}
+
+void Analysis::powerLaws() {
+    std::vector<std::size_t> all(sizeCount());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    const std::string at = settings_.tc ? "_at_given_Tc" : "_at_Tc";
+    if (!tc_.empty()) addPowerLaw("gamma_over_nu", "chi" + at, 1.0, all, chi_);
+    addPowerLaw("gamma_over_nu", "chi_prime_peak", 1.0, all, peakValue_);
+    if (!tc_.empty()) {
+        addPowerLaw("beta_over_nu", "abs_m" + at, -1.0, all, absM_);
+        addPowerLaw("one_over_nu", "dbinder_dbeta" + at, 1.0, all, binderSlope_);
+    }
+}
+
+// The crossings of xi/L of successive sizes among the result rows, extrapolated
+// like those of U4 (with the fits' errors: the rows have no parts to leave out).
+void Analysis::xiCrossings() {
+    std::vector<std::int32_t> sizes;
+    for (const auto& [size, points] : xi_) sizes.push_back(size);
+    std::vector<double> xT, xV;
+    std::vector<Estimate> temperatures, values;
+    std::vector<std::int32_t> used;
+    for (std::size_t k = 0; k + 1 < sizes.size(); ++k) {
+        const std::int32_t a = sizes[k], b = sizes[k + 1];
+        const std::vector<CurvePoint>& pa = xi_.at(a);
+        const std::vector<CurvePoint>& pb = xi_.at(b);
+        double guess = 0.5 * (std::max(pa.front().temperature, pb.front().temperature) +
+                              std::min(pa.back().temperature, pb.back().temperature));
+        if (tc_.size() > 0) guess = tc_[0];
+        for (const PairCrossing& c : result_.binderCrossings)
+            if (c.smaller == a && c.larger == b) guess = c.temperature.value;
+        const auto crossing = measuredCrossing(pa, pb, guess);
+        if (!crossing) {
+            result_.notes.push_back("xi/L of L = " + std::to_string(a) + " and L = " + std::to_string(b) +
+                                    " do not cross within their measured points (or too few of them)");
+            continue;
+        }
+        result_.xiCrossings.push_back({a, b, crossing->temperature, crossing->value});
+        for (const auto& [size, fit, window] : {std::tuple{a, crossing->smaller, crossing->smallerWindow},
+                                                std::tuple{b, crossing->larger, crossing->largerWindow}}) {
+            Curve curve{size, {}, {}};
+            for (int k = 0; k <= 40; ++k) {
+                const double t = window.low + (window.high - window.low) * k / 40;
+                curve.temperatures.push_back(t);
+                curve.values.push_back(fit.at(t));
+            }
+            result_.xiCurves.push_back(std::move(curve));
+        }
+        xT.push_back(temperatureShift(a, settings_.omega));
+        xV.push_back(valueShift(a, settings_.omega));
+        temperatures.push_back(crossing->temperature);
+        values.push_back(crossing->value);
+        if (used.empty() || used.back() != a) used.push_back(a);
+        used.push_back(b);
+    }
+    if (temperatures.empty()) return;
+    if (temperatures.size() == 1) {
+        result_.rows.push_back({"Tc", temperatures[0], "xi_crossing", used});
+        result_.rows.push_back({"xi_over_L_at_Tc", values[0], "xi_crossing", used});
+        return;
+    }
+    const FittedLine t = fitMeasured(xT, temperatures), v = fitMeasured(xV, values);
+    result_.xiExtrapolation = {t, v};
+    result_.rows.push_back({"Tc", t.intercept, "xi_crossing", used, t.fit.chiSquaredPerDof()});
+    result_.rows.push_back({"xi_over_L_at_Tc", v.intercept, "xi_crossing", used, v.fit.chiSquaredPerDof()});
+}
+
+// U4 of every size around T_c on all data, and the xi/L points there, for the picture.
+void Analysis::curves() {
+    std::vector<double> crossings;
+    for (const auto* list : {&result_.binderCrossings, &result_.xiCrossings})
+        for (const PairCrossing& c : *list) crossings.push_back(c.temperature.value);
+    if (crossings.empty() && !result_.tc) return;
+    const double centre = result_.tc ? *result_.tc : crossings.front();
+    double spread = 0.0;
+    for (double t : crossings) spread = std::max(spread, std::fabs(t - centre));
+    const double half = std::max(3.0 * spread, 0.01 * centre);
+    for (std::size_t i = 0; i < sizeCount(); ++i) {
+        const Reweighted& r = study_.sizes[i].whole();
+        Curve curve{sizeOf(i), {}, {}};
+        for (int k = 0; k <= 120; ++k) {
+            const double t = centre - half + 2.0 * half * k / 120;
+            curve.temperatures.push_back(t);
+            curve.values.push_back(r.trusted(t) ? r.value(Observable::Binder, t) : std::nan(""));
+        }
+        result_.binderCurves.push_back(std::move(curve));
+    }
+    for (const auto& [size, points] : xi_)
+        for (const CurvePoint& p : points)
+            if (std::fabs(p.temperature - centre) <= half) result_.xiPoints[size].push_back(p);
+}
+
+// The rows in a fixed order of quantities, each quantity's methods as they came.
+void sortRows(std::vector<ResultRow>& rows) {
+    const std::vector<std::string> order = {"Tc", "binder_at_Tc", "xi_over_L_at_Tc", "gamma_over_nu", "beta_over_nu",
+                                            "one_over_nu"};
+    std::ranges::stable_sort(rows, {}, [&](const ResultRow& row) { return std::ranges::find(order, row.quantity) - order.begin(); });
+}
+
+}  // namespace
+
+double temperatureShift(double smaller, double omega) { return std::pow(smaller, -(1.0 + omega)); }
+
+double valueShift(double smaller, double omega) { return std::pow(smaller, -omega); }
+
+FssResult analyse(const Study& study, const XiPoints& xi, const FssSettings& settings) {
+    return Analysis(study, xi, settings).run();
+}
+
+}  // namespace ising::batch::fss

@@ -1,0 +1,113 @@
+#pragma once
+// Finite-size scaling of a study at H = 0: the critical temperature from the
+// crossings of U4 (reweighted) and of xi/L (measured points) of successive sizes,
+// extrapolated in L,
+// the cumulants at the crossing, and the exponent ratios from power laws in L, all
+// with jackknife errors over the parts of the runs' blocks.
+//
+// The jackknife leaves out part j of every run of every size at once, and redoes
+// everything from there (crossings, their extrapolation, the values at that T_c,
+// the fits), so that the errors carry the correlations between crossings that
+// share a size and the uncertainty of T_c into the exponents.
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch/analysis/Estimators.h"
+#include "batch/analysis/Fitting.h"
+#include "batch/fss/Crossings.h"
+#include "batch/fss/Study.h"
+
+namespace ising::batch::fss {
+
+struct FssSettings {
+    std::optional<double> tc;   // the exponents at this temperature instead of the estimate
+    // The leading correction to scaling: the crossing temperatures of sizes L and 2L
+    // approach T_c as L^-(1/nu + omega) and the values there (U4, xi/L) their
+    // universal values as L^-omega; 1/nu = 1 (2D Ising), omega = 2 unless given.
+    double omega = 2.0;
+};
+
+struct SizeResult {
+    std::int32_t size = 0;
+    std::size_t runs = 0;
+    double lowest = 0.0, highest = 0.0;  // the simulated temperatures
+    std::vector<TemperatureRange> trusted;
+    // At T_c (none: T_c is not trusted for this size).
+    std::optional<analysis::Estimate> chi, absM, binderSlope;
+    // The peak of chi' (none when it lies at an end of the trusted temperatures).
+    std::optional<analysis::Estimate> chiPrimePeak, peakTemperature;
+};
+
+struct PairCrossing {
+    std::int32_t smaller = 0, larger = 0;
+    analysis::Estimate temperature, value;
+};
+
+// A fitted line with the jackknife error of its parameters: y = intercept + slope x.
+struct FittedLine {
+    analysis::LineFit fit;
+    analysis::Estimate intercept, slope;
+};
+
+// A power law Q ~ L^slope fitted as ln Q against ln L.
+struct PowerLaw {
+    std::string quantity;  // as in the rows: gamma_over_nu, ...
+    std::string method;
+    std::vector<std::int32_t> sizes;
+    std::vector<analysis::Estimate> values;  // Q at each size
+    FittedLine line;
+    double sign = 1.0;  // the exponent is sign * slope
+};
+
+// One result: a row of the output.
+struct ResultRow {
+    std::string quantity;
+    analysis::Estimate estimate;
+    std::string method;
+    std::vector<std::int32_t> sizes;
+    double chi2PerDof = std::nan("");  // NaN: no degrees of freedom
+};
+
+// A curve drawn in the picture; NaN values where it is not trusted.
+struct Curve {
+    std::int32_t size = 0;
+    std::vector<double> temperatures, values;
+};
+
+// The crossings of successive sizes extrapolated in L: the temperatures against
+// L^-(1/nu + omega) and the values there against L^-omega, L the smaller size
+// (none with fewer than two crossings).
+struct Extrapolation {
+    std::optional<FittedLine> temperature, value;
+};
+
+struct FssResult {
+    std::vector<SizeResult> sizes;
+    std::vector<PairCrossing> binderCrossings, xiCrossings;
+    Extrapolation binderExtrapolation, xiExtrapolation;
+    double omega = 2.0;
+    std::vector<PowerLaw> powerLaws;
+    std::vector<ResultRow> rows;
+    std::vector<std::string> notes;  // what was left out, and why
+    std::optional<double> tc;        // the temperature of the values at T_c
+    bool tcGiven = false;
+    std::int32_t parts = 0;
+    // For the picture: U4 near T_c and the local fits of xi/L with their points.
+    std::vector<Curve> binderCurves, xiCurves;
+    XiPoints xiPoints;
+};
+
+// The x against which the crossings of sizes L and L' > L are extrapolated:
+// L^-(1/nu + omega) for their temperatures, L^-omega for the values there (1/nu = 1);
+// 0 for an infinite L.
+double temperatureShift(double smaller, double omega);
+double valueShift(double smaller, double omega);
+
+// Needs at least two sizes. Throws StudyError when there are fewer.
+FssResult analyse(const Study& study, const XiPoints& xi, const FssSettings& settings);
+
+}  // namespace ising::batch::fss

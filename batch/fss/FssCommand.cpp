@@ -1,0 +1,183 @@
+#include "batch/fss/FssCommand.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <ostream>
+
+#include "batch/cli/CommandLine.h"
+#include "batch/files/AtomicFile.h"
+#include "batch/fss/FssReport.h"
+#include "batch/kernels/ColourLattice.h"
+
+namespace ising::batch::fss {
+
+namespace {
+
+struct FssOptions {
+    std::vector<std::string> series, results;
+    std::optional<std::string> output, plot;
+    FssSettings settings;
+    std::int32_t minSize = 1;
+    bool help = false;
+};
+
+FssOptions parseFssOptions(const std::vector<std::string>& arguments, bool canDraw) {
+    FssOptions options;
+    cli::CommandLine line;
+    line.value("--output", [&](const std::string&, const std::string& v) { options.output = v; })
+        .value("--plot",
+               [&](const std::string& name, const std::string& v) {
+                   if (!canDraw) cli::refuse(name, v, "this build has no Qt (ISING_GUI=OFF), so it draws no pictures");
+                   if (!cli::endsWithIgnoringCase(v, ".png") && !cli::endsWithIgnoringCase(v, ".svg"))
+                       cli::refuse(name, v, "the picture's name must end in .png or .svg");
+                   options.plot = v;
+               })
+        .value("--tc",
+               [&](const std::string& name, const std::string& v) {
+                   const double t = cli::realOption(name, v, v);
+                   if (!(t > 0.0) || !std::isfinite(t)) cli::refuse(name, v, "the temperature must be positive");
+                   options.settings.tc = t;
+               })
+        .value("--min-size",
+               [&](const std::string& name, const std::string& v) {
+                   options.minSize = cli::integerOption(name, v, 1, kernels::ColourLattice::MaxSize,
+                                                        "the size must be from 1 to 4096");
+               })
+        .value("--omega",
+               [&](const std::string& name, const std::string& v) {
+                   const double w = cli::realOption(name, v, v);
+                   if (!(w > 0.0) || w > 10.0) cli::refuse(name, v, "the exponent must be above 0 and at most 10");
+                   options.settings.omega = w;
+               })
+        .arguments([&](const std::string& file) {
+            (cli::endsWithIgnoringCase(file, ".csv") ? options.results : options.series).push_back(file);
+        });
+    options.help = line.parse(arguments);
+    if (options.help) return options;
+    if (options.series.empty()) throw cli::UsageError("no series file (FILE.h5, written by a run with --series)");
+    if (options.output && options.plot && *options.output == *options.plot)
+        throw cli::UsageError("--output and --plot name the same file '" + *options.plot + "'");
+    return options;
+}
+
+// Opens the output (its temporary) before any work, so that a path that cannot be
+// written is refused at once; "-" and none leave `file` empty.
+void openOutput(std::optional<files::AtomicOutputFile>& file, const std::optional<std::string>& path,
+                const std::string& option) {
+    if (!path || *path == "-") return;
+    try {
+        file.emplace(*path, files::AtomicOutputFile::Leftover::Discard, "", false);
+    } catch (const std::exception& failure) {
+        throw cli::UsageError(option + " '" + *path + "': " + failure.what());
+    }
+}
+
+}  // namespace
+
+int fssCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& errors,
+               const PictureDrawer& draw) {
+    const std::string command = "ising-batch fss";
+    FssOptions options;
+    std::optional<files::AtomicOutputFile> csv, picture;
+    std::optional<Study> study;
+    std::optional<FssResult> result;
+    const int read = cli::guarded(command, errors, [&] {
+        options = parseFssOptions(arguments, static_cast<bool>(draw));
+        if (options.help) return cli::ExitStatus::Done;
+        openOutput(csv, options.output, "--output");
+        openOutput(picture, options.plot, "--plot");
+        try {
+            const XiPoints xi = readXiPoints(options.results, options.minSize);
+            study = readStudy(options.series, options.minSize);
+            result = analyse(*study, xi, options.settings);
+        } catch (const StudyError& refusal) {
+            throw cli::Refusal(refusal.what());
+        }
+        return cli::ExitStatus::Done;
+    });
+    if (read != 0) return read;
+    if (options.help) return static_cast<int>(cli::printHelp(fssHelpText(), command, out, errors));
+
+    return cli::guarded(command, errors, [&] {
+        // With --output -, the CSV takes the table's place on standard output.
+        const bool csvToStandardOutput = options.output && *options.output == "-";
+        out << (csvToStandardOutput ? fssCsv(*result) : fssTable(*result, *study)) << std::flush;
+        if (!out) throw std::runtime_error("cannot write standard output");
+        if (csv) {
+            csv->write(fssCsv(*result));
+            csv->commit();
+        }
+        if (picture) {
+            picture->write(draw(*result, cli::endsWithIgnoringCase(*options.plot, ".svg")));
+            picture->commit();
+        }
+        return cli::ExitStatus::Done;
+    });
+}
+
+std::string fssHelpText() {
+    return R"(ising-batch fss: the critical temperature and exponent ratios of a study at H = 0,
+with errors, by finite-size scaling of its runs' series.
+
+Usage:
+  ising-batch fss FILE.h5... [FILE.csv...] [--output FILE.csv] [--plot PICTURE.png|svg]
+                  [--tc T] [--min-size L] [--omega W]
+
+The series files (written by a run with --series, or joined by merge --series; any
+name not ending in .csv) hold the energy and magnetisation of every kept sweep of
+every point. Points must be at H = 0; a study may be split over several files. The
+runs of each size are combined by multiple-histogram reweighting (Ferrenberg-
+Swendsen), which gives smooth curves between the simulated temperatures; the table
+says where each size's values are trusted (where the reweighted sweeps keep at
+least 1% of the largest run's), and nothing is taken from beyond that.
+
+  Tc              where U4 = 1 - <m^4>/(3 <m^2>^2) of successive sizes cross (root
+                  bracketed by Brent's method on the reweighted curves), and where
+                  xi/L crosses (from the result rows, FILE.csv, which hold xi: a
+                  weighted quadratic through the 5 points of each size nearest the
+                  crossing); the crossing temperatures of successive sizes L < L'
+                  are extrapolated by a weighted straight-line fit against
+                  L^-(1/nu + omega), 1/nu = 1 and omega = 2 (the leading
+                  corrections of the 2D Ising model; --omega sets omega)
+  binder_at_Tc, xi_over_L_at_Tc
+                  U4 and xi/L at the crossings, extrapolated against L^-omega
+  gamma_over_nu   slope of ln chi against ln L at T_c, chi = N^2 <m^2> / T; and of
+                  the peak of chi' = N^2 (<m^2> - <|m|>^2) / T
+  beta_over_nu    minus the slope of ln <|m|> at T_c
+  one_over_nu     slope of ln dU4/dbeta at T_c
+T_c for these is the estimate from the U4 crossings, or the one given with --tc.
+Every fit is a weighted least-squares fit (GSL). The errors are jackknife errors:
+every run's blocks are shared out into 20 parts (fewer with fewer blocks), and the
+whole analysis is redone with each part left out of all runs at once, so that they
+carry the correlations between crossings that share a size and the uncertainty of
+T_c. The xi/L crossings, from rows without parts, take the fits' errors instead.
+chi2_dof is that of the fit of all data, with the points' errors as weights. The
+table shows each estimate beside the exact value of the 2D Ising model and their
+distance in errors.
+
+Options:
+  --output FILE       also write the estimates as CSV with the columns
+                      quantity,estimate,error,method,sizes,chi2_dof (- writes the
+                      CSV to standard output in place of the table)  e.g. --output fss.csv
+  --plot PICTURE      draw U4 and xi/L near T_c with their crossings, the crossings'
+                      extrapolation in L and the power laws, the estimates in
+                      the legend; PNG or SVG by its ending           e.g. --plot fss.png
+  --tc T              take the exponents at T instead of the estimate
+                                                                      e.g. --tc 2.269185
+  --min-size L        leave out the sizes below L                    e.g. --min-size 16
+  --omega W           the exponent of the leading correction to scaling in the
+                      extrapolations (default 2)                     e.g. --omega 1.75
+  --help, -h          this text
+
+Example: a study of four sizes around T_c, its series and rows kept, then fss:
+  ising-batch --sizes 16,32,64,128 --field 0 --algorithm wolff --seed 7 --temperatures \
+      2.269185+-1.5/L:9 --series study.h5 --output study.csv
+  ising-batch fss study.h5 study.csv --output fss.csv --plot fss.png
+
+Exit status: 0 done, 1 an output could not be written, 2 the command line or an
+input file was refused (nothing is written then).
+)";
+}
+
+}  // namespace ising::batch::fss

@@ -1,0 +1,172 @@
+#include "batch/fss/FssReport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <sstream>
+
+#include "batch/analysis/ExactSolutions.h"
+#include "core/NumberFormat.h"
+
+namespace ising::batch::fss {
+
+namespace {
+
+std::string sizesText(const std::vector<std::int32_t>& sizes) {
+    std::string text;
+    for (const std::int32_t size : sizes) {
+        if (!text.empty()) text += ' ';
+        text += std::to_string(size);
+    }
+    return text;
+}
+
+// Decimals that show an error to two significant digits (none for errors >= 10):
+// 0.00998 as 0.010, not 0.0100.
+int decimalsFor(double error) {
+    if (!(error > 0.0) || !std::isfinite(error)) return 6;
+    int decimals = 1 - static_cast<int>(std::floor(std::log10(error)));
+    if (std::round(error * std::pow(10.0, decimals)) >= 100.0) --decimals;
+    return std::clamp(decimals, 0, 12);
+}
+
+std::string fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+// The rows as columns, each as wide as its widest cell, two spaces apart, indented.
+std::string aligned(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<std::size_t> widths;
+    for (const auto& row : rows)
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            if (widths.size() <= c) widths.push_back(0);
+            widths[c] = std::max(widths[c], row[c].size());
+        }
+    std::string text;
+    for (const auto& row : rows) {
+        std::string line = " ";
+        for (std::size_t c = 0; c < row.size(); ++c)
+            line += " " + row[c] + (c + 1 < row.size() ? std::string(widths[c] - row[c].size() + 1, ' ') : "");
+        text += line + "\n";
+    }
+    return text;
+}
+
+std::string rangesText(const std::vector<TemperatureRange>& ranges) {
+    std::string text;
+    for (const TemperatureRange& range : ranges) {
+        if (!text.empty()) text += ", ";
+        text += formatGeneral(range.low, 4) + " .. " + formatGeneral(range.high, 4);
+    }
+    return text.empty() ? "none" : text;
+}
+
+std::string optionalText(const std::optional<analysis::Estimate>& estimate) {
+    return estimate ? withError(*estimate) : "-";
+}
+
+void sizesSection(std::ostringstream& out, const FssResult& result) {
+    out << "Sizes (trusted: where reweighting keeps at least "
+        << formatGeneral(100.0 * analysis::TrustedSampleFraction, 3) << "% of the largest run's sweeps)\n";
+    std::vector<std::vector<std::string>> rows = {{"L", "runs", "simulated T", "trusted T"}};
+    for (const SizeResult& size : result.sizes)
+        rows.push_back({std::to_string(size.size), std::to_string(size.runs),
+                        formatGeneral(size.lowest, 5) + " .. " + formatGeneral(size.highest, 5), rangesText(size.trusted)});
+    out << aligned(rows);
+}
+
+void crossingsSection(std::ostringstream& out, const std::vector<PairCrossing>& crossings, const std::string& title,
+                      const std::string& value) {
+    if (crossings.empty()) return;
+    std::vector<std::vector<std::string>> rows = {{"L", "T*", value}};
+    for (const PairCrossing& c : crossings)
+        rows.push_back({std::to_string(c.smaller) + ", " + std::to_string(c.larger), withError(c.temperature),
+                        withError(c.value)});
+    out << "\n" << title << "\n" << aligned(rows);
+}
+
+void valuesSection(std::ostringstream& out, const FssResult& result) {
+    out << "\n";
+    if (result.tc)
+        out << "At T_c = " << formatGeneral(*result.tc, 7) << (result.tcGiven ? " (given)" : " (from the U4 crossings)")
+            << "\n";
+    std::vector<std::vector<std::string>> rows = {{"L", "chi", "<|m|>", "dU4/dbeta", "chi' peak", "at T"}};
+    for (const SizeResult& size : result.sizes)
+        rows.push_back({std::to_string(size.size), optionalText(size.chi), optionalText(size.absM),
+                        optionalText(size.binderSlope), optionalText(size.chiPrimePeak), optionalText(size.peakTemperature)});
+    out << aligned(rows);
+}
+
+// The exact value of a quantity of the 2D Ising model on the torus.
+std::optional<double> exactValueOf(const std::string& quantity) {
+    if (quantity == "Tc") return analysis::criticalTemperature();
+    if (quantity == "binder_at_Tc") return analysis::CriticalBinder;
+    if (quantity == "xi_over_L_at_Tc") return analysis::CriticalXiOverL;
+    if (quantity == "gamma_over_nu") return analysis::GammaOverNu;
+    if (quantity == "beta_over_nu") return analysis::BetaOverNu;
+    if (quantity == "one_over_nu") return analysis::OneOverNu;
+    return std::nullopt;
+}
+
+// How far an estimate lies from the exact value, in its standard errors.
+std::string sigmaText(const ResultRow& row) {
+    const std::optional<double> exact = exactValueOf(row.quantity);
+    if (!exact || !(row.estimate.error > 0.0)) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.1f", (row.estimate.value - *exact) / row.estimate.error);
+    return text;
+}
+
+void estimatesSection(std::ostringstream& out, const FssResult& result) {
+    std::vector<std::vector<std::string>> rows = {
+        {"quantity", "estimate", "error", "method", "sizes", "chi2/dof", "exact", "(est-exact)/err"}};
+    for (const ResultRow& row : result.rows) {
+        const int decimals = decimalsFor(row.estimate.error);
+        const std::optional<double> exact = exactValueOf(row.quantity);
+        rows.push_back({row.quantity, fixed(row.estimate.value, decimals), fixed(row.estimate.error, decimals), row.method,
+                        sizesText(row.sizes), std::isnan(row.chi2PerDof) ? "-" : formatGeneral(row.chi2PerDof, 3),
+                        exact ? formatGeneral(*exact, 7) : "-", sigmaText(row)});
+    }
+    out << "\n" << aligned(rows);
+}
+
+}  // namespace
+
+std::string withError(const analysis::Estimate& estimate) {
+    const int decimals = decimalsFor(estimate.error);
+    if (!(estimate.error > 0.0) || !std::isfinite(estimate.error)) return formatGeneral(estimate.value, 7);
+    const double digits = std::round(estimate.error * std::pow(10.0, decimals));
+    return fixed(estimate.value, decimals) + "(" + fixed(digits, 0) + ")";
+}
+
+std::string fssCsv(const FssResult& result) {
+    std::string text = std::string(FssCsvHeader) + "\n";
+    for (const ResultRow& row : result.rows)
+        text += row.quantity + "," + plainRealFormat(row.estimate.value) + "," + plainRealFormat(row.estimate.error) + "," +
+                row.method + "," + sizesText(row.sizes) + "," +
+                (std::isnan(row.chi2PerDof) ? "" : plainRealFormat(row.chi2PerDof)) + "\n";
+    return text;
+}
+
+std::string fssTable(const FssResult& result, const Study& study) {
+    std::ostringstream out;
+    out << "ising-batch fss: " << study.points << " points of " << study.sizes.size() << " sizes at H = 0, "
+        << study.sweeps << " kept sweeps; errors by jackknife over " << result.parts << " parts of every run's blocks\n\n";
+    sizesSection(out, result);
+    crossingsSection(out, result.binderCrossings, "Crossings of U4 (reweighted)", "U4 there");
+    crossingsSection(out, result.xiCrossings, "Crossings of xi/L (result rows, local quadratic fits)", "xi/L there");
+    valuesSection(out, result);
+    estimatesSection(out, result);
+    if (!result.notes.empty()) {
+        out << "\nNotes:\n";
+        for (const std::string& note : result.notes) out << "  " << note << "\n";
+    }
+    out << "\nExact: the 2D Ising model on the L x L torus (T_c = 2 / ln(1 + sqrt 2); U4 and xi/L at T_c of "
+           "large L)\n";
+    return out.str();
+}
+
+}  // namespace ising::batch::fss

@@ -1,0 +1,148 @@
+#include "batch/fss/Study.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <tuple>
+
+#include "batch/files/PosixIo.h"
+#include "batch/files/ResultColumns.h"
+#include "batch/files/ResultTable.h"
+#include "batch/files/SeriesFile.h"
+#include "core/NumberFormat.h"
+
+namespace ising::batch::fss {
+
+namespace {
+
+using files::SeriesPoint;
+
+std::string pointName(const std::string& file, const SeriesPoint& point) {
+    return "'" + file + "', point " + std::to_string(point.point) + " (L = " + std::to_string(point.size) +
+           ", T = " + formatGeneral(point.temperature, 6) + ")";
+}
+
+// Calls visit(reader, point) for every point of every file, in the files' order;
+// a file that cannot be read is refused naming it.
+void forEachPoint(const std::vector<std::string>& files,
+                  const std::function<void(const std::string& file, const files::SeriesReader& reader,
+                                           const SeriesPoint& point)>& visit) {
+    for (const std::string& file : files) {
+        try {
+            const files::SeriesReader reader(file);
+            for (const std::uint64_t index : reader.points()) visit(file, reader, reader.point(index));
+        } catch (const files::FileError& failure) {
+            // The reader's messages name the file already.
+            const std::string why = failure.what();
+            throw StudyError(why.find(file) == std::string::npos ? "'" + file + "': " + why : why);
+        }
+    }
+}
+
+// A point that fss cannot use, or that does not hold the sweeps its settings say.
+void checkPoint(const std::string& name, const SeriesPoint& point) {
+    if (point.field != 0.0)
+        throw StudyError(name + " is at H = " + formatGeneral(point.field, 6) + "; fss works on runs at H = 0");
+    if (!(point.temperature > 0.0) || !std::isfinite(point.temperature))
+        throw StudyError(name + ": the temperature is not positive");
+    if (point.size < 1 || point.sweeps < 1 || point.blocks < 1 || point.every < 1)
+        throw StudyError(name + ": size " + std::to_string(point.size) + ", " + std::to_string(point.blocks) +
+                         " blocks of " + std::to_string(point.sweeps) + " sweeps, every " +
+                         std::to_string(point.every) + "th kept, is not a run's point");
+    if (point.blocks < 2) throw StudyError(name + " has a single block; the errors need at least 2");
+    const std::uint64_t kept = static_cast<std::uint64_t>(point.sweeps) * static_cast<std::uint64_t>(point.blocks) /
+                               static_cast<std::uint64_t>(point.every);
+    if (point.count != kept)
+        throw StudyError(name + " holds " + std::to_string(point.count) + " sweeps where its " +
+                         std::to_string(point.blocks) + " blocks of " + std::to_string(point.sweeps) +
+                         " sweeps, every " + std::to_string(point.every) + "th kept, make " + std::to_string(kept));
+}
+
+// The settings of every point, checked; the parts for the jackknife.
+std::int32_t checkPoints(const std::vector<std::string>& files, std::int32_t minSize) {
+    using Identity = std::tuple<std::int32_t, double, std::uint64_t, std::uint64_t, std::int32_t, std::int32_t>;
+    std::map<Identity, std::string> seen;
+    std::int32_t parts = MostJackknifeParts;
+    std::size_t used = 0;
+    forEachPoint(files, [&](const std::string& file, const files::SeriesReader&, const SeriesPoint& point) {
+        const std::string name = pointName(file, point);
+        checkPoint(name, point);
+        const Identity identity{point.size, point.temperature, point.seed, point.point, point.sweeps, point.blocks};
+        if (const auto [at, fresh] = seen.emplace(identity, name); !fresh)
+            throw StudyError(name + " is the same run's point as " + at->second);
+        if (point.size < minSize) return;
+        parts = std::min(parts, analysis::SeriesHistogrammer::mostGroups(point.sweeps, point.blocks, point.every,
+                                                                         MostJackknifeParts));
+        if (parts < 2)
+            throw StudyError(name + " keeps too few sweeps (every " + std::to_string(point.every) +
+                             "th) for two parts of its blocks; the errors need at least 2");
+        ++used;
+    });
+    if (used == 0) throw StudyError("no points of L >= " + std::to_string(minSize) + " in the series given");
+    return parts;
+}
+
+}  // namespace
+
+Study readStudy(const std::vector<std::string>& files, std::int32_t minSize) {
+    Study study;
+    study.parts = checkPoints(files, minSize);
+    std::map<std::int32_t, std::vector<analysis::PointHistograms>> bySize;
+    std::vector<std::int64_t> energies(files::SeriesChunk), magnetisations(files::SeriesChunk);
+    forEachPoint(files, [&](const std::string& file, const files::SeriesReader& reader, const SeriesPoint& point) {
+        if (point.size < minSize) return;
+        try {
+            analysis::SeriesHistogrammer histogrammer(point.size, point.sweeps, point.blocks, study.parts, point.every);
+            for (std::uint64_t first = 0; first < point.count; first += files::SeriesChunk) {
+                const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(files::SeriesChunk, point.count - first));
+                reader.read(point.point, first, n, energies.data(), magnetisations.data());
+                histogrammer.add(std::span(energies).first(n), std::span(magnetisations).first(n));
+            }
+            bySize[point.size].push_back({point.size, point.temperature, histogrammer.finish()});
+        } catch (const std::invalid_argument& failure) {
+            throw StudyError(pointName(file, point) + ": " + failure.what());
+        }
+        ++study.points;
+        study.sweeps += static_cast<std::int64_t>(point.count);
+    });
+    for (auto& [size, runs] : bySize) study.sizes.emplace_back(std::move(runs));
+    return study;
+}
+
+XiPoints readXiPoints(const std::vector<std::string>& files, std::int32_t minSize) {
+    using files::Column, files::nameOf;
+    XiPoints points;
+    for (const std::string& file : files) {
+        try {
+            std::ifstream in = files::openResultFile(file);
+            try {
+                files::ResultReader reader(in);
+                if (!reader.has(nameOf(Column::CorrelationLength)) ||
+                    !reader.has(nameOf(Column::CorrelationLengthError)))
+                    throw files::ResultFileError("no columns xi and xi_err (a run of an older version); leave it "
+                                                 "out, or run the study again");
+                const std::size_t size = reader.column(nameOf(Column::Size)),
+                                  field = reader.column(nameOf(Column::Field)),
+                                  temperature = reader.column(nameOf(Column::Temperature)),
+                                  xi = reader.column(nameOf(Column::CorrelationLength)),
+                                  xiError = reader.column(nameOf(Column::CorrelationLengthError));
+                while (reader.next()) {
+                    const double l = reader.number(size);
+                    if (reader.number(field) != 0.0 || l < minSize) continue;
+                    points[static_cast<std::int32_t>(l)].push_back(
+                        {reader.number(temperature), reader.number(xi) / l, reader.number(xiError) / l});
+                }
+            } catch (const files::ResultFileError& failure) {
+                throw files::ResultFileError("'" + file + "': " + failure.what());
+            }
+        } catch (const files::ResultFileError& failure) {
+            throw StudyError(failure.what());
+        }
+    }
+    for (auto& [size, list] : points) std::ranges::sort(list, {}, &CurvePoint::temperature);
+    return points;
+}
+
+}  // namespace ising::batch::fss

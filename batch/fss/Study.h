@@ -1,0 +1,47 @@
+#pragma once
+// A study as fss works on it: the series of its points at H = 0, read from the
+// series files that runs write with --series (batch/files/SeriesFile) and kept as
+// energy histograms, the runs of each lattice size combined by reweighting.
+#include <cstdint>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "batch/analysis/Reweighting.h"
+#include "batch/fss/Crossings.h"
+
+namespace ising::batch::fss {
+
+// The blocks of every point are shared out into this many parts (fewer when a
+// point has fewer blocks) for the jackknife.
+inline constexpr std::int32_t MostJackknifeParts = 20;
+
+struct Study {
+    std::vector<analysis::HistogramCombination> sizes;  // ascending size
+    std::size_t points = 0;
+    std::int64_t sweeps = 0;  // kept sweeps of all points
+    std::int32_t parts = 0;   // jackknife parts
+};
+
+// Input that fss refuses (a file that is not a series file, a point not at H = 0,
+// the same point twice, ...); what() names the file.
+class StudyError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads the points of the files (sizes below minSize are left out) in two passes:
+// their settings, then their sweeps, a piece at a time into histograms, so that
+// memory does not grow with the length of the series. Throws StudyError.
+Study readStudy(const std::vector<std::string>& files, std::int32_t minSize);
+
+// The xi/L of result rows, by size, in ascending temperature.
+using XiPoints = std::map<std::int32_t, std::vector<CurvePoint>>;
+
+// xi/L of the rows at H = 0 of L >= minSize in the result files (as a run with
+// the study's options writes them), each read one row at a time. Throws StudyError
+// for a file that is not one or has no xi column.
+XiPoints readXiPoints(const std::vector<std::string>& files, std::int32_t minSize);
+
+}  // namespace ising::batch::fss

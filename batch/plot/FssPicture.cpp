@@ -1,0 +1,308 @@
+#include "batch/plot/FssPicture.h"
+
+#include <cmath>
+#include <deque>
+#include <optional>
+
+#include "batch/analysis/ExactSolutions.h"
+#include "batch/fss/FssReport.h"
+#include "core/NumberFormat.h"
+
+namespace ising::batch::plot {
+
+namespace {
+
+using analysis::Estimate;
+
+// What is not a size's: the crossings of each kind (in black and grey, in every
+// panel that shows them) and the power laws (in colours that the sizes take only
+// from their seventh on).
+const SeriesStyle binderStyle{QColor(30, 30, 30), MarkerShape::Diamond};
+const SeriesStyle xiStyle{QColor(125, 125, 125), MarkerShape::Square};
+const std::array<SeriesStyle, 4> lawStyles = {SeriesStyle{QColor(23, 190, 207), MarkerShape::Circle},
+                                              SeriesStyle{QColor(227, 119, 194), MarkerShape::Triangle},
+                                              SeriesStyle{QColor(188, 189, 34), MarkerShape::Square},
+                                              SeriesStyle{QColor(70, 70, 150), MarkerShape::Diamond}};
+
+QPen curvePen(const QColor& colour, double width = 1.6) { return QPen(colour, width); }
+
+QString text(const std::string& s) { return QString::fromStdString(s); }
+
+// The row of a quantity by a method, if the analysis made one.
+std::optional<Estimate> rowOf(const fss::FssResult& result, const std::string& quantity, const std::string& method) {
+    for (const fss::ResultRow& row : result.rows)
+        if (row.quantity == quantity && row.method == method) return row.estimate;
+    return std::nullopt;
+}
+
+class FssDrawing {
+public:
+    explicit FssDrawing(const fss::FssResult& result) : result_(result) {}
+
+    std::string draw(PictureFormat format) {
+        std::vector<std::unique_ptr<PanelChart>> panels;
+        if (!result_.binderCurves.empty()) panels.push_back(binderPanel());
+        if (!result_.xiPoints.empty()) panels.push_back(xiPanel());
+        if (!result_.binderCrossings.empty() || !result_.xiCrossings.empty()) {
+            panels.push_back(crossingsPanel(true));
+            panels.push_back(crossingsPanel(false));
+        }
+        if (!result_.powerLaws.empty()) panels.push_back(powerLawPanel());
+        // The markers are drawn from markers_, which outlives the rendering.
+        return renderPicture(std::move(panels), std::make_unique<Legend>(legend()), format, "ising-batch fss");
+    }
+
+private:
+    std::unique_ptr<PanelChart> binderPanel();
+    std::unique_ptr<PanelChart> xiPanel();
+    std::unique_ptr<PanelChart> crossingsPanel(bool temperatures);
+    std::unique_ptr<PanelChart> powerLawPanel();
+    std::vector<LegendEntry> legend() const;
+
+    std::span<const Marker> keep(std::vector<Marker> markers) { return markers_.emplace_back(std::move(markers)); }
+
+    SeriesStyle sizeStyle(std::int32_t size) const {
+        std::size_t rank = 0;
+        while (rank < result_.sizes.size() && result_.sizes[rank].size != size) ++rank;
+        return styleOfRank(rank);
+    }
+
+    // The exact line across a panel at T_c, when it is within the panel.
+    void criticalTemperatureLine(PanelChart& chart, bool vertical) {
+        const double tc = analysis::criticalTemperature();
+        const AxisScale& axis = vertical ? chart.x() : chart.y();
+        if (tc <= axis.min || tc >= axis.max) return;
+        if (vertical)
+            chart.addVerticalLine(tc, criticalTemperaturePen());
+        else
+            chart.addHorizontalLine(tc, criticalTemperaturePen());
+    }
+
+    const fss::FssResult& result_;
+    std::deque<std::vector<Marker>> markers_;
+};
+
+std::vector<Marker> crossingMarkers(const std::vector<fss::PairCrossing>& crossings) {
+    std::vector<Marker> markers;
+    for (const fss::PairCrossing& c : crossings) markers.push_back({c.temperature.value, c.value.value, c.value.error});
+    return markers;
+}
+
+void includeMarkers(Extent& extent, const std::vector<Marker>& markers) {
+    for (const Marker& m : markers) {
+        extent.include(m.y - m.error);
+        extent.include(m.y + m.error);
+    }
+}
+
+std::unique_ptr<PanelChart> FssDrawing::binderPanel() {
+    auto chart = std::make_unique<PanelChart>("Binder cumulant near T_c", "temperature T",
+                                              "U₄ = 1 − ⟨m⁴⟩ / (3 ⟨m²⟩²)", false);
+    Extent x, y;
+    for (const fss::Curve& curve : result_.binderCurves)
+        for (std::size_t k = 0; k < curve.temperatures.size(); ++k) {
+            x.include(curve.temperatures[k]);
+            if (std::isfinite(curve.values[k])) y.include(curve.values[k]);
+        }
+    const std::vector<Marker> crossings = crossingMarkers(result_.binderCrossings);
+    includeMarkers(y, crossings);
+    y.include(analysis::CriticalBinder);
+    chart->fitX(x);
+    chart->fitY(y);
+    for (const fss::Curve& curve : result_.binderCurves) {
+        // One line a trusted stretch.
+        QList<QPointF> piece;
+        for (std::size_t k = 0; k <= curve.temperatures.size(); ++k) {
+            if (k < curve.temperatures.size() && std::isfinite(curve.values[k])) {
+                piece.append({curve.temperatures[k], curve.values[k]});
+                continue;
+            }
+            if (piece.size() > 1) chart->addCurve(piece, curvePen(sizeStyle(curve.size).colour));
+            piece.clear();
+        }
+    }
+    criticalTemperatureLine(*chart, true);
+    chart->addHorizontalLine(analysis::CriticalBinder, criticalValuePen());
+    chart->addMarkers(keep(crossings), binderStyle);
+    return chart;
+}
+
+std::unique_ptr<PanelChart> FssDrawing::xiPanel() {
+    auto chart = std::make_unique<PanelChart>("ξ/L near T_c", "temperature T", "ξ / L (second moment)", false);
+    Extent x, y;
+    for (const fss::Curve& curve : result_.binderCurves)
+        for (const double t : curve.temperatures) x.include(t);
+    for (const auto& [size, points] : result_.xiPoints)
+        for (const fss::CurvePoint& p : points) {
+            x.include(p.temperature);
+            y.include(p.value - p.error);
+            y.include(p.value + p.error);
+        }
+    y.include(analysis::CriticalXiOverL);
+    chart->fitX(x);
+    chart->fitY(y);
+    for (const fss::Curve& fit : result_.xiCurves) {
+        QList<QPointF> line;
+        for (std::size_t k = 0; k < fit.temperatures.size(); ++k) line.append({fit.temperatures[k], fit.values[k]});
+        chart->addCurve(line, curvePen(sizeStyle(fit.size).colour, 1.2));
+    }
+    criticalTemperatureLine(*chart, true);
+    chart->addHorizontalLine(analysis::CriticalXiOverL, criticalValuePen());
+    for (const auto& [size, points] : result_.xiPoints) {
+        std::vector<Marker> markers;
+        for (const fss::CurvePoint& p : points) markers.push_back({p.temperature, p.value, p.error});
+        chart->addMarkers(keep(std::move(markers)), sizeStyle(size));
+    }
+    chart->addMarkers(keep(crossingMarkers(result_.xiCrossings)), xiStyle);
+    return chart;
+}
+
+// "L⁻³": L to the power -exponent (1/nu + omega or omega), in superscript digits
+// when the exponent is a whole number.
+std::string inversePower(double exponent) {
+    const std::string digits = plainRealFormat(exponent);
+    if (digits.find_first_not_of("0123456789") != std::string::npos) return "L^−" + digits;
+    static const char* const superscripts[] = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹"};
+    std::string power = "L⁻";
+    for (const char d : digits) power += superscripts[d - '0'];
+    return power;
+}
+
+// The crossing temperatures of each kind, or the values there less their exact
+// values (so that U4 and xi/L share an axis), against 1/L of the smaller size, with
+// the fitted extrapolation, a + b (1/L)^(1/nu + omega) or a + b (1/L)^omega, as a
+// curve from 1/L = 0, and its estimate a at 0.
+std::unique_ptr<PanelChart> FssDrawing::crossingsPanel(bool temperatures) {
+    auto chart = temperatures
+                     ? std::make_unique<PanelChart>(
+                           "Crossing temperatures → T_c",
+                           text("1/L of the smaller size (fits: T_c + a " + inversePower(1.0 + result_.omega) + ")"),
+                           "T* of L and the next size", false)
+                     : std::make_unique<PanelChart>(
+                           "U₄ and ξ/L at the crossings → U*, ξ/L*",
+                           text("1/L of the smaller size (fits: U* + b " + inversePower(result_.omega) + ")"),
+                           "value − its exact value", false);
+    struct Kind {
+        const std::vector<fss::PairCrossing>& crossings;
+        const std::optional<fss::FittedLine>& line;
+        SeriesStyle style;
+        double less;  // what the values are drawn less
+    };
+    const std::array<Kind, 2> kinds = {
+        Kind{result_.binderCrossings,
+             temperatures ? result_.binderExtrapolation.temperature : result_.binderExtrapolation.value, binderStyle,
+             temperatures ? 0.0 : analysis::CriticalBinder},
+        Kind{result_.xiCrossings, temperatures ? result_.xiExtrapolation.temperature : result_.xiExtrapolation.value,
+             xiStyle, temperatures ? 0.0 : analysis::CriticalXiOverL}};
+    // The fits' variable at 1/L = x.
+    const auto shift = [&](double x) {
+        return temperatures ? fss::temperatureShift(1.0 / x, result_.omega) : fss::valueShift(1.0 / x, result_.omega);
+    };
+    Extent x{0.0, 0.0}, y;
+    y.include(temperatures ? analysis::criticalTemperature() : 0.0);
+    std::vector<std::vector<Marker>> markers;
+    for (const Kind& kind : kinds) {
+        markers.emplace_back();
+        for (const fss::PairCrossing& c : kind.crossings) {
+            const Estimate value = temperatures ? c.temperature : c.value;
+            markers.back().push_back({1.0 / c.smaller, value.value - kind.less, value.error});
+            x.include(1.0 / c.smaller);
+        }
+        if (kind.line) markers.back().insert(markers.back().begin(), {0.0, kind.line->intercept.value - kind.less,
+                                                                     kind.line->intercept.error});
+        includeMarkers(y, markers.back());
+    }
+    chart->fitX(x);
+    chart->fitY(y);
+    if (temperatures)
+        criticalTemperatureLine(*chart, false);
+    else
+        chart->addHorizontalLine(0.0, criticalValuePen());
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        if (const auto& line = kinds[k].line) {
+            QList<QPointF> curve;
+            for (int step = 0; step <= 100; ++step) {
+                const double at = x.high * step / 100;
+                curve.append({at, line->fit.at(shift(at)) - kinds[k].less});
+            }
+            chart->addCurve(curve, curvePen(kinds[k].style.colour, 1.2));
+        }
+        chart->addMarkers(keep(std::move(markers[k])), kinds[k].style);
+    }
+    return chart;
+}
+
+std::unique_ptr<PanelChart> FssDrawing::powerLawPanel() {
+    const AxisKind octaves{true, 2.0, false};
+    auto chart = std::make_unique<PanelChart>("Power laws at T_c", "lattice size L", "Q(L) / Q(L_min)", octaves, octaves);
+    Extent x, y;
+    std::vector<std::vector<Marker>> markers;
+    for (const fss::PowerLaw& law : result_.powerLaws) {
+        const double first = law.values.front().value;
+        markers.emplace_back();
+        for (std::size_t i = 0; i < law.sizes.size(); ++i) {
+            const Marker m{double(law.sizes[i]), law.values[i].value / first, law.values[i].error / std::fabs(first)};
+            markers.back().push_back(m);
+            x.include(m.x);
+        }
+        includeMarkers(y, markers.back());
+    }
+    chart->fitX(x);
+    chart->fitY(y);
+    for (std::size_t k = 0; k < result_.powerLaws.size(); ++k) {
+        const fss::PowerLaw& law = result_.powerLaws[k];
+        const double first = law.values.front().value;
+        QList<QPointF> line;
+        for (const std::int32_t size : {law.sizes.front(), law.sizes.back()})
+            line.append({double(size), std::exp(law.line.fit.at(std::log(double(size)))) / first});
+        chart->addCurve(line, curvePen(lawStyles[k % lawStyles.size()].colour, 1.2));
+        chart->addMarkers(keep(std::move(markers[k])), lawStyles[k % lawStyles.size()]);
+    }
+    return chart;
+}
+
+std::string lawLabel(const fss::PowerLaw& law) {
+    const std::string exponent = fss::withError({law.sign * law.line.slope.value, law.line.slope.error});
+    if (law.method == "chi_prime_peak") return "χ′ peak: γ/ν = " + exponent;
+    if (law.quantity == "gamma_over_nu") return "χ at T_c: γ/ν = " + exponent;
+    if (law.quantity == "beta_over_nu") return "⟨|m|⟩ at T_c: β/ν = " + exponent;
+    return "dU₄/dβ at T_c: 1/ν = " + exponent;
+}
+
+// "U₄ crossings → T_c = 2.2692(4), U* = 0.6110(22)", as far as the analysis went.
+std::string crossingsLabel(const fss::FssResult& result, const std::string& name, const std::string& method,
+                           const std::string& valueQuantity, const std::string& valueName) {
+    std::string label = name + " crossings";
+    const std::optional<Estimate> tc = rowOf(result, "Tc", method), value = rowOf(result, valueQuantity, method);
+    if (tc) label += " → T_c = " + fss::withError(*tc);
+    if (value) label += ", " + valueName + " = " + fss::withError(*value);
+    return label;
+}
+
+std::vector<LegendEntry> FssDrawing::legend() const {
+    std::vector<LegendEntry> entries;
+    for (const fss::SizeResult& size : result_.sizes)
+        entries.push_back({text("L = " + std::to_string(size.size)), sizeStyle(size.size), {}});
+    if (!result_.binderCrossings.empty())
+        entries.push_back(
+            {text(crossingsLabel(result_, "U₄", "binder_crossing", "binder_at_Tc", "U*")), binderStyle, {}});
+    if (!result_.xiCrossings.empty())
+        entries.push_back(
+            {text(crossingsLabel(result_, "ξ/L", "xi_crossing", "xi_over_L_at_Tc", "ξ/L*")), xiStyle, {}});
+    for (std::size_t k = 0; k < result_.powerLaws.size(); ++k)
+        entries.push_back({text(lawLabel(result_.powerLaws[k])), lawStyles[k % lawStyles.size()], {}});
+    entries.push_back({text("exact T_c = " + formatGeneral(analysis::criticalTemperature(), 7)), {},
+                       criticalTemperaturePen()});
+    entries.push_back({text("exact U* = " + plainRealFormat(analysis::CriticalBinder) +
+                            ", ξ/L* = " + plainRealFormat(analysis::CriticalXiOverL)),
+                       {}, criticalValuePen()});
+    return entries;
+}
+
+}  // namespace
+
+std::string drawFssPicture(const fss::FssResult& result, PictureFormat format) {
+    return FssDrawing(result).draw(format);
+}
+
+}  // namespace ising::batch::plot

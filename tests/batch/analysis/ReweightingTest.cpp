@@ -1,0 +1,286 @@
+// Histogram reweighting checked against exact enumeration of the 4 x 4 torus: series
+// drawn independently from its Boltzmann distribution (a clean test of the
+// reweighting itself) and series of the Wolff kernel.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "batch/analysis/Reweighting.h"
+#include "batch/kernels/Wolff.h"
+#include "core/RandomStream.h"
+#include "tests/support/ExactIsing.h"
+
+namespace ising::batch::analysis {
+namespace {
+
+#ifdef ISING_BATCH_SHORT_RUNS
+constexpr std::int64_t sweepsPerBlock = 500;
+#else
+constexpr std::int64_t sweepsPerBlock = 5000;
+#endif
+constexpr std::int32_t blocks = 20;
+constexpr int side = 4;
+constexpr double sites = side * side;
+
+// Exact averages of the 4 x 4 torus at H = 0, per site.
+struct Exact {
+    double absM, m2, m4, e;
+};
+
+const std::vector<oracle::StateClass>& classes() {
+    static const std::vector<oracle::StateClass> all = oracle::stateClasses(side);
+    return all;
+}
+
+Exact exactAt(double temperature) {
+    const oracle::CanonicalSums s = oracle::canonicalSums(classes(), temperature, 0.0);
+    return {s.absM / s.z / sites, s.m2 / s.z / (sites * sites), s.m4 / s.z / (sites * sites * sites * sites),
+            s.e / s.z / sites};
+}
+
+// The exact value of an observable, derivatives by central differences in beta.
+double exactValue(Observable observable, double temperature) {
+    const auto binderAt = [](double t) {
+        const Exact x = exactAt(t);
+        return 1.0 - x.m4 / (3.0 * x.m2 * x.m2);
+    };
+    const auto slope = [&](const auto& f) {
+        const double beta = 1.0 / temperature, h = 1e-4;
+        return (f(1.0 / (beta + h)) - f(1.0 / (beta - h))) / (2.0 * h);
+    };
+    const Exact x = exactAt(temperature);
+    switch (observable) {
+        case Observable::AbsMagnetisation: return x.absM;
+        case Observable::MagnetisationSquared: return x.m2;
+        case Observable::MagnetisationFourth: return x.m4;
+        case Observable::Binder: return binderAt(temperature);
+        case Observable::Susceptibility: return sites * x.m2 / temperature;
+        case Observable::ConnectedSusceptibility: return sites * (x.m2 - x.absM * x.absM) / temperature;
+        case Observable::BinderSlope: return slope(binderAt);
+        case Observable::AbsMagnetisationSlope: return slope([](double t) { return exactAt(t).absM; });
+        case Observable::Energy: return x.e;
+    }
+    return 0.0;
+}
+
+const std::vector<std::pair<Observable, const char*>> everyObservable = {
+    {Observable::AbsMagnetisation, "<|m|>"},  {Observable::MagnetisationSquared, "<m^2>"},
+    {Observable::MagnetisationFourth, "<m^4>"}, {Observable::Binder, "U4"},
+    {Observable::Susceptibility, "chi"},        {Observable::ConnectedSusceptibility, "chi'"},
+    {Observable::BinderSlope, "dU4/dbeta"},     {Observable::AbsMagnetisationSlope, "d<|m|>/dbeta"},
+    {Observable::Energy, "e"}};
+
+// Independent states of the 4 x 4 torus drawn from its Boltzmann distribution at
+// `temperature`, as one run's histograms of `blocks` parts.
+PointHistograms exactSamples(double temperature, std::uint64_t seed) {
+    std::vector<double> cumulative;
+    double total = 0.0;
+    for (const oracle::StateClass& c : classes()) {
+        total += c.states * std::exp((c.bonds - 32.0) / temperature);
+        cumulative.push_back(total);
+    }
+    RandomStream stream;
+    stream.seed(seed);
+    SeriesHistogrammer histogrammer(side, sweepsPerBlock, blocks, blocks);
+    std::vector<std::int64_t> energies, magnetisations;
+    for (std::int64_t k = 0; k < sweepsPerBlock * blocks; ++k) {
+        const double u = stream.nextReal() * total;
+        const auto at = static_cast<std::size_t>(std::ranges::upper_bound(cumulative, u) - cumulative.begin());
+        const oracle::StateClass& drawn = classes()[std::min(at, classes().size() - 1)];
+        energies.push_back(-drawn.bonds);
+        magnetisations.push_back(drawn.magnetisation);
+    }
+    histogrammer.add(energies, magnetisations);
+    return {side, temperature, histogrammer.finish()};
+}
+
+// Every observable at each temperature within 4 standard errors of enumeration.
+void expectExact(const HistogramCombination& combination, const std::vector<double>& temperatures) {
+    for (const double t : temperatures) {
+        EXPECT_TRUE(combination.whole().trusted(t)) << "T = " << t;
+        for (const auto& [observable, name] : everyObservable) {
+            const Estimate estimate = combination.estimate(observable, t);
+            const double exact = exactValue(observable, t);
+            EXPECT_GT(estimate.error, 0.0) << name << " at T = " << t;
+            EXPECT_NEAR(estimate.value, exact, 4.0 * estimate.error) << name << " at T = " << t;
+        }
+    }
+}
+
+TEST(Reweighting, OneRunOfExactSamplesGivesTheExactAveragesAtNearbyTemperatures) {
+    const HistogramCombination combination({exactSamples(2.5, 11)});
+    expectExact(combination, {2.0, 2.3, 2.5, 2.8, 3.3});
+    // Independent samples: the jackknife error of <|m|> at the run's own temperature
+    // is the standard deviation of |m| over the root of the number of samples.
+    const Exact x = exactAt(2.5);
+    const double expected = std::sqrt((x.m2 - x.absM * x.absM) / (sweepsPerBlock * blocks));
+    EXPECT_NEAR(combination.estimate(Observable::AbsMagnetisation, 2.5).error / expected, 1.0, 0.4);
+    EXPECT_EQ(combination.whole().iterations(), 1);
+}
+
+TEST(Reweighting, RunsAtThreeTemperaturesCombineToTheExactAveragesInBetween) {
+    const HistogramCombination combination({exactSamples(2.0, 21), exactSamples(2.7, 22), exactSamples(3.6, 23)});
+    expectExact(combination, {2.0, 2.3, 2.7, 3.1, 3.6});
+    // The free energies are ln Z(beta_k) - ln Z(beta_0) of the enumeration.
+    const auto logZ = [](double t) {
+        const oracle::CanonicalSums s = oracle::canonicalSums(classes(), t, 0.0);
+        return std::log(s.z) - s.lowest / t;
+    };
+    const std::vector<double>& t = combination.temperatures();
+    for (std::size_t k = 1; k < 3; ++k) {
+        const Estimate f = combination.estimate([&](const Reweighted& r) { return r.freeEnergies()[k]; });
+        EXPECT_NEAR(f.value, logZ(t[k]) - logZ(t[0]), 4.0 * f.error) << "T = " << t[k];
+    }
+}
+
+TEST(Reweighting, WolffSeriesReweightsToTheExactAverages) {
+    kernels::ColourLattice lattice(side);
+    RandomStream stream;
+    stream.seed(77);
+    lattice.fillRandom(stream);
+    const double temperature = 2.4;
+    kernels::WolffUpdate wolff(lattice, temperature, 0.0, stream);
+    for (int s = 0; s < 200; ++s) wolff.sweep();
+    wolff.freeze();
+    SeriesHistogrammer histogrammer(side, sweepsPerBlock, blocks, blocks);
+    std::vector<std::int64_t> energies, magnetisations;
+    for (std::int64_t s = 0; s < sweepsPerBlock * blocks; ++s) {
+        wolff.sweep();
+        energies.push_back(-wolff.totals().bonds);
+        magnetisations.push_back(wolff.totals().magnetisation);
+    }
+    histogrammer.add(energies, magnetisations);
+    const HistogramCombination combination({{side, temperature, histogrammer.finish()}});
+    expectExact(combination, {2.1, 2.4, 2.8});
+}
+
+// A histogram far from the origin of the energy, as on a 4096 x 4096 lattice,
+// reweighted by a step that makes exp(-beta E) overflow unless summed as logarithms.
+TEST(Reweighting, SumsAsLogarithmsOnTheLargestLattices) {
+    const std::int32_t size = 4096;
+    const std::int64_t ground = 2LL * size * size;
+    const std::int64_t b1 = ground - 4'000'000, b2 = b1 + 4000;
+    const auto part = [&] {
+        return EnergyHistogram::fromBins({{b1, 300, 300 * 0.1, 300 * 0.01, 300 * 1e-4},
+                                          {b2, 100, 100 * 0.5, 100 * 0.25, 100 * 0.0625}});
+    };
+    const double t0 = 2.0;
+    const HistogramCombination combination({{size, t0, {part(), part()}}});
+    for (const double t : {1.9999, 2.0, 2.0001, 2.01, 1.99}) {
+        // <m^2> = (s1 + s2 r) / (c1 + c2 r), r = exp((beta - beta0) (B2 - B1)).
+        const double r = std::exp((1.0 / t - 1.0 / t0) * static_cast<double>(b2 - b1));
+        const double expected = (3.0 + 25.0 * r) / (300.0 + 100.0 * r);
+        EXPECT_NEAR(combination.whole().value(Observable::MagnetisationSquared, t), expected, 1e-12 * expected)
+            << "T = " << t;
+        EXPECT_NEAR(combination.whole().value(Observable::Energy, t) * size * size,
+                    -(300.0 * b1 + 100.0 * r * b2) / (300.0 + 100.0 * r), 1e-3)
+            << "T = " << t;
+    }
+}
+
+// One run with a Gaussian energy histogram of width sigma: trusted while
+// |beta - beta0| sigma <= sqrt(ln(1 / TrustedSampleFraction)).
+TEST(Reweighting, TrustsValuesWithinTheOverlapOfTheSampledEnergies) {
+    const double sigma = 400.0, t0 = 2.3;
+    const std::int64_t centre = 2 * 64 * 64 - 2000 * 4;
+    std::vector<EnergyBin> bins;
+    for (std::int64_t k = -600; k <= 600; ++k) {
+        const double x = 4.0 * static_cast<double>(k);
+        const auto count = static_cast<std::int64_t>(std::llround(1e7 * std::exp(-0.5 * x * x / (sigma * sigma))));
+        if (count > 0) bins.push_back({centre + 4 * k, count, 0.5 * count, 0.25 * count, 0.0625 * count});
+    }
+    const EnergyHistogram histogram = EnergyHistogram::fromBins(bins);
+    const HistogramCombination combination({{64, t0, {histogram, histogram}}});
+    const double reach = std::sqrt(std::log(1.0 / TrustedSampleFraction)) / sigma;
+    const std::vector<TemperatureRange> ranges = combination.whole().trustedRanges();
+    ASSERT_EQ(ranges.size(), 1u);
+    EXPECT_NEAR(1.0 / ranges[0].high, 1.0 / t0 - reach, 0.01 * reach);
+    EXPECT_NEAR(1.0 / ranges[0].low, 1.0 / t0 + reach, 0.01 * reach);
+    EXPECT_TRUE(combination.whole().trusted(1.0 / (1.0 / t0 + 0.9 * reach)));
+    EXPECT_FALSE(combination.whole().trusted(1.0 / (1.0 / t0 - 1.1 * reach)));
+}
+
+// Two runs whose histograms do not overlap leave a gap between them untrusted.
+TEST(Reweighting, RunsWithoutOverlapLeaveAGap) {
+    const auto gaussianAt = [](std::int64_t centre) {
+        std::vector<EnergyBin> bins;
+        for (std::int64_t k = -50; k <= 50; ++k) {
+            const auto count = static_cast<std::int64_t>(std::llround(1e5 * std::exp(-0.5 * (k * k) / 100.0)));
+            if (count > 0) bins.push_back({centre + 4 * k, count, 0.5 * count, 0.25 * count, 0.0625 * count});
+        }
+        const EnergyHistogram histogram = EnergyHistogram::fromBins(bins);
+        return std::vector<EnergyHistogram>{histogram, histogram};
+    };
+    // sigma = 40: each run is trusted within 0.054 of its beta, 0.5 apart.
+    const HistogramCombination combination({{64, 2.0, gaussianAt(6000)}, {64, 4.0, gaussianAt(5000)}});
+    const std::vector<TemperatureRange> ranges = combination.whole().trustedRanges();
+    ASSERT_EQ(ranges.size(), 2u);
+    EXPECT_LT(ranges[0].high, 2.5);
+    EXPECT_GT(ranges[1].low, 3.0);
+    EXPECT_FALSE(combination.whole().trusted(2.8));
+}
+
+// The window grows both ways as bond sums jump about; the parts take whole blocks,
+// and a kept sweep counts in the part of the block it was measured in (with
+// --series-every 3 the blocks of 7 sweeps keep sweeps 2, 5, 8, ..., across them).
+TEST(SeriesHistogrammer, CountsEveryEnergyIntoItsBlocksPart) {
+    const std::int32_t size = 16;
+    const std::int64_t perBlock = 7;
+    const std::int32_t blockCount = 5, groups = 2;  // blocks 0-2 and 3-4
+    for (const std::int64_t every : {1, 3}) {
+        RandomStream stream;
+        stream.seed(5);
+        std::vector<std::int64_t> energies, magnetisations;
+        std::vector<std::map<std::int64_t, std::int64_t>> expected(groups);
+        for (std::int64_t s = every - 1; s < perBlock * blockCount; s += every) {
+            const std::int64_t b = 2 * size * size - 4 * stream.nextInt(2 * size * size / 2 + 1);
+            energies.push_back(-b);
+            magnetisations.push_back(size * size - 2 * stream.nextInt(size * size + 1));
+            ++expected[static_cast<std::size_t>(s / perBlock * groups / blockCount)][b];
+        }
+        SeriesHistogrammer histogrammer(size, perBlock, blockCount, groups, every);
+        EXPECT_EQ(histogrammer.total(), static_cast<std::int64_t>(energies.size()));
+        // In uneven pieces, as a reader hands them over.
+        histogrammer.add(std::span(energies).first(3), std::span(magnetisations).first(3));
+        histogrammer.add(std::span(energies).subspan(3), std::span(magnetisations).subspan(3));
+        const std::vector<EnergyHistogram> parts = histogrammer.finish();
+        ASSERT_EQ(parts.size(), 2u);
+        EXPECT_EQ(parts[0].sweeps() + parts[1].sweeps(), histogrammer.total());
+        for (std::size_t g = 0; g < parts.size(); ++g) {
+            std::map<std::int64_t, std::int64_t> found;
+            for (const EnergyBin& bin : parts[g].bins()) found[bin.bonds] = bin.count;
+            EXPECT_EQ(found, expected[g]) << "part " << g << ", every " << every;
+        }
+    }
+    // 4 blocks of 10 sweeps, every 15th kept: sweeps 14, 29 (blocks 1 and 2). Two
+    // parts (blocks 0-1, 2-3) hold one each; three or four would leave one empty.
+    EXPECT_EQ(SeriesHistogrammer::mostGroups(10, 4, 15, 20), 2);
+    EXPECT_THROW(SeriesHistogrammer(4, 10, 4, 3, 15), std::invalid_argument);
+    EXPECT_EQ(SeriesHistogrammer::mostGroups(10, 4, 1, 20), 4);
+    EXPECT_EQ(SeriesHistogrammer::mostGroups(10, 4, 41, 20), 0);
+}
+
+TEST(SeriesHistogrammer, RefusesSeriesThatDoNotFitTheirBlocksOrLattice) {
+    const std::vector<std::int64_t> good = {32, 32}, goodM = {16, -16};
+    struct Case {
+        const char* what;
+        std::vector<std::int64_t> energies, magnetisations;
+    };
+    for (const Case& c : {Case{"unequal lengths", {32, 32}, {16}}, Case{"E beyond 2 N^2", {-36}, {16}},
+                          Case{"odd E", {-31}, {16}}, Case{"M beyond N^2", {32}, {18}},
+                          Case{"M of the wrong parity", {32}, {15}}, Case{"too many sweeps", {32, 32, 32, 32, 32}, {16, 16, 16, 16, 16}}}) {
+        SeriesHistogrammer histogrammer(4, 2, 2, 2);
+        EXPECT_THROW(histogrammer.add(c.energies, c.magnetisations), std::invalid_argument) << c.what;
+    }
+    SeriesHistogrammer shortSeries(4, 2, 2, 2);
+    shortSeries.add(good, goodM);
+    EXPECT_THROW(shortSeries.finish(), std::invalid_argument);
+    EXPECT_THROW(SeriesHistogrammer(4, 2, 2, 3), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace ising::batch::analysis

@@ -1,0 +1,154 @@
+// Finite-size scaling of small seeded Wolff studies, run by the program's own run
+// command and read back from its series file and result rows: the critical point
+// and the exponent ratios of the 2D Ising model within their errors, and what is
+// left out when the runs do not cover it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "batch/analysis/ExactSolutions.h"
+#include "batch/fss/FssAnalysis.h"
+#include "batch/fss/FssCommand.h"
+#include "core/RandomStream.h"
+#include "tests/batch/BatchProgram.h"
+#include "tests/batch/fss/StudyFiles.h"
+
+namespace ising::batch::fss {
+namespace {
+
+#ifdef ISING_BATCH_SHORT_RUNS
+const std::string sweepsPerBlock = "100";
+#else
+const std::string sweepsPerBlock = "1000";
+#endif
+
+// L = 8, 16 and 32 at three temperatures each, in a window about T_c that narrows
+// as 1/L (the runs of each size combined by reweighting); 20 blocks each.
+const fixture::StudyRun& smallRun() {
+    return fixture::studyRun("small", {"--sizes", "8,16,32", "--temperatures", "2.269185+-0.5/L:3", "--field", "0",
+                                       "--algorithm", "wolff", "--sweeps", sweepsPerBlock, "--blocks", "20",
+                                       "--seed", "42"});
+}
+
+const Study& smallStudy() {
+    static const Study study = readStudy({smallRun().series}, 1);
+    return study;
+}
+
+// L = 8 and 16, short: for what does not depend on the quality of the runs.
+const Study& tinyStudy() {
+    static const Study study = readStudy(
+        {fixture::studyRun("tiny", {"--sizes", "8,16", "--temperature", "2.27", "--field", "0", "--algorithm", "wolff",
+                                    "--sweeps", "50", "--blocks", "10", "--seed", "7"})
+             .series},
+        1);
+    return study;
+}
+
+const ResultRow& rowOf(const FssResult& result, const std::string& quantity, const std::string& method) {
+    for (const ResultRow& row : result.rows)
+        if (row.quantity == quantity && row.method == method) return row;
+    throw std::runtime_error("no row " + quantity + " by " + method);
+}
+
+void expectWithin4Sigma(const ResultRow& row, double exact) {
+    EXPECT_GT(row.estimate.error, 0.0) << row.quantity << " by " << row.method;
+    EXPECT_NEAR(row.estimate.value, exact, 4.0 * row.estimate.error) << row.quantity << " by " << row.method;
+}
+
+TEST(FssAnalysis, FindsTheCriticalPointAndTheExponentsOfTheIsingModel) {
+    const FssResult result = analyse(smallStudy(), readXiPoints({smallRun().results}, 1), {});
+    ASSERT_EQ(result.binderCrossings.size(), 2u);
+    ASSERT_TRUE(result.tc.has_value());
+    expectWithin4Sigma(rowOf(result, "Tc", "binder_crossing"), analysis::criticalTemperature());
+    expectWithin4Sigma(rowOf(result, "binder_at_Tc", "binder_crossing"), analysis::CriticalBinder);
+    expectWithin4Sigma(rowOf(result, "gamma_over_nu", "chi_at_Tc"), 1.75);
+    expectWithin4Sigma(rowOf(result, "beta_over_nu", "abs_m_at_Tc"), 0.125);
+    expectWithin4Sigma(rowOf(result, "one_over_nu", "dbinder_dbeta_at_Tc"), 1.0);
+    // And from the xi/L of the result rows.
+    ASSERT_EQ(result.xiCrossings.size(), 2u);
+    expectWithin4Sigma(rowOf(result, "Tc", "xi_crossing"), analysis::criticalTemperature());
+    expectWithin4Sigma(rowOf(result, "xi_over_L_at_Tc", "xi_crossing"), analysis::CriticalXiOverL);
+    // The chi' peaks lie above T_c, nearer to it for larger lattices.
+    for (std::size_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(result.sizes[i].peakTemperature.has_value()) << "L = " << result.sizes[i].size;
+        EXPECT_GT(result.sizes[i].peakTemperature->value, *result.tc);
+    }
+    EXPECT_LT(result.sizes[2].peakTemperature->value, result.sizes[0].peakTemperature->value);
+    EXPECT_TRUE(result.notes.empty()) << result.notes.front();
+
+    // At a given T_c: the exponents there, from the reweighted values of all data.
+    const double tc = analysis::criticalTemperature();
+    FssSettings settings;
+    settings.tc = tc;
+    const FssResult given = analyse(smallStudy(), {}, settings);
+    EXPECT_EQ(given.tc, tc);
+    expectWithin4Sigma(rowOf(given, "gamma_over_nu", "chi_at_given_Tc"), 1.75);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_DOUBLE_EQ(given.sizes[i].chi->value,
+                         smallStudy().sizes[i].whole().value(analysis::Observable::Susceptibility, tc));
+    // T_c is still estimated, and reported.
+    EXPECT_EQ(rowOf(given, "Tc", "binder_crossing").estimate.value, rowOf(result, "Tc", "binder_crossing").estimate.value);
+}
+
+// xi/L of sizes 8, 16 and 32 made to scale exactly, f((T - T_c) L), with noise of
+// the size of their errors: every pair crosses at T_c, at f(0).
+TEST(FssAnalysis, CrossesTheMeasuredXiOverLOfSuccessiveSizes) {
+    const double tc = analysis::criticalTemperature(), error = 0.002;
+    RandomStream stream;
+    stream.seed(3);
+    XiPoints xi;
+    for (const std::int32_t size : {8, 16, 32})
+        for (int k = 0; k <= 8; ++k) {
+            const double t = 2.19 + 0.02 * k, x = (t - tc) * size;
+            // A Gaussian draw from two uniform ones (Box-Muller), for the noise.
+            const double noise = std::sqrt(-2.0 * std::log(1.0 - stream.nextReal())) * std::cos(2.0 * M_PI * stream.nextReal());
+            xi[size].push_back({t, 0.905 - 0.9 * x + 0.2 * x * x + error * noise, error});
+        }
+    const FssResult result = analyse(tinyStudy(), xi, {});
+    ASSERT_EQ(result.xiCrossings.size(), 2u);
+    for (const PairCrossing& c : result.xiCrossings) {
+        EXPECT_NEAR(c.temperature.value, tc, 4.0 * c.temperature.error) << c.smaller << ", " << c.larger;
+        EXPECT_NEAR(c.value.value, 0.905, 4.0 * c.value.error) << c.smaller << ", " << c.larger;
+        EXPECT_LT(c.temperature.error, 0.01);
+    }
+    expectWithin4Sigma(rowOf(result, "Tc", "xi_crossing"), tc);
+    expectWithin4Sigma(rowOf(result, "xi_over_L_at_Tc", "xi_crossing"), 0.905);
+    EXPECT_EQ(result.xiCurves.size(), 4u);  // each pair's two local fits
+}
+
+// L = 32 run far above T_c only: its U4 does not cross L = 16's where both
+// are trusted, and T_c lies beyond its runs; it is left out, with notes saying so.
+TEST(FssAnalysis, LeavesOutASizeWhoseRunsDoNotCoverTheCriticalPoint) {
+    // Two runs, two files: one study.
+    const std::vector<std::string> common = {"--field", "0", "--algorithm", "wolff", "--sweeps", sweepsPerBlock,
+                                             "--blocks", "20", "--seed", "5"};
+    const Study study = readStudy(
+        {fixture::studyRun("near", test::with({"--sizes", "8,16", "--temperature", "2.27"}, common)).series,
+         fixture::studyRun("far", test::with({"--size", "32", "--temperature", "3.2"}, common)).series},
+        1);
+    const FssResult result = analyse(study, {}, {});
+    ASSERT_EQ(result.binderCrossings.size(), 1u);
+    EXPECT_EQ(result.binderCrossings[0].larger, 16);
+    EXPECT_FALSE(result.sizes[2].chi.has_value());
+    EXPECT_EQ(rowOf(result, "gamma_over_nu", "chi_at_Tc").sizes, (std::vector<std::int32_t>{8, 16}));
+    // One crossing: T_c is that crossing, without a fit.
+    EXPECT_TRUE(std::isnan(rowOf(result, "Tc", "binder_crossing").chi2PerDof));
+    std::string notes;
+    for (const std::string& note : result.notes) notes += note + "\n";
+    EXPECT_NE(notes.find("U4 of L = 16 and L = 32 do not cross"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("the runs of L = 32 cover; L = 32 is left out of the fits at T_c"), std::string::npos) << notes;
+}
+
+TEST(FssAnalysis, NeedsTwoSizes) {
+    const Study study = readStudy({fixture::studyRun("one", {"--size", "8", "--temperature", "2.27", "--field", "0",
+                                                              "--algorithm", "wolff", "--sweeps", "50", "--blocks",
+                                                              "4", "--seed", "1"})
+                                       .series},
+                                  1);
+    EXPECT_THROW(analyse(study, {}, {}), StudyError);
+}
+
+}  // namespace
+}  // namespace ising::batch::fss

@@ -1,0 +1,51 @@
+// What fss writes: values with their errors in the last two digits, the estimates
+// beside the exact values with their distance in errors, and the CSV.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "batch/fss/FssReport.h"
+
+namespace ising::batch::fss {
+namespace {
+
+TEST(FssReport, WritesAnEstimateToTheTwoDigitsOfItsError) {
+    const struct {
+        analysis::Estimate estimate;
+        const char* text;
+    } cases[] = {{{2.2692, 0.00045}, "2.26920(45)"}, {{1.75, 0.01}, "1.750(10)"},
+                 // An error that rounds up to 100 in the last two digits gives one digit fewer.
+                 {{0.9154, 0.00998}, "0.915(10)"},   {{0.9154, 0.0996}, "0.92(10)"},
+                 {{123.4, 12.0}, "123(12)"},         {{12.3, 0.0}, "12.3"}};
+    for (const auto& c : cases) EXPECT_EQ(withError(c.estimate), c.text) << c.text;
+}
+
+TEST(FssReport, ShowsTheEstimatesBesideTheExactValues) {
+    FssResult result;
+    result.rows = {{"Tc", {2.2690, 0.0002}, "binder_crossing", {16, 32, 64}, 0.5},
+                   {"gamma_over_nu", {1.7524, 0.0014}, "chi_at_Tc", {16, 32}},
+                   {"binder_at_Tc", {0.6107, 0.0}, "binder_crossing", {16, 32}}};
+    // The estimates' lines, cell by cell.
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream table(fssTable(result, Study{}));
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream cells(line);
+        std::vector<std::string> row;
+        for (std::string cell; cells >> cell;) row.push_back(cell);
+        if (!row.empty() && (row[0] == "Tc" || row[0] == "gamma_over_nu" || row[0] == "binder_at_Tc")) rows.push_back(row);
+    }
+    const std::vector<std::vector<std::string>> expected = {
+        {"Tc", "2.26900", "0.00020", "binder_crossing", "16", "32", "64", "0.5", "2.269185", "-0.9"},
+        {"gamma_over_nu", "1.7524", "0.0014", "chi_at_Tc", "16", "32", "-", "1.75", "+1.7"},
+        // No error, no distance.
+        {"binder_at_Tc", "0.610700", "0.000000", "binder_crossing", "16", "32", "-", "0.61069", "-"}};
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(fssCsv(result), std::string(FssCsvHeader) +
+                                  "\nTc,2.269,0.0002,binder_crossing,16 32 64,0.5\n"
+                                  "gamma_over_nu,1.7524,0.0014,chi_at_Tc,16 32,\n"
+                                  "binder_at_Tc,0.6107,0,binder_crossing,16 32,\n");
+}
+
+}  // namespace
+}  // namespace ising::batch::fss
