@@ -343,7 +343,9 @@ ValueList temperatureList(const Given& given) {
 // Every temperature usable as one at every size, every field a double.
 void checkTemperaturesAndFields(const Given& given, const PointGrid& grid) {
     if (given.temperatures) {
-        const auto& [o, v] = *given.temperatures;
+        // Named apart: a lambda may not capture a structured binding in every compiler we build with.
+        const std::string& o = given.temperatures->first;
+        const std::string& v = given.temperatures->second;
         checkValues(o, v, grid.temperatures(), grid.sizes(), [&](double t) {
             if (!(t > 0.0)) refuse(o, v, "every temperature must be above 0");
             // Below this T*T is no longer a normal double, and the specific heat divides by it.
