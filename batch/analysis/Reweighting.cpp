@@ -103,6 +103,8 @@ std::vector<double> Reweighted::values(const std::vector<Observable>& observable
                 break;
             case Observable::AbsMagnetisationSlope: result.push_back(-(s.eAbsM - s.e * s.absM)); break;
             case Observable::Energy: result.push_back((s.e + reference_) / sites); break;
+            // Both moments are of E less the reference, which leaves the variance as it is.
+            case Observable::SpecificHeat: result.push_back(beta * beta * (s.e2 - s.e * s.e) / sites); break;
         }
     }
     return result;

@@ -39,6 +39,7 @@ enum class Observable {
     BinderSlope,              // dU4/dbeta, from <E m^2> and <E m^4>
     AbsMagnetisationSlope,    // d<|m|>/dbeta = -(<E |m|> - <E> <|m|>)
     Energy,                   // <E> / N^2
+    SpecificHeat,             // c = beta^2 (<E^2> - <E>^2) / N^2
 };
 
 // A value counts as trusted while the sweeps that carry it are not too few: the

@@ -26,9 +26,9 @@ constexpr std::int32_t blocks = 20;
 constexpr int side = 4;
 constexpr double sites = side * side;
 
-// Exact averages of the 4 x 4 torus at H = 0, per site.
+// Exact averages of the 4 x 4 torus at H = 0, per site; c = (<E^2> - <E>^2) / (N^2 T^2).
 struct Exact {
-    double absM, m2, m4, e;
+    double absM, m2, m4, e, c;
 };
 
 const std::vector<oracle::StateClass>& classes() {
@@ -38,8 +38,9 @@ const std::vector<oracle::StateClass>& classes() {
 
 Exact exactAt(double temperature) {
     const oracle::CanonicalSums s = oracle::canonicalSums(classes(), temperature, 0.0);
+    const double e = s.e / s.z;
     return {s.absM / s.z / sites, s.m2 / s.z / (sites * sites), s.m4 / s.z / (sites * sites * sites * sites),
-            s.e / s.z / sites};
+            e / sites, (s.e2 / s.z - e * e) / (sites * temperature * temperature)};
 }
 
 // The exact value of an observable, derivatives by central differences in beta.
@@ -63,6 +64,7 @@ double exactValue(Observable observable, double temperature) {
         case Observable::BinderSlope: return slope(binderAt);
         case Observable::AbsMagnetisationSlope: return slope([](double t) { return exactAt(t).absM; });
         case Observable::Energy: return x.e;
+        case Observable::SpecificHeat: return x.c;
     }
     return 0.0;
 }
@@ -72,7 +74,7 @@ const std::vector<std::pair<Observable, const char*>> everyObservable = {
     {Observable::MagnetisationFourth, "<m^4>"}, {Observable::Binder, "U4"},
     {Observable::Susceptibility, "chi"},        {Observable::ConnectedSusceptibility, "chi'"},
     {Observable::BinderSlope, "dU4/dbeta"},     {Observable::AbsMagnetisationSlope, "d<|m|>/dbeta"},
-    {Observable::Energy, "e"}};
+    {Observable::Energy, "e"},                  {Observable::SpecificHeat, "c"}};
 
 // Independent states of the 4 x 4 torus drawn from its Boltzmann distribution at
 // `temperature`, as one run's histograms of `blocks` parts.
@@ -178,6 +180,11 @@ TEST(Reweighting, SumsAsLogarithmsOnTheLargestLattices) {
             << "T = " << t;
         EXPECT_NEAR(combination.whole().value(Observable::Energy, t) * size * size,
                     -(300.0 * b1 + 100.0 * r * b2) / (300.0 + 100.0 * r), 1e-3)
+            << "T = " << t;
+        // Two energies 4000 apart with weights p and 1 - p: the variance p (1 - p) 4000^2.
+        const double p = 300.0 / (300.0 + 100.0 * r), variance = p * (1.0 - p) * 4000.0 * 4000.0;
+        EXPECT_NEAR(combination.whole().value(Observable::SpecificHeat, t) * size * size * t * t, variance,
+                    1e-9 * variance)
             << "T = " << t;
     }
 }
