@@ -74,7 +74,7 @@ _ising_batch() {
     elif ((COMP_CWORD == 1)); then
         mapfile -t COMPREPLY < <(compgen -W "$(_ising_batch_subcommands <<<"$help")" -- "$cur")
     elif [ -n "$command" ]; then
-        # merge and plot take result files, fss series and result files.
+        # merge takes result files, plot and fss result and series files.
         compopt -o filenames 2>/dev/null
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
     fi

@@ -232,12 +232,17 @@ herr_t collectName(hid_t, const char* name, const H5L_info_t*, void* data) {
 
 }  // namespace
 
+bool isHdf5File(const std::string& path) {
+    quietLibrary();
+    return ::access(path.c_str(), R_OK) == 0 && H5Fis_hdf5(path.c_str()) > 0;
+}
+
 SeriesReader::SeriesReader(const std::string& path) : handles_(std::make_unique<Handles>()), path_(path) {
     quietLibrary();
     const Hid fapl = fileAccess(path);
     // A file that is missing or cannot be read is said to be so, not "not HDF5".
     if (::access(path.c_str(), R_OK) != 0) throw FileError(systemReason("cannot read", path));
-    if (H5Fis_hdf5(path.c_str()) <= 0) throw FileError("'" + path + "' is not an HDF5 file");
+    if (!isHdf5File(path)) throw FileError("'" + path + "' is not an HDF5 file");
     handles_->file = checked(H5Fopen(path.c_str(), H5F_ACC_RDONLY, fapl.get()), H5Fclose, path, "cannot open");
     const hid_t file = handles_->file.get();
     run_.format = readNumber<std::int32_t>(file, "format", path);

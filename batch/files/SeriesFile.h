@@ -73,6 +73,11 @@ private:
     std::string path_;
 };
 
+// Whether the file at `path` is HDF5, as every series file is: by its content (the
+// signature HDF5 writes at the file's start, or after a user block), whatever its
+// name. False for a file that cannot be read or a folder.
+bool isHdf5File(const std::string& path);
+
 // Reads a series file. Throws FileError for a file that is not one.
 class SeriesReader {
 public:

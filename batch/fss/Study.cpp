@@ -60,13 +60,24 @@ void checkPoint(const std::string& name, const SeriesPoint& point) {
                          " sweeps, every " + std::to_string(point.every) + "th kept, make " + std::to_string(kept));
 }
 
-// The settings of every point, checked; the parts for the jackknife.
-std::int32_t checkPoints(const std::vector<std::string>& files, std::int32_t minSize) {
+// Whether a point is left out of the study as one at H != 0.
+bool leftOut(const SeriesPoint& point, OtherFields otherFields) {
+    return otherFields == OtherFields::LeaveOut && point.field != 0.0;
+}
+
+// The settings of every point, checked (those at H != 0 noted in `study` when they
+// are left out); the parts for the jackknife.
+std::int32_t checkPoints(const std::vector<std::string>& files, std::int32_t minSize, OtherFields otherFields,
+                         Study& study) {
     using Identity = std::tuple<std::int32_t, double, std::uint64_t, std::uint64_t, std::int32_t, std::int32_t>;
     std::map<Identity, std::string> seen;
     std::int32_t parts = MostJackknifeParts;
     std::size_t used = 0;
     forEachPoint(files, [&](const std::string& file, const files::SeriesReader&, const SeriesPoint& point) {
+        if (leftOut(point, otherFields)) {
+            study.otherFields.push_back({file, point.size, point.temperature, point.field});
+            return;
+        }
         const std::string name = pointName(file, point);
         checkPoint(name, point);
         const Identity identity{point.size, point.temperature, point.seed, point.point, point.sweeps, point.blocks};
@@ -80,19 +91,20 @@ std::int32_t checkPoints(const std::vector<std::string>& files, std::int32_t min
                              "th) for two parts of its blocks; the errors need at least 2");
         ++used;
     });
-    if (used == 0) throw StudyError("no points of L >= " + std::to_string(minSize) + " in the series given");
+    if (used == 0 && study.otherFields.empty())
+        throw StudyError("no points of L >= " + std::to_string(minSize) + " in the series given");
     return parts;
 }
 
 }  // namespace
 
-Study readStudy(const std::vector<std::string>& files, std::int32_t minSize) {
+Study readStudy(const std::vector<std::string>& files, std::int32_t minSize, OtherFields otherFields) {
     Study study;
-    study.parts = checkPoints(files, minSize);
+    study.parts = checkPoints(files, minSize, otherFields, study);
     std::map<std::int32_t, std::vector<analysis::PointHistograms>> bySize;
     std::vector<std::int64_t> energies(files::SeriesChunk), magnetisations(files::SeriesChunk);
     forEachPoint(files, [&](const std::string& file, const files::SeriesReader& reader, const SeriesPoint& point) {
-        if (point.size < minSize) return;
+        if (point.size < minSize || leftOut(point, otherFields)) return;
         try {
             analysis::SeriesHistogrammer histogrammer(point.size, point.sweeps, point.blocks, study.parts, point.every);
             for (std::uint64_t first = 0; first < point.count; first += files::SeriesChunk) {

@@ -17,15 +17,27 @@ namespace ising::batch::fss {
 // point has fewer blocks) for the jackknife.
 inline constexpr std::int32_t MostJackknifeParts = 20;
 
+// A point of a series file at H != 0, which reweighting here cannot use.
+struct OtherFieldPoint {
+    std::string file;
+    std::int32_t size = 0;
+    double temperature = 0.0, field = 0.0;
+};
+
 struct Study {
     std::vector<analysis::HistogramCombination> sizes;  // ascending size
     std::size_t points = 0;
     std::int64_t sweeps = 0;  // kept sweeps of all points
     std::int32_t parts = 0;   // jackknife parts
+    std::vector<OtherFieldPoint> otherFields;  // left out, in the files' order
 };
 
-// Input that fss refuses (a file that is not a series file, a point not at H = 0,
-// the same point twice, ...); what() names the file.
+// What a study does with the points at H != 0: fss refuses them; plot draws the
+// curves of the points at H = 0 and leaves the others out.
+enum class OtherFields { Refuse, LeaveOut };
+
+// Input that a study refuses (a file that is not a series file, a point not at
+// H = 0, the same point twice, ...); what() names the file.
 class StudyError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -33,8 +45,10 @@ public:
 
 // Reads the points of the files (sizes below minSize are left out) in two passes:
 // their settings, then their sweeps, a piece at a time into histograms, so that
-// memory does not grow with the length of the series. Throws StudyError.
-Study readStudy(const std::vector<std::string>& files, std::int32_t minSize);
+// memory does not grow with the length of the series. Throws StudyError, also when
+// no point is left (unless points at H != 0 were left out: the study is empty then).
+Study readStudy(const std::vector<std::string>& files, std::int32_t minSize,
+                OtherFields otherFields = OtherFields::Refuse);
 
 // The xi/L of result rows, by size, in ascending temperature.
 using XiPoints = std::map<std::int32_t, std::vector<CurvePoint>>;

@@ -109,18 +109,8 @@ std::unique_ptr<PanelChart> FssDrawing::binderPanel() {
     y.include(analysis::CriticalBinder);
     chart->fitX(x);
     chart->fitY(y);
-    for (const fss::Curve& curve : result_.binderCurves) {
-        // One line a trusted stretch.
-        QList<QPointF> piece;
-        for (std::size_t k = 0; k <= curve.temperatures.size(); ++k) {
-            if (k < curve.temperatures.size() && std::isfinite(curve.values[k])) {
-                piece.append({curve.temperatures[k], curve.values[k]});
-                continue;
-            }
-            if (piece.size() > 1) chart->addCurve(piece, curvePen(sizeStyle(curve.size).colour));
-            piece.clear();
-        }
-    }
+    for (const fss::Curve& curve : result_.binderCurves)
+        chart->addBrokenCurve(curve.temperatures, curve.values, curvePen(sizeStyle(curve.size).colour));
     criticalTemperatureLine(*chart, true);
     chart->addHorizontalLine(analysis::CriticalBinder, criticalValuePen());
     chart->addMarkers(keep(crossings), binderStyle);

@@ -250,6 +250,18 @@ void PanelChart::addCurve(const QList<QPointF>& points, const QPen& pen) {
     line->attachAxis(yAxis_);
 }
 
+void PanelChart::addBrokenCurve(const std::vector<double>& xs, const std::vector<double>& ys, const QPen& pen) {
+    QList<QPointF> piece;
+    for (std::size_t k = 0; k <= xs.size(); ++k) {
+        if (k < xs.size() && std::isfinite(ys[k])) {
+            piece.append({xs[k], ys[k]});
+            continue;
+        }
+        if (piece.size() > 1) addCurve(piece, pen);
+        piece.clear();
+    }
+}
+
 void PanelChart::addVerticalLine(double x, const QPen& pen) { addCurve({{x, y_.min}, {x, y_.max}}, pen); }
 
 void PanelChart::addHorizontalLine(double y, const QPen& pen) { addCurve({{x_.min, y}, {x_.max, y}}, pen); }

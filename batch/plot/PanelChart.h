@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "batch/plot/PlotData.h"
 #include "batch/plot/PlotStyle.h"
@@ -95,6 +96,9 @@ public:
 
     // A line through the points (in ascending x), clipped to the plot area.
     void addCurve(const QList<QPointF>& points, const QPen& pen);
+    // A line through (xs[k], ys[k]) (in ascending x), broken where y is not finite:
+    // one line a stretch of at least two points.
+    void addBrokenCurve(const std::vector<double>& xs, const std::vector<double>& ys, const QPen& pen);
     // A line across the whole plot area at x, or at y.
     void addVerticalLine(double x, const QPen& pen);
     void addHorizontalLine(double y, const QPen& pen);

@@ -8,16 +8,20 @@
 #include "batch/cli/CommandLine.h"
 #include "batch/files/AtomicFile.h"
 #include "batch/files/ResultTable.h"
+#include "batch/files/SeriesFile.h"
+#include "batch/fss/Study.h"
 #include "batch/plot/Offscreen.h"
 #include "batch/plot/PlotData.h"
 #include "batch/plot/PlotPicture.h"
+#include "core/NumberFormat.h"
 
 namespace ising::batch::plot {
 
 namespace {
 
 struct PlotOptions {
-    std::vector<std::string> files;
+    std::vector<std::string> files;   // result files
+    std::vector<std::string> series;  // series files (HDF5, whatever their names)
     std::string output;
     PictureOptions picture;
     bool help = false;
@@ -30,10 +34,15 @@ PlotOptions parsePlotOptions(const std::vector<std::string>& arguments) {
     line.value("--output", [&](const std::string&, const std::string& v) { output = v; })
         .flag("--exact", [&] { options.picture.exact = true; })
         .flag("--linear-chi", [&] { options.picture.linearSusceptibility = true; })
-        .arguments([&](const std::string& file) { options.files.push_back(file); });
+        .arguments([&](const std::string& file) {
+            (files::isHdf5File(file) ? options.series : options.files).push_back(file);
+        });
     options.help = line.parse(arguments);
     if (options.help) return options;
-    if (options.files.empty()) throw cli::UsageError("no result file to draw");
+    if (options.files.empty())
+        throw cli::UsageError(options.series.empty() ? "no result file to draw"
+                                                     : "no result file to draw (series files only add curves "
+                                                       "through the points of result files)");
     if (!output) throw cli::UsageError("--output PICTURE.png or PICTURE.svg is missing");
     if (cli::endsWithIgnoringCase(*output, ".svg"))
         options.picture.format = PictureFormat::Svg;
@@ -70,6 +79,31 @@ void exactRemarks(const Figure& figure, const std::string& command, std::ostream
                << "\n";
 }
 
+// What the series files add no curve for, said on standard error.
+void reweightedRemarks(const Figure& figure, const fss::Study& study, const std::string& command,
+                       std::ostream& errors) {
+    std::vector<std::pair<std::string, std::size_t>> byFile;  // in the files' order
+    for (const fss::OtherFieldPoint& point : study.otherFields) {
+        if (byFile.empty() || byFile.back().first != point.file) byFile.push_back({point.file, 0});
+        ++byFile.back().second;
+    }
+    for (const auto& [file, count] : byFile)
+        errors << command << ": '" << file << "': " << count << (count == 1 ? " point" : " points")
+               << " at H != 0 left out: curves are reweighted at H = 0 only\n";
+    if (study.sizes.empty()) return;
+    if (!exactCurvesApply(figure)) {
+        errors << command << ": the reweighted curves hold at H = 0 against the temperature; none drawn\n";
+        return;
+    }
+    const std::vector<std::int32_t> drawn = reweightedSizes(figure, study.sizes);
+    std::string left;
+    for (const analysis::HistogramCombination& size : study.sizes)
+        if (!std::binary_search(drawn.begin(), drawn.end(), size.size()))
+            left += (left.empty() ? "" : ", ") + std::to_string(size.size());
+    if (!left.empty())
+        errors << command << ": no curves for L = " << left << ": the result files have no points of it\n";
+}
+
 // The points of chi that its logarithmic axis leaves out, said on standard error.
 void susceptibilityRemark(const Figure& figure, const std::string& command, std::ostream& errors) {
     const std::size_t off = pointsOffLogarithmicAxis(figure);
@@ -88,6 +122,7 @@ int plotCommand(const std::vector<std::string>& arguments, std::ostream& out, st
     PlotOptions options;
     std::optional<files::AtomicOutputFile> picture;
     std::optional<Figure> figure;
+    fss::Study study;
     const int read = cli::guarded(command, errors, [&] {
         options = parsePlotOptions(arguments);
         if (options.help) return cli::ExitStatus::Done;
@@ -101,15 +136,23 @@ int plotCommand(const std::vector<std::string>& arguments, std::ostream& out, st
         } catch (const files::ResultFileError& refusal) {
             throw cli::Refusal(refusal.what());
         }
+        if (!options.series.empty()) {
+            try {
+                study = fss::readStudy(options.series, 1, fss::OtherFields::LeaveOut);
+            } catch (const fss::StudyError& refusal) {
+                throw cli::Refusal(refusal.what());
+            }
+        }
         return cli::ExitStatus::Done;
     });
     if (read != 0) return read;
     if (options.help) return static_cast<int>(cli::printHelp(plotHelpText(), command, out, errors));
     if (options.picture.exact) exactRemarks(*figure, command, errors);
     if (!options.picture.linearSusceptibility) susceptibilityRemark(*figure, command, errors);
+    reweightedRemarks(*figure, study, command, errors);
 
     return cli::guarded(command, errors, [&] {
-        const std::string bytes = drawOffscreen([&] { return drawFigure(*figure, options.picture); });
+        const std::string bytes = drawOffscreen([&] { return drawFigure(*figure, options.picture, study.sizes); });
         picture->write(bytes);
         picture->commit();
         return cli::ExitStatus::Done;
@@ -120,7 +163,8 @@ std::string plotHelpText() {
     return R"(ising-batch plot: draws result files of ising-batch with their error bars.
 
 Usage:
-  ising-batch plot FILE.csv... --output PICTURE.png|PICTURE.svg [--exact] [--linear-chi]
+  ising-batch plot FILE.csv... [SERIES.h5...] --output PICTURE.png|PICTURE.svg [--exact]
+                   [--linear-chi]
 
 Panels of e, <|m|>, c, chi and the Binder cumulant U4 against the temperature (or
 against the field, when the field is what varies), each point with its error bar, one
@@ -129,6 +173,13 @@ were run with different ones ("L = 32, wolff"), and one legend for all panels. c
 drawn on a logarithmic axis; its points at or below 0 are then left out and counted
 on standard error. The files may hold several sizes and be split in pieces; all
 their points must share one field (or one temperature). A million rows take seconds.
+
+Series files of the runs (written with --series; told apart from result files by
+their content) add a thin line in each size's colour through its points at H = 0:
+the runs of the size combined by multiple-histogram reweighting, drawn from the
+size's lowest temperature to its highest where the reweighting is trusted (with
+gaps between runs too far apart). Points at H != 0 are left out and counted on
+standard error.
 
 Options:
   --output PICTURE    the picture to write, PNG or SVG by its ending; it appears only
@@ -147,6 +198,8 @@ Example:
   ising-batch --size 16 --temperatures 2:2.6:0.05 --field 0 --algorithm wolff --output l16.csv
   ising-batch --size 32 --temperatures 2:2.6:0.05 --field 0 --algorithm wolff --output l32.csv
   ising-batch plot l16.csv l32.csv --exact --output binder.png
+  ising-batch --sizes 16,32 --temperatures 2.269+-1/L:7 --field 0 --seed 1 --output s.csv --series s.h5
+  ising-batch plot s.csv s.h5 --output s.png
 
 Exit status: 0 drawn, 1 the picture could not be written, 2 the command line or a
 file was refused (no picture is written then).

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QSvgGenerator>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -36,20 +37,22 @@ PanelText textOf(Quantity quantity) {
     return {"", ""};
 }
 
-// The exact results a picture may show, in the order of the legend.
-enum class Exact { Onsager, Yang, Kaufman, CriticalTemperature, CriticalBinder };
+// The lines a picture may show besides its series (the exact results, the curves
+// reweighted from series files), in the order of the legend.
+enum class Line { Onsager, Yang, Kaufman, CriticalTemperature, CriticalBinder, Reweighted };
 
-LegendEntry legendEntryOf(Exact exact) {
-    switch (exact) {
-        case Exact::Onsager: return {"Onsager: e of the infinite lattice", {}, infiniteLatticePen()};
-        case Exact::Yang: return {"Yang: ⟨|m|⟩ of the infinite lattice", {}, infiniteLatticePen()};
-        case Exact::Kaufman:
+LegendEntry legendEntryOf(Line line) {
+    switch (line) {
+        case Line::Onsager: return {"Onsager: e of the infinite lattice", {}, infiniteLatticePen()};
+        case Line::Yang: return {"Yang: ⟨|m|⟩ of the infinite lattice", {}, infiniteLatticePen()};
+        case Line::Kaufman:
             return {"Kaufman: e and c of each L × L torus", {}, finiteLatticePen(QColor(110, 110, 110))};
-        case Exact::CriticalTemperature:
+        case Line::CriticalTemperature:
             return {QString::fromStdString("T_c = " + formatGeneral(analysis::criticalTemperature(), 4)), {},
                     criticalTemperaturePen()};
-        case Exact::CriticalBinder:
+        case Line::CriticalBinder:
             return {QString::fromStdString("U* = " + plainRealFormat(analysis::CriticalBinder)), {}, criticalValuePen()};
+        case Line::Reweighted: return {"reweighted (series files)", {}, reweightedPen(QColor(110, 110, 110))};
     }
     return {};
 }
@@ -82,16 +85,16 @@ struct Curve {
 
 // The exact curves of a panel against the temperature at H = 0: the infinite
 // lattice's, and Kaufman's of each plotted size in the size's colour.
-std::vector<Curve> exactCurves(const Figure& figure, Quantity quantity, const AxisScale& x, std::set<Exact>& drawn) {
+std::vector<Curve> exactCurves(const Figure& figure, Quantity quantity, const AxisScale& x, std::set<Line>& drawn) {
     std::vector<Curve> curves;
     const std::vector<double> infinite = exactSamples(x, 250, 1e-8);
     if (quantity == Quantity::Energy) {
         curves.push_back({curveOf(analysis::onsagerEnergy, infinite), infiniteLatticePen()});
-        drawn.insert(Exact::Onsager);
+        drawn.insert(Line::Onsager);
     }
     if (quantity == Quantity::AbsMagnetisation) {
         curves.push_back({curveOf(analysis::yangMagnetisation, infinite), infiniteLatticePen()});
-        drawn.insert(Exact::Yang);
+        drawn.insert(Line::Yang);
     }
     if (quantity != Quantity::Energy && quantity != Quantity::SpecificHeat) return curves;
     for (const std::int32_t size : kaufmanSizes(figure)) {
@@ -99,9 +102,57 @@ std::vector<Curve> exactCurves(const Figure& figure, Quantity quantity, const Ax
             return quantity == Quantity::Energy ? analysis::kaufmanEnergy(size, t)
                                                 : analysis::kaufmanSpecificHeat(size, t);
         };
-        const QPen pen = finiteLatticePen(styleOf(figure, {size, figure.algorithms.front()}).colour);
+        const QPen pen = finiteLatticePen(sizeColour(figure, size));
         curves.push_back({curveOf(exact, exactSamples(x, 120, 0.02 / size)), pen});
-        drawn.insert(Exact::Kaufman);
+        drawn.insert(Line::Kaufman);
+    }
+    return curves;
+}
+
+analysis::Observable observableOf(Quantity quantity) {
+    switch (quantity) {
+        case Quantity::Energy: return analysis::Observable::Energy;
+        case Quantity::AbsMagnetisation: return analysis::Observable::AbsMagnetisation;
+        case Quantity::SpecificHeat: return analysis::Observable::SpecificHeat;
+        case Quantity::Susceptibility: return analysis::Observable::ConnectedSusceptibility;
+        case Quantity::Binder: return analysis::Observable::Binder;
+    }
+    return analysis::Observable::Energy;
+}
+
+// A size's reweighted curve of a panel's quantity: its temperatures, from the
+// lowest of its runs to the highest, and its values there (NaN where the
+// reweighting is not trusted or, on a logarithmic axis, at or below 0).
+struct SampledCurve {
+    std::int32_t size = 0;
+    std::vector<double> temperatures, values;
+};
+
+std::vector<SampledCurve> reweightedCurves(const Figure& figure,
+                                           const std::vector<analysis::HistogramCombination>& reweighted,
+                                           Quantity quantity, const AxisScale& x, bool logarithmic) {
+    std::vector<SampledCurve> curves;
+    const std::vector<std::int32_t> sizes = reweightedSizes(figure, reweighted);
+    for (const analysis::HistogramCombination& combination : reweighted) {
+        if (!std::binary_search(sizes.begin(), sizes.end(), combination.size())) continue;
+        const auto [lowest, highest] = std::minmax_element(combination.temperatures().begin(),
+                                                           combination.temperatures().end());
+        // Through the points only: between the runs' ends, on the panel's grid.
+        std::vector<double> ts = {*lowest};
+        for (int k = 0; k <= ReweightedSamples; ++k) {
+            const double t = x.min + (x.max - x.min) * k / ReweightedSamples;
+            if (t > *lowest && t < *highest) ts.push_back(t);
+        }
+        if (*highest > *lowest) ts.push_back(*highest);
+        const analysis::Reweighted& whole = combination.whole();
+        SampledCurve curve{combination.size(), {}, {}};
+        for (const double t : ts) {
+            double value = whole.trusted(t) ? whole.value(observableOf(quantity), t) : std::nan("");
+            if (logarithmic && !(value > 0.0)) value = std::nan("");
+            curve.temperatures.push_back(t);
+            curve.values.push_back(value);
+        }
+        curves.push_back(std::move(curve));
     }
     return curves;
 }
@@ -128,7 +179,8 @@ Extent yExtentOf(const Panel& panel, bool logarithmic) {
 }
 
 std::unique_ptr<PanelChart> quantityPanel(const Figure& figure, const Panel& panel, const PictureOptions& options,
-                                          std::set<Exact>& drawn) {
+                                          const std::vector<analysis::HistogramCombination>& reweighted,
+                                          std::set<Line>& drawn) {
     const bool logarithmic =
         panel.quantity == Quantity::Susceptibility && susceptibilityOnLogarithmicAxis(figure, options);
     const std::string fixed = plainRealFormat(figure.fixed);
@@ -144,18 +196,27 @@ std::unique_ptr<PanelChart> quantityPanel(const Figure& figure, const Panel& pan
     Extent y = yExtentOf(panel, logarithmic);
     for (const Curve& curve : curves)
         for (const QPointF& point : curve.points) y.include(point.y());
+    const std::vector<SampledCurve> sampled =
+        reweightedCurves(figure, reweighted, panel.quantity, chart->x(), logarithmic);
+    for (const SampledCurve& curve : sampled)
+        for (const double value : curve.values)
+            if (std::isfinite(value)) y.include(value);
     if (exact && panel.quantity == Quantity::Binder) y.include(analysis::CriticalBinder);
     chart->fitY(y);
 
     for (const Curve& curve : curves) chart->addCurve(curve.points, curve.pen);
+    for (const SampledCurve& curve : sampled) {
+        chart->addBrokenCurve(curve.temperatures, curve.values, reweightedPen(sizeColour(figure, curve.size)));
+        drawn.insert(Line::Reweighted);
+    }
     const double tc = analysis::criticalTemperature();
     if (exact && tc > chart->x().min && tc < chart->x().max) {
         chart->addVerticalLine(tc, criticalTemperaturePen());
-        drawn.insert(Exact::CriticalTemperature);
+        drawn.insert(Line::CriticalTemperature);
     }
     if (exact && panel.quantity == Quantity::Binder) {
         chart->addHorizontalLine(analysis::CriticalBinder, criticalValuePen());
-        drawn.insert(Exact::CriticalBinder);
+        drawn.insert(Line::CriticalBinder);
     }
     for (const Series& series : panel.series) chart->addMarkers(series.markers, styleOf(figure, series.key));
     return chart;
@@ -164,6 +225,17 @@ std::unique_ptr<PanelChart> quantityPanel(const Figure& figure, const Panel& pan
 }  // namespace
 
 bool exactCurvesApply(const Figure& figure) { return !figure.againstField && figure.fixed == 0.0; }
+
+std::vector<std::int32_t> reweightedSizes(const Figure& figure,
+                                          const std::vector<analysis::HistogramCombination>& reweighted) {
+    std::vector<std::int32_t> sizes;
+    if (!exactCurvesApply(figure)) return sizes;
+    for (const analysis::HistogramCombination& combination : reweighted)
+        if (std::binary_search(figure.sizes.begin(), figure.sizes.end(), combination.size()))
+            sizes.push_back(combination.size());
+    std::sort(sizes.begin(), sizes.end());
+    return sizes;
+}
 
 std::vector<std::int32_t> kaufmanSizes(const Figure& figure) {
     std::vector<std::int32_t> sizes;
@@ -197,15 +269,17 @@ bool susceptibilityOnLogarithmicAxis(const Figure& figure, const PictureOptions&
     return false;
 }
 
-std::string drawFigure(const Figure& figure, const PictureOptions& options) {
+std::string drawFigure(const Figure& figure, const PictureOptions& options,
+                       const std::vector<analysis::HistogramCombination>& reweighted) {
     std::vector<std::unique_ptr<PanelChart>> panels;
-    std::set<Exact> drawn;
-    for (const Panel& panel : figure.panels) panels.push_back(quantityPanel(figure, panel, options, drawn));
+    std::set<Line> drawn;
+    for (const Panel& panel : figure.panels)
+        panels.push_back(quantityPanel(figure, panel, options, reweighted, drawn));
     std::vector<LegendEntry> entries;
     if (!figure.panels.empty())
         for (const Series& series : figure.panels.front().series)
             entries.push_back({QString::fromStdString(series.label), styleOf(figure, series.key), {}});
-    for (const Exact exact : drawn) entries.push_back(legendEntryOf(exact));
+    for (const Line line : drawn) entries.push_back(legendEntryOf(line));
     return renderPicture(std::move(panels), std::make_unique<Legend>(std::move(entries)), options.format);
 }
 

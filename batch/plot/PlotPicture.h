@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/analysis/Reweighting.h"
 #include "batch/plot/Legend.h"
 #include "batch/plot/PanelChart.h"
 #include "batch/plot/PlotData.h"
@@ -20,6 +21,9 @@ inline constexpr int PanelsPerRow = 3;
 // sizes whose sum keeps within this (about 2 s in all).
 inline constexpr std::int64_t KaufmanSizeBudget = 2048;
 
+// The reweighted curves are drawn on a grid of this many steps across a panel.
+inline constexpr int ReweightedSamples = 200;
+
 struct PictureOptions {
     // Exact curves (points at H = 0 against the temperature only): Onsager's energy
     // and Yang's magnetisation of the infinite lattice, Kaufman's energy and
@@ -33,16 +37,26 @@ struct PictureOptions {
 // Draws the figure on Qt Charts, offscreen, and returns the bytes of the picture: a
 // panel per quantity with a series of markers and error bars per lattice size and
 // algorithm, axes with the quantities' symbols, and a legend in the slot after the
-// last panel. Needs a QApplication.
-std::string drawFigure(const Figure& figure, const PictureOptions& options);
+// last panel. `reweighted` are the runs of lattice sizes combined from series files:
+// those of reweightedSizes are drawn as thin lines in their size's colour, from the
+// lowest temperature of the size's runs to the highest, where the reweighting is
+// trusted. Needs a QApplication.
+std::string drawFigure(const Figure& figure, const PictureOptions& options,
+                       const std::vector<analysis::HistogramCombination>& reweighted = {});
 
 // Panels in rows of three with the legend in the slot after them (taller or wider
 // when it needs), as PNG or SVG bytes (`title` is the SVG's). Needs a QApplication.
 std::string renderPicture(std::vector<std::unique_ptr<PanelChart>> panels, std::unique_ptr<Legend> legend,
                           PictureFormat format, const QString& title = "ising-batch plot");
 
-// Whether `exact` draws anything for the figure.
+// Whether `exact` draws anything for the figure, and reweighted curves: its points
+// are at H = 0 against the temperature.
 bool exactCurvesApply(const Figure& figure);
+
+// The sizes of `reweighted` whose curves are drawn, ascending: where the exact curves
+// apply, those that the figure has points of.
+std::vector<std::int32_t> reweightedSizes(const Figure& figure,
+                                          const std::vector<analysis::HistogramCombination>& reweighted);
 
 // The sizes of the figure that get Kaufman's curves with `exact`, ascending.
 std::vector<std::int32_t> kaufmanSizes(const Figure& figure);

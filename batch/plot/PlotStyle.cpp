@@ -32,7 +32,11 @@ SeriesStyle styleOf(const Figure& figure, const SeriesKey& key) {
     const std::size_t algorithm = static_cast<std::size_t>(
         std::find(figure.algorithms.begin(), figure.algorithms.end(), key.algorithm) - figure.algorithms.begin());
     if (figure.algorithms.size() <= 1) return styleOfRank(size);
-    return {seriesColours[size % seriesColours.size()], shapes[algorithm % shapes.size()]};
+    return {sizeColour(figure, key.size), shapes[algorithm % shapes.size()]};
+}
+
+QColor sizeColour(const Figure& figure, std::int32_t size) {
+    return seriesColours[rankOf(figure.sizes, size) % seriesColours.size()];
 }
 
 SeriesStyle styleOfRank(std::size_t rank) {
@@ -79,5 +83,7 @@ QPen finiteLatticePen(const QColor& colour) {
 QPen criticalTemperaturePen() { return QPen(exactColour, 1.2, Qt::DashLine); }
 
 QPen criticalValuePen() { return QPen(exactColour, 1.2, Qt::DashDotLine); }
+
+QPen reweightedPen(const QColor& colour) { return QPen(colour, 1.3); }
 
 }  // namespace ising::batch::plot

@@ -34,6 +34,10 @@ SeriesStyle styleOf(const Figure& figure, const SeriesKey& key);
 // picture, say.
 SeriesStyle styleOfRank(std::size_t rank);
 
+// The colour of a size of the figure, whatever the algorithm: its series' and its
+// curves' (Kaufman's, the reweighted one).
+QColor sizeColour(const Figure& figure, std::int32_t size);
+
 // The outline of a marker and the pen and brush it is drawn with.
 void addMarker(QPainterPath& path, MarkerShape shape, QPointF centre);
 QPen markerPen(const SeriesStyle& style);
@@ -45,5 +49,9 @@ QPen infiniteLatticePen();
 QPen finiteLatticePen(const QColor& colour);
 QPen criticalTemperaturePen();
 QPen criticalValuePen();
+
+// The pen of a size's curve reweighted from series files: thin and solid, in the
+// size's colour.
+QPen reweightedPen(const QColor& colour);
 
 }  // namespace ising::batch::plot

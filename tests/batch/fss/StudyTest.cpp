@@ -121,6 +121,33 @@ TEST_F(SeriesFiles, ASmallerMinimumSizeAndFewerBlocksShapeTheStudy) {
     EXPECT_EQ(readStudy({path}, 16).parts, MostJackknifeParts);
 }
 
+// What plot reads: the points at H = 0, the others listed in the files' order
+// (and not checked further: their series are never read); only such points is an
+// empty study, not a refusal.
+TEST_F(SeriesFiles, PointsAtOtherFieldsAreLeftOutWhenAsked) {
+    MadePoint broken = madePoint(8, 2.5, 10, 1, 2, -0.25);
+    broken.info.count = 3;
+    const std::string mixed = write("mixed.h5", {madePoint(4, 2.3, 10, 4, 0), madePoint(8, 2.3, 10, 4, 1, 0.5),
+                                                 broken, madePoint(4, 2.4, 10, 4, 3)});
+    const std::string field = write("field.h5", {madePoint(16, 2.2, 10, 4, 0, 0.1)});
+    const Study study = readStudy({mixed, field}, 1, OtherFields::LeaveOut);
+    ASSERT_EQ(study.sizes.size(), 1u);
+    EXPECT_EQ(study.sizes[0].temperatures(), (std::vector<double>{2.3, 2.4}));
+    EXPECT_EQ(study.points, 2u);
+    ASSERT_EQ(study.otherFields.size(), 3u);
+    const auto& [file, size, temperature, h] = study.otherFields[1];
+    EXPECT_EQ(file, mixed);
+    EXPECT_EQ(size, 8);
+    EXPECT_EQ(temperature, 2.5);
+    EXPECT_EQ(h, -0.25);
+    EXPECT_EQ(study.otherFields[2].file, field);
+
+    const Study none = readStudy({field}, 1, OtherFields::LeaveOut);
+    EXPECT_TRUE(none.sizes.empty());
+    EXPECT_EQ(none.otherFields.size(), 1u);
+    EXPECT_THROW(readStudy({mixed}, 1), StudyError);
+}
+
 // Rows at H = 0 of the sizes asked for, by size in ascending temperature, xi / L.
 TEST_F(SeriesFiles, XiOverLComesFromTheRowsAtZeroField) {
     const std::string header = files::csvHeader();

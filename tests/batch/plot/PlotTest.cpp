@@ -15,8 +15,10 @@
 
 #include "core/NumberFormat.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/batch/fss/StudyFiles.h"
 #include "tests/batch/plot/SvgDrawing.h"
 #include "batch/analysis/ExactSolutions.h"
+#include "batch/files/ResultTable.h"
 #include "batch/run/Report.h"
 #include "batch/plot/PlotCommand.h"
 #include "batch/plot/PlotPicture.h"
@@ -435,6 +437,122 @@ TEST_F(Plot, AFieldSweepIsDrawnAgainstTheFieldWithoutExactCurves) {
         EXPECT_FALSE(has(picture, exact)) << exact;
 }
 
+// Seeded Wolff runs with their series files, run by the program once per process.
+const fss::fixture::StudyRun& twoSizes() {
+    return fss::fixture::studyRun("plot-two-sizes", {"--sizes", "4,8", "--temperatures", "2,2.3,2.6", "--field", "0",
+                                                     "--algorithm", "wolff", "--sweeps", "1000", "--blocks", "10",
+                                                     "--seed", "5"});
+}
+
+// The vertices of the lines of a colour in a panel that are not error bars, in the
+// values of the axes, in ascending temperature.
+std::vector<QPointF> curveVertices(const svg::Drawing& shown, const svg::Axes& axes, const QString& colour) {
+    std::vector<QPointF> vertices;
+    for (const auto& s : strokesOf(shown, axes, colour).curve)
+        for (const QPointF at : {s.from, s.to}) vertices.push_back(axes.value(at));
+    std::sort(vertices.begin(), vertices.end(), [](QPointF a, QPointF b) { return a.x() < b.x(); });
+    return vertices;
+}
+
+// The figure of result files as plot reads them.
+Figure figureOf(const std::vector<std::string>& paths) {
+    FigureReader reader;
+    for (const std::string& path : paths) {
+        std::ifstream in = files::openResultFile(path);
+        reader.read(in, path);
+    }
+    return std::move(reader).figure();
+}
+
+// With the runs' series files each size gets a line in its colour in every panel,
+// from its lowest temperature to its highest, that passes every point of the size
+// within its error bar (the reweighted value at a run's temperature is that run's
+// mean, moved a little by the other runs of the size).
+TEST_F(Plot, ReweightedCurvesRunThroughThePointsOfEachSize) {
+    const auto& runs = twoSizes();
+    const Outcome drawn = plot({runs.results, runs.series, "--linear-chi", "--output", path("curves.svg")});
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+    EXPECT_EQ(drawn.err, "");
+    const svg::Drawing picture = svg::read(QByteArray::fromStdString(slurp(path("curves.svg"))));
+    EXPECT_TRUE(svg::legendStroke(picture, "reweighted (series files)"));
+    const Figure figure = figureOf({runs.results});
+    ASSERT_EQ(figure.panels.size(), 5u);
+    for (int k = 0; k < 5; ++k) {
+        const svg::Drawing shown = panel(picture, k);
+        const auto axes = svg::axesOf(shown);
+        ASSERT_TRUE(axes);
+        for (const Series& series : figure.panels[static_cast<std::size_t>(k)].series) {
+            SCOPED_TRACE("panel " + std::to_string(k) + ", " + series.label);
+            const auto legend = svg::legendMarker(picture, QString::fromStdString(series.label));
+            ASSERT_TRUE(legend);
+            const std::vector<QPointF> curve = curveVertices(shown, *axes, legend->fill);
+            ASSERT_GT(curve.size(), 100u);
+            EXPECT_NEAR(curve.front().x(), 2.0, 0.002);
+            EXPECT_NEAR(curve.back().x(), 2.6, 0.002);
+            for (const Marker& m : series.markers) {
+                // The curve's height at the point's temperature, between its two vertices there.
+                const auto after = std::lower_bound(curve.begin() + 1, curve.end() - 1, m.x,
+                                                    [](QPointF v, double t) { return v.x() < t; });
+                const QPointF a = *(after - 1), b = *after;
+                const double y = a.y() + (b.y() - a.y()) * (m.x - a.x()) / (b.x() - a.x());
+                EXPECT_LE(std::fabs(y - m.y), 3 * m.error + 1e-9) << "T = " << m.x << ": " << y << " against " << m.y;
+            }
+        }
+    }
+    // Without series files: no curves, no legend line.
+    const svg::Drawing plain = drawing({runs.results, "--linear-chi"});
+    EXPECT_FALSE(svg::legendStroke(plain, "reweighted (series files)"));
+    const svg::Drawing shown = panel(plain, 0);
+    EXPECT_TRUE(curveVertices(shown, *svg::axesOf(shown), svg::legendMarker(plain, "L = 8")->fill).empty());
+}
+
+// Runs too far apart leave a gap in their size's curve; what the series files give
+// no curve for is said on standard error, and the picture is drawn all the same.
+TEST_F(Plot, ReweightedCurvesKeepToTheTrustedTemperaturesAndSayWhatTheyLeaveOut) {
+    const auto& apart = fss::fixture::studyRun(
+        "plot-apart", {"--size", "16", "--temperatures", "1.8,3.2", "--field", "0", "--algorithm", "wolff", "--sweeps",
+                       "500", "--blocks", "4", "--seed", "5"});
+    const auto& fields = fss::fixture::studyRun(
+        "plot-fields", {"--size", "4", "--temperatures", "2.3", "--fields", "0.1,0.2", "--algorithm", "wolff",
+                        "--sweeps", "200", "--blocks", "4", "--seed", "5"});
+    const Outcome drawn = plot({apart.results, apart.series, fields.series, "--output", path("apart.svg")});
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+    EXPECT_EQ(drawn.err, "ising-batch plot: '" + fields.series +
+                             "': 2 points at H != 0 left out: curves are reweighted at H = 0 only\n");
+    const svg::Drawing picture = svg::read(QByteArray::fromStdString(slurp(path("apart.svg"))));
+    const svg::Drawing shown = panel(picture, 0);
+    const auto axes = svg::axesOf(shown);
+    ASSERT_TRUE(axes);
+    const std::vector<QPointF> curve = curveVertices(shown, *axes, svg::legendMarker(picture, "L = 16")->fill);
+    ASSERT_FALSE(curve.empty());
+    EXPECT_NEAR(curve.front().x(), 1.8, 0.002);
+    EXPECT_NEAR(curve.back().x(), 3.2, 0.002);
+    EXPECT_TRUE(std::none_of(curve.begin(), curve.end(), [](QPointF v) { return v.x() > 2.3 && v.x() < 2.45; }));
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::string err;  // all of it
+    };
+    const std::vector<Case> cases = {
+        {"another size", {twoSizes().results, apart.series},
+         "ising-batch plot: no curves for L = 16: the result files have no points of it\n"},
+        {"a field sweep", {fields.results, twoSizes().series},
+         "ising-batch plot: the reweighted curves hold at H = 0 against the temperature; none drawn\n"},
+        {"only other fields", {apart.results, fields.series},
+         "ising-batch plot: '" + fields.series + "': 2 points at H != 0 left out: curves are reweighted at H = 0 only\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = c.files;
+        arguments.insert(arguments.end(), {"--linear-chi", "--output", path("case.svg")});
+        const Outcome outcome = plot(arguments);
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_FALSE(has(svg::read(QByteArray::fromStdString(slurp(path("case.svg")))), "reweighted (series files)"));
+    }
+}
+
 TEST_F(Plot, WritesAPngOfThreePanelsARowAndLeavesNothingBeside) {
     const std::string target = path("picture.png");
     std::ofstream(target) << "old picture";
@@ -484,6 +602,7 @@ TEST_F(Plot, RefusesBadInputWithExit2AndWritesNothing) {
         {"output folder missing", {file("c.csv", good)}, "nowhere/p.png", {"--output", "nowhere/p.png"}},
         {"no output", {file("c.csv", good)}, "", {"--output PICTURE.png or PICTURE.svg is missing"}},
         {"no files", {}, "p.png", {"no result file to draw"}},
+        {"series files alone", {twoSizes().series}, "p.png", {"no result file to draw (series files only add curves"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
