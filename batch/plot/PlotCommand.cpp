@@ -1,7 +1,6 @@
 #include "batch/plot/PlotCommand.h"
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
 #include <ostream>
 
@@ -50,16 +49,6 @@ PlotOptions parsePlotOptions(const std::vector<std::string>& arguments) {
         throw cli::UsageError("--output '" + *output + "': the picture's name must end in .png or .svg");
     options.output = *output;
     return options;
-}
-
-// The figure of the files, each read one row at a time.
-Figure figureOfFiles(const std::vector<std::string>& paths) {
-    FigureReader reader;
-    for (const std::string& path : paths) {
-        std::ifstream in = files::openResultFile(path);
-        reader.read(in, path);
-    }
-    return std::move(reader).figure();
 }
 
 // What --exact cannot draw, said on standard error.

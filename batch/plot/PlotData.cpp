@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <istream>
 #include <set>
 
@@ -131,6 +132,15 @@ Figure FigureReader::figure() && {
     series_.clear();
     any_ = false;
     return figure;
+}
+
+Figure figureOfFiles(const std::vector<std::string>& paths) {
+    FigureReader reader;
+    for (const std::string& path : paths) {
+        std::ifstream in = files::openResultFile(path);
+        reader.read(in, path);
+    }
+    return std::move(reader).figure();
 }
 
 }  // namespace ising::batch::plot

@@ -74,4 +74,8 @@ private:
     bool any_ = false;
 };
 
+// The figure of the result files at `paths`, each read one row at a time. Throws
+// files::ResultFileError as FigureReader does, and for a file it cannot open.
+Figure figureOfFiles(const std::vector<std::string>& paths);
+
 }  // namespace ising::batch::plot

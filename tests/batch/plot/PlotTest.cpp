@@ -18,7 +18,6 @@
 #include "tests/batch/fss/StudyFiles.h"
 #include "tests/batch/plot/SvgDrawing.h"
 #include "batch/analysis/ExactSolutions.h"
-#include "batch/files/ResultTable.h"
 #include "batch/run/Report.h"
 #include "batch/plot/PlotCommand.h"
 #include "batch/plot/PlotPicture.h"
@@ -454,16 +453,6 @@ std::vector<QPointF> curveVertices(const svg::Drawing& shown, const svg::Axes& a
     return vertices;
 }
 
-// The figure of result files as plot reads them.
-Figure figureOf(const std::vector<std::string>& paths) {
-    FigureReader reader;
-    for (const std::string& path : paths) {
-        std::ifstream in = files::openResultFile(path);
-        reader.read(in, path);
-    }
-    return std::move(reader).figure();
-}
-
 // With the runs' series files each size gets a line in its colour in every panel,
 // from its lowest temperature to its highest, that passes every point of the size
 // within its error bar (the reweighted value at a run's temperature is that run's
@@ -475,7 +464,7 @@ TEST_F(Plot, ReweightedCurvesRunThroughThePointsOfEachSize) {
     EXPECT_EQ(drawn.err, "");
     const svg::Drawing picture = svg::read(QByteArray::fromStdString(slurp(path("curves.svg"))));
     EXPECT_TRUE(svg::legendStroke(picture, "reweighted (series files)"));
-    const Figure figure = figureOf({runs.results});
+    const Figure figure = figureOfFiles({runs.results});
     ASSERT_EQ(figure.panels.size(), 5u);
     for (int k = 0; k < 5; ++k) {
         const svg::Drawing shown = panel(picture, k);
