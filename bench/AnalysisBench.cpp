@@ -3,9 +3,10 @@
 // moments of the derivatives in beta, the binned series of E and |M| for the
 // autocorrelation times); with --series it also hands E and M to the point's
 // series recorder. Here a block of sweeps with no hook, with the moments alone
-// (Fourier power not formed), and with all of it, for Metropolis (the core), Wolff
-// and checkerboard at T = 2.269.
-// Run: build/bench/ising_analysis_bench --benchmark_repetitions=7
+// (Fourier power not formed), with the result columns (moments and Fourier power,
+// what every run pays) and with all of it (the columns and the series recorder),
+// for Metropolis (the core), Wolff and checkerboard at T = 2.269.
+// Run: taskset -c 1 build/bench/ising_analysis_bench --benchmark_repetitions=9
 //      --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
@@ -31,7 +32,7 @@ using namespace ising::batch;
 
 constexpr std::int32_t SweepsPerBlock = 200;
 enum Algorithm { Metropolis, Wolff, Checkerboard };
-enum Hook { None, Moments, Everything };
+enum Hook { None, Moments, Columns, Everything };
 
 void BM_BlockOfSweeps(benchmark::State& state) {
     const auto algorithm = static_cast<Algorithm>(state.range(0));
@@ -80,6 +81,7 @@ void BM_BlockOfSweeps(benchmark::State& state) {
             const double f = algorithm == Metropolis ? fourier.of(core->Spin.data(), ising::SpinLattice::RowStride)
                                                      : fourier.of(own);
             moments.add(e, m, f);
+            if (hook == Columns) return;
             const auto now = counts();
             recorder->add(-now.bonds, now.magnetisation);
         };
@@ -135,8 +137,8 @@ void BM_FourierPower(benchmark::State& state) {
 
 BENCHMARK(BM_BlockOfSweeps)
     ->ArgNames({"algorithm", "N", "hook"})
-    ->ArgsProduct({{Metropolis, Wolff}, {8, 32}, {None, Moments, Everything}})
-    ->ArgsProduct({{Checkerboard}, {32, 256}, {None, Moments, Everything}});
+    ->ArgsProduct({{Metropolis, Wolff}, {8, 32}, {None, Moments, Columns, Everything}})
+    ->ArgsProduct({{Checkerboard}, {32, 256}, {None, Moments, Columns, Everything}});
 BENCHMARK(BM_SweepMomentsAdd);
 BENCHMARK(BM_FourierPower)->Arg(32)->Arg(256)->Arg(1024);
 
