@@ -22,102 +22,127 @@ constexpr std::int32_t RowsPerFlush = 127;
 // Vectors of one colour row kept in registers at once (two colours: twice as many
 // counters), and the most bytes they cover.
 constexpr std::int32_t MaxVectors = 4;
-constexpr std::int32_t MaxStripBytes = MaxVectors * 32;
+constexpr std::int32_t MaxStripBytes = MaxVectors * 64;
 
 // The lattice as the pass reads it. Row j of colour c starts at byte
 // c * colourStride + j * stride from `first` and holds the sites i = 2 k + p with
 // p = (c + j) mod 2: (n + 1) / 2 of them for p = 0, n / 2 for p = 1 (for odd n the
-// last byte of a p = 1 row is no site). Bytes up to `end` may be read.
+// last byte of a p = 1 row is no site). Bytes before `end` may be read.
 struct RowPass {
     const std::int8_t* first;
     std::ptrdiff_t colourStride, stride, end;
     std::int32_t size;
-    std::int32_t* columns;  // column i's sum: 2 (width) of them
-    std::int32_t* rows;     // row j's sum
+    std::int32_t* halves;      // column 2 k + p's sum at halves[p * halfStride + k]
+    std::ptrdiff_t halfStride;
+    std::int32_t* rows;        // row j's sum
 };
 
 // A strip of positions [offset, offset + K lanes) of every row: `valid[p]` of them
-// are sites of parity p (the lanes past them are masked off), and rows before
-// safeRows[c] of colour c may be loaded in whole vectors (later ones are copied
-// first, so that no load passes the lattice's end).
+// are sites of parity p (the lanes past them are masked off). Rows before
+// `safeRows` are loaded in whole vectors where they lie; later ones are copied
+// first, so that no load passes the lattice's end.
 struct Strip {
     std::int32_t offset;
     std::int32_t valid[2];
-    std::int32_t safeRows[2];
+    std::int32_t safeRows;
     bool firstStrip;
 };
 
-// The strip's spins added up in byte counters in registers, acc[p][v] for the
-// positions of parity p under vector v, flushed into the int32 column sums every
-// RowsPerFlush rows; each row's sum reduced from a vector of its bytes.
+// The sum of the bytes of `row`, whose lanes lie within +-bound: halves folded
+// together down to 16 bytes, then shifted by the bound to bytes >= 0 and summed in
+// eights.
+template <class D>
+HWY_INLINE std::int32_t laneSum(D d, hn::Vec<D> row, std::int32_t bound) {
+    if constexpr (hn::MaxLanes(D()) > 16) {
+        const hn::Half<D> half;  // (named unqualified: targets of one lane have no halves)
+        return laneSum(half, hn::Add(LowerHalf(half, row), UpperHalf(half, row)), 2 * bound);
+    } else {
+        const hn::RebindToUnsigned<D> du;
+        const hn::Repartition<std::uint64_t, decltype(du)> d64;
+        const auto shifted = hn::BitCast(du, hn::Add(row, hn::Set(d, static_cast<std::int8_t>(bound))));
+        const auto total = hn::GetLane(hn::SumOfLanes(d64, hn::SumsOf8(shifted)));
+        return static_cast<std::int32_t>(static_cast<std::int64_t>(total) -
+                                         static_cast<std::int64_t>(bound) * static_cast<std::int64_t>(hn::Lanes(d)));
+    }
+}
+
+// One row of the strip: parity p's spins (from `from[p]`) added to acc[p]; returns
+// the vector of both parities' spins added up.
+template <std::int32_t K, bool Masked, class D, class V = hn::Vec<D>>
+HWY_INLINE V addRow(D d, V (&acc)[2][K], const std::int8_t* const (&from)[2], const V (&keep)[2]) {
+    const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
+    V row = hn::Zero(d);
+    for (std::int32_t p = 0; p < 2; ++p)
+        for (std::int32_t v = 0; v < K; ++v) {
+            V spins = hn::LoadU(d, from[p] + v * lanes);
+            if (Masked && v == K - 1) spins = hn::And(spins, keep[p]);
+            acc[p][v] = hn::Add(acc[p][v], spins);
+            row = hn::Add(row, spins);
+        }
+    return row;
+}
+
+// The byte counters of a block of rows added to (the first block: written to) the
+// int32 column sums.
+template <std::int32_t K, class D, class V = hn::Vec<D>>
+HWY_INLINE void flush(D d, const V (&acc)[2][K], std::int32_t* halves, std::ptrdiff_t halfStride, bool assign) {
+    const hn::CappedTag<std::int32_t, 16> d32;
+    const hn::Rebind<std::int8_t, decltype(d32)> d8;
+    const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
+    const auto step = static_cast<std::int32_t>(hn::Lanes(d32));
+    alignas(64) std::int8_t counts[MaxStripBytes];
+    for (std::int32_t p = 0; p < 2; ++p) {
+        for (std::int32_t v = 0; v < K; ++v) hn::Store(acc[p][v], d, counts + v * lanes);
+        std::int32_t* const sums = halves + p * halfStride;
+        for (std::int32_t k = 0; k < K * lanes; k += step) {
+            auto added = hn::PromoteTo(d32, hn::LoadU(d8, counts + k));
+            if (!assign) added = hn::Add(added, hn::LoadU(d32, sums + k));
+            hn::StoreU(added, d32, sums + k);
+        }
+    }
+}
+
+// The strip's sums: its spins added up in byte counters in registers, acc[p][v]
+// for the positions of parity p under vector v, flushed every RowsPerFlush rows;
+// each row's sum reduced from the vector of its bytes.
 template <std::int32_t K, bool Masked, class D>
 HWY_NOINLINE void addStrip(D d, const RowPass& pass, const Strip& strip) {
     using V = hn::Vec<D>;
-    const hn::RebindToUnsigned<D> du;
-    const hn::Repartition<std::uint64_t, decltype(du)> d64;
     const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
     const auto keepLast = [&](std::int32_t valid) {
         return hn::VecFromMask(d, hn::FirstN(d, static_cast<std::size_t>(std::max(0, valid - (K - 1) * lanes))));
     };
     const V keep[2] = {keepLast(strip.valid[0]), keepLast(strip.valid[1])};
-    // The row vector's lanes lie in [-2 K, 2 K]: shifted by 8 they are bytes.
-    const V bias = hn::Set(d, 8);
-    const std::int64_t biasTotal = 8 * static_cast<std::int64_t>(lanes);
-    alignas(64) std::int8_t scratch[2][MaxStripBytes] = {};
-    alignas(64) std::int8_t counts[2][MaxStripBytes];
-    for (std::int32_t first = 0; first < pass.size; first += RowsPerFlush) {
-        const std::int32_t end = std::min(pass.size, first + RowsPerFlush);
+    const std::int32_t n = pass.size;
+    const std::ptrdiff_t stride = pass.stride;
+    std::int32_t* HWY_RESTRICT const rows = pass.rows;
+    // Row j's positions of parity 0 lie in colour j mod 2, those of parity 1 in the other.
+    const std::int8_t* next[2] = {pass.first + strip.offset, pass.first + pass.colourStride + strip.offset};
+    alignas(64) std::int8_t copies[2][MaxStripBytes] = {};
+    for (std::int32_t first = 0; first < n; first += RowsPerFlush) {
+        const std::int32_t end = std::min(n, first + RowsPerFlush);
         V acc[2][K];
         for (auto& parity : acc)
             for (V& v : parity) v = hn::Zero(d);
         for (std::int32_t j = first; j < end; ++j) {
-            V row = hn::Zero(d);
-            for (std::int32_t p = 0; p < 2; ++p) {
-                const std::int32_t c = (p + j) & 1;
-                const std::int8_t* from = pass.first + c * pass.colourStride + j * pass.stride + strip.offset;
-                if (j >= strip.safeRows[c]) {
-                    std::memcpy(scratch[p], from, static_cast<std::size_t>(strip.valid[p]));
-                    from = scratch[p];
+            const std::int8_t* from[2] = {next[0], next[1]};
+            if (j >= strip.safeRows) [[unlikely]]
+                for (std::int32_t p = 0; p < 2; ++p) {
+                    std::memcpy(copies[p], from[p], static_cast<std::size_t>(strip.valid[p]));
+                    from[p] = copies[p];
                 }
-                for (std::int32_t v = 0; v < K; ++v) {
-                    V spins = hn::LoadU(d, from + v * lanes);
-                    if (Masked && v == K - 1) spins = hn::And(spins, keep[p]);
-                    acc[p][v] = hn::Add(acc[p][v], spins);
-                    row = hn::Add(row, spins);
-                }
-            }
-            const auto total = hn::GetLane(hn::SumOfLanes(d64, hn::SumsOf8(hn::BitCast(du, hn::Add(row, bias)))));
-            const auto sum = static_cast<std::int32_t>(static_cast<std::int64_t>(total) - biasTotal);
-            pass.rows[j] = strip.firstStrip ? sum : pass.rows[j] + sum;
+            const std::int32_t sum = laneSum(d, addRow<K, Masked>(d, acc, from, keep), 2 * K);
+            rows[j] = strip.firstStrip ? sum : rows[j] + sum;
+            const std::int8_t* const parity0 = next[0];
+            next[0] = next[1] + stride;
+            next[1] = parity0 + stride;
         }
-        for (std::int32_t p = 0; p < 2; ++p)
-            for (std::int32_t v = 0; v < K; ++v) hn::Store(acc[p][v], d, counts[p] + v * lanes);
-        std::int32_t* const columns = pass.columns + 2 * strip.offset;
-        for (std::int32_t k = 0; k < strip.valid[0]; ++k) {
-            columns[2 * k] += counts[0][k];
-            columns[2 * k + 1] += counts[1][k];  // a masked 0 past the sites of parity 1
-        }
+        flush<K>(d, acc, pass.halves + strip.offset, pass.halfStride, first == 0);
     }
 }
-
-// The strip's pass for the vectors it takes, whole or with the last one masked.
-template <class D>
-void addStrip(D d, const RowPass& pass, const Strip& strip, std::int32_t vectors, bool masked) {
-    switch (vectors * 2 + (masked ? 1 : 0)) {
-        case 2: return addStrip<1, false>(d, pass, strip);
-        case 3: return addStrip<1, true>(d, pass, strip);
-        case 4: return addStrip<2, false>(d, pass, strip);
-        case 5: return addStrip<2, true>(d, pass, strip);
-        case 6: return addStrip<3, false>(d, pass, strip);
-        case 7: return addStrip<3, true>(d, pass, strip);
-        case 8: return addStrip<4, false>(d, pass, strip);
-        default: return addStrip<4, true>(d, pass, strip);
-    }
-}
-
 // The rows' and columns' sums of the lattice, in strips of up to MaxVectors
-// vectors: of 16 bytes for rows of colour up to 16 sites, else of 32 (AVX-512's 64
-// gained nothing on rows of these lengths).
+// vectors of 16 bytes for rows of colour up to 16 sites, of 32 up to 64 and else
+// of 64 (where the processor has them).
 template <class D>
 void addStrips(D d, const RowPass& pass) {
     const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
@@ -125,26 +150,40 @@ void addStrips(D d, const RowPass& pass) {
     for (std::int32_t offset = 0; offset < count[0]; offset += MaxVectors * lanes) {
         const std::int32_t vectors = std::min(MaxVectors, (count[0] - offset + lanes - 1) / lanes);
         const std::int32_t bytes = vectors * lanes;
-        Strip strip{offset, {}, {}, offset == 0};
+        Strip strip{offset, {}, pass.size, offset == 0};
         for (std::int32_t p = 0; p < 2; ++p) strip.valid[p] = std::clamp(count[p] - offset, 0, bytes);
         for (std::int32_t c = 0; c < 2; ++c) {
             const std::ptrdiff_t room = pass.end - (c * pass.colourStride + offset + bytes);
-            strip.safeRows[c] = room < 0 ? 0 : static_cast<std::int32_t>(std::min<std::ptrdiff_t>(pass.size, room / pass.stride + 1));
+            const std::ptrdiff_t safe = room < 0 ? 0 : room / pass.stride + 1;
+            strip.safeRows = static_cast<std::int32_t>(std::min<std::ptrdiff_t>(strip.safeRows, safe));
         }
-        addStrip(d, pass, strip, vectors, strip.valid[0] < bytes || strip.valid[1] < bytes);
+        const bool masked = strip.valid[0] < bytes || strip.valid[1] < bytes;
+        switch (vectors * 2 + (masked ? 1 : 0)) {
+            case 2: addStrip<1, false>(d, pass, strip); break;
+            case 3: addStrip<1, true>(d, pass, strip); break;
+            case 4: addStrip<2, false>(d, pass, strip); break;
+            case 5: addStrip<2, true>(d, pass, strip); break;
+            case 6: addStrip<3, false>(d, pass, strip); break;
+            case 7: addStrip<3, true>(d, pass, strip); break;
+            case 8: addStrip<4, false>(d, pass, strip); break;
+            default: addStrip<4, true>(d, pass, strip); break;
+        }
     }
 }
 
-void AddRows(const ColourLattice& lattice, std::int32_t* HWY_RESTRICT columns, std::int32_t* HWY_RESTRICT rows) {
+void AddRows(const ColourLattice& lattice, std::int32_t* HWY_RESTRICT halves, std::ptrdiff_t halfStride,
+             std::int32_t* HWY_RESTRICT rows) {
     const std::int32_t n = lattice.size();
     const std::int8_t* const first = lattice.row(0, 0);
     // The last byte that may be read is the copy after the last row's end.
     const std::ptrdiff_t end = lattice.row(1, n - 1) + lattice.rowWidth() + 1 - first;
-    const RowPass pass{first, lattice.row(1, 0) - first, lattice.rowStride(), end, n, columns, rows};
+    const RowPass pass{first, lattice.row(1, 0) - first, lattice.rowStride(), end, n, halves, halfStride, rows};
     if (lattice.rowWidth() <= 16)
         addStrips(hn::CappedTag<std::int8_t, 16>(), pass);
-    else
+    else if (lattice.rowWidth() <= 64)
         addStrips(hn::CappedTag<std::int8_t, 32>(), pass);
+    else
+        addStrips(hn::CappedTag<std::int8_t, 64>(), pass);
 }
 
 }  // namespace HWY_NAMESPACE
@@ -163,8 +202,10 @@ FourierPower::FourierPower(std::int32_t size)
     : size_(size),
       cos_(static_cast<std::size_t>(size)),
       sin_(static_cast<std::size_t>(size)),
-      columns_(2 * static_cast<std::size_t>((size + 1) / 2)),
-      rows_(static_cast<std::size_t>(size)) {
+      columns_(static_cast<std::size_t>(size)),
+      rows_(static_cast<std::size_t>(size)),
+      halfStride_(((size + 1) / 2 + 63) & ~std::ptrdiff_t{63}),
+      halves_(2 * static_cast<std::size_t>(halfStride_)) {
     for (std::int32_t x = 0; x < size; ++x) {
         const double angle = 2.0 * std::numbers::pi * x / size;
         cos_[static_cast<std::size_t>(x)] = std::cos(angle);
@@ -176,11 +217,13 @@ FourierPower::FourierPower(std::int32_t size)
     addRows_ = HWY_DYNAMIC_DISPATCH(AddRows);
 }
 
-double FourierPower::fromSums() const {
+template <class Column>
+double FourierPower::fromSums(Column column) const {
     double cx = 0.0, sx = 0.0, cy = 0.0, sy = 0.0;
     for (std::size_t x = 0; x < static_cast<std::size_t>(size_); ++x) {
-        cx += cos_[x] * columns_[x];
-        sx += sin_[x] * columns_[x];
+        const std::int32_t sum = column(x);
+        cx += cos_[x] * sum;
+        sx += sin_[x] * sum;
         cy += cos_[x] * rows_[x];
         sy += sin_[x] * rows_[x];
     }
@@ -188,9 +231,10 @@ double FourierPower::fromSums() const {
 }
 
 double FourierPower::of(const ColourLattice& lattice) {
-    std::fill(columns_.begin(), columns_.end(), 0);
-    addRows_(lattice, columns_.data(), rows_.data());
-    return fromSums();
+    addRows_(lattice, halves_.data(), halfStride_, rows_.data());
+    return fromSums([halves = halves_.data(), halfStride = halfStride_](std::size_t x) {
+        return halves[static_cast<std::ptrdiff_t>(x & 1) * halfStride + static_cast<std::ptrdiff_t>(x >> 1)];
+    });
 }
 
 double FourierPower::of(const std::int32_t* rows, std::ptrdiff_t stride) {
@@ -205,7 +249,7 @@ double FourierPower::of(const std::int32_t* rows, std::ptrdiff_t stride) {
         }
         rows_[static_cast<std::size_t>(j)] = rowSum;
     }
-    return fromSums();
+    return fromSums([columns](std::size_t x) { return columns[x]; });
 }
 
 }  // namespace ising::batch::kernels

@@ -27,15 +27,20 @@ public:
     std::int32_t size() const { return size_; }
 
 private:
-    // F from the column sums and row sums gathered.
-    double fromSums() const;
+    // F from the row sums gathered and column(x), column x's sum.
+    template <class Column>
+    double fromSums(Column column) const;
 
     std::int32_t size_;
     std::vector<double> cos_, sin_;  // of 2 pi x / L
-    // The sums gathered: columns_ has one more for odd L, which stays 0.
+    // The sums gathered.
     std::vector<std::int32_t> columns_, rows_;
+    // The byte lattice's column sums by parity: column 2 k + p at halves_[p * halfStride_
+    // + k], each half padded to whole vectors.
+    std::ptrdiff_t halfStride_;
+    std::vector<std::int32_t> halves_;
     // The byte lattice's pass for the processor's instruction set.
-    void (*addRows_)(const ColourLattice&, std::int32_t*, std::int32_t*) = nullptr;
+    void (*addRows_)(const ColourLattice&, std::int32_t*, std::ptrdiff_t, std::int32_t*) = nullptr;
 };
 
 }  // namespace ising::batch::kernels
