@@ -48,30 +48,25 @@ struct Strip {
     bool firstStrip;
 };
 
-// The sum of the bytes of `row`, whose lanes lie within +-bound: halves folded
-// together down to 16 bytes, then shifted by the bound to bytes >= 0 and summed in
-// eights.
+// The sum of the bytes of `row`, unsigned bytes (small enough that folding the
+// vector's halves together down to 16 bytes keeps them bytes), summed in eights.
 template <class D>
-HWY_INLINE std::int32_t laneSum(D d, hn::Vec<D> row, std::int32_t bound) {
+HWY_INLINE std::int64_t laneSum(D, hn::Vec<D> row) {
     if constexpr (hn::MaxLanes(D()) > 16) {
         const hn::Half<D> half;  // (named unqualified: targets of one lane have no halves)
-        return laneSum(half, hn::Add(LowerHalf(half, row), UpperHalf(half, row)), 2 * bound);
+        return laneSum(half, hn::Add(LowerHalf(half, row), UpperHalf(half, row)));
     } else {
         const hn::RebindToUnsigned<D> du;
         const hn::Repartition<std::uint64_t, decltype(du)> d64;
-        const auto shifted = hn::BitCast(du, hn::Add(row, hn::Set(d, static_cast<std::int8_t>(bound))));
-        const auto total = hn::GetLane(hn::SumOfLanes(d64, hn::SumsOf8(shifted)));
-        return static_cast<std::int32_t>(static_cast<std::int64_t>(total) -
-                                         static_cast<std::int64_t>(bound) * static_cast<std::int64_t>(hn::Lanes(d)));
+        return static_cast<std::int64_t>(hn::GetLane(hn::SumOfLanes(d64, hn::SumsOf8(hn::BitCast(du, row)))));
     }
 }
 
 // One row of the strip: parity p's spins (from `from[p]`) added to acc[p]; returns
-// the vector of both parities' spins added up.
+// `row` with both parities' spins added.
 template <std::int32_t K, bool Masked, class D, class V = hn::Vec<D>>
-HWY_INLINE V addRow(D d, V (&acc)[2][K], const std::int8_t* const (&from)[2], const V (&keep)[2]) {
+HWY_INLINE V addRow(D d, V (&acc)[2][K], const std::int8_t* const (&from)[2], const V (&keep)[2], V row) {
     const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
-    V row = hn::Zero(d);
     for (std::int32_t p = 0; p < 2; ++p)
         for (std::int32_t v = 0; v < K; ++v) {
             V spins = hn::LoadU(d, from[p] + v * lanes);
@@ -113,8 +108,13 @@ HWY_NOINLINE void addStrip(D d, const RowPass& pass, const Strip& strip) {
         return hn::VecFromMask(d, hn::FirstN(d, static_cast<std::size_t>(std::max(0, valid - (K - 1) * lanes))));
     };
     const V keep[2] = {keepLast(strip.valid[0]), keepLast(strip.valid[1])};
+    // A row's lanes start at 2 K, above the 2 K spins that may be added to them.
+    const V bias = hn::Set(d, static_cast<std::int8_t>(2 * K));
+    const std::int64_t biasTotal = 2 * K * static_cast<std::int64_t>(lanes);
     const std::int32_t n = pass.size;
     const std::ptrdiff_t stride = pass.stride;
+    const std::int32_t safeRows = strip.safeRows;
+    const bool firstStrip = strip.firstStrip;
     std::int32_t* HWY_RESTRICT const rows = pass.rows;
     // Row j's positions of parity 0 lie in colour j mod 2, those of parity 1 in the other.
     const std::int8_t* next[2] = {pass.first + strip.offset, pass.first + pass.colourStride + strip.offset};
@@ -126,13 +126,13 @@ HWY_NOINLINE void addStrip(D d, const RowPass& pass, const Strip& strip) {
             for (V& v : parity) v = hn::Zero(d);
         for (std::int32_t j = first; j < end; ++j) {
             const std::int8_t* from[2] = {next[0], next[1]};
-            if (j >= strip.safeRows) [[unlikely]]
+            if (j >= safeRows) [[unlikely]]
                 for (std::int32_t p = 0; p < 2; ++p) {
                     std::memcpy(copies[p], from[p], static_cast<std::size_t>(strip.valid[p]));
                     from[p] = copies[p];
                 }
-            const std::int32_t sum = laneSum(d, addRow<K, Masked>(d, acc, from, keep), 2 * K);
-            rows[j] = strip.firstStrip ? sum : rows[j] + sum;
+            const auto sum = static_cast<std::int32_t>(laneSum(d, addRow<K, Masked>(d, acc, from, keep, bias)) - biasTotal);
+            rows[j] = firstStrip ? sum : rows[j] + sum;
             const std::int8_t* const parity0 = next[0];
             next[0] = next[1] + stride;
             next[1] = parity0 + stride;
