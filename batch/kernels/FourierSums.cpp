@@ -62,10 +62,24 @@ HWY_INLINE std::int64_t laneSum(D, hn::Vec<D> row) {
     }
 }
 
+// The sums of the bytes of four rows, row q's in bits 16 q to 16 q + 15 of the
+// result: each row's sums of eight bytes (at most 8 * 16 here) shifted to its field,
+// then all lanes added (at most 8 of them: no field overflows).
+template <class D>
+HWY_INLINE std::uint64_t packedSums(D, const hn::Vec<D> (&row)[4]) {
+    const hn::RebindToUnsigned<D> du;
+    const hn::Repartition<std::uint64_t, decltype(du)> d64;
+    auto packed = hn::SumsOf8(hn::BitCast(du, row[0]));
+    packed = hn::Add(packed, hn::ShiftLeft<16>(hn::SumsOf8(hn::BitCast(du, row[1]))));
+    packed = hn::Add(packed, hn::ShiftLeft<32>(hn::SumsOf8(hn::BitCast(du, row[2]))));
+    packed = hn::Add(packed, hn::ShiftLeft<48>(hn::SumsOf8(hn::BitCast(du, row[3]))));
+    return hn::GetLane(hn::SumOfLanes(d64, packed));
+}
+
 // One row of the strip: parity p's spins (from `from[p]`) added to acc[p]; returns
 // `row` with both parities' spins added.
 template <std::int32_t K, bool Masked, class D, class V = hn::Vec<D>>
-HWY_INLINE V addRow(D d, V (&acc)[2][K], const std::int8_t* const (&from)[2], const V (&keep)[2], V row) {
+HWY_INLINE V addRow(D d, V (&acc)[2][K], const std::int8_t* const* from, const V (&keep)[2], V row) {
     const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
     for (std::int32_t p = 0; p < 2; ++p)
         for (std::int32_t v = 0; v < K; ++v) {
@@ -124,7 +138,26 @@ HWY_NOINLINE void addStrip(D d, const RowPass& pass, const Strip& strip) {
         V acc[2][K];
         for (auto& parity : acc)
             for (V& v : parity) v = hn::Zero(d);
-        for (std::int32_t j = first; j < end; ++j) {
+        const auto nextRow = [&] {
+            const std::int8_t* const parity0 = next[0];
+            next[0] = next[1] + stride;
+            next[1] = parity0 + stride;
+        };
+        std::int32_t j = first;
+        // Four rows at a time while they may be loaded in place, reduced together.
+        for (; j + 4 <= std::min(end, safeRows); j += 4) {
+            V row[4];
+            for (V& r : row) {
+                r = addRow<K, Masked>(d, acc, next, keep, bias);
+                nextRow();
+            }
+            const std::uint64_t packed = packedSums(d, row);
+            for (std::int32_t q = 0; q < 4; ++q) {
+                const auto sum = static_cast<std::int32_t>(static_cast<std::int64_t>((packed >> (16 * q)) & 0xFFFF) - biasTotal);
+                rows[j + q] = firstStrip ? sum : rows[j + q] + sum;
+            }
+        }
+        for (; j < end; ++j) {
             const std::int8_t* from[2] = {next[0], next[1]};
             if (j >= safeRows) [[unlikely]]
                 for (std::int32_t p = 0; p < 2; ++p) {
@@ -133,9 +166,7 @@ HWY_NOINLINE void addStrip(D d, const RowPass& pass, const Strip& strip) {
                 }
             const auto sum = static_cast<std::int32_t>(laneSum(d, addRow<K, Masked>(d, acc, from, keep, bias)) - biasTotal);
             rows[j] = firstStrip ? sum : rows[j] + sum;
-            const std::int8_t* const parity0 = next[0];
-            next[0] = next[1] + stride;
-            next[1] = parity0 + stride;
+            nextRow();
         }
         flush<K>(d, acc, pass.halves + strip.offset, pass.halfStride, first == 0);
     }
