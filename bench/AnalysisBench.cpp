@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "batch/analysis/Observables.h"
 #include "batch/files/SeriesStore.h"
@@ -133,6 +134,19 @@ void BM_FourierPower(benchmark::State& state) {
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The same on the core's lattice of int32 spins (Metropolis runs).
+void BM_FourierPowerOfCoreRows(benchmark::State& state) {
+    const auto n = static_cast<std::int32_t>(state.range(0));
+    std::vector<std::int32_t> rows(static_cast<std::size_t>(n) * ising::SpinLattice::RowStride);
+    ising::RandomStream start;
+    start.seed(7);
+    for (auto& s : rows) s = start.nextReal() < 0.5 ? 1 : -1;
+    kernels::FourierPower fourier(n);
+    for (auto _ : state) benchmark::DoNotOptimize(fourier.of(rows.data(), ising::SpinLattice::RowStride));
+    state.counters["s/site"] = benchmark::Counter(static_cast<double>(state.iterations()) * n * n,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
 BENCHMARK(BM_BlockOfSweeps)
@@ -141,5 +155,6 @@ BENCHMARK(BM_BlockOfSweeps)
     ->ArgsProduct({{Checkerboard}, {32, 256}, {None, Moments, Columns, Everything}});
 BENCHMARK(BM_SweepMomentsAdd);
 BENCHMARK(BM_FourierPower)->Arg(32)->Arg(256)->Arg(1024);
+BENCHMARK(BM_FourierPowerOfCoreRows)->Arg(8)->Arg(32)->Arg(100);
 
 BENCHMARK_MAIN();

@@ -217,6 +217,36 @@ void AddRows(const ColourLattice& lattice, std::int32_t* HWY_RESTRICT halves, st
         addStrips(hn::CappedTag<std::int8_t, 64>(), pass);
 }
 
+// The core's lattice of int32 spins, row j at spins + j * stride: the column sums
+// written to `columns` and the row sums to `rows`.
+void AddCoreRows(const std::int32_t* HWY_RESTRICT spins, std::ptrdiff_t stride, std::int32_t n,
+                 std::int32_t* HWY_RESTRICT columns, std::int32_t* HWY_RESTRICT rows) {
+    const hn::CappedTag<std::int32_t, 16> wide;
+    const hn::CappedTag<std::int32_t, 4> narrow;
+    std::fill(columns, columns + n, 0);
+    for (std::int32_t j = 0; j < n; ++j) {
+        const std::int32_t* const row = spins + j * stride;
+        std::int32_t i = 0;
+        const auto addVectors = [&](auto d) {
+            const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
+            auto sums = hn::Zero(d);
+            for (; i + lanes <= n; i += lanes) {
+                const auto s = hn::LoadU(d, row + i);
+                hn::StoreU(hn::Add(hn::LoadU(d, columns + i), s), d, columns + i);
+                sums = hn::Add(sums, s);
+            }
+            return hn::GetLane(hn::SumOfLanes(d, sums));
+        };
+        std::int32_t sum = addVectors(wide);
+        sum += addVectors(narrow);
+        for (; i < n; ++i) {
+            columns[i] += row[i];
+            sum += row[i];
+        }
+        rows[j] = sum;
+    }
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace ising::batch::kernels
 HWY_AFTER_NAMESPACE();
@@ -228,6 +258,7 @@ HWY_AFTER_NAMESPACE();
 namespace ising::batch::kernels {
 
 HWY_EXPORT(AddRows);
+HWY_EXPORT(AddCoreRows);
 
 FourierPower::FourierPower(std::int32_t size)
     : size_(size),
@@ -246,6 +277,7 @@ FourierPower::FourierPower(std::int32_t size)
     hwy::ChosenTarget& chosen = hwy::GetChosenTarget();
     if (!chosen.IsInitialized()) chosen.Update(hwy::SupportedTargets());
     addRows_ = HWY_DYNAMIC_DISPATCH(AddRows);
+    addCoreRows_ = HWY_DYNAMIC_DISPATCH(AddCoreRows);
 }
 
 template <class Column>
@@ -269,18 +301,8 @@ double FourierPower::of(const ColourLattice& lattice) {
 }
 
 double FourierPower::of(const std::int32_t* rows, std::ptrdiff_t stride) {
-    std::int32_t* const __restrict columns = columns_.data();
-    std::fill(columns, columns + size_, 0);
-    for (std::int32_t j = 0; j < size_; ++j) {
-        const std::int32_t* const __restrict spins = rows + j * stride;
-        std::int32_t rowSum = 0;
-        for (std::int32_t i = 0; i < size_; ++i) {
-            columns[i] += spins[i];
-            rowSum += spins[i];
-        }
-        rows_[static_cast<std::size_t>(j)] = rowSum;
-    }
-    return fromSums([columns](std::size_t x) { return columns[x]; });
+    addCoreRows_(rows, stride, size_, columns_.data(), rows_.data());
+    return fromSums([columns = columns_.data()](std::size_t x) { return columns[x]; });
 }
 
 }  // namespace ising::batch::kernels

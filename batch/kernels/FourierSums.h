@@ -3,7 +3,7 @@
 // correlation length: F = (|M(k_x)|^2 + |M(k_y)|^2) / 2 with k_x = (2 pi / L, 0),
 // k_y = (0, 2 pi / L) and M(k) = sum over sites of s exp(i k.r). M(k_x) needs only
 // the column sums and M(k_y) only the row sums, so one pass over the spins (adding
-// bytes in vectors) and O(L) work with cosine and sine tables give F. The sums are
+// in vectors) and O(L) work with cosine and sine tables give F. The sums are
 // exact integers and F is formed from them in one fixed order, so F does not
 // depend on the instruction set.
 #include <cstddef>
@@ -39,8 +39,9 @@ private:
     // + k], each half padded to whole vectors.
     std::ptrdiff_t halfStride_;
     std::vector<std::int32_t> halves_;
-    // The byte lattice's pass for the processor's instruction set.
+    // The passes over the byte lattice and the core's, for the processor's instruction set.
     void (*addRows_)(const ColourLattice&, std::int32_t*, std::ptrdiff_t, std::int32_t*) = nullptr;
+    void (*addCoreRows_)(const std::int32_t*, std::ptrdiff_t, std::int32_t, std::int32_t*, std::int32_t*) = nullptr;
 };
 
 }  // namespace ising::batch::kernels

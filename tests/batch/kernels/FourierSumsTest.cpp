@@ -104,19 +104,19 @@ TEST(FourierPower, IsExactlyTheSumsSiteBySiteOnEveryInstructionSet) {
                     for (std::int32_t i = 0; i < n; ++i) lattice.set(i, j, striped(i, j));
             }
             const double expected = fromSumsSiteBySite(lattice);
+            const std::ptrdiff_t stride = n + 3;
+            std::vector<std::int32_t> rows(static_cast<std::size_t>(n * stride));
+            for (std::int32_t j = 0; j < n; ++j)
+                for (std::int32_t i = 0; i < n; ++i) rows[static_cast<std::size_t>(j * stride + i)] = lattice.spin(i, j);
             for (const std::int64_t target : targets) {
                 SCOPED_TRACE(hwy::TargetName(target));
                 hwy::SetSupportedTargetsForTest(target);
                 FourierPower power(n);
                 EXPECT_EQ(power.of(lattice), expected);
-                EXPECT_EQ(power.of(lattice), expected);  // nothing left over from the call before
+                EXPECT_EQ(power.of(rows.data(), stride), expected);
+                EXPECT_EQ(power.of(lattice), expected);  // nothing left over from the calls before
             }
             hwy::SetSupportedTargetsForTest(0);
-            const std::ptrdiff_t stride = n + 3;
-            std::vector<std::int32_t> rows(static_cast<std::size_t>(n * stride));
-            for (std::int32_t j = 0; j < n; ++j)
-                for (std::int32_t i = 0; i < n; ++i) rows[static_cast<std::size_t>(j * stride + i)] = lattice.spin(i, j);
-            EXPECT_EQ(FourierPower(n).of(rows.data(), stride), expected);
         }
     }
 }
