@@ -20,8 +20,9 @@ namespace hn = hwy::HWY_NAMESPACE;
 // Byte counters hold the column sums of this many rows at most.
 constexpr std::int32_t RowsPerFlush = 127;
 // Vectors of one colour row kept in registers at once (two colours: twice as many
-// counters), and the most bytes they cover.
-constexpr std::int32_t MaxVectors = 4;
+// counters): 8 where there are 32 vector registers (AVX-512: rows of colour up to
+// 512 sites in one strip), else 4; and the most bytes they cover.
+constexpr std::int32_t MaxVectors = HWY_MAX_BYTES >= 64 ? 8 : 4;
 constexpr std::int32_t MaxStripBytes = MaxVectors * 64;
 
 // The lattice as the pass reads it. Row j of colour c starts at byte
@@ -63,7 +64,7 @@ HWY_INLINE std::int64_t laneSum(D, hn::Vec<D> row) {
 }
 
 // The sums of the bytes of four rows, row q's in bits 16 q to 16 q + 15 of the
-// result: each row's sums of eight bytes (at most 8 * 16 here) shifted to its field,
+// result: each row's sums of eight bytes (at most 8 * 32 here) shifted to its field,
 // then all lanes added (at most 8 of them: no field overflows).
 template <class D>
 HWY_INLINE std::uint64_t packedSums(D, const hn::Vec<D> (&row)[4]) {
@@ -171,6 +172,19 @@ HWY_NOINLINE void addStrip(D d, const RowPass& pass, const Strip& strip) {
         flush<K>(d, acc, pass.halves + strip.offset, pass.halfStride, first == 0);
     }
 }
+// addStrip for the strip's number of vectors (K or fewer), whole or with the last
+// one masked.
+template <std::int32_t K, class D>
+void addStripOf(D d, const RowPass& pass, const Strip& strip, std::int32_t vectors, bool masked) {
+    if constexpr (K > 1) {
+        if (vectors < K) return addStripOf<K - 1>(d, pass, strip, vectors, masked);
+    }
+    if (masked)
+        addStrip<K, true>(d, pass, strip);
+    else
+        addStrip<K, false>(d, pass, strip);
+}
+
 // The rows' and columns' sums of the lattice, in strips of up to MaxVectors
 // vectors of 16 bytes for rows of colour up to 16 sites, of 32 up to 64 and else
 // of 64 (where the processor has them).
@@ -189,16 +203,7 @@ void addStrips(D d, const RowPass& pass) {
             strip.safeRows = static_cast<std::int32_t>(std::min<std::ptrdiff_t>(strip.safeRows, safe));
         }
         const bool masked = strip.valid[0] < bytes || strip.valid[1] < bytes;
-        switch (vectors * 2 + (masked ? 1 : 0)) {
-            case 2: addStrip<1, false>(d, pass, strip); break;
-            case 3: addStrip<1, true>(d, pass, strip); break;
-            case 4: addStrip<2, false>(d, pass, strip); break;
-            case 5: addStrip<2, true>(d, pass, strip); break;
-            case 6: addStrip<3, false>(d, pass, strip); break;
-            case 7: addStrip<3, true>(d, pass, strip); break;
-            case 8: addStrip<4, false>(d, pass, strip); break;
-            default: addStrip<4, true>(d, pass, strip); break;
-        }
+        addStripOf<MaxVectors>(d, pass, strip, vectors, masked);
     }
 }
 
