@@ -5,7 +5,8 @@
 // series recorder. Here a block of sweeps with no hook, with the moments alone
 // (Fourier power not formed), with the result columns (moments and Fourier power,
 // what every run pays) and with all of it (the columns and the series recorder),
-// for Metropolis (the core), Wolff and checkerboard at T = 2.269.
+// for Metropolis (the core), Wolff and checkerboard at T = 2.269 (hook:0 to hook:3
+// in the names).
 // Run: taskset -c 1 build/bench/ising_analysis_bench --benchmark_repetitions=9
 //      --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
