@@ -234,6 +234,7 @@ void AddCoreRows(const std::int32_t* HWY_RESTRICT spins, std::ptrdiff_t stride, 
         std::int32_t i = 0;
         const auto addVectors = [&](auto d) {
             const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
+            if (i + lanes > n) return 0;  // (rows shorter than the vector: no reduction)
             auto sums = hn::Zero(d);
             for (; i + lanes <= n; i += lanes) {
                 const auto s = hn::LoadU(d, row + i);
