@@ -3,9 +3,11 @@
 // moments of the derivatives in beta, the binned series of E and |M| for the
 // autocorrelation times); with --series it also hands E and M to the point's
 // series recorder. Here a block of sweeps with no hook, with the moments alone
-// (Fourier power not formed), and with all of it, for Metropolis (the core), Wolff
-// and checkerboard at T = 2.269.
-// Run: build/bench/ising_analysis_bench --benchmark_repetitions=7
+// (Fourier power not formed), with the result columns (moments and Fourier power,
+// what every run pays) and with all of it (the columns and the series recorder),
+// for Metropolis (the core), Wolff and checkerboard at T = 2.269 (hook:0 to hook:3
+// in the names).
+// Run: taskset -c 1 build/bench/ising_analysis_bench --benchmark_repetitions=9
 //      --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
@@ -16,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "batch/analysis/Observables.h"
 #include "batch/files/SeriesStore.h"
@@ -31,7 +34,7 @@ using namespace ising::batch;
 
 constexpr std::int32_t SweepsPerBlock = 200;
 enum Algorithm { Metropolis, Wolff, Checkerboard };
-enum Hook { None, Moments, Everything };
+enum Hook { None, Moments, Columns, Everything };
 
 void BM_BlockOfSweeps(benchmark::State& state) {
     const auto algorithm = static_cast<Algorithm>(state.range(0));
@@ -80,6 +83,7 @@ void BM_BlockOfSweeps(benchmark::State& state) {
             const double f = algorithm == Metropolis ? fourier.of(core->Spin.data(), ising::SpinLattice::RowStride)
                                                      : fourier.of(own);
             moments.add(e, m, f);
+            if (hook == Columns) return;
             const auto now = counts();
             recorder->add(-now.bonds, now.magnetisation);
         };
@@ -131,13 +135,27 @@ void BM_FourierPower(benchmark::State& state) {
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The same on the core's lattice of int32 spins (Metropolis runs).
+void BM_FourierPowerOfCoreRows(benchmark::State& state) {
+    const auto n = static_cast<std::int32_t>(state.range(0));
+    std::vector<std::int32_t> rows(static_cast<std::size_t>(n) * ising::SpinLattice::RowStride);
+    ising::RandomStream start;
+    start.seed(7);
+    for (auto& s : rows) s = start.nextReal() < 0.5 ? 1 : -1;
+    kernels::FourierPower fourier(n);
+    for (auto _ : state) benchmark::DoNotOptimize(fourier.of(rows.data(), ising::SpinLattice::RowStride));
+    state.counters["s/site"] = benchmark::Counter(static_cast<double>(state.iterations()) * n * n,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
 BENCHMARK(BM_BlockOfSweeps)
     ->ArgNames({"algorithm", "N", "hook"})
-    ->ArgsProduct({{Metropolis, Wolff}, {8, 32}, {None, Moments, Everything}})
-    ->ArgsProduct({{Checkerboard}, {32, 256}, {None, Moments, Everything}});
+    ->ArgsProduct({{Metropolis, Wolff}, {8, 32}, {None, Moments, Columns, Everything}})
+    ->ArgsProduct({{Checkerboard}, {32, 256}, {None, Moments, Columns, Everything}});
 BENCHMARK(BM_SweepMomentsAdd);
 BENCHMARK(BM_FourierPower)->Arg(32)->Arg(256)->Arg(1024);
+BENCHMARK(BM_FourierPowerOfCoreRows)->Arg(8)->Arg(32)->Arg(100);
 
 BENCHMARK_MAIN();

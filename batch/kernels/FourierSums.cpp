@@ -1,11 +1,14 @@
 // The row pass of the Fourier power with Google Highway, compiled once per
-// instruction set (foreach_target.h) and picked at run time, as the checkerboard
-// rows are; the rest once.
+// instruction set (foreach_target.h) and picked when a FourierPower is made, as
+// the checkerboard rows are; the rest once.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "batch/kernels/FourierSums.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 
 #include <hwy/highway.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include "batch/kernels/FourierSums.h"
 
@@ -14,59 +17,238 @@ namespace ising::batch::kernels {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// Adds spins[k] to counters[k] for k from `k` on, a vector of D8 at a time while
-// a whole one fits, and the bytes' s + 1 (0 or 2) in sums of eight to `sums`.
-template <class D8, class V64>
-HWY_INLINE void addVectors(D8 d8, std::int8_t* HWY_RESTRICT counters, const std::int8_t* HWY_RESTRICT spins,
-                           std::int32_t count, std::int32_t& k, V64& sums) {
-    const hn::RebindToUnsigned<decltype(d8)> du8;
-    const auto lanes = static_cast<std::int32_t>(hn::Lanes(d8));
-    const auto one = hn::Set(d8, 1);
-    for (; k + lanes <= count; k += lanes) {
-        const auto s = hn::LoadU(d8, spins + k);
-        hn::StoreU(hn::Add(hn::LoadU(d8, counters + k), s), d8, counters + k);
-        sums = hn::Add(sums, hn::SumsOf8(hn::BitCast(du8, hn::Add(s, one))));
+// Byte counters hold the column sums of this many rows at most.
+constexpr std::int32_t RowsPerFlush = 127;
+// Vectors of one colour row kept in registers at once (two colours: twice as many
+// counters): 8 where there are 32 vector registers (AVX-512: rows of colour up to
+// 512 sites in one strip), else 4; and the most bytes they cover.
+constexpr std::int32_t MaxVectors = HWY_MAX_BYTES >= 64 ? 8 : 4;
+constexpr std::int32_t MaxStripBytes = MaxVectors * 64;
+
+// The lattice as the pass reads it. Row j of colour c starts at byte
+// c * colourStride + j * stride from `first` and holds the sites i = 2 k + p with
+// p = (c + j) mod 2: (n + 1) / 2 of them for p = 0, n / 2 for p = 1 (for odd n the
+// last byte of a p = 1 row is no site). Bytes before `end` may be read.
+struct RowPass {
+    const std::int8_t* first;
+    std::ptrdiff_t colourStride, stride, end;
+    std::int32_t size;
+    std::int32_t* halves;      // column 2 k + p's sum at halves[p * halfStride + k]
+    std::ptrdiff_t halfStride;
+    std::int32_t* rows;        // row j's sum
+};
+
+// A strip of positions [offset, offset + K lanes) of every row: `valid[p]` of them
+// are sites of parity p (the lanes past them are masked off). Rows before
+// `safeRows` are loaded in whole vectors where they lie; later ones are copied
+// first, so that no load passes the lattice's end.
+struct Strip {
+    std::int32_t offset;
+    std::int32_t valid[2];
+    std::int32_t safeRows;
+    bool firstStrip;
+};
+
+// The sum of the bytes of `row`, unsigned bytes (small enough that folding the
+// vector's halves together down to 16 bytes keeps them bytes), summed in eights.
+template <class D>
+HWY_INLINE std::int64_t laneSum(D, hn::Vec<D> row) {
+    if constexpr (hn::MaxLanes(D()) > 16) {
+        const hn::Half<D> half;  // (named unqualified: targets of one lane have no halves)
+        return laneSum(half, hn::Add(LowerHalf(half, row), UpperHalf(half, row)));
+    } else {
+        const hn::RebindToUnsigned<D> du;
+        const hn::Repartition<std::uint64_t, decltype(du)> d64;
+        return static_cast<std::int64_t>(hn::GetLane(hn::SumOfLanes(d64, hn::SumsOf8(hn::BitCast(du, row)))));
     }
 }
 
-// Rows first .. end - 1 of the lattice: their sums into rows[j], their spins added
-// to the byte counters of their columns (counters[p * width + k] for column
-// 2 k + p). Row j of colour c holds the sites i = 2 k + p with p = (c + j) mod 2:
-// (n + 1) / 2 of them for p = 0, n / 2 for p = 1 (for odd n the last byte of a
-// p = 1 row is no site). Vectors of 32 bytes (AVX-512's 64 gained nothing on rows
-// of these lengths), then of 16 for what is left, then single bytes.
-void AddRows(const ColourLattice& lattice, std::int32_t first, std::int32_t end, std::int8_t* HWY_RESTRICT counters,
-             std::int32_t* HWY_RESTRICT rows) {
-    const hn::CappedTag<std::int8_t, 32> wide;
-    const hn::CappedTag<std::int8_t, 16> narrow;
-    const hn::Repartition<std::uint64_t, hn::RebindToUnsigned<decltype(wide)>> wide64;
-    const hn::Repartition<std::uint64_t, hn::RebindToUnsigned<decltype(narrow)>> narrow64;
-    const std::int32_t n = lattice.size();
-    const std::int32_t width = (n + 1) / 2;
-    const bool useWide = width >= static_cast<std::int32_t>(hn::Lanes(wide));
-    const std::ptrdiff_t stride = lattice.rowStride();
-    const std::int8_t* colourRows[2] = {lattice.row(0, first), lattice.row(1, first)};
-    for (std::int32_t j = first; j < end; ++j) {
-        auto wideSums = hn::Zero(wide64);
-        auto narrowSums = hn::Zero(narrow64);
-        std::int32_t sum = 0;
-        for (std::int32_t c = 0; c < 2; ++c) {
-            const std::int32_t p = (c + j) & 1;
-            const std::int32_t count = (n + 1 - p) / 2;
-            const std::int8_t* const spins = colourRows[c];
-            std::int8_t* const columns = counters + p * width;
-            std::int32_t k = 0;
-            if (useWide) addVectors(wide, columns, spins, count, k, wideSums);
-            addVectors(narrow, columns, spins, count, k, narrowSums);
-            sum -= k;  // the vectors added s + 1
-            for (; k < count; ++k) {
-                columns[k] = static_cast<std::int8_t>(columns[k] + spins[k]);
-                sum += spins[k];
-            }
-            colourRows[c] += stride;
+// The sums of the bytes of four rows, row q's in bits 16 q to 16 q + 15 of the
+// result: each row's sums of eight bytes (at most 8 * 32 here) shifted to its field,
+// then all lanes added (at most 8 of them: no field overflows).
+template <class D>
+HWY_INLINE std::uint64_t packedSums(D, const hn::Vec<D> (&row)[4]) {
+    const hn::RebindToUnsigned<D> du;
+    const hn::Repartition<std::uint64_t, decltype(du)> d64;
+    auto packed = hn::SumsOf8(hn::BitCast(du, row[0]));
+    packed = hn::Add(packed, hn::ShiftLeft<16>(hn::SumsOf8(hn::BitCast(du, row[1]))));
+    packed = hn::Add(packed, hn::ShiftLeft<32>(hn::SumsOf8(hn::BitCast(du, row[2]))));
+    packed = hn::Add(packed, hn::ShiftLeft<48>(hn::SumsOf8(hn::BitCast(du, row[3]))));
+    return hn::GetLane(hn::SumOfLanes(d64, packed));
+}
+
+// One row of the strip: parity p's spins (from `from[p]`) added to acc[p]; returns
+// `row` with both parities' spins added.
+template <std::int32_t K, bool Masked, class D, class V = hn::Vec<D>>
+HWY_INLINE V addRow(D d, V (&acc)[2][K], const std::int8_t* const* from, const V (&keep)[2], V row) {
+    const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
+    for (std::int32_t p = 0; p < 2; ++p)
+        for (std::int32_t v = 0; v < K; ++v) {
+            V spins = hn::LoadU(d, from[p] + v * lanes);
+            if (Masked && v == K - 1) spins = hn::And(spins, keep[p]);
+            acc[p][v] = hn::Add(acc[p][v], spins);
+            row = hn::Add(row, spins);
         }
-        sum += static_cast<std::int32_t>(hn::GetLane(hn::SumOfLanes(narrow64, narrowSums)));
-        if (useWide) sum += static_cast<std::int32_t>(hn::GetLane(hn::SumOfLanes(wide64, wideSums)));
+    return row;
+}
+
+// The byte counters of a block of rows added to (the first block: written to) the
+// int32 column sums.
+template <std::int32_t K, class D, class V = hn::Vec<D>>
+HWY_INLINE void flush(D d, const V (&acc)[2][K], std::int32_t* halves, std::ptrdiff_t halfStride, bool assign) {
+    const hn::CappedTag<std::int32_t, 16> d32;
+    const hn::Rebind<std::int8_t, decltype(d32)> d8;
+    const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
+    const auto step = static_cast<std::int32_t>(hn::Lanes(d32));
+    alignas(64) std::int8_t counts[MaxStripBytes];
+    for (std::int32_t p = 0; p < 2; ++p) {
+        for (std::int32_t v = 0; v < K; ++v) hn::Store(acc[p][v], d, counts + v * lanes);
+        std::int32_t* const sums = halves + p * halfStride;
+        for (std::int32_t k = 0; k < K * lanes; k += step) {
+            auto added = hn::PromoteTo(d32, hn::LoadU(d8, counts + k));
+            if (!assign) added = hn::Add(added, hn::LoadU(d32, sums + k));
+            hn::StoreU(added, d32, sums + k);
+        }
+    }
+}
+
+// The strip's sums: its spins added up in byte counters in registers, acc[p][v]
+// for the positions of parity p under vector v, flushed every RowsPerFlush rows;
+// each row's sum reduced from the vector of its bytes.
+template <std::int32_t K, bool Masked, class D>
+HWY_NOINLINE void addStrip(D d, const RowPass& pass, const Strip& strip) {
+    using V = hn::Vec<D>;
+    const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
+    const auto keepLast = [&](std::int32_t valid) {
+        return hn::VecFromMask(d, hn::FirstN(d, static_cast<std::size_t>(std::max(0, valid - (K - 1) * lanes))));
+    };
+    const V keep[2] = {keepLast(strip.valid[0]), keepLast(strip.valid[1])};
+    // A row's lanes start at 2 K, above the 2 K spins that may be added to them.
+    const V bias = hn::Set(d, static_cast<std::int8_t>(2 * K));
+    const std::int64_t biasTotal = 2 * K * static_cast<std::int64_t>(lanes);
+    const std::int32_t n = pass.size;
+    const std::ptrdiff_t stride = pass.stride;
+    const std::int32_t safeRows = strip.safeRows;
+    const bool firstStrip = strip.firstStrip;
+    std::int32_t* HWY_RESTRICT const rows = pass.rows;
+    // Row j's positions of parity 0 lie in colour j mod 2, those of parity 1 in the other.
+    const std::int8_t* next[2] = {pass.first + strip.offset, pass.first + pass.colourStride + strip.offset};
+    alignas(64) std::int8_t copies[2][MaxStripBytes] = {};
+    for (std::int32_t first = 0; first < n; first += RowsPerFlush) {
+        const std::int32_t end = std::min(n, first + RowsPerFlush);
+        V acc[2][K];
+        for (auto& parity : acc)
+            for (V& v : parity) v = hn::Zero(d);
+        const auto nextRow = [&] {
+            const std::int8_t* const parity0 = next[0];
+            next[0] = next[1] + stride;
+            next[1] = parity0 + stride;
+        };
+        std::int32_t j = first;
+        // Four rows at a time while they may be loaded in place, reduced together.
+        for (; j + 4 <= std::min(end, safeRows); j += 4) {
+            V row[4];
+            for (V& r : row) {
+                r = addRow<K, Masked>(d, acc, next, keep, bias);
+                nextRow();
+            }
+            const std::uint64_t packed = packedSums(d, row);
+            for (std::int32_t q = 0; q < 4; ++q) {
+                const auto sum = static_cast<std::int32_t>(static_cast<std::int64_t>((packed >> (16 * q)) & 0xFFFF) - biasTotal);
+                rows[j + q] = firstStrip ? sum : rows[j + q] + sum;
+            }
+        }
+        for (; j < end; ++j) {
+            const std::int8_t* from[2] = {next[0], next[1]};
+            if (j >= safeRows) [[unlikely]]
+                for (std::int32_t p = 0; p < 2; ++p) {
+                    std::memcpy(copies[p], from[p], static_cast<std::size_t>(strip.valid[p]));
+                    from[p] = copies[p];
+                }
+            const auto sum = static_cast<std::int32_t>(laneSum(d, addRow<K, Masked>(d, acc, from, keep, bias)) - biasTotal);
+            rows[j] = firstStrip ? sum : rows[j] + sum;
+            nextRow();
+        }
+        flush<K>(d, acc, pass.halves + strip.offset, pass.halfStride, first == 0);
+    }
+}
+// addStrip for the strip's number of vectors (K or fewer), whole or with the last
+// one masked.
+template <std::int32_t K, class D>
+void addStripOf(D d, const RowPass& pass, const Strip& strip, std::int32_t vectors, bool masked) {
+    if constexpr (K > 1) {
+        if (vectors < K) return addStripOf<K - 1>(d, pass, strip, vectors, masked);
+    }
+    if (masked)
+        addStrip<K, true>(d, pass, strip);
+    else
+        addStrip<K, false>(d, pass, strip);
+}
+
+// The rows' and columns' sums of the lattice, in strips of up to MaxVectors
+// vectors of 16 bytes for rows of colour up to 16 sites, of 32 up to 64 and else
+// of 64 (where the processor has them).
+template <class D>
+void addStrips(D d, const RowPass& pass) {
+    const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
+    const std::int32_t count[2] = {(pass.size + 1) / 2, pass.size / 2};
+    for (std::int32_t offset = 0; offset < count[0]; offset += MaxVectors * lanes) {
+        const std::int32_t vectors = std::min(MaxVectors, (count[0] - offset + lanes - 1) / lanes);
+        const std::int32_t bytes = vectors * lanes;
+        Strip strip{offset, {}, pass.size, offset == 0};
+        for (std::int32_t p = 0; p < 2; ++p) strip.valid[p] = std::clamp(count[p] - offset, 0, bytes);
+        for (std::int32_t c = 0; c < 2; ++c) {
+            const std::ptrdiff_t room = pass.end - (c * pass.colourStride + offset + bytes);
+            const std::ptrdiff_t safe = room < 0 ? 0 : room / pass.stride + 1;
+            strip.safeRows = static_cast<std::int32_t>(std::min<std::ptrdiff_t>(strip.safeRows, safe));
+        }
+        const bool masked = strip.valid[0] < bytes || strip.valid[1] < bytes;
+        addStripOf<MaxVectors>(d, pass, strip, vectors, masked);
+    }
+}
+
+void AddRows(const ColourLattice& lattice, std::int32_t* HWY_RESTRICT halves, std::ptrdiff_t halfStride,
+             std::int32_t* HWY_RESTRICT rows) {
+    const std::int32_t n = lattice.size();
+    const std::int8_t* const first = lattice.row(0, 0);
+    // The last byte that may be read is the copy after the last row's end.
+    const std::ptrdiff_t end = lattice.row(1, n - 1) + lattice.rowWidth() + 1 - first;
+    const RowPass pass{first, lattice.row(1, 0) - first, lattice.rowStride(), end, n, halves, halfStride, rows};
+    if (lattice.rowWidth() <= 16)
+        addStrips(hn::CappedTag<std::int8_t, 16>(), pass);
+    else if (lattice.rowWidth() <= 64)
+        addStrips(hn::CappedTag<std::int8_t, 32>(), pass);
+    else
+        addStrips(hn::CappedTag<std::int8_t, 64>(), pass);
+}
+
+// The core's lattice of int32 spins, row j at spins + j * stride: the column sums
+// written to `columns` and the row sums to `rows`.
+void AddCoreRows(const std::int32_t* HWY_RESTRICT spins, std::ptrdiff_t stride, std::int32_t n,
+                 std::int32_t* HWY_RESTRICT columns, std::int32_t* HWY_RESTRICT rows) {
+    const hn::CappedTag<std::int32_t, 16> wide;
+    const hn::CappedTag<std::int32_t, 4> narrow;
+    std::fill(columns, columns + n, 0);
+    for (std::int32_t j = 0; j < n; ++j) {
+        const std::int32_t* const row = spins + j * stride;
+        std::int32_t i = 0;
+        const auto addVectors = [&](auto d) {
+            const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
+            if (i + lanes > n) return 0;  // (rows shorter than the vector: no reduction)
+            auto sums = hn::Zero(d);
+            for (; i + lanes <= n; i += lanes) {
+                const auto s = hn::LoadU(d, row + i);
+                hn::StoreU(hn::Add(hn::LoadU(d, columns + i), s), d, columns + i);
+                sums = hn::Add(sums, s);
+            }
+            return hn::GetLane(hn::SumOfLanes(d, sums));
+        };
+        std::int32_t sum = addVectors(wide);
+        sum += addVectors(narrow);
+        for (; i < n; ++i) {
+            columns[i] += row[i];
+            sum += row[i];
+        }
         rows[j] = sum;
     }
 }
@@ -76,75 +258,57 @@ void AddRows(const ColourLattice& lattice, std::int32_t first, std::int32_t end,
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 namespace ising::batch::kernels {
 
 HWY_EXPORT(AddRows);
+HWY_EXPORT(AddCoreRows);
 
 FourierPower::FourierPower(std::int32_t size)
     : size_(size),
       cos_(static_cast<std::size_t>(size)),
       sin_(static_cast<std::size_t>(size)),
       columns_(static_cast<std::size_t>(size)),
-      rows_(static_cast<std::size_t>(size)) {
+      rows_(static_cast<std::size_t>(size)),
+      halfStride_(((size + 1) / 2 + 63) & ~std::ptrdiff_t{63}),
+      halves_(2 * static_cast<std::size_t>(halfStride_)) {
     for (std::int32_t x = 0; x < size; ++x) {
         const double angle = 2.0 * std::numbers::pi * x / size;
         cos_[static_cast<std::size_t>(x)] = std::cos(angle);
         sin_[static_cast<std::size_t>(x)] = std::sin(angle);
     }
-    for (auto& half : half_) half.resize(static_cast<std::size_t>((size + 1) / 2));
-    counters_.resize(2 * static_cast<std::size_t>((size + 1) / 2));
+    // The instruction set chosen once, not at every call.
+    hwy::ChosenTarget& chosen = hwy::GetChosenTarget();
+    if (!chosen.IsInitialized()) chosen.Update(hwy::SupportedTargets());
+    addRows_ = HWY_DYNAMIC_DISPATCH(AddRows);
+    addCoreRows_ = HWY_DYNAMIC_DISPATCH(AddCoreRows);
 }
 
-double FourierPower::fromSums() const {
+template <class Column>
+double FourierPower::fromSums(Column column) const {
     double cx = 0.0, sx = 0.0, cy = 0.0, sy = 0.0;
-    for (std::size_t x = 0; x < columns_.size(); ++x) {
-        cx += cos_[x] * columns_[x];
-        sx += sin_[x] * columns_[x];
+    for (std::size_t x = 0; x < static_cast<std::size_t>(size_); ++x) {
+        const std::int32_t sum = column(x);
+        cx += cos_[x] * sum;
+        sx += sin_[x] * sum;
         cy += cos_[x] * rows_[x];
         sy += sin_[x] * rows_[x];
     }
     return 0.5 * (cx * cx + sx * sx + cy * cy + sy * sy);
 }
 
-namespace {
-
-// Byte counters hold the column sums of this many rows at most.
-constexpr std::int32_t RowsPerFlush = 127;
-
-}  // namespace
-
 double FourierPower::of(const ColourLattice& lattice) {
-    const std::int32_t n = size_;
-    const std::int32_t width = (n + 1) / 2;
-    for (auto& half : half_) std::fill(half.begin(), half.end(), 0);
-    const auto addRows = HWY_DYNAMIC_DISPATCH(AddRows);
-    for (std::int32_t first = 0; first < n; first += RowsPerFlush) {
-        std::fill(counters_.begin(), counters_.end(), 0);
-        addRows(lattice, first, std::min(n, first + RowsPerFlush), counters_.data(), rows_.data());
-        for (std::int32_t p = 0; p < 2; ++p)
-            for (std::int32_t k = 0; k < width; ++k) half_[p][static_cast<std::size_t>(k)] += counters_[p * width + k];
-    }
-    for (std::int32_t i = 0; i < n; ++i) columns_[static_cast<std::size_t>(i)] = half_[i & 1][static_cast<std::size_t>(i >> 1)];
-    return fromSums();
+    addRows_(lattice, halves_.data(), halfStride_, rows_.data());
+    return fromSums([halves = halves_.data(), halfStride = halfStride_](std::size_t x) {
+        return halves[static_cast<std::ptrdiff_t>(x & 1) * halfStride + static_cast<std::ptrdiff_t>(x >> 1)];
+    });
 }
 
 double FourierPower::of(const std::int32_t* rows, std::ptrdiff_t stride) {
-    std::int32_t* const __restrict columns = columns_.data();
-    std::fill(columns, columns + size_, 0);
-    for (std::int32_t j = 0; j < size_; ++j) {
-        const std::int32_t* const __restrict spins = rows + j * stride;
-        std::int32_t rowSum = 0;
-        for (std::int32_t i = 0; i < size_; ++i) {
-            columns[i] += spins[i];
-            rowSum += spins[i];
-        }
-        rows_[static_cast<std::size_t>(j)] = rowSum;
-    }
-    return fromSums();
+    addCoreRows_(rows, stride, size_, columns_.data(), rows_.data());
+    return fromSums([columns = columns_.data()](std::size_t x) { return columns[x]; });
 }
 
 }  // namespace ising::batch::kernels

@@ -3,8 +3,9 @@
 // correlation length: F = (|M(k_x)|^2 + |M(k_y)|^2) / 2 with k_x = (2 pi / L, 0),
 // k_y = (0, 2 pi / L) and M(k) = sum over sites of s exp(i k.r). M(k_x) needs only
 // the column sums and M(k_y) only the row sums, so one pass over the spins (adding
-// bytes, which the compiler vectorises) and O(L) work with cosine and sine tables
-// give F.
+// in vectors) and O(L) work with cosine and sine tables give F. The sums are
+// exact integers and F is formed from them in one fixed order, so F does not
+// depend on the instruction set.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -26,15 +27,21 @@ public:
     std::int32_t size() const { return size_; }
 
 private:
-    // F from the column sums and row sums gathered.
-    double fromSums() const;
+    // F from the row sums gathered and column(x), column x's sum.
+    template <class Column>
+    double fromSums(Column column) const;
 
     std::int32_t size_;
     std::vector<double> cos_, sin_;  // of 2 pi x / L
+    // The sums gathered.
     std::vector<std::int32_t> columns_, rows_;
-    // The byte lattice's column sums by colour position: half_[p][k] is column 2 k + p.
-    std::vector<std::int32_t> half_[2];
-    std::vector<std::int8_t> counters_;  // the same, of the rows since the last flush
+    // The byte lattice's column sums by parity: column 2 k + p at halves_[p * halfStride_
+    // + k], each half padded to whole vectors.
+    std::ptrdiff_t halfStride_;
+    std::vector<std::int32_t> halves_;
+    // The passes over the byte lattice and the core's, for the processor's instruction set.
+    void (*addRows_)(const ColourLattice&, std::int32_t*, std::ptrdiff_t, std::int32_t*) = nullptr;
+    void (*addCoreRows_)(const std::int32_t*, std::ptrdiff_t, std::int32_t, std::int32_t*, std::int32_t*) = nullptr;
 };
 
 }  // namespace ising::batch::kernels

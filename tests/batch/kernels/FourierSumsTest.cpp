@@ -1,9 +1,13 @@
 // The Fourier power of the lowest modes against the sum over sites written out.
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <functional>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "batch/kernels/FourierSums.h"
@@ -44,6 +48,75 @@ TEST(FourierPower, IsTheSumOverSitesForEvenAndOddSizes) {
         lattice.fill(1);
         if (n > 1) {
             EXPECT_NEAR(power.of(lattice), 0.0, 1e-9);
+        }
+    }
+}
+
+// F as FourierPower forms it, from column and row sums added one site at a time:
+// the same products added in the same order, so the same double to the last bit.
+double fromSumsSiteBySite(const ColourLattice& lattice) {
+    const std::int32_t n = lattice.size();
+    std::vector<std::int64_t> columns(static_cast<std::size_t>(n)), rows(static_cast<std::size_t>(n));
+    for (std::int32_t j = 0; j < n; ++j)
+        for (std::int32_t i = 0; i < n; ++i) {
+            columns[static_cast<std::size_t>(i)] += lattice.spin(i, j);
+            rows[static_cast<std::size_t>(j)] += lattice.spin(i, j);
+        }
+    double cx = 0.0, sx = 0.0, cy = 0.0, sy = 0.0;
+    for (std::int32_t x = 0; x < n; ++x) {
+        const double angle = 2.0 * std::numbers::pi * x / n;
+        const double column = static_cast<double>(columns[static_cast<std::size_t>(x)]);
+        const double row = static_cast<double>(rows[static_cast<std::size_t>(x)]);
+        cx += std::cos(angle) * column;
+        sx += std::sin(angle) * column;
+        cy += std::cos(angle) * row;
+        sy += std::sin(angle) * row;
+    }
+    return 0.5 * (cx * cx + sx * sx + cy * cy + sy * sy);
+}
+
+// Sizes around the vector widths (16 and 32 sites of a colour per row, strips of
+// four vectors), odd and even, over 127 rows (the byte counters' flush) and the
+// largest; lattices random, uniform -1 (every sum at its extreme) and striped
+// (column and row sums far from 0). Every instruction set Highway compiled that
+// this processor runs gives the site-by-site F bit for bit, and so do the core's
+// rows of int32.
+TEST(FourierPower, IsExactlyTheSumsSiteBySiteOnEveryInstructionSet) {
+    const std::vector<std::int64_t> targets = hwy::SupportedAndGeneratedTargets();
+    ASSERT_FALSE(targets.empty());
+    const std::function<std::int8_t(std::int32_t, std::int32_t)> striped = [](std::int32_t i, std::int32_t j) {
+        return static_cast<std::int8_t>((i % 3 == 0) != (j % 4 == 1) ? -1 : 1);
+    };
+    for (const std::int32_t n : {1,   2,   3,   4,   5,   7,   8,   9,   15,  16,   17,   31,  32,
+                                 33,  34,  63,  64,  65,  66,  127, 128, 129, 130,  191,  255, 256,
+                                 257, 258, 259, 320, 383, 511, 512, 513, 1023, 1024, 4096}) {
+        ColourLattice lattice(n);
+        for (int pattern = 0; pattern < 3; ++pattern) {
+            SCOPED_TRACE("L=" + std::to_string(n) + " pattern " + std::to_string(pattern));
+            if (pattern == 0) {
+                RandomStream draws;
+                draws.seed(static_cast<std::uint64_t>(n));
+                lattice.fillRandom(draws);
+            } else if (pattern == 1) {
+                lattice.fill(-1);
+            } else {
+                for (std::int32_t j = 0; j < n; ++j)
+                    for (std::int32_t i = 0; i < n; ++i) lattice.set(i, j, striped(i, j));
+            }
+            const double expected = fromSumsSiteBySite(lattice);
+            const std::ptrdiff_t stride = n + 3;
+            std::vector<std::int32_t> rows(static_cast<std::size_t>(n * stride));
+            for (std::int32_t j = 0; j < n; ++j)
+                for (std::int32_t i = 0; i < n; ++i) rows[static_cast<std::size_t>(j * stride + i)] = lattice.spin(i, j);
+            for (const std::int64_t target : targets) {
+                SCOPED_TRACE(hwy::TargetName(target));
+                hwy::SetSupportedTargetsForTest(target);
+                FourierPower power(n);
+                EXPECT_EQ(power.of(lattice), expected);
+                EXPECT_EQ(power.of(rows.data(), stride), expected);
+                EXPECT_EQ(power.of(lattice), expected);  // nothing left over from the calls before
+            }
+            hwy::SetSupportedTargetsForTest(0);
         }
     }
 }
