@@ -325,6 +325,9 @@ HWY_INLINE void UpdateVector(D8 d8, std::int8_t* HWY_RESTRICT self, const std::i
     counts.bonds = hn::IfThenElse(flip, hn::Add(counts.bonds, hn::Xor(sum, s)), counts.bonds);
 }
 
+// How far ahead of the trials the rows are fetched into the cache.
+constexpr std::int32_t PrefetchBytes = 256;
+
 // A chunk's rows with vectors of d8's lanes (at most the row's width), the last few
 // sites of each row one by one. The rows of a colour lie a stride apart.
 template <bool Halved, class D8>
@@ -347,6 +350,10 @@ HWY_INLINE void UpdateChunk(D8 d8, const Pass& pass, const Chunk& chunk, const s
         const std::uint32_t* const rowNumbers = numbers + (j * width - chunk.firstBlock * BlockSites);
         std::int32_t k = 0;
         for (; k + lanes <= width; k += lanes) {
+            // Of the rows read here, this one and the one below come new to the cache
+            // (the others were read for the row before): asked for ahead of the loads.
+            __builtin_prefetch(row.below + k + PrefetchBytes);
+            __builtin_prefetch(row.self + k + PrefetchBytes, 1);
             UpdateVector<Halved>(d8, row.self + k, row.above + k, row.below + k, beside + k, rowNumbers + k, lookups,
                                  counts);
             if (++counts.pending == counts.Capacity) counts.settle(d8);
