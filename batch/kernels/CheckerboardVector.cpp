@@ -216,10 +216,11 @@ template <class D8, class D32 = hn::Repartition<std::int32_t, D8>>
 HWY_INLINE void WidenIndices(D8 d8, hn::Vec<hn::RebindToUnsigned<D8>> index, hn::Vec<D32> (&wide)[4]) {
 #if HWY_TARGET <= HWY_AVX3
     if constexpr (hn::MaxLanes(d8) == 64) {
-        // Bytes 16 q + k moved to byte q of 32-bit lane k (two shuffles for all
-        // quarters: 32-bit lanes across blocks, then bytes within them), so that
-        // quarter q is a shift away. Shifts run on port 0, which the loop leaves
-        // idle; widening each quarter (vpmovzxbd) would take port 5 four times.
+        // Byte 16 q + k goes to byte q of 32-bit lane k by two shuffles for all four
+        // quarters (32-bit lanes across the blocks, then bytes within them); quarter
+        // q is then a shift away, on port 0, which this loop leaves mostly idle.
+        // Widening each quarter (vpmovzxbd) took the shuffle port four times, and
+        // from memory waited for the store of all 64 bytes.
         const __m512i lanes = _mm512_set_epi32(15, 11, 7, 3, 14, 10, 6, 2, 13, 9, 5, 1, 12, 8, 4, 0);
         const __m512i bytes = _mm512_broadcast_i32x4(_mm_set_epi8(15, 11, 7, 3, 14, 10, 6, 2, 13, 9, 5, 1, 12, 8, 4, 0));
         const __m512i moved = _mm512_shuffle_epi8(_mm512_permutexvar_epi32(lanes, index.raw), bytes);
