@@ -173,10 +173,18 @@ struct Lookups {
             bounds[part] = hn::LoadU(D32(), tables.bounds + part * hn::MaxLanes(D32()));
     }
 
-    // The bounds of the indices 0..15 in `index`.
+    // The bounds of the indices in the low four bits of `index` (the bits above them
+    // are ignored).
     HWY_INLINE hn::Vec<D32> Bounds(hn::Vec<D32> index) const {
         const D32 d32;
-        if constexpr (Parts == 1) return hn::TableLookupLanes(bounds[0], hn::IndicesFromVec(d32, index));
+        if constexpr (Parts == 1) {
+#if HWY_TARGET <= HWY_AVX3
+            // vpermd reads the low four bits alone (Highway's indices must be below 16).
+            return hn::Vec<D32>{_mm512_permutexvar_epi32(index.raw, bounds[0].raw)};
+#else
+            return hn::TableLookupLanes(bounds[0], hn::IndicesFromVec(d32, hn::And(index, hn::Set(d32, 15))));
+#endif
+        }
         const auto within = hn::IndicesFromVec(d32, hn::And(index, hn::Set(d32, 16 / Parts - 1)));
         const auto pick = [&](std::size_t part) { return hn::TableLookupLanes(bounds[part], within); };
         const auto above = [&](int bit) { return hn::TestBit(index, hn::Set(d32, bit)); };
@@ -199,6 +207,58 @@ HWY_INLINE hn::Mask<D8> BytesMask(D8 d8, const M32 (&m)[4]) {
     const hn::Half<D8> half;
     const auto q = [&](int k) { return hn::DemoteTo(quarter, hn::VecFromMask(d32, hn::RebindMask(d32, m[k]))); };
     return hn::MaskFromVec(hn::Combine(d8, hn::Combine(half, q(3), q(2)), hn::Combine(half, q(1), q(0))));
+}
+
+// The indices of the N sites (N = d8's lanes) in four vectors of 32-bit lanes, in
+// order: index k of quarter q in the low four bits of lane k of wide[q] (the bits
+// above them may hold anything).
+template <class D8, class D32 = hn::Repartition<std::int32_t, D8>>
+HWY_INLINE void WidenIndices(D8 d8, hn::Vec<hn::RebindToUnsigned<D8>> index, hn::Vec<D32> (&wide)[4]) {
+#if HWY_TARGET <= HWY_AVX3
+    if constexpr (hn::MaxLanes(d8) == 64) {
+        // Byte 16 q + k goes to byte q of 32-bit lane k by two shuffles for all four
+        // quarters (32-bit lanes across the blocks, then bytes within them); quarter
+        // q is then a shift away, on port 0, which this loop leaves mostly idle.
+        // Widening each quarter (vpmovzxbd) took the shuffle port four times, and
+        // from memory waited for the store of all 64 bytes.
+        const __m512i lanes = _mm512_set_epi32(15, 11, 7, 3, 14, 10, 6, 2, 13, 9, 5, 1, 12, 8, 4, 0);
+        const __m512i bytes = _mm512_broadcast_i32x4(_mm_set_epi8(15, 11, 7, 3, 14, 10, 6, 2, 13, 9, 5, 1, 12, 8, 4, 0));
+        const __m512i moved = _mm512_shuffle_epi8(_mm512_permutexvar_epi32(lanes, index.raw), bytes);
+        wide[0].raw = moved;
+        wide[1].raw = _mm512_srli_epi32(moved, 8);
+        wide[2].raw = _mm512_srli_epi32(moved, 16);
+        wide[3].raw = _mm512_srli_epi32(moved, 24);
+        return;
+    }
+#endif
+    const hn::RebindToUnsigned<D32> du32;
+    const hn::Rebind<std::uint8_t, D32> quarter;
+    constexpr std::size_t N32 = hn::MaxLanes(du32);
+    HWY_ALIGN std::uint8_t indices[hn::MaxLanes(d8)];
+    hn::Store(index, hn::RebindToUnsigned<D8>(), indices);
+    // Widened as they are read back: kept in a register, each quarter would cost an
+    // extraction as well.
+    asm("" : "+m"(indices));
+    for (std::size_t q = 0; q < 4; ++q)
+        wide[q] = hn::BitCast(D32(), hn::PromoteTo(du32, hn::Load(quarter, indices + q * N32)));
+}
+
+// Which of the numbers u are within their bounds: u <= bound, or u / 2 <= bound as
+// signed numbers for halved bounds.
+template <bool Halved, class DU32>
+HWY_INLINE hn::Mask<DU32> Accepts(DU32 du32, hn::Vec<DU32> u, hn::Vec<DU32> bound) {
+#if HWY_TARGET <= HWY_AVX3
+    // "At most" in one comparison: GCC does not fold the Not of Highway's "greater"
+    // into it.
+    if constexpr (hn::MaxLanes(du32) == 16) {
+        if constexpr (Halved) return hn::Mask<DU32>{_mm512_cmple_epi32_mask(_mm512_srli_epi32(u.raw, 1), bound.raw)};
+        return hn::Mask<DU32>{_mm512_cmple_epu32_mask(u.raw, bound.raw)};
+    }
+#endif
+    const hn::RebindToSigned<DU32> d32;
+    if constexpr (Halved)
+        return hn::RebindMask(du32, hn::Not(hn::Gt(hn::BitCast(d32, hn::ShiftRight<1>(u)), hn::BitCast(d32, bound))));
+    return hn::Not(hn::Gt(u, bound));
 }
 
 // What the trials of a pass added up: the sites tried in vectors and those of them
@@ -245,34 +305,29 @@ HWY_INLINE void UpdateVector(D8 d8, std::int8_t* HWY_RESTRICT self, const std::i
     const hn::RebindToUnsigned<D8> du8;
     const hn::Repartition<std::int32_t, D8> d32;
     const hn::RebindToUnsigned<decltype(d32)> du32;
-    const hn::Rebind<std::uint8_t, decltype(d32)> quarter;
     constexpr std::size_t N32 = hn::MaxLanes(d32);
     const auto s = hn::LoadU(d8, self);
     const auto sum = hn::Add(hn::Add(hn::LoadU(d8, above), hn::LoadU(d8, below)),
                              hn::Add(hn::LoadU(d8, beside), hn::LoadU(d8, beside + 1)));
-    const auto index = hn::And(hn::Add(hn::BitCast(du8, sum), hn::AverageRound(hn::BitCast(du8, s), hn::Set(du8, 1))),
-                               hn::Set(du8, 15));
-    HWY_ALIGN std::uint8_t indices[hn::MaxLanes(d8)];
-    hn::Store(index, du8, indices);
-    // Widened as they are read back: kept in a register, each quarter would cost an
-    // extraction as well.
-    asm("" : "+m"(indices));
-    hn::Mask<decltype(du32)> keeps[4];
+    const auto index = hn::Add(hn::BitCast(du8, sum), hn::AverageRound(hn::BitCast(du8, s), hn::Set(du8, 1)));
+    hn::Vec<decltype(d32)> wide[4];
+    WidenIndices(d8, index, wide);
+    hn::Mask<decltype(du32)> flips[4];
     for (std::size_t q = 0; q < 4; ++q) {
-        const auto bound = lookups.Bounds(hn::BitCast(d32, hn::PromoteTo(du32, hn::Load(quarter, indices + q * N32))));
+        const auto bound = lookups.Bounds(wide[q]);
         const auto u = hn::LoadU(du32, numbers + q * N32);
-        if constexpr (Halved)
-            keeps[q] = hn::RebindMask(du32, hn::Gt(hn::BitCast(d32, hn::ShiftRight<1>(u)), bound));
-        else
-            keeps[q] = hn::Gt(u, hn::BitCast(du32, bound));
+        flips[q] = Accepts<Halved>(du32, u, hn::BitCast(du32, bound));
     }
-    const auto flip = hn::Not(BytesMask(d8, keeps));
+    const auto flip = BytesMask(d8, flips);
     hn::StoreU(hn::IfThenElse(flip, hn::Neg(s), s), d8, self);
     counts.kept += static_cast<std::int64_t>(hn::Lanes(d8) - hn::CountTrue(d8, flip));
     counts.spins = hn::IfThenElse(flip, hn::Add(counts.spins, s), counts.spins);
     // sum xor s = s (sum + 1) for an even sum and s = +-1.
     counts.bonds = hn::IfThenElse(flip, hn::Add(counts.bonds, hn::Xor(sum, s)), counts.bonds);
 }
+
+// How far ahead of the trials the rows are fetched into the cache.
+constexpr std::int32_t PrefetchBytes = 256;
 
 // A chunk's rows with vectors of d8's lanes (at most the row's width), the last few
 // sites of each row one by one. The rows of a colour lie a stride apart.
@@ -296,6 +351,10 @@ HWY_INLINE void UpdateChunk(D8 d8, const Pass& pass, const Chunk& chunk, const s
         const std::uint32_t* const rowNumbers = numbers + (j * width - chunk.firstBlock * BlockSites);
         std::int32_t k = 0;
         for (; k + lanes <= width; k += lanes) {
+            // Of the rows read here, this one and the one below come new to the cache
+            // (the others were read for the row before): asked for ahead of the loads.
+            __builtin_prefetch(row.below + k + PrefetchBytes);
+            __builtin_prefetch(row.self + k + PrefetchBytes, 1);
             UpdateVector<Halved>(d8, row.self + k, row.above + k, row.below + k, beside + k, rowNumbers + k, lookups,
                                  counts);
             if (++counts.pending == counts.Capacity) counts.settle(d8);
