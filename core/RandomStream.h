@@ -38,10 +38,13 @@ public:
 
     // Uniform in [0, n), n >= 1: the high 64 bits of draw * n. No modulo is
     // taken; each value has probability 1/n within a relative 2^-33.
-    std::int32_t nextInt(std::int32_t n) noexcept {
+    std::int32_t nextInt(std::int32_t n) noexcept { return intFrom(next(), n); }
+
+    // What nextInt makes of one raw draw, for loops that draw ahead.
+    static std::int32_t intFrom(std::uint64_t draw, std::int32_t n) noexcept {
         assert(n >= 1);
         __extension__ using Wide = unsigned __int128;
-        const Wide product = static_cast<Wide>(next()) * static_cast<std::uint64_t>(n);
+        const Wide product = static_cast<Wide>(draw) * static_cast<std::uint64_t>(n);
         return static_cast<std::int32_t>(static_cast<std::uint64_t>(product >> 64));
     }
 

@@ -1,6 +1,5 @@
 #include "batch/analysis/Fitting.h"
 
-#include <gsl/gsl_errno.h>
 #include <gsl/gsl_fit.h>
 #include <gsl/gsl_min.h>
 #include <gsl/gsl_multifit.h>
@@ -8,23 +7,15 @@
 
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
 
+#include "batch/analysis/Gsl.h"
+
 namespace ising::batch::analysis {
 
 namespace {
-
-// GSL reports through return codes here, never by aborting the process.
-void quietGsl() {
-    static const bool done = [] {
-        gsl_set_error_handler_off();
-        return true;
-    }();
-    (void)done;
-}
 
 void checkPoints(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& sigma,
                  std::size_t least) {
@@ -74,13 +65,9 @@ QuadraticFit fitQuadratic(const std::vector<double>& x, const std::vector<double
     quietGsl();
     checkPoints(x, y, sigma, 3);
     const std::size_t n = x.size();
-    const auto matrix = std::unique_ptr<gsl_matrix, decltype(&gsl_matrix_free)>(gsl_matrix_alloc(n, 3), gsl_matrix_free);
-    const auto cov = std::unique_ptr<gsl_matrix, decltype(&gsl_matrix_free)>(gsl_matrix_alloc(3, 3), gsl_matrix_free);
-    const auto weights = std::unique_ptr<gsl_vector, decltype(&gsl_vector_free)>(gsl_vector_alloc(n), gsl_vector_free);
-    const auto values = std::unique_ptr<gsl_vector, decltype(&gsl_vector_free)>(gsl_vector_alloc(n), gsl_vector_free);
-    const auto c = std::unique_ptr<gsl_vector, decltype(&gsl_vector_free)>(gsl_vector_alloc(3), gsl_vector_free);
-    const auto work = std::unique_ptr<gsl_multifit_linear_workspace, decltype(&gsl_multifit_linear_free)>(
-        gsl_multifit_linear_alloc(n, 3), gsl_multifit_linear_free);
+    const GslMatrix matrix = gslMatrix(n, 3), cov = gslMatrix(3, 3);
+    const GslVector weights = gslVector(n), values = gslVector(n), c = gslVector(3);
+    const GslOwned<gsl_multifit_linear_workspace, gsl_multifit_linear_free> work(gsl_multifit_linear_alloc(n, 3));
     for (std::size_t k = 0; k < n; ++k) {
         gsl_matrix_set(matrix.get(), k, 0, 1.0);
         gsl_matrix_set(matrix.get(), k, 1, x[k]);
@@ -105,8 +92,7 @@ double findRoot(const std::function<double(double)>& f, double low, double high,
     if (fLow == 0.0) return low;
     if (fHigh == 0.0) return high;
     if ((fLow > 0.0) == (fHigh > 0.0)) throw std::invalid_argument("no sign change to find a root in");
-    const auto solver = std::unique_ptr<gsl_root_fsolver, decltype(&gsl_root_fsolver_free)>(
-        gsl_root_fsolver_alloc(gsl_root_fsolver_brent), gsl_root_fsolver_free);
+    const GslOwned<gsl_root_fsolver, gsl_root_fsolver_free> solver(gsl_root_fsolver_alloc(gsl_root_fsolver_brent));
     gsl_function function{&callFunction, const_cast<std::function<double(double)>*>(&f)};
     check(gsl_root_fsolver_set(solver.get(), &function, low, high), "root");
     for (int k = 0; k < 200; ++k) {
@@ -124,8 +110,8 @@ double findMaximum(const std::function<double(double)>& f, double low, double gu
     if (!(atGuess <= atLow && atGuess <= atHigh)) throw std::invalid_argument("the guess is not above both ends");
     // GSL wants the guess strictly below both ends; at a tie the guess is the answer.
     if (atGuess == atLow || atGuess == atHigh) return guess;
-    const auto minimiser = std::unique_ptr<gsl_min_fminimizer, decltype(&gsl_min_fminimizer_free)>(
-        gsl_min_fminimizer_alloc(gsl_min_fminimizer_brent), gsl_min_fminimizer_free);
+    const GslOwned<gsl_min_fminimizer, gsl_min_fminimizer_free> minimiser(
+        gsl_min_fminimizer_alloc(gsl_min_fminimizer_brent));
     gsl_function function{&callFunction, const_cast<std::function<double(double)>*>(&minus)};
     check(gsl_min_fminimizer_set_with_values(minimiser.get(), &function, guess, atGuess, low, atLow, high, atHigh),
           "maximum");

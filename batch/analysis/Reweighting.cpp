@@ -1,6 +1,5 @@
 #include "batch/analysis/Reweighting.h"
 
-#include <gsl/gsl_errno.h>
 #include <gsl/gsl_linalg.h>
 
 #include <algorithm>
@@ -11,6 +10,8 @@
 #include <numeric>
 #include <stdexcept>
 #include <string>
+
+#include "batch/analysis/Gsl.h"
 
 namespace ising::batch::analysis {
 
@@ -329,14 +330,13 @@ struct FreeEnergyEquations {
 // Cholesky decomposition; none when the Hessian is not positive definite.
 std::optional<std::vector<double>> newtonStep(const std::vector<double>& gradient, const std::vector<double>& hessian) {
     const std::size_t runs = gradient.size(), n = runs - 1;
-    const auto matrix = std::unique_ptr<gsl_matrix, decltype(&gsl_matrix_free)>(gsl_matrix_alloc(n, n), gsl_matrix_free);
-    const auto right = std::unique_ptr<gsl_vector, decltype(&gsl_vector_free)>(gsl_vector_alloc(n), gsl_vector_free);
-    const auto step = std::unique_ptr<gsl_vector, decltype(&gsl_vector_free)>(gsl_vector_alloc(n), gsl_vector_free);
+    const GslMatrix matrix = gslMatrix(n, n);
+    const GslVector right = gslVector(n), step = gslVector(n);
     for (std::size_t k = 0; k < n; ++k) {
         gsl_vector_set(right.get(), k, -gradient[k + 1]);
         for (std::size_t l = 0; l < n; ++l) gsl_matrix_set(matrix.get(), k, l, hessian[(k + 1) * runs + l + 1]);
     }
-    gsl_set_error_handler_off();
+    quietGsl();
     if (gsl_linalg_cholesky_decomp1(matrix.get()) != GSL_SUCCESS ||
         gsl_linalg_cholesky_solve(matrix.get(), right.get(), step.get()) != GSL_SUCCESS)
         return std::nullopt;

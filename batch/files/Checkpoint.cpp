@@ -20,12 +20,6 @@ constexpr std::string_view FirstLine = "ising-batch checkpoint\n";
 // The largest checkpoint: a 4096 x 4096 lattice of bytes and the sums beside it.
 constexpr std::size_t LargestBody = std::size_t{1} << 28;
 
-std::string hex(std::uint64_t value) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
 // The value of the line "KEY=VALUE\n" at the start of `text`, which it then leaves.
 std::optional<std::string_view> field(std::string_view& text, std::string_view key) {
     if (text.substr(0, key.size()) != key || text.substr(key.size(), 1) != "=") return std::nullopt;
@@ -53,7 +47,7 @@ std::string checkpointPath(const std::string& folder, std::size_t index) {
 std::uint64_t runIdentity(std::string_view record) {
     Digest digest;
     digest.add(record);
-    return std::stoull(digest.text(), nullptr, 16);
+    return digest.value();
 }
 
 void writeCheckpoint(const std::string& path, std::uint64_t identity, std::size_t index, std::string_view body) {
@@ -62,7 +56,7 @@ void writeCheckpoint(const std::string& path, std::uint64_t identity, std::size_
     std::string text(FirstLine);
     text += "format=" + std::to_string(RecordFormat) + "\n";
     text += "program=" + std::string(programVersion()) + "\n";
-    text += "run=" + hex(identity) + "\n";
+    text += "run=" + Digest::hexDigits(identity) + "\n";
     text += "point=" + std::to_string(index) + "\n";
     text += "length=" + std::to_string(body.size()) + "\n";
     const std::string temporary = path + ".partial";

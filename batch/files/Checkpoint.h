@@ -3,9 +3,10 @@
 // it would have (its lattice, its random streams' positions, its sweep count and
 // the sums so far), in a small binary file of its own, written atomically.
 //
-// Layout: the line "ising-batch checkpoint", then little-endian words: the format
-// (RecordFormat), the identity of the run (a digest of its run record's settings),
-// the point's index, the length of the body, the body, and the digest of the body.
+// Layout: the line "ising-batch checkpoint", then the lines format=N (RecordFormat),
+// program=VERSION, run=IDENTITY (a digest of its run record's settings, in
+// hexadecimal), point=INDEX and length=BYTES, then the body (little-endian words)
+// and the line of the body's digest.
 #include <bit>
 #include <cstdint>
 #include <cstring>

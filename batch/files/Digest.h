@@ -13,10 +13,14 @@ public:
     void add(std::string_view bytes) {
         for (const char c : bytes) state_ = (state_ ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
     }
+    std::uint64_t value() const { return state_; }
     // 16 lowercase hexadecimal digits.
-    std::string text() const {
+    std::string text() const { return hexDigits(state_); }
+
+    // A 64-bit value as a digest's text shows it.
+    static std::string hexDigits(std::uint64_t value) {
         char buffer[17];
-        std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(state_));
+        std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(value));
         return buffer;
     }
 

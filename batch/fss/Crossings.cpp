@@ -12,12 +12,6 @@ constexpr double rootTolerance = 1e-11;
 // A maximum is flat: its place is known to about the root of the rounding error.
 constexpr double peakTolerance = 1e-7;
 
-std::vector<double> gridOf(TemperatureRange range, int steps) {
-    std::vector<double> grid;
-    for (int k = 0; k <= steps; ++k) grid.push_back(range.low + (range.high - range.low) * k / steps);
-    return grid;
-}
-
 // The range among `ranges` that holds t, clipped to `wanted`; `wanted` itself when none does.
 TemperatureRange clippedTo(const std::vector<TemperatureRange>& ranges, double t, TemperatureRange wanted) {
     for (const TemperatureRange& range : ranges)
@@ -38,6 +32,12 @@ Peak refinedPeak(const std::function<double(double)>& f, const std::vector<doubl
 }
 
 }  // namespace
+
+std::vector<double> gridOf(TemperatureRange range, int steps) {
+    std::vector<double> grid;
+    for (int k = 0; k <= steps; ++k) grid.push_back(range.low + (range.high - range.low) * k / steps);
+    return grid;
+}
 
 std::vector<TemperatureRange> overlap(const std::vector<TemperatureRange>& a, const std::vector<TemperatureRange>& b) {
     std::vector<TemperatureRange> both;

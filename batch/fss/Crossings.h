@@ -14,6 +14,9 @@ namespace ising::batch::fss {
 
 using analysis::TemperatureRange;
 
+// steps + 1 temperatures evenly over the range, its ends included.
+std::vector<double> gridOf(TemperatureRange range, int steps);
+
 // The temperatures in both lists of ranges.
 std::vector<TemperatureRange> overlap(const std::vector<TemperatureRange>& a, const std::vector<TemperatureRange>& b);
 

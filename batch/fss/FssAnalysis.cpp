@@ -343,12 +343,8 @@ void Analysis::xiCrossings() {
         result_.xiCrossings.push_back({a, b, crossing->temperature, crossing->value});
         for (const auto& [size, fit, window] : {std::tuple{a, crossing->smaller, crossing->smallerWindow},
                                                 std::tuple{b, crossing->larger, crossing->largerWindow}}) {
-            Curve curve{size, {}, {}};
-            for (int k = 0; k <= 40; ++k) {
-                const double t = window.low + (window.high - window.low) * k / 40;
-                curve.temperatures.push_back(t);
-                curve.values.push_back(fit.at(t));
-            }
+            Curve curve{size, gridOf(window, 40), {}};
+            for (const double t : curve.temperatures) curve.values.push_back(fit.at(t));
             result_.xiCurves.push_back(std::move(curve));
         }
         xT.push_back(temperatureShift(a, settings_.omega));

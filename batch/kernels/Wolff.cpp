@@ -13,13 +13,6 @@ namespace {
 // cluster's spin and cannot join twice; once its bonds have been tried it is flipped.
 constexpr std::int8_t Joined = 0;
 
-// Uniform in [0, n) from one raw draw, as RandomStream::nextInt makes it.
-std::int32_t below(std::uint64_t draw, std::int32_t n) {
-    __extension__ using Wide = unsigned __int128;
-    return static_cast<std::int32_t>(
-        static_cast<std::uint64_t>((static_cast<Wide>(draw) * static_cast<std::uint64_t>(n)) >> 64));
-}
-
 // The kind of site (i, j) on a side of n: colour, parity of i, and the edges it is on.
 std::uint8_t kindOf(std::int32_t i, std::int32_t j, std::int32_t n) {
     return static_cast<std::uint8_t>(((i + j) & 1) | (i & 1) << 1 | (i == 0) << 2 | (i == n - 1) << 3 | (j == 0) << 4 |
@@ -88,7 +81,8 @@ std::size_t WolffUpdate::refill(std::size_t next) {
 // outside the cluster and I bonds inside, 4 |C| = A + P + 2 I, so the flip changes B
 // by -2 (A - P) = 4 (P + I) - 8 |C|, without a sum at every join.
 template <bool Ghost>
-std::size_t WolffUpdate::grow(std::int8_t spin, std::size_t taken, bool& reachedGhost) {
+std::size_t WolffUpdate::grow(std::int8_t spin, bool& reachedGhost) {
+    std::size_t taken = 1;  // the seed, members_[0]
     // Locals: the lattice's bytes may alias anything, so the compiler would otherwise
     // reload every member after every byte written.
     std::int8_t* const cells = lattice_->data();
@@ -131,8 +125,8 @@ std::size_t WolffUpdate::grow(std::int8_t spin, std::size_t taken, bool& reached
 
 std::int64_t WolffUpdate::cluster() {
     nextDraw_ = refill(nextDraw_);
-    const std::int32_t i = below(draws_[nextDraw_++], n_);
-    const std::int32_t j = below(draws_[nextDraw_++], n_);
+    const std::int32_t i = RandomStream::intFrom(draws_[nextDraw_++], n_);
+    const std::int32_t j = RandomStream::intFrom(draws_[nextDraw_++], n_);
     std::int8_t* const cells = lattice_->data();
     const std::size_t seed = lattice_->offset(i, j);
     const std::int8_t spin = cells[seed];
@@ -144,9 +138,9 @@ std::int64_t WolffUpdate::cluster() {
     std::size_t taken = 0;
     if (spin * field_ > 0.0) {
         reachedGhost = (draws_[nextDraw_++] >> 11) < ghostThreshold_;
-        taken = grow<true>(spin, 1, reachedGhost);
+        taken = grow<true>(spin, reachedGhost);
     } else {
-        taken = grow<false>(spin, 1, reachedGhost);
+        taken = grow<false>(spin, reachedGhost);
     }
     const auto count = static_cast<std::int64_t>(taken);
     if (reachedGhost) {  // the cluster stays as it was

@@ -99,7 +99,8 @@ private:
     // start.
     std::size_t refill(std::size_t next);
     template <bool Ghost>
-    std::size_t grow(std::int8_t spin, std::size_t taken, bool& reachedGhost);
+    // Grows the cluster from its seed, members_[0]; returns its size.
+    std::size_t grow(std::int8_t spin, bool& reachedGhost);
     void describeNeighbours();
 
     ColourLattice* lattice_;
