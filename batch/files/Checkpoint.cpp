@@ -17,6 +17,8 @@ namespace {
 
 constexpr std::string_view FirstLine = "ising-batch checkpoint\n";
 
+constexpr std::string_view NamePrefix = "point-";
+
 // The largest checkpoint: a 4096 x 4096 lattice of bytes and the sums beside it.
 constexpr std::size_t LargestBody = std::size_t{1} << 28;
 
@@ -41,7 +43,18 @@ std::optional<std::uint64_t> number(std::optional<std::string_view> text, int ba
 }  // namespace
 
 std::string checkpointPath(const std::string& folder, std::size_t index) {
-    return folder + "/point-" + std::to_string(index);
+    return folder + "/" + std::string(NamePrefix) + std::to_string(index);
+}
+
+bool isCheckpointName(std::string_view name) { return name.substr(0, NamePrefix.size()) == NamePrefix; }
+
+std::optional<std::size_t> checkpointIndexOf(std::string_view name) {
+    if (!isCheckpointName(name)) return std::nullopt;
+    const std::string_view digits = name.substr(NamePrefix.size());
+    if (digits.empty() || digits.size() > 7 || digits.find_first_not_of("0123456789") != std::string_view::npos ||
+        (digits.size() > 1 && digits[0] == '0'))
+        return std::nullopt;
+    return static_cast<std::size_t>(std::stoul(std::string(digits)));
 }
 
 std::uint64_t runIdentity(std::string_view record) {

@@ -132,8 +132,13 @@ private:
     std::size_t at_ = 0;
 };
 
-// The file of point `index`'s checkpoint in the checkpoint folder `folder`.
+// The file of point `index`'s checkpoint in the checkpoint folder `folder`:
+// point-INDEX.
 std::string checkpointPath(const std::string& folder, std::size_t index);
+// Whether a name in that folder is a checkpoint's or one cut short while written
+// (point-INDEX.partial); the index of a checkpoint's name, none for any other.
+bool isCheckpointName(std::string_view name);
+std::optional<std::size_t> checkpointIndexOf(std::string_view name);
 
 // Writes the checkpoint of point `index` of the run `identity` atomically: a
 // temporary beside it, flushed to disk, renamed onto it. Throws std::runtime_error.

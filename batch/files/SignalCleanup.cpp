@@ -29,14 +29,17 @@ void removeOnEndingSignals(const std::string& path) {
     if (path.size() >= sizeof pendingPath) return;
     std::memcpy(pendingPath, path.c_str(), path.size() + 1);
     pendingSet.store(true);
-    for (const int signalNumber : EndingSignals) {
-        struct sigaction previous {};
-        if (::sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
-        struct sigaction action {};
-        action.sa_handler = removePendingAndDie;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(signalNumber, &action, nullptr);
-    }
+    for (const int signalNumber : EndingSignals) handleUnlessIgnored(signalNumber, removePendingAndDie);
+}
+
+void handleUnlessIgnored(int signalNumber, void (*handler)(int), int flags) {
+    struct sigaction previous {};
+    if (::sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) return;
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    ::sigaction(signalNumber, &action, nullptr);
 }
 
 void forgetRemovalOnEndingSignals() { pendingSet.store(false); }

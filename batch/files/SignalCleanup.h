@@ -11,6 +11,10 @@ namespace ising::batch::files {
 // A signal the process inherited as ignored (nohup) stays ignored.
 void removeOnEndingSignals(const std::string& path);
 
+// Has `handler` take signal `signalNumber` (with sigaction's `flags`), unless the
+// process inherited it as ignored (nohup): that stays ignored.
+void handleUnlessIgnored(int signalNumber, void (*handler)(int), int flags = 0);
+
 // No file is removed by those signals any more.
 void forgetRemovalOnEndingSignals();
 

@@ -8,26 +8,11 @@
 
 #include "batch/files/Checkpoint.h"
 #include "batch/files/PosixIo.h"
+#include "batch/files/SignalCleanup.h"
 
 namespace ising::batch::run {
 
 std::atomic<int> Checkpoints::stopSignal_{0};
-
-namespace {
-
-constexpr std::string_view Prefix = "point-";
-
-// The point index of a checkpoint's file name; none for any other name.
-std::optional<std::size_t> indexOfName(const std::string& name) {
-    if (name.rfind(Prefix, 0) != 0) return std::nullopt;
-    const std::string digits = name.substr(Prefix.size());
-    if (digits.empty() || digits.size() > 7 || digits.find_first_not_of("0123456789") != std::string::npos ||
-        (digits.size() > 1 && digits[0] == '0'))
-        return std::nullopt;
-    return std::stoul(digits);
-}
-
-}  // namespace
 
 Checkpoints::Checkpoints(std::string folder, std::uint64_t identity, std::chrono::duration<double> interval)
     : folder_(std::move(folder)), identity_(identity), interval_(interval) {
@@ -39,19 +24,13 @@ Checkpoints::Checkpoints(std::string folder, std::uint64_t identity, std::chrono
 }
 
 void Checkpoints::stopOnSignals() {
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) {
-        struct sigaction previous {};
-        if (::sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
-        struct sigaction action {};
-        // Only the first signal counts; the points see it after their next sweep.
-        action.sa_handler = [](int number) {
-            int none = 0;
-            stopSignal_.compare_exchange_strong(none, number);
-        };
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        ::sigaction(signalNumber, &action, nullptr);
-    }
+    // Only the first signal counts; the points see it after their next sweep.
+    const auto stop = [](int number) {
+        int none = 0;
+        stopSignal_.compare_exchange_strong(none, number);
+    };
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGUSR1})
+        files::handleUnlessIgnored(signalNumber, stop, SA_RESTART);
 }
 
 std::optional<std::string> Checkpoints::read(std::size_t index) const {
@@ -67,10 +46,10 @@ void Checkpoints::remove(std::size_t index) const { ::unlink(files::checkpointPa
 std::vector<std::size_t> Checkpoints::takeUp(const std::function<bool(std::size_t index)>& pending) const {
     std::vector<std::size_t> found;
     for (const std::string& name : files::namesIn(folder_)) {
-        const auto index = indexOfName(name);
+        const auto index = files::checkpointIndexOf(name);
         if (!index || !pending(*index)) {
             // Written rows need no checkpoint; a temporary is one a kill cut short.
-            if (index || name.rfind(Prefix, 0) == 0) ::unlink((folder_ + "/" + name).c_str());
+            if (index || files::isCheckpointName(name)) ::unlink((folder_ + "/" + name).c_str());
             continue;
         }
         (void)read(*index);  // refuses what cannot be taken up
@@ -81,7 +60,7 @@ std::vector<std::size_t> Checkpoints::takeUp(const std::function<bool(std::size_
 
 void Checkpoints::discard() const {
     for (const std::string& name : files::namesIn(folder_))
-        if (name.rfind(Prefix, 0) == 0) ::unlink((folder_ + "/" + name).c_str());
+        if (files::isCheckpointName(name)) ::unlink((folder_ + "/" + name).c_str());
 }
 
 void Checkpoints::removeAll() const {
