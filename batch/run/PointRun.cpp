@@ -35,6 +35,20 @@ namespace {
 // series recorder stood (whether it has one, its bytes, its sweeps seen).
 enum class Kind : std::uint8_t { Running = 1, Finished = 2 };
 
+// What a running point's checkpoint holds before the point's own state: where the
+// point's series stood, when it has one.
+struct RunningHead {
+    std::uint8_t hasSeries = 0;
+    files::SeriesStore::Recorder::Position series;
+
+    template <class Archive>
+    void keep(Archive& archive) {
+        archive.value(hasSeries);
+        archive.value(series.bytes);
+        archive.value(series.seen);
+    }
+};
+
 // A point's blocks on one engine, from the start or from a checkpoint: `discard`
 // unmeasured blocks, then `blocks` measured, each sweep of those feeding the
 // moments (E, M and the Fourier power) and the series. Engine has
@@ -121,11 +135,9 @@ private:
         try {
             CheckpointWriter writer;
             writer.value(Kind::Running);
-            const auto position =
-                extras_.series ? extras_.series->checkpoint() : files::SeriesStore::Recorder::Position{};
-            writer.value(static_cast<std::uint8_t>(extras_.series ? 1 : 0));
-            writer.value(position.bytes);
-            writer.value(position.seen);
+            RunningHead head;
+            if (extras_.series) head = {1, extras_.series->checkpoint()};
+            head.keep(writer);
             keep(writer);
             extras_.checkpoints->write(extras_.index, writer.bytes());
         } catch (const std::exception& failure) {
@@ -139,9 +151,7 @@ private:
     void load(const std::string& body) {
         CheckpointReader reader(body, files::checkpointPath(extras_.checkpoints->folder(), extras_.index));
         if (reader.get<Kind>() != Kind::Running) throw reader.damaged("not of a running point");
-        (void)reader.get<std::uint8_t>();
-        (void)reader.get<std::uint64_t>();
-        (void)reader.get<std::int32_t>();
+        RunningHead().keep(reader);  // read before the point is taken up (seriesPositionOf)
         keep(reader);
         reader.finish();
         if (at_.block < 0 || at_.block > settings_.discard + settings_.blocks || at_.sweep < 0 ||
@@ -319,13 +329,14 @@ PointSummary runOn(const RunSettings& settings, double temperature, Engine& engi
 
 }  // namespace
 
-std::optional<files::SeriesStore::Recorder::Position> seriesPositionOf(const std::string& body) {
-    CheckpointReader reader(body, "");
-    if (reader.get<Kind>() != Kind::Running || reader.get<std::uint8_t>() == 0) return std::nullopt;
-    files::SeriesStore::Recorder::Position position;
-    position.bytes = reader.get<std::uint64_t>();
-    position.seen = reader.get<std::int32_t>();
-    return position;
+std::optional<files::SeriesStore::Recorder::Position> seriesPositionOf(const std::string& body,
+                                                                      const std::string& name) {
+    CheckpointReader reader(body, name);
+    if (reader.get<Kind>() != Kind::Running) return std::nullopt;
+    RunningHead head;
+    head.keep(reader);
+    if (head.hasSeries == 0) return std::nullopt;
+    return head.series;
 }
 
 std::string finishedCheckpoint(const PointSummary& summary) {

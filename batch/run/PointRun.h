@@ -31,8 +31,10 @@ struct PointExtras {
 };
 
 // Where the series recorder of a point stood when the checkpoint `body` of a
-// running point was taken; none when it had none or the point had finished.
-std::optional<files::SeriesStore::Recorder::Position> seriesPositionOf(const std::string& body);
+// running point was taken; none when it had none or the point had finished. Throws
+// CheckpointRefused naming `name` when the body is cut short.
+std::optional<files::SeriesStore::Recorder::Position> seriesPositionOf(const std::string& body,
+                                                                      const std::string& name);
 
 // The checkpoint of a point that has finished (kept while it waits for the points
 // before it), and what it measured from such a checkpoint (none: the point was

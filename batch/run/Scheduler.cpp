@@ -118,13 +118,15 @@ analysis::PointSummary runOrTakeUp(const RunSettings& settings, const PointParam
                                    std::uint64_t seed, int threads, const RecorderOf& recorderOf,
                                    const Checkpoints* checkpoints) {
     std::optional<std::string> body;
+    std::optional<files::SeriesStore::Recorder::Position> position;
     if (checkpoints) {
         body = checkpoints->read(index);
-        if (body)
-            if (const auto done = finishedSummary(*body, files::checkpointPath(checkpoints->folder(), index)))
-                return *done;
+        const std::string name = files::checkpointPath(checkpoints->folder(), index);
+        if (body) {
+            if (const auto done = finishedSummary(*body, name)) return *done;
+            position = seriesPositionOf(*body, name);
+        }
     }
-    const auto position = body ? seriesPositionOf(*body) : std::nullopt;
     const auto recorder = recorderOf ? recorderOf(index, position ? &*position : nullptr) : nullptr;
     const auto start = std::chrono::steady_clock::now();
     const analysis::PointSummary summary =
