@@ -48,15 +48,19 @@ std::string keyLine(const std::string& key, const std::string& value) { return k
 
 }  // namespace
 
-std::string recordText(const std::map<std::string, std::string>& settings, std::size_t points,
-                       const std::optional<std::string>& shard) {
-    std::string text = std::string(RecordFirstLine) + "\n";
-    text += keyLine("format", std::to_string(RecordFormat));
-    text += keyLine("program", programVersion());
+std::string settingsText(const std::map<std::string, std::string>& settings, std::size_t points,
+                         const std::optional<std::string>& shard) {
+    std::string text;
     for (const auto& [option, value] : settings) text += keyLine(option, value);
     text += keyLine("points", std::to_string(points));
     if (shard) text += keyLine("shard", *shard);
     return text;
+}
+
+std::string recordText(const std::map<std::string, std::string>& settings, std::size_t points,
+                       const std::optional<std::string>& shard) {
+    return std::string(RecordFirstLine) + "\n" + keyLine("format", std::to_string(RecordFormat)) +
+           keyLine("program", programVersion()) + settingsText(settings, points, shard);
 }
 
 bool isRunRecord(std::string_view text) {

@@ -53,8 +53,12 @@ struct RunRecord {
     std::optional<std::string> seriesDigest;
 };
 
-// The record of a run before its rows: first line, the options that shape the output
-// as given (name -> value), the number of points and, for a shard, "K/M".
+// The lines of a run's settings: the options that shape the output as given
+// (name -> value), the number of points and, for a shard, "K/M".
+std::string settingsText(const std::map<std::string, std::string>& settings, std::size_t points,
+                         const std::optional<std::string>& shard);
+
+// The record of a run before its rows: first line, format, program and settingsText.
 std::string recordText(const std::map<std::string, std::string>& settings, std::size_t points,
                        const std::optional<std::string>& shard);
 

@@ -10,10 +10,17 @@
 
 namespace ising::batch::run {
 
+namespace {
+
+std::optional<std::string> shardText(const RunOptions& options) {
+    return options.shard ? std::optional<std::string>(options.shard->text()) : std::nullopt;
+}
+
+}  // namespace
+
 std::string runRecordOf(const RunOptions& options) {
     if (!options.seed) return "";
-    return files::recordText(options.settings, options.points.size(),
-                             options.shard ? std::optional<std::string>(options.shard->text()) : std::nullopt);
+    return files::recordText(options.settings, options.points.size(), shardText(options));
 }
 
 std::size_t openOutput(const RunOptions& options, const Report& report, std::optional<files::AtomicOutputFile>& file) {
@@ -92,11 +99,7 @@ namespace {
 // What a run's checkpoints belong to: the options that shape its output, its
 // points and its shard (not the program's version, which their files name apart).
 std::uint64_t checkpointIdentity(const RunOptions& options) {
-    std::string text;
-    for (const auto& [option, value] : options.settings) text += option + "=" + value + "\n";
-    text += "points=" + std::to_string(options.points.size()) + "\n";
-    if (options.shard) text += "shard=" + options.shard->text() + "\n";
-    return files::runIdentity(text);
+    return files::runIdentity(files::settingsText(options.settings, options.points.size(), shardText(options)));
 }
 
 }  // namespace
