@@ -19,11 +19,7 @@ void EnergyHistogram::add(const EnergyHistogram& other) {
             merged.push_back(*b++);
         } else {
             EnergyBin sum = *a++;
-            sum.count += b->count;
-            sum.absM += b->absM;
-            sum.m2 += b->m2;
-            sum.m4 += b->m4;
-            ++b;
+            sum += *b++;
             merged.push_back(sum);
         }
     }

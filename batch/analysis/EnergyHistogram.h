@@ -16,6 +16,22 @@ struct EnergyBin {
     double absM = 0.0;       // sum of |m| over them
     double m2 = 0.0;         // sum of m^2
     double m4 = 0.0;         // sum of m^4
+
+    // The sums of the sweeps of another bin of the same B added, or taken away.
+    EnergyBin& operator+=(const EnergyBin& other) {
+        count += other.count;
+        absM += other.absM;
+        m2 += other.m2;
+        m4 += other.m4;
+        return *this;
+    }
+    EnergyBin& operator-=(const EnergyBin& other) {
+        count -= other.count;
+        absM -= other.absM;
+        m2 -= other.m2;
+        m4 -= other.m4;
+        return *this;
+    }
 };
 
 // The bins that sweeps filled, in ascending order of B.

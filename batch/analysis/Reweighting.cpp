@@ -241,12 +241,7 @@ Reweighted HistogramCombination::combine(std::int32_t leftOut, const std::vector
                                          double startReference) const {
     std::vector<EnergyBin> bins = total_;
     if (leftOut >= 0)
-        for (const auto& [at, bin] : parts_[static_cast<std::size_t>(leftOut)]) {
-            bins[at].count -= bin.count;
-            bins[at].absM -= bin.absM;
-            bins[at].m2 -= bin.m2;
-            bins[at].m4 -= bin.m4;
-        }
+        for (const auto& [at, bin] : parts_[static_cast<std::size_t>(leftOut)]) bins[at] -= bin;
     std::erase_if(bins, [](const EnergyBin& bin) { return bin.count == 0; });
 
     Reweighted r;
