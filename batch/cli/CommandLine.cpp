@@ -149,6 +149,12 @@ void refuse(const std::string& option, const std::string& value, const std::stri
     throw UsageError(option + " '" + value + "': " + why);
 }
 
+bool svgPictureName(const std::string& option, const std::string& name) {
+    if (endsWithIgnoringCase(name, ".svg")) return true;
+    if (!endsWithIgnoringCase(name, ".png")) refuse(option, name, "the picture's name must end in .png or .svg");
+    return false;
+}
+
 // A failure of the text conversions quotes the text it read; when that is the
 // whole value, the message names the option and lets the failure quote it.
 void refuseConversion(const std::string& option, const std::string& value, const std::exception& failure) {

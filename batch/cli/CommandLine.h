@@ -78,6 +78,10 @@ ExitStatus printHelp(const std::string& text, const std::string& command, std::o
 // Whether `text` ends in `suffix` (given in lower case), in any case: "A.PNG", ".png".
 bool endsWithIgnoringCase(const std::string& text, const std::string& suffix);
 
+// A picture's name given to `option`: it must end in .png or .svg (any case).
+// Returns whether it is an SVG; refused otherwise.
+bool svgPictureName(const std::string& option, const std::string& name);
+
 // Refuses an option's value: UsageError "OPTION 'VALUE': WHY".
 [[noreturn]] void refuse(const std::string& option, const std::string& value, const std::string& why);
 

@@ -17,6 +17,7 @@ namespace {
 struct FssOptions {
     std::vector<std::string> series, results;
     std::optional<std::string> output, plot;
+    bool plotSvg = false;  // the picture is an SVG, else a PNG
     FssSettings settings;
     std::int32_t minSize = 1;
     bool help = false;
@@ -29,8 +30,7 @@ FssOptions parseFssOptions(const std::vector<std::string>& arguments, bool canDr
         .value("--plot",
                [&](const std::string& name, const std::string& v) {
                    if (!canDraw) cli::refuse(name, v, "this build has no Qt (ISING_GUI=OFF), so it draws no pictures");
-                   if (!cli::endsWithIgnoringCase(v, ".png") && !cli::endsWithIgnoringCase(v, ".svg"))
-                       cli::refuse(name, v, "the picture's name must end in .png or .svg");
+                   options.plotSvg = cli::svgPictureName(name, v);
                    options.plot = v;
                })
         .value("--tc",
@@ -109,7 +109,7 @@ int fssCommand(const std::vector<std::string>& arguments, std::ostream& out, std
             csv->commit();
         }
         if (picture) {
-            picture->write(draw(*result, cli::endsWithIgnoringCase(*options.plot, ".svg")));
+            picture->write(draw(*result, options.plotSvg));
             picture->commit();
         }
         return cli::ExitStatus::Done;

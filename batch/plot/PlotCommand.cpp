@@ -43,10 +43,7 @@ PlotOptions parsePlotOptions(const std::vector<std::string>& arguments) {
                                                      : "no result file to draw (series files only add curves "
                                                        "through the points of result files)");
     if (!output) throw cli::UsageError("--output PICTURE.png or PICTURE.svg is missing");
-    if (cli::endsWithIgnoringCase(*output, ".svg"))
-        options.picture.format = PictureFormat::Svg;
-    else if (!cli::endsWithIgnoringCase(*output, ".png"))
-        throw cli::UsageError("--output '" + *output + "': the picture's name must end in .png or .svg");
+    options.picture.format = cli::svgPictureName("--output", *output) ? PictureFormat::Svg : PictureFormat::Png;
     options.output = *output;
     return options;
 }
