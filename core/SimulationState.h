@@ -30,6 +30,23 @@ public:
     }
     std::int32_t operator()(std::int32_t i, std::int32_t j) const noexcept { return cells_[offset(i, j)]; }
 
+    // The n x n square, row by row, for a checkpoint: archive.value(spin) writes each
+    // spin or reads it back. Reading forgets the checked square only when a spin
+    // changes.
+    template <class Archive>
+    void keep(Archive& archive, std::int32_t n) {
+        for (std::int32_t j = 1; j <= n; ++j)
+            for (std::int32_t i = 1; i <= n; ++i) {
+                std::int32_t& cell = cells_[offset(i, j)];
+                std::int32_t spin = cell;
+                archive.value(spin);
+                if (spin != cell) {
+                    cell = spin;
+                    checkedSide_ = 0;
+                }
+            }
+    }
+
     // True when every spin of the n x n square (n <= 100) is -1, 0 or +1. Scans
     // the square unless it lies within one found so since the last write
     // through the non-const element access.

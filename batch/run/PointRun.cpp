@@ -225,13 +225,7 @@ struct CoreEngine {
     // stream's position; the rest initialise makes again from the settings.
     template <class Archive>
     void keep(Archive& archive) {
-        const std::int32_t n = state.N;
-        for (std::int32_t j = 1; j <= n; ++j)
-            for (std::int32_t i = 1; i <= n; ++i) {
-                std::int32_t spin = std::as_const(state.Spin)(i, j);
-                archive.value(spin);
-                if (spin != std::as_const(state.Spin)(i, j)) state.Spin(i, j) = spin;
-            }
+        state.Spin.keep(archive, state.N);
         for (double* value : {&state.E, &state.M, &state.AcceptedFlips, &state.SumE, &state.SumE2, &state.SumM,
                               &state.SumM2})
             archive.value(*value);
