@@ -120,7 +120,14 @@ std::optional<std::string> readCheckpoint(const std::string& path, std::uint64_t
 std::optional<std::string> readCheckpoint(const Folder& folder, const std::string& name, std::uint64_t identity,
                                           std::size_t index) {
     const std::string path = folder.shown(name);
-    const auto text = readFileStart(folder, name, LargestBody + 4096, true);
+    std::optional<std::string> text;
+    try {
+        text = readFileStart(folder, name, LargestBody + 4096, true);
+    } catch (const CheckpointRefused&) {
+        throw;
+    } catch (const FileError& refusal) {
+        throw CheckpointRefused(refusal.what());
+    }
     if (!text) return std::nullopt;
     const auto refused = [&](const std::string& why) { return CheckpointRefused("the checkpoint '" + path + "' " + why); };
     std::string_view rest = *text;
