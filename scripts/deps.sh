@@ -9,7 +9,7 @@
 #              (scripts/package.sh, scripts/package-test.sh)
 #
 # Qt Charts' CMake package needs Qt OpenGL's, which qt6-charts-dev only recommends.
-ISING_BUILD_PACKAGES=(cmake ninja-build g++)
+ISING_BUILD_PACKAGES=(cmake ninja-build make g++)
 ISING_QT_PACKAGES=(qt6-base-dev qt6-charts-dev libqt6opengl6-dev fonts-dejavu-core fonts-liberation2)
 # Without a display the desktop program runs under xvfb-run.
 ISING_DESKTOP_PACKAGES=("${ISING_BUILD_PACKAGES[@]}" "${ISING_QT_PACKAGES[@]}" xvfb xauth)
