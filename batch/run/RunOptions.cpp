@@ -465,10 +465,10 @@ Options (--name VALUE or --name=VALUE, each at most once):
                       trials at random sites;
                       checkerboard: a trial at every site of one colour of the
                       checkerboard, then of the other (one sweep), vectorised
-                      with Google Highway (AVX-512, AVX2 or SSE4, chosen at run
-                      time), with Philox4x32-10 random numbers (Random123), so
-                      that a seed gives the same run on any processor and number
-                      of threads;
+                      with Google Highway (AVX-512, AVX2, SSE4 or SSSE3, chosen
+                      at run time), with Philox4x32-10 random numbers
+                      (Random123), so that a seed gives the same run on any
+                      processor and number of threads;
                       wolff: single-cluster updates, one sweep flips N*N spins on
                       average                                        e.g. --algorithm checkerboard
   --seed S            32-bit seed, 0 to 4294967295 (or $0 to $FFFFFFFF; -1 is $FFFFFFFF);
