@@ -81,7 +81,7 @@ TEST_F(FssCommand, RefusesWithExit2AndWritesNothing) {
           Case{{series, "--min-size", "0"}, "--min-size '0': the size must be from 1 to 4096", true},
           Case{{series, "--omega", "-1"}, "--omega '-1': the exponent must be above 0", true},
           Case{{series, "--plot", path("p.gif")}, "must end in .png or .svg", true},
-          Case{{series, "--output", path("p.png")}, "name the same file", true},
+          Case{{series, "--output", path("p.png")}, "is the same file as --output", true},
           Case{{series, "--output", path("nowhere/fss.csv")}, "--output '" + path("nowhere/fss.csv") + "'", true},
           Case{{series, "--tcc", "2.2"}, "did you mean --tc?", true},
           Case{{path("missing.h5")}, "missing.h5", false},
