@@ -87,7 +87,13 @@ TEST_F(SameFile, IsRefusedByEveryWritingCommandNamingBothRoles) {
         EXPECT_NE(refused.err.find(" is the same file as "), std::string::npos) << refused.err;
         for (const std::string& role : c.roles) EXPECT_NE(refused.err.find(role), std::string::npos) << refused.err;
         EXPECT_EQ(refused.out, "");
-        EXPECT_EQ(everything(), before);
+        const auto after = everything();
+        std::vector<std::string> changed;  // named, not shown: some hold HDF5
+        for (const auto& [name, bytes] : after)
+            if (!before.count(name) || before.at(name) != bytes) changed.push_back(name);
+        for (const auto& [name, bytes] : before)
+            if (!after.count(name)) changed.push_back(name + " (gone)");
+        EXPECT_EQ(changed, std::vector<std::string>{});
     }
 }
 
