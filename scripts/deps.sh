@@ -11,7 +11,7 @@
 #            (scripts/lab.sh, scripts/lab-test.sh)
 #
 # Qt Charts' CMake package needs Qt OpenGL's, which qt6-charts-dev only recommends.
-ISING_BUILD_PACKAGES=(cmake ninja-build g++)
+ISING_BUILD_PACKAGES=(cmake ninja-build make g++)
 ISING_QT_PACKAGES=(qt6-base-dev qt6-charts-dev libqt6opengl6-dev fonts-dejavu-core fonts-liberation2)
 # Without a display the desktop program runs under xvfb-run.
 ISING_DESKTOP_PACKAGES=("${ISING_BUILD_PACKAGES[@]}" "${ISING_QT_PACKAGES[@]}" xvfb xauth)
@@ -25,11 +25,12 @@ ISING_BATCH_PACKAGES=("${ISING_BUILD_PACKAGES[@]}" "${ISING_QT_PACKAGES[@]}" qt6
 ISING_TEST_PACKAGES=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
                      slurmctld slurmd slurm-client munge parallel
                      man-db appstream desktop-file-utils)
-# dpkg-shlibdeps for the package's Depends, xdotool to find the installed program's window.
-ISING_PACKAGING_PACKAGES=(dpkg-dev xdotool)
+# dpkg-shlibdeps for the package's Depends, xdotool to find the installed program's window,
+# mmdebstrap for a clean Debian root to install the package on.
+ISING_PACKAGING_PACKAGES=(dpkg-dev xdotool mmdebstrap)
 # Ising Lab: Emscripten compiles it (with Highway's and Random123's headers), node
 # runs its browser tests (puppeteer-core from npm) in Debian's Chromium.
-ISING_LAB_PACKAGES=(cmake emscripten libhwy-dev librandom123-dev nodejs chromium python3)
+ISING_LAB_PACKAGES=(cmake make emscripten libhwy-dev librandom123-dev nodejs chromium python3)
 # All of them, each once.
 mapfile -t ISING_PACKAGES < <(printf '%s\n' "${ISING_DESKTOP_PACKAGES[@]}" "${ISING_BATCH_PACKAGES[@]}" \
                                "${ISING_TEST_PACKAGES[@]}" "${ISING_LAB_PACKAGES[@]}" | awk '!seen[$0]++')
