@@ -182,9 +182,11 @@ private:
     int fd_;
 };
 
-// Writes the head of the finished file at `path`.
-void stampHead(const std::string& path) {
-    const Descriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+// Writes the head of the finished file at `path`, opened as `openAs` when given
+// (a name of the system's for a descriptor open already, itself a link).
+void stampHead(const std::string& path, const std::string& openAs) {
+    const Descriptor fd(openAs.empty() ? ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW)
+                                       : ::open(openAs.c_str(), O_RDWR | O_CLOEXEC));
     struct stat info {};
     if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) throw FileError(systemReason("cannot write", path));
     const auto size = static_cast<std::uint64_t>(info.st_size);
@@ -204,12 +206,12 @@ struct SeriesWriter::Handles {
     Hid file, points;
 };
 
-SeriesWriter::SeriesWriter(const std::string& path, const SeriesRun& run)
-    : handles_(std::make_unique<Handles>()), path_(path) {
+SeriesWriter::SeriesWriter(const std::string& path, const SeriesRun& run, const std::string& openAs)
+    : handles_(std::make_unique<Handles>()), path_(path), openAs_(openAs) {
     quietLibrary();
     const Hid fapl = fileAccess(path);
     const Hid fcpl = untimed(H5P_FILE_CREATE, path, false);
-    handles_->file = checked(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, fcpl.get(), fapl.get()), H5Fclose, path,
+    handles_->file = checked(H5Fcreate((openAs.empty() ? path : openAs).c_str(), H5F_ACC_TRUNC, fcpl.get(), fapl.get()), H5Fclose, path,
                              "cannot create the series file");
     const hid_t file = handles_->file.get();
     writeNumber(file, "format", static_cast<std::int32_t>(run.format), path);
@@ -274,7 +276,7 @@ void SeriesWriter::add(const SeriesPoint& info, const SeriesSource& source) {
 void SeriesWriter::close() {
     handles_->points.closeNow();
     if (!handles_->file.closeNow()) throw FileError("'" + path_ + "': cannot write the series file");
-    stampHead(path_);
+    stampHead(path_, openAs_);
 }
 
 namespace {

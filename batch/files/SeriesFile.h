@@ -62,7 +62,8 @@ using SeriesSource = std::function<void(std::int64_t* e, std::int64_t* m, std::s
 // points in the order they are added. Throws FileError.
 class SeriesWriter {
 public:
-    SeriesWriter(const std::string& path, const SeriesRun& run);
+    // `openAs`, when given, is the name HDF5 opens (messages still name `path`).
+    SeriesWriter(const std::string& path, const SeriesRun& run, const std::string& openAs = "");
     ~SeriesWriter();
     SeriesWriter(const SeriesWriter&) = delete;
     SeriesWriter& operator=(const SeriesWriter&) = delete;
@@ -76,7 +77,7 @@ public:
 private:
     struct Handles;
     std::unique_ptr<Handles> handles_;
-    std::string path_;
+    std::string path_, openAs_;
 };
 
 // Whether the file at `path` is HDF5, as every series file is: by its content (the
