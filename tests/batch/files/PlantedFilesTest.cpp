@@ -166,7 +166,7 @@ TEST_F(PlantedFiles, ATemporarySwappedForALinkDuringTheRunIsNotFollowed) {
         EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
         EXPECT_NE(outcome.err.find(std::string(swapped) + "' was replaced during the run"), std::string::npos)
             << outcome.err;
-        EXPECT_EQ(slurp(victim), "the victim's notes\n");
+        EXPECT_TRUE(slurp(victim) == "the victim's notes\n") << "the victim's file was written";
         EXPECT_FALSE(fs::is_symlink(folder_ / "out.h5"));
         EXPECT_FALSE(fs::is_symlink(folder_ / "out.csv"));
         for (const auto& entry : fs::directory_iterator(folder_))
