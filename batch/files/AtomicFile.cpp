@@ -104,14 +104,19 @@ void AtomicOutputFile::open(Leftover leftover) {
 
 void AtomicOutputFile::writeRecord(std::string_view ledger) {
     if (recordDescriptor_ >= 0) ::close(recordDescriptor_);
-    recordDescriptor_ =
-        ::open(partialRecord_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (recordDescriptor_ < 0) throw OutputRefused(systemReason("cannot create", partialRecord_));
+    // Made whole beside the record and renamed onto it, so that a run killed
+    // meanwhile leaves the old record (and the rows it vouches for) as they were;
+    // the ledger then goes on in the same file.
+    const std::string fresh = partialRecordDraftPath(target_);
+    recordDescriptor_ = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (recordDescriptor_ < 0) throw OutputRefused(systemReason("cannot create", fresh));
     struct stat data {};
     if (::fstat(descriptor_, &data) != 0 || ::fchmod(recordDescriptor_, data.st_mode & 0777) != 0)
-        throw OutputRefused(systemReason("cannot set the mode of", partialRecord_));
-    writeFully(recordDescriptor_, record_, "'" + partialRecord_ + "'");
-    writeFully(recordDescriptor_, ledger, "'" + partialRecord_ + "'");
+        throw OutputRefused(systemReason("cannot set the mode of", fresh));
+    writeFully(recordDescriptor_, record_, "'" + fresh + "'");
+    writeFully(recordDescriptor_, ledger, "'" + fresh + "'");
+    if (::rename(fresh.c_str(), partialRecord_.c_str()) != 0)
+        throw OutputRefused(systemReason("cannot rename to", partialRecord_));
 }
 
 void AtomicOutputFile::addToLedger(std::string_view text) {

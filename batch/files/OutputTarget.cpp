@@ -83,6 +83,7 @@ FileTarget outputTarget(const std::string& path) {
 
 std::string partialPath(const FileTarget& target) { return besidePath(target, ".", ".partial"); }
 std::string partialRecordPath(const FileTarget& target) { return besidePath(target, ".", ".partial.run"); }
+std::string partialRecordDraftPath(const FileTarget& target) { return besidePath(target, ".", ".partial.run.new"); }
 std::string recordPath(const FileTarget& target) { return besidePath(target, "", ".run"); }
 std::string checkpointFolderPath(const FileTarget& target) { return besidePath(target, ".", ".checkpoints"); }
 std::string sideFolderPath(const FileTarget& target) { return besidePath(target, ".", ".partial.d"); }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 
 #include "batch/files/Digest.h"
@@ -51,8 +52,10 @@ std::string fileDigest(const std::string& path) {
 
 SeriesStore::Recorder::Recorder(std::string folder, std::size_t index, std::int32_t every, const Position* from)
     : partial_(folder + std::to_string(index) + ".part"), complete_(folder + std::to_string(index)), every_(every) {
-    fd_ = ::open(partial_.c_str(), O_WRONLY | O_CREAT | (from ? 0 : O_TRUNC) | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ < 0) throw FileError(systemReason("cannot create", partial_));
+    // A checkpointed point's side file was checked when the run was resumed: it is
+    // never made afresh under its checkpoint.
+    fd_ = ::open(partial_.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | (from ? 0 : O_CREAT | O_TRUNC), 0600);
+    if (fd_ < 0) throw FileError(systemReason(from ? "cannot open" : "cannot create", partial_));
     buffer_.reserve(2 * SidePairs);
     if (!from) return;
     struct stat info {};
@@ -124,7 +127,11 @@ SeriesStore::SeriesStore(const std::string& path, std::uint64_t valuesPerPoint, 
 
 SeriesStore::~SeriesStore() {
     if (fd_ < 0) return;
-    if (!committed_) ::unlink(partial_.c_str());
+    if (!committed_) {
+        ::unlink(partial_.c_str());
+        // An empty side folder holds nothing to resume (rmdir leaves one that does).
+        ::rmdir(folder_.c_str());
+    }
     ::close(fd_);
 }
 
@@ -132,18 +139,55 @@ void SeriesStore::discard() {
     for (const std::string& name : namesIn(folder_)) ::unlink((folder_ + name).c_str());
 }
 
+namespace {
+
+// The size of a side file; none when there is none. Anything but a regular file
+// at its name is refused.
+std::optional<std::uint64_t> sideFileSize(const std::string& file) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        throw FileError(systemReason("cannot read", file));
+    }
+    if (!S_ISREG(info.st_mode)) throw FileError("'" + file + "' is not a regular file");
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+}  // namespace
+
 void SeriesStore::keep(std::size_t rows, const std::function<std::size_t(std::size_t row)>& indexOf,
-                       const std::vector<std::size_t>& checkpointed) {
-    for (std::size_t r = 0; r < rows; ++r) {
-        struct stat info {};
-        const std::string file = sideFile(indexOf(r));
-        if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-            static_cast<std::uint64_t>(info.st_size) != values_ * 2 * sizeof(std::int32_t))
+                       const std::vector<Checkpointed>& checkpointed) {
+    const std::uint64_t complete = completeBytes();
+    for (std::size_t r = 0; r < rows; ++r)
+        if (sideFileSize(sideFile(indexOf(r))) != complete)
             throw FileError("the series of point " + std::to_string(indexOf(r)) + " is missing from '" + folder_ +
                             "' or incomplete");
+    // Which name each checkpointed point goes on with, all checked first.
+    enum class Use { Complete, Partial };
+    std::vector<Use> uses;
+    for (const Checkpointed& point : checkpointed) {
+        const std::string file = sideFile(point.index), part = file + ".part";
+        const auto done = sideFileSize(file), running = sideFileSize(part);
+        const std::string which = "point " + std::to_string(point.index) + " ";
+        if (point.finished) {
+            if (done != complete && running != complete)
+                throw FileError(which + "has a checkpoint of its finished run, but its series in '" + folder_ +
+                                "' is missing or incomplete");
+            uses.push_back(done == complete ? Use::Complete : Use::Partial);
+        } else {
+            if (point.bytes > complete)
+                throw FileError(which + "has a checkpoint whose series goes beyond the point's sweeps");
+            if (running && *running >= point.bytes)
+                uses.push_back(Use::Partial);
+            else if (done == complete)
+                uses.push_back(Use::Complete);  // finished after its checkpoint
+            else
+                throw FileError("the series of " + which + "in '" + folder_ +
+                                (running || done ? "' is shorter than its checkpoint says" : "' is missing"));
+        }
     }
-    // Anything but the side files of the rows written goes (they are named by
-    // index, so a name is kept when it is one of them).
+    // Anything but the side files of the rows written and of the checkpointed
+    // points goes (they are named by index, so a name is kept when it is one of them).
     for (const std::string& name : namesIn(folder_)) {
         bool wanted = false;
         if (!name.empty() && name.size() < 8 && name.find_first_not_of("0123456789") == std::string::npos) {
@@ -159,9 +203,20 @@ void SeriesStore::keep(std::size_t rows, const std::function<std::size_t(std::si
             }
             wanted = low < rows && indexOf(low) == index && std::to_string(index) == name;
         }
-        for (const std::size_t index : checkpointed)
-            wanted = wanted || name == std::to_string(index) || name == std::to_string(index) + ".part";
+        for (const Checkpointed& point : checkpointed)
+            wanted = wanted || name == std::to_string(point.index) || name == std::to_string(point.index) + ".part";
         if (!wanted) ::unlink((folder_ + name).c_str());
+    }
+    // A finished point's side file is <index>, a running one's <index>.part.
+    for (std::size_t k = 0; k < checkpointed.size(); ++k) {
+        const std::string file = sideFile(checkpointed[k].index), part = file + ".part";
+        const bool finished = checkpointed[k].finished;
+        const std::string& used = uses[k] == Use::Complete ? file : part;
+        const std::string& other = uses[k] == Use::Complete ? part : file;
+        if (::unlink(other.c_str()) != 0 && errno != ENOENT) throw FileError(systemReason("cannot remove", other));
+        const std::string& wantedName = finished ? file : part;
+        if (used != wantedName && ::rename(used.c_str(), wantedName.c_str()) != 0)
+            throw FileError(systemReason("cannot rename to", wantedName));
     }
 }
 
