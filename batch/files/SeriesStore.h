@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,7 @@ public:
         };
         // A new side file, or (with `from`) the side file of a checkpointed point,
         // cut back to where its checkpoint was taken.
-        Recorder(std::string folder, std::size_t index, std::int32_t every, const Position* from = nullptr);
+        Recorder(Folder folder, std::size_t index, std::int32_t every, const Position* from = nullptr);
         ~Recorder();
         Recorder(const Recorder&) = delete;
         Recorder& operator=(const Recorder&) = delete;
@@ -52,7 +53,8 @@ public:
 
     private:
         void flush();
-        std::string partial_, complete_;
+        Folder folder_;
+        std::string partialName_, completeName_, partial_;
         int fd_ = -1;
         std::int32_t every_, seen_ = 0;
         bool checkpointed_ = false;
@@ -110,10 +112,14 @@ private:
                       const std::function<SeriesPoint(std::size_t row)>& info) const;
     std::string sideFile(std::size_t index) const { return folder_ + std::to_string(index); }
     std::uint64_t completeBytes() const { return values_ * 2 * sizeof(std::int32_t); }
+    // The size of side file `name`; none when there is none. Refuses (FileError)
+    // anything but a regular file.
+    std::optional<std::uint64_t> sideFileSize(const std::string& name) const;
 
     std::string requested_;
     FileTarget target_;
     std::string partial_, folder_;
+    Folder outputFolder_, sideFolder_;  // FILE's and the side files', names used through them
     std::uint64_t values_;
     std::int32_t every_;
     int fd_ = -1;
@@ -122,5 +128,8 @@ private:
 
 // The digest (Digest) of a file's bytes.
 std::string fileDigest(const std::string& path);
+// The digest of the bytes of the file open as `fd` (read from its start); `shown`
+// names it in messages.
+std::string fileDigest(int fd, const std::string& shown);
 
 }  // namespace ising::batch::files

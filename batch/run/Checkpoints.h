@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/files/PosixIo.h"
+
 namespace ising::batch::run {
 
 // Thrown through a point's work once the run was asked to stop and the point has
@@ -59,6 +61,7 @@ public:
 private:
     static std::atomic<int> stopSignal_;
     std::string folder_;
+    files::Folder parent_, opened_;  // folder_'s and folder_, every name used through them
     std::uint64_t identity_;
     std::chrono::duration<double> interval_;
 };

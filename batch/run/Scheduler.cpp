@@ -17,8 +17,7 @@ namespace ising::batch::run {
 
 void namingPointFailures(std::size_t index, const PointParameters& point, const std::function<void()>& work) {
     const auto named = [&](const std::exception& failure, bool fromAround) {
-        return PointFailure("point " + std::to_string(index) + " (" + pointName(point) + "): " + failure.what(),
-                            fromAround);
+        return PointFailure(pointName(index, point) + ": " + failure.what(), fromAround);
     };
     try {
         work();
@@ -129,7 +128,7 @@ constexpr std::chrono::seconds WorthKeeping{1};
 // Runs point `index`, or takes it up from its checkpoint.
 analysis::PointSummary runOrTakeUp(const RunSettings& settings, const PointParameters& point, std::size_t index,
                                    std::uint64_t seed, int threads, const RecorderOf& recorderOf,
-                                   const Checkpoints* checkpoints) {
+                                   const Checkpoints* checkpoints, const PointProgress& progress) {
     std::optional<std::string> body;
     std::optional<files::SeriesStore::Recorder::Position> position;
     if (checkpoints) {
@@ -142,8 +141,10 @@ analysis::PointSummary runOrTakeUp(const RunSettings& settings, const PointParam
     }
     const auto recorder = recorderOf ? recorderOf(index, position ? &*position : nullptr) : nullptr;
     const auto start = std::chrono::steady_clock::now();
-    const analysis::PointSummary summary =
-        runPoint(settings, point, seed, threads, {recorder.get(), checkpoints, index, body ? &*body : nullptr});
+    const std::function<void(double)> share = [&](double done) { progress(index, done); };
+    const analysis::PointSummary summary = runPoint(
+        settings, point, seed, threads,
+        {recorder.get(), checkpoints, index, body ? &*body : nullptr, progress ? &share : nullptr});
     if (recorder) recorder->finish();
     if (!checkpoints) return summary;
     // The point's running checkpoint, if it saved one, no longer matches its side
@@ -168,7 +169,8 @@ analysis::PointSummary runOrTakeUp(const RunSettings& settings, const PointParam
 void runPointsInOrder(const RunSettings& settings, const PointGrid& points, const Shard& shard, std::size_t first,
                       std::size_t count, std::uint64_t runSeed, int threads,
                       const std::function<void(const std::vector<FinishedPoint>&)>& deliver,
-                      const RecorderOf& recorderOf, const Checkpoints* checkpoints) {
+                      const RecorderOf& recorderOf, const Checkpoints* checkpoints,
+                      const PointProgress& progress) {
     // A few slots per thread keep the threads busy when points take unequal times.
     const std::size_t window = 4 * static_cast<std::size_t>(std::max(1, threads)) + 16;
     std::vector<FinishedPoint> slots(std::min(window, count));
@@ -186,7 +188,7 @@ void runPointsInOrder(const RunSettings& settings, const PointGrid& points, cons
                 RunSettings own = settings;
                 own.size = slot.point.size;
                 slot.summary = runOrTakeUp(own, slot.point, index, pointSeed(runSeed, index), threadsEach,
-                                           recorderOf, checkpoints);
+                                           recorderOf, checkpoints, progress);
             });
         },
         [&](std::size_t from, std::size_t to) {

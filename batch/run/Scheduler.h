@@ -73,11 +73,15 @@ struct FinishedPoint {
 // Once the run is asked to stop (Checkpoints::stopSignal), no further point starts,
 // the running ones save their checkpoints, and Stopped is thrown after the points
 // before them are delivered.
+// With `progress`, each running point tells the share of its sweeps done, with
+// its index (from the point's own thread: the callee serialises).
 using RecorderOf = std::function<std::unique_ptr<files::SeriesStore::Recorder>(
     std::size_t index, const files::SeriesStore::Recorder::Position* from)>;
+using PointProgress = std::function<void(std::size_t index, double share)>;
 void runPointsInOrder(const RunSettings& settings, const PointGrid& points, const Shard& shard, std::size_t first,
                       std::size_t count, std::uint64_t runSeed, int threads,
                       const std::function<void(const std::vector<FinishedPoint>&)>& deliver,
-                      const RecorderOf& recorderOf = {}, const Checkpoints* checkpoints = nullptr);
+                      const RecorderOf& recorderOf = {}, const Checkpoints* checkpoints = nullptr,
+                      const PointProgress& progress = {});
 
 }  // namespace ising::batch::run

@@ -111,8 +111,8 @@ TEST_F(Fault, ThreadsThatCannotBeStartedEndTheRunWithAMessage) {
                                limited);
     EXPECT_EQ(failed.signal, 0) << failed.err;
     EXPECT_EQ(failed.exitCode, 1) << failed.err;
-    EXPECT_NE(failed.err.find("point 0 (temperature 1, field 1): cannot start thread"), std::string::npos)
-        << failed.err;
+    EXPECT_NE(failed.err.find("point 0 ("), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find("cannot start thread"), std::string::npos) << failed.err;
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST(RunPointsInOrder, DeliversTheSelectedPointsAndNamesTheFirstFailing) {
         runPointsInOrder(settings, fields, Shard{}, 0, 4, 1, 2, collect);
         ADD_FAILURE() << "no failure";
     } catch (const PointFailure& failure) {
-        EXPECT_STREQ(failure.what(), "point 1 (temperature 1, field 1E200): Floating point overflow");
+        EXPECT_STREQ(failure.what(), "point 1 (size 30, temperature 1, field 1E200): Floating point overflow");
     }
     EXPECT_EQ(indices, std::vector<std::size_t>{0});
 }
