@@ -102,6 +102,8 @@ void AtomicOutputFile::writeRecord(std::string_view ledger) {
     const std::string fresh = partialRecordDraftPath(target_);
     recordDescriptor_ = -1;
     try {
+        // What the draft replaces is checked as the record itself would be.
+        if (const int old = openChecked(folder_, nameOf(partialRecord_), O_RDONLY, 0, true); old >= 0) ::close(old);
         recordDescriptor_ = openChecked(folder_, nameOf(fresh), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600, true);
     } catch (const FileError& refusal) {
         throw OutputRefused(refusal.what());
