@@ -5,7 +5,9 @@
 #include <limits>
 
 #include "batch/cli/CommandLine.h"
+#include "batch/files/PointLimits.h"
 #include "batch/files/ResultColumns.h"
+#include "batch/files/SameFile.h"
 #include "batch/kernels/ColourLattice.h"
 #include "core/Failure.h"
 #include "core/SimulationState.h"
@@ -322,17 +324,17 @@ cli::CommandLine optionTable(RunOptions& options, Given& given) {
         .excludes("--field", "--fields")
         .value("--sweeps",
                [&](const std::string& o, const std::string& v) {
-                   options.run.sweeps = integerOption(o, v, 1, INT32_MAX, "the number of sweeps must be at least 1");
+                   options.run.sweeps = integerOption(o, v, files::LeastSweeps, INT32_MAX, "the number of sweeps must be at least 1");
                })
         .value("--blocks",
                [&](const std::string& o, const std::string& v) {
                    options.run.blocks =
-                       integerOption(o, v, 2, INT32_MAX, "at least 2 blocks are needed for a standard error");
+                       integerOption(o, v, files::LeastBlocks, INT32_MAX, "at least 2 blocks are needed for a standard error");
                })
         .value("--discard",
                [&](const std::string& o, const std::string& v) {
                    options.run.discard =
-                       integerOption(o, v, 0, INT32_MAX, "the number of blocks must not be negative");
+                       integerOption(o, v, files::LeastDiscard, INT32_MAX, "the number of blocks must not be negative");
                })
         .value("--algorithm",
                [&](const std::string& o, const std::string& v) {
@@ -404,20 +406,15 @@ void checkSize(Algorithm algorithm, std::int32_t size, const std::pair<std::stri
                const std::string& item) {
     const auto& [o, v] = given;
     const std::string which = item.empty() ? "" : "size " + item + ": ";
+    if (files::sizesOf(algorithmName(algorithm))->holds(size)) return;
     switch (algorithm) {
         case Algorithm::Metropolis:
-            if (size < 1 || size > MaxLatticeSize)
-                refuse(o, v, which + "the lattice size must be from 1 to 100 with --algorithm metropolis "
-                                     "(checkerboard and wolff take up to 4096)");
-            break;
+            refuse(o, v, which + "the lattice size must be from 1 to 100 with --algorithm metropolis "
+                                 "(checkerboard and wolff take up to 4096)");
         case Algorithm::Checkerboard:
-            if (size < 4 || size > kernels::ColourLattice::MaxSize || size % 2 != 0)
-                refuse(o, v, which + "--algorithm checkerboard needs an even lattice size from 4 to 4096");
-            break;
+            refuse(o, v, which + "--algorithm checkerboard needs an even lattice size from 4 to 4096");
         case Algorithm::Wolff:
-            if (size < kernels::ColourLattice::MinSize || size > kernels::ColourLattice::MaxSize)
-                refuse(o, v, which + "the lattice size must be from 1 to 4096 with --algorithm wolff");
-            break;
+            refuse(o, v, which + "the lattice size must be from 1 to 4096 with --algorithm wolff");
     }
 }
 
@@ -455,10 +452,9 @@ void checkTemperaturesAndFields(const Given& given, const PointGrid& grid) {
         const std::string& o = given.temperatures->first;
         const std::string& v = given.temperatures->second;
         checkValues(o, v, grid.temperatures(), grid.sizes(), [&](double t) {
+            if (files::usableTemperature(t)) return;
             if (!(t > 0.0)) refuse(o, v, "every temperature must be above 0");
-            // Below this T*T is no longer a normal double, and the specific heat divides by it.
-            if (t * t < std::numeric_limits<double>::min())
-                refuse(o, v, "every temperature must be at least 1.5E-154 (the specific heat divides by T^2)");
+            refuse(o, v, "every temperature must be at least 1.5E-154 (the specific heat divides by T^2)");
         });
     }
     if (given.fields) {
@@ -484,8 +480,14 @@ void checkSeries(RunOptions& options, const Given& given) {
             refuse(o, v, "more than the " + std::to_string(measured) +
                              " measured sweeps of a point, so no sweep would be kept");
     }
-    if (options.series && options.output && *options.series == *options.output)
-        refuse("--series", *options.series, "the same file as --output");
+    files::CommandFiles named;
+    if (options.output && *options.output != "-") named.writes(*options.output, "--output");
+    if (options.series) named.writes(*options.series, "--series");
+    try {
+        named.refuseSameFiles();
+    } catch (const files::FileError& refusal) {
+        throw cli::UsageError(refusal.what());
+    }
 }
 
 // What --resume and --shard need besides themselves.
