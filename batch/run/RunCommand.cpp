@@ -73,10 +73,16 @@ public:
                 return series_->recorder(index, from);
             };
         if (checkpoints_ && checkpoints_->saving()) Checkpoints::stopOnSignals();
-        runPointsInOrder(
-            options_.run, options_.points, shard_, resumed_, points_ - resumed_, runSeed_, threads,
-            [&](const std::vector<FinishedPoint>& ready) { deliver(ready); }, recorderOf,
-            checkpoints_ ? &*checkpoints_ : nullptr);
+        runPointsInOrder({.settings = options_.run,
+                          .points = options_.points,
+                          .shard = shard_,
+                          .first = resumed_,
+                          .count = points_ - resumed_,
+                          .runSeed = runSeed_,
+                          .threads = threads,
+                          .recorderOf = recorderOf,
+                          .checkpoints = checkpoints_ ? &*checkpoints_ : nullptr},
+                         [&](const std::vector<FinishedPoint>& ready) { deliver(ready); });
         finishProgress();
     }
 

@@ -10,9 +10,15 @@
 #include <thread>
 
 #include "batch/files/Checkpoint.h"
-#include "batch/run/PointRun.h"
+#include "batch/simulation/PointRun.h"
 
 namespace ising::batch::run {
+
+using simulation::finishedCheckpoint;
+using simulation::finishedSummary;
+using simulation::pointSeed;
+using simulation::runPoint;
+using simulation::seriesPositionOf;
 
 void namingPointFailures(std::size_t index, const PointParameters& point, const std::function<void()>& work) {
     try {
@@ -144,10 +150,8 @@ analysis::PointSummary runOrTakeUp(const RunSettings& settings, const PointParam
 
 }  // namespace
 
-void runPointsInOrder(const RunSettings& settings, const PointGrid& points, const Shard& shard, std::size_t first,
-                      std::size_t count, std::uint64_t runSeed, int threads,
-                      const std::function<void(const std::vector<FinishedPoint>&)>& deliver,
-                      const RecorderOf& recorderOf, const Checkpoints* checkpoints) {
+void runPointsInOrder(const PointsToRun& run, const std::function<void(const std::vector<FinishedPoint>&)>& deliver) {
+    const auto& [settings, points, shard, first, count, runSeed, threads, recorderOf, checkpoints] = run;
     // A few slots per thread keep the threads busy when points take unequal times.
     const std::size_t window = 4 * static_cast<std::size_t>(std::max(1, threads)) + 16;
     std::vector<FinishedPoint> slots(std::min(window, count));
@@ -162,9 +166,7 @@ void runPointsInOrder(const RunSettings& settings, const PointGrid& points, cons
             slot.index = index;
             slot.point = points[index];
             namingPointFailures(index, slot.point, [&] {
-                RunSettings own = settings;
-                own.size = slot.point.size;
-                slot.summary = runOrTakeUp(own, slot.point, index, pointSeed(runSeed, index), threadsEach,
+                slot.summary = runOrTakeUp(settings, slot.point, index, pointSeed(runSeed, index), threadsEach,
                                            recorderOf, checkpoints);
             });
         },
