@@ -23,8 +23,9 @@ ISING_BATCH_PACKAGES=("${ISING_BUILD_PACKAGES[@]}" "${ISING_QT_PACKAGES[@]}" qt6
 ISING_TEST_PACKAGES=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
                      slurmctld slurmd slurm-client munge parallel
                      man-db appstream desktop-file-utils)
-# dpkg-shlibdeps for the package's Depends, xdotool to find the installed program's window.
-ISING_PACKAGING_PACKAGES=(dpkg-dev xdotool)
+# dpkg-shlibdeps for the package's Depends, xdotool to find the installed program's window,
+# mmdebstrap for a clean Debian root to install the package on.
+ISING_PACKAGING_PACKAGES=(dpkg-dev xdotool mmdebstrap)
 # All of them, each once.
 mapfile -t ISING_PACKAGES < <(printf '%s\n' "${ISING_DESKTOP_PACKAGES[@]}" "${ISING_BATCH_PACKAGES[@]}" \
                                "${ISING_TEST_PACKAGES[@]}" | awk '!seen[$0]++')

@@ -1,10 +1,12 @@
 #include "batch/analysis/Fitting.h"
 
+#include <gsl/gsl_cdf.h>
 #include <gsl/gsl_fit.h>
 #include <gsl/gsl_min.h>
 #include <gsl/gsl_multifit.h>
 #include <gsl/gsl_roots.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -38,6 +40,11 @@ double callFunction(double x, void* f) { return (*static_cast<const std::functio
 
 double LineFit::chiSquaredPerDof() const {
     return degreesOfFreedom > 0 ? chiSquared / degreesOfFreedom : std::numeric_limits<double>::quiet_NaN();
+}
+
+double chiSquaredPValue(double chiSquared, int dof) {
+    if (dof <= 0 || !std::isfinite(chiSquared)) return std::numeric_limits<double>::quiet_NaN();
+    return gsl_cdf_chisq_Q(std::max(chiSquared, 0.0), dof);
 }
 
 LineFit fitLine(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& sigma) {

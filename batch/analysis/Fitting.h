@@ -20,6 +20,10 @@ struct LineFit {
     double chiSquaredPerDof() const;
 };
 
+// The probability that chi^2 of `dof` degrees of freedom is at least `chiSquared`
+// (the fit's p-value); NaN without degrees of freedom.
+double chiSquaredPValue(double chiSquared, int dof);
+
 // Needs at least 2 points with positive, finite errors and 2 distinct x. Throws
 // std::invalid_argument otherwise.
 LineFit fitLine(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& sigma);

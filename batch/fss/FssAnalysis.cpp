@@ -69,6 +69,13 @@ FittedLine fitMeasured(const std::vector<double>& x, const std::vector<Estimate>
 
 void sortRows(std::vector<ResultRow>& rows);
 
+// The row of an estimate from a fit, with the fit's verdict.
+ResultRow fittedRow(const std::string& quantity, const Estimate& estimate, const std::string& method,
+                    const std::vector<std::int32_t>& sizes, const analysis::LineFit& fit) {
+    return {quantity, estimate, method, sizes, fit.chiSquaredPerDof(), fit.degreesOfFreedom,
+            analysis::chiSquaredPValue(fit.chiSquared, fit.degreesOfFreedom)};
+}
+
 class Analysis {
 public:
     Analysis(const Study& study, const XiPoints& xi, const FssSettings& settings)
@@ -140,7 +147,14 @@ private:
 // On all data: where each size is trusted, where the U4 curves of successive
 // sizes cross, where chi' peaks.
 void Analysis::prepare() {
-    if (sizeCount() < 2) throw StudyError("fss needs at least two lattice sizes; the series hold one");
+    if (sizeCount() < 2) {
+        if (study_.belowMinSize.empty()) throw StudyError("fss needs at least two lattice sizes; the series hold one");
+        std::string smaller;
+        for (const std::int32_t size : study_.belowMinSize) smaller += (smaller.empty() ? "" : ", ") + std::to_string(size);
+        throw StudyError("fss needs at least two lattice sizes; --min-size " + std::to_string(study_.minSize) +
+                         " leaves " + (sizeCount() == 1 ? "only L = " + std::to_string(sizeOf(0)) : std::string("none")) +
+                         " (it leaves out L = " + smaller + ")");
+    }
     for (const auto& combination : study_.sizes) {
         const auto& temperatures = combination.temperatures();
         const auto [low, high] = std::ranges::minmax(temperatures);
@@ -239,8 +253,8 @@ void Analysis::extrapolateCrossings() {
     } else {
         const FittedLine t = fitSamples(xT, temperatures, &tcSamples), u = fitSamples(xV, values);
         result_.binderExtrapolation = {t, u};
-        result_.rows.push_back({"Tc", t.intercept, "binder_crossing", sizes, t.fit.chiSquaredPerDof()});
-        result_.rows.push_back({"binder_at_Tc", u.intercept, "binder_crossing", sizes, u.fit.chiSquaredPerDof()});
+        result_.rows.push_back(fittedRow("Tc", t.intercept, "binder_crossing", sizes, t.fit));
+        result_.rows.push_back(fittedRow("binder_at_Tc", u.intercept, "binder_crossing", sizes, u.fit));
     }
     tc_ = settings_.tc ? Samples(samples_, *settings_.tc) : tcSamples;
 }
@@ -300,20 +314,20 @@ void Analysis::addPowerLaw(const std::string& quantity, const std::string& metho
         logs.push_back(logValues);
     }
     law.line = fitSamples(x, logs);
-    result_.rows.push_back({quantity, {sign * law.line.slope.value, law.line.slope.error}, method, law.sizes,
-                            law.line.fit.chiSquaredPerDof()});
+    result_.rows.push_back(
+        fittedRow(quantity, {sign * law.line.slope.value, law.line.slope.error}, method, law.sizes, law.line.fit));
     result_.powerLaws.push_back(std::move(law));
 }
 
 void Analysis::powerLaws() {
     std::vector<std::size_t> all(sizeCount());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-    const std::string at = settings_.tc ? "_at_given_Tc" : "_at_Tc";
-    if (!tc_.empty()) addPowerLaw("gamma_over_nu", "chi" + at, 1.0, all, chi_);
+    // The names stay with --tc, for scripts keyed on them; the table says which T_c.
+    if (!tc_.empty()) addPowerLaw("gamma_over_nu", "chi_at_Tc", 1.0, all, chi_);
     addPowerLaw("gamma_over_nu", "chi_prime_peak", 1.0, all, peakValue_);
     if (!tc_.empty()) {
-        addPowerLaw("beta_over_nu", "abs_m" + at, -1.0, all, absM_);
-        addPowerLaw("one_over_nu", "dbinder_dbeta" + at, 1.0, all, binderSlope_);
+        addPowerLaw("beta_over_nu", "abs_m_at_Tc", -1.0, all, absM_);
+        addPowerLaw("one_over_nu", "dbinder_dbeta_at_Tc", 1.0, all, binderSlope_);
     }
 }
 
@@ -362,8 +376,8 @@ void Analysis::xiCrossings() {
     }
     const FittedLine t = fitMeasured(xT, temperatures), v = fitMeasured(xV, values);
     result_.xiExtrapolation = {t, v};
-    result_.rows.push_back({"Tc", t.intercept, "xi_crossing", used, t.fit.chiSquaredPerDof()});
-    result_.rows.push_back({"xi_over_L_at_Tc", v.intercept, "xi_crossing", used, v.fit.chiSquaredPerDof()});
+    result_.rows.push_back(fittedRow("Tc", t.intercept, "xi_crossing", used, t.fit));
+    result_.rows.push_back(fittedRow("xi_over_L_at_Tc", v.intercept, "xi_crossing", used, v.fit));
 }
 
 // U4 of every size around T_c on all data, and the xi/L points there, for the picture.
@@ -399,6 +413,20 @@ void sortRows(std::vector<ResultRow>& rows) {
 }
 
 }  // namespace
+
+FitVerdict verdictOf(int dof, double pValue) {
+    if (dof <= 0 || std::isnan(pValue)) return FitVerdict::NoDegreesOfFreedom;
+    return pValue < PoorFitPValue ? FitVerdict::Poor : FitVerdict::Good;
+}
+
+const char* verdictName(FitVerdict verdict) {
+    switch (verdict) {
+        case FitVerdict::Good: return "good";
+        case FitVerdict::Poor: return "poor";
+        case FitVerdict::NoDegreesOfFreedom: return "no_dof";
+    }
+    return "no_dof";
+}
 
 double temperatureShift(double smaller, double omega) { return std::pow(smaller, -(1.0 + omega)); }
 

@@ -63,6 +63,16 @@ struct PowerLaw {
     double sign = 1.0;  // the exponent is sign * slope
 };
 
+// A fit is doubtful below this p-value.
+inline constexpr double PoorFitPValue = 0.01;
+
+// What a fit's chi^2 says of it: nothing without degrees of freedom (a line through
+// two points, an estimate without a fit), poor below PoorFitPValue.
+enum class FitVerdict { Good, Poor, NoDegreesOfFreedom };
+FitVerdict verdictOf(int dof, double pValue);
+// "good", "poor", "no_dof": as the CSV writes it.
+const char* verdictName(FitVerdict verdict);
+
 // One result: a row of the output.
 struct ResultRow {
     std::string quantity;
@@ -70,6 +80,10 @@ struct ResultRow {
     std::string method;
     std::vector<std::int32_t> sizes;
     double chi2PerDof = std::nan("");  // NaN: no degrees of freedom
+    int dof = 0;
+    double pValue = std::nan("");
+
+    FitVerdict verdict() const { return verdictOf(dof, pValue); }
 };
 
 // A curve drawn in the picture; NaN values where it is not trusted.

@@ -146,20 +146,25 @@ least 1% of the largest run's), and nothing is taken from beyond that.
                   the peak of chi' = N^2 (<m^2> - <|m|>^2) / T
   beta_over_nu    minus the slope of ln <|m|> at T_c
   one_over_nu     slope of ln dU4/dbeta at T_c
-T_c for these is the estimate from the U4 crossings, or the one given with --tc.
+T_c for these is the estimate from the U4 crossings, or the one given with --tc (the
+methods keep their names; the table says which T_c it took).
 Every fit is a weighted least-squares fit (GSL). The errors are jackknife errors:
 every run's blocks are shared out into 20 parts (fewer with fewer blocks), and the
 whole analysis is redone with each part left out of all runs at once, so that they
 carry the correlations between crossings that share a size and the uncertainty of
 T_c. The xi/L crossings, from rows without parts, take the fits' errors instead.
-chi2_dof is that of the fit of all data, with the points' errors as weights. The
-table shows each estimate beside the exact value of the 2D Ising model and their
-distance in errors.
+chi2_dof is that of the fit of all data, with the points' errors as weights, dof its
+degrees of freedom and p_value the chance of a chi^2 at least as large; fit says
+poor for p < 0.01 (the law does not describe the points within their errors) and
+no_dof where nothing tests it (a line through two points, a single crossing), good
+otherwise, and the picture draws such fits dashed. The table shows each estimate
+beside the exact value of the 2D Ising model and their distance in errors.
 
 Options:
   --output FILE       also write the estimates as CSV with the columns
-                      quantity,estimate,error,method,sizes,chi2_dof (- writes the
-                      CSV to standard output in place of the table)  e.g. --output fss.csv
+                      quantity,estimate,error,method,sizes,chi2_dof,dof,p_value,fit
+                      (- writes the CSV to standard output in place of the
+                      table)                                         e.g. --output fss.csv
   --plot PICTURE      draw U4 and xi/L near T_c with their crossings, the crossings'
                       extrapolation in L and the power laws, the estimates in
                       the legend; PNG or SVG by its ending           e.g. --plot fss.png

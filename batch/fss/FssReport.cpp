@@ -122,15 +122,25 @@ std::string sigmaText(const ResultRow& row) {
 
 void estimatesSection(std::ostringstream& out, const FssResult& result) {
     std::vector<std::vector<std::string>> rows = {
-        {"quantity", "estimate", "error", "method", "sizes", "chi2/dof", "exact", "(est-exact)/err"}};
+        {"quantity", "estimate", "error", "method", "sizes", "chi2/dof", "dof", "p", "fit", "exact", "(est-exact)/err"}};
+    bool doubtful = false;
     for (const ResultRow& row : result.rows) {
         const int decimals = decimalsFor(row.estimate.error);
         const std::optional<double> exact = exactValueOf(row.quantity);
+        doubtful = doubtful || row.verdict() != FitVerdict::Good;
         rows.push_back({row.quantity, fixed(row.estimate.value, decimals), fixed(row.estimate.error, decimals), row.method,
                         sizesText(row.sizes), std::isnan(row.chi2PerDof) ? "-" : formatGeneral(row.chi2PerDof, 3),
-                        exact ? formatGeneral(*exact, 7) : "-", sigmaText(row)});
+                        std::to_string(row.dof), std::isnan(row.pValue) ? "-" : formatGeneral(row.pValue, 2),
+                        verdictName(row.verdict()), exact ? formatGeneral(*exact, 7) : "-", sigmaText(row)});
     }
-    out << "\n" << aligned(rows);
+    out << "\n";
+    if (result.tc)
+        out << "Values at T_c from T_c = " << formatGeneral(*result.tc, 7)
+            << (result.tcGiven ? " (given with --tc)" : " (from the U4 crossings)") << "\n";
+    out << aligned(rows);
+    if (doubtful)
+        out << "  fit: poor when p < " << formatGeneral(PoorFitPValue, 2)
+            << " (the law does not describe the points within their errors), no_dof when nothing tests it\n";
 }
 
 }  // namespace
@@ -147,7 +157,8 @@ std::string fssCsv(const FssResult& result) {
     for (const ResultRow& row : result.rows)
         text += row.quantity + "," + plainRealFormat(row.estimate.value) + "," + plainRealFormat(row.estimate.error) + "," +
                 row.method + "," + sizesText(row.sizes) + "," +
-                (std::isnan(row.chi2PerDof) ? "" : plainRealFormat(row.chi2PerDof)) + "\n";
+                (std::isnan(row.chi2PerDof) ? "" : plainRealFormat(row.chi2PerDof)) + "," + std::to_string(row.dof) + "," +
+                (std::isnan(row.pValue) ? "" : plainRealFormat(row.pValue)) + "," + verdictName(row.verdict()) + "\n";
     return text;
 }
 

@@ -83,7 +83,11 @@ std::int32_t checkPoints(const std::vector<std::string>& files, std::int32_t min
         const Identity identity{point.size, point.temperature, point.seed, point.point, point.sweeps, point.blocks};
         if (const auto [at, fresh] = seen.emplace(identity, name); !fresh)
             throw StudyError(name + " is the same run's point as " + at->second);
-        if (point.size < minSize) return;
+        if (point.size < minSize) {
+            if (std::ranges::find(study.belowMinSize, point.size) == study.belowMinSize.end())
+                study.belowMinSize.insert(std::ranges::upper_bound(study.belowMinSize, point.size), point.size);
+            return;
+        }
         parts = std::min(parts, analysis::SeriesHistogrammer::mostGroups(point.sweeps, point.blocks, point.every,
                                                                          MostJackknifeParts));
         if (parts < 2)
@@ -100,6 +104,7 @@ std::int32_t checkPoints(const std::vector<std::string>& files, std::int32_t min
 
 Study readStudy(const std::vector<std::string>& files, std::int32_t minSize, OtherFields otherFields) {
     Study study;
+    study.minSize = minSize;
     study.parts = checkPoints(files, minSize, otherFields, study);
     std::map<std::int32_t, std::vector<analysis::PointHistograms>> bySize;
     std::vector<std::int64_t> energies(files::SeriesChunk), magnetisations(files::SeriesChunk);

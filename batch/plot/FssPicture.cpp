@@ -28,6 +28,30 @@ QPen curvePen(const QColor& colour, double width = 1.6) { return QPen(colour, wi
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
+fss::FitVerdict verdictOf(const analysis::LineFit& fit) {
+    return fss::verdictOf(fit.degreesOfFreedom, analysis::chiSquaredPValue(fit.chiSquared, fit.degreesOfFreedom));
+}
+
+// A fitted line as drawn: solid when its chi^2 vouches for it, dashed when it is
+// poor or untested (no degrees of freedom).
+QPen fitPen(const QColor& colour, const analysis::LineFit& fit) {
+    QPen pen = curvePen(colour, 1.2);
+    if (verdictOf(fit) != fss::FitVerdict::Good) pen.setStyle(Qt::DashLine);
+    return pen;
+}
+
+// What the legend adds to the label of a fit that is not good.
+std::string verdictLabel(const analysis::LineFit& fit) {
+    switch (verdictOf(fit)) {
+        case fss::FitVerdict::Good: return "";
+        case fss::FitVerdict::Poor:
+            return " (poor fit, p = " + formatGeneral(analysis::chiSquaredPValue(fit.chiSquared, fit.degreesOfFreedom), 2) +
+                   ")";
+        case fss::FitVerdict::NoDegreesOfFreedom: return " (no dof: untested)";
+    }
+    return "";
+}
+
 // The row of a quantity by a method, if the analysis made one.
 std::optional<Estimate> rowOf(const fss::FssResult& result, const std::string& quantity, const std::string& method) {
     for (const fss::ResultRow& row : result.rows)
@@ -215,7 +239,7 @@ std::unique_ptr<PanelChart> FssDrawing::crossingsPanel(bool temperatures) {
                 const double at = x.high * step / 100;
                 curve.append({at, line->fit.at(shift(at)) - kinds[k].less});
             }
-            chart->addCurve(curve, curvePen(kinds[k].style.colour, 1.2));
+            chart->addCurve(curve, fitPen(kinds[k].style.colour, line->fit));
         }
         chart->addMarkers(keep(std::move(markers[k])), kinds[k].style);
     }
@@ -245,14 +269,15 @@ std::unique_ptr<PanelChart> FssDrawing::powerLawPanel() {
         QList<QPointF> line;
         for (const std::int32_t size : {law.sizes.front(), law.sizes.back()})
             line.append({double(size), std::exp(law.line.fit.at(std::log(double(size)))) / first});
-        chart->addCurve(line, curvePen(lawStyles[k % lawStyles.size()].colour, 1.2));
+        chart->addCurve(line, fitPen(lawStyles[k % lawStyles.size()].colour, law.line.fit));
         chart->addMarkers(keep(std::move(markers[k])), lawStyles[k % lawStyles.size()]);
     }
     return chart;
 }
 
 std::string lawLabel(const fss::PowerLaw& law) {
-    const std::string exponent = fss::withError({law.sign * law.line.slope.value, law.line.slope.error});
+    const std::string exponent = fss::withError({law.sign * law.line.slope.value, law.line.slope.error}) +
+                                 verdictLabel(law.line.fit);
     if (law.method == "chi_prime_peak") return "χ′ peak: γ/ν = " + exponent;
     if (law.quantity == "gamma_over_nu") return "χ at T_c: γ/ν = " + exponent;
     if (law.quantity == "beta_over_nu") return "⟨|m|⟩ at T_c: β/ν = " + exponent;
@@ -261,11 +286,14 @@ std::string lawLabel(const fss::PowerLaw& law) {
 
 // "U₄ crossings → T_c = 2.2692(4), U* = 0.6110(22)", as far as the analysis went.
 std::string crossingsLabel(const fss::FssResult& result, const std::string& name, const std::string& method,
-                           const std::string& valueQuantity, const std::string& valueName) {
+                           const std::string& valueQuantity, const std::string& valueName,
+                           const fss::Extrapolation& extrapolation) {
     std::string label = name + " crossings";
     const std::optional<Estimate> tc = rowOf(result, "Tc", method), value = rowOf(result, valueQuantity, method);
     if (tc) label += " → T_c = " + fss::withError(*tc);
+    if (tc && extrapolation.temperature) label += verdictLabel(extrapolation.temperature->fit);
     if (value) label += ", " + valueName + " = " + fss::withError(*value);
+    if (value && extrapolation.value) label += verdictLabel(extrapolation.value->fit);
     return label;
 }
 
@@ -275,10 +303,10 @@ std::vector<LegendEntry> FssDrawing::legend() const {
         entries.push_back({text("L = " + std::to_string(size.size)), sizeStyle(size.size), {}});
     if (!result_.binderCrossings.empty())
         entries.push_back(
-            {text(crossingsLabel(result_, "U₄", "binder_crossing", "binder_at_Tc", "U*")), binderStyle, {}});
+            {text(crossingsLabel(result_, "U₄", "binder_crossing", "binder_at_Tc", "U*", result_.binderExtrapolation)), binderStyle, {}});
     if (!result_.xiCrossings.empty())
         entries.push_back(
-            {text(crossingsLabel(result_, "ξ/L", "xi_crossing", "xi_over_L_at_Tc", "ξ/L*")), xiStyle, {}});
+            {text(crossingsLabel(result_, "ξ/L", "xi_crossing", "xi_over_L_at_Tc", "ξ/L*", result_.xiExtrapolation)), xiStyle, {}});
     for (std::size_t k = 0; k < result_.powerLaws.size(); ++k)
         entries.push_back({text(lawLabel(result_.powerLaws[k])), lawStyles[k % lawStyles.size()], {}});
     entries.push_back({text("exact T_c = " + formatGeneral(analysis::criticalTemperature(), 7)), {},

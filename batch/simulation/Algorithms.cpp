@@ -40,7 +40,7 @@ const std::array<AlgorithmRow, 3> Rows = {{
      runMetropolisPoint},
     {Algorithm::Checkerboard, "checkerboard", CheckerboardSizes, "accepted share of trials",
      "a trial at every site of one colour of the checkerboard, then of the other (one sweep), vectorised "
-     "with Google Highway (AVX-512, AVX2 or SSE4, chosen at run time), with Philox4x32-10 random numbers "
+     "with Google Highway (AVX-512, AVX2, SSE4 or SSSE3, chosen at run time), with Philox4x32-10 random numbers "
      "(Random123), so that a seed gives the same run on any processor and number of threads",
      runCheckerboardPoint},
     {Algorithm::Wolff, "wolff", WolffSizes, "mean flipped cluster size / N^2",

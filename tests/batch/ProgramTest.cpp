@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/batch/BatchProgram.h"
+#include "tests/batch/Documents.h"
 #include "batch/files/ResultColumns.h"
 #include "core/Version.h"
 
@@ -110,11 +111,16 @@ TEST_F(Program, OnATerminalTheSettingsAreShownOnceBeforeTheRun) {
     EXPECT_NE(shown.find("points"), std::string::npos);
 }
 
+// The header the program writes, against the manual page's OUTPUT section and the
+// README's example output.
 TEST_F(Program, HeaderIsExactlyTheDocumentedColumns) {
-    EXPECT_EQ(files::csvHeader(),
-              "temperature,field,size,sweeps,blocks,algorithm,acceptance,e,e_err,e2,e2_err,m,m_err,m2,m2_err,"
-              "abs_m,abs_m_err,c,c_err,chi,chi_err,m4,m4_err,binder,binder_err,tau_e,tau_abs_m,point,"
-              "xi,xi_err,dbinder_dbeta,dbinder_dbeta_err,dabs_m_dbeta,dabs_m_dbeta_err");
+    const Outcome outcome = run(smallRun);
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    const std::string header = lines(outcome.out).at(0);
+    std::string manual;
+    for (const auto& [name, text] : manualColumns()) manual += (manual.empty() ? "" : ",") + name;
+    EXPECT_EQ(header, manual);
+    EXPECT_EQ(header, readmeHeader());
 }
 
 TEST_F(Program, BlocksShorterThan20AutocorrelationTimesAreNamedOnStandardErrorOnly) {

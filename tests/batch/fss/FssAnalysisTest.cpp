@@ -84,7 +84,9 @@ TEST(FssAnalysis, FindsTheCriticalPointAndTheExponentsOfTheIsingModel) {
     settings.tc = tc;
     const FssResult given = analyse(smallStudy(), {}, settings);
     EXPECT_EQ(given.tc, tc);
-    expectWithin4Sigma(rowOf(given, "gamma_over_nu", "chi_at_given_Tc"), 1.75);
+    // The method keeps its name; the result says which T_c it took.
+    expectWithin4Sigma(rowOf(given, "gamma_over_nu", "chi_at_Tc"), 1.75);
+    EXPECT_TRUE(given.tcGiven);
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_DOUBLE_EQ(given.sizes[i].chi->value,
                          smallStudy().sizes[i].whole().value(analysis::Observable::Susceptibility, tc));
@@ -134,7 +136,10 @@ TEST(FssAnalysis, LeavesOutASizeWhoseRunsDoNotCoverTheCriticalPoint) {
     EXPECT_FALSE(result.sizes[2].chi.has_value());
     EXPECT_EQ(rowOf(result, "gamma_over_nu", "chi_at_Tc").sizes, (std::vector<std::int32_t>{8, 16}));
     // One crossing: T_c is that crossing, without a fit.
-    EXPECT_TRUE(std::isnan(rowOf(result, "Tc", "binder_crossing").chi2PerDof));
+    const ResultRow& tc = rowOf(result, "Tc", "binder_crossing");
+    EXPECT_TRUE(std::isnan(tc.chi2PerDof));
+    EXPECT_EQ(tc.dof, 0);
+    EXPECT_EQ(tc.verdict(), FitVerdict::NoDegreesOfFreedom);
     std::string notes;
     for (const std::string& note : result.notes) notes += note + "\n";
     EXPECT_NE(notes.find("U4 of L = 16 and L = 32 do not cross"), std::string::npos) << notes;

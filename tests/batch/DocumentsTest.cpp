@@ -1,0 +1,80 @@
+// The documents read as their readers read them (the manual page's source, the
+// README, --help) agree with the program's own tables: every result column, with
+// the line on what it holds, and the instruction sets the vector loop is built for.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "batch/files/ResultColumns.h"
+#include "batch/kernels/CheckerboardPass.h"
+#include "batch/run/RunOptions.h"
+#include "tests/batch/Documents.h"
+
+#include <hwy/targets.h>
+
+namespace ising::batch::test {
+namespace {
+
+TEST(Documents, ManualPageDescribesEveryColumnInOrderAsTheTableDoes) {
+    const auto entries = manualColumns();
+    ASSERT_EQ(entries.size(), files::ColumnCount) << "the OUTPUT section lists other columns than the program writes";
+    for (std::size_t c = 0; c < files::ColumnCount; ++c) {
+        EXPECT_EQ(entries[c].first, files::Columns[c].name) << "entry " << c;
+        EXPECT_EQ(entries[c].second, files::Columns[c].help) << files::Columns[c].name;
+    }
+}
+
+TEST(Documents, HelpListsTheHeaderColumns) {
+    // "CSV columns, ...:" then the names apart by commas over indented lines.
+    const std::vector<std::string> help = linesOf(run::runHelpText());
+    const auto start = std::find_if(help.begin(), help.end(),
+                                    [](const std::string& line) { return line.rfind("CSV columns", 0) == 0; });
+    ASSERT_NE(start, help.end());
+    std::string listed;
+    for (auto line = start + 1; line != help.end() && line->find('=') == std::string::npos; ++line)
+        listed += line->substr(line->find_first_not_of(' '));
+    EXPECT_EQ(listed, files::csvHeader());
+}
+
+TEST(Documents, ReadmeShowsTheHeaderAndNamesEveryMeasuredColumn) {
+    const std::string readme = sourceFile("README.md");
+    const std::vector<std::string> lines = linesOf(readme);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), files::csvHeader()), lines.end())
+        << "no example output with the whole header";
+    for (std::size_t c = files::IdentityColumnCount; c < files::ColumnCount; ++c) {
+        const std::string name(files::Columns[c].name);
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, "_err") == 0) continue;  // "every `_err`"
+        EXPECT_NE(readme.find("`" + name + "`"), std::string::npos) << name;
+    }
+}
+
+// Highway's names of the instruction sets, as the documents write them.
+std::string documentedName(std::int64_t target) {
+    const std::string name = hwy::TargetName(target);
+    return name == "AVX3" ? "AVX-512" : name;
+}
+
+TEST(Documents, HelpAndManualPageNameEveryInstructionSetOfTheVectorLoop) {
+    const std::string help = run::runHelpText();
+    std::string manual;
+    for (const std::string& line : manualSection("OPTIONS")) manual += unescaped(line) + "\n";
+    const std::string documented = "AVX-512, AVX2, SSE4 or SSSE3";
+    // Each one this processor runs (every one is on an AVX-512 machine).
+    for (const std::int64_t target : kernels::checkerboard::vectorTargets()) {
+        if (target == HWY_SCALAR || target == HWY_EMU128) continue;  // the plain loop
+        EXPECT_NE(documented.find(documentedName(target)), std::string::npos) << documentedName(target);
+    }
+    std::string flatHelp = help;
+    flatHelp.erase(std::unique(flatHelp.begin(), flatHelp.end(),
+                               [](char a, char b) { return (a == ' ' || a == '\n') && (b == ' ' || b == '\n'); }),
+                   flatHelp.end());
+    std::replace(flatHelp.begin(), flatHelp.end(), '\n', ' ');
+    std::replace(manual.begin(), manual.end(), '\n', ' ');
+    EXPECT_NE(flatHelp.find(documented), std::string::npos);
+    EXPECT_NE(manual.find(documented), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ising::batch::test
