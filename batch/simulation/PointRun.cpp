@@ -1,19 +1,369 @@
 #include "batch/simulation/PointRun.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <utility>
+
 #include "batch/files/Checkpoint.h"
-#include "batch/simulation/PointLoop.h"
+#include "batch/kernels/Checkerboard.h"
+#include "batch/kernels/FourierSums.h"
+#include "batch/kernels/Wolff.h"
+#include "batch/simulation/Engine.h"
+#include "batch/simulation/Engines.h"
+#include "core/BlockSums.h"
+#include "core/Failure.h"
 #include "core/RandomStream.h"
+#include "core/Simulation.h"
 
 namespace ising::batch::simulation {
 
+using analysis::BlockRecord;
 using analysis::PointSummary;
-using detail::Kind;
-using detail::RunningHead;
+using analysis::SweepMoments;
 using files::CheckpointReader;
 using files::CheckpointWriter;
+using kernels::LatticeCounts;
 
 std::uint64_t pointSeed(std::uint64_t runSeed, std::size_t index) {
     return splitMix64Of(splitMix64Of(runSeed) ^ splitMix64Of(0xA5A5A5A5u + static_cast<std::uint64_t>(index)));
+}
+
+namespace {
+
+
+// A checkpoint's body begins with its kind; a running point's then says where its
+// series recorder stood (whether it has one, its bytes, its sweeps seen).
+enum class Kind : std::uint8_t { Running = 1, Finished = 2 };
+
+// What a running point's checkpoint holds before the point's own state: where the
+// point's series stood, when it has one.
+struct RunningHead {
+    std::uint8_t hasSeries = 0;
+    files::SeriesStore::Recorder::Position series;
+
+    template <class Archive>
+    void keep(Archive& archive) {
+        archive.value(hasSeries);
+        archive.value(series.bytes);
+        archive.value(series.seen);
+    }
+};
+
+// A point's blocks on one engine, from the start or from a checkpoint: `discard`
+// unmeasured blocks, then `blocks` measured, each sweep of those feeding the
+// moments (E, M and the Fourier power) and the series.
+template <Engine E>
+class PointLoop {
+public:
+    PointLoop(const RunSettings& settings, std::int32_t size, E& engine, const PointExtras& extras)
+        : settings_(settings), size_(size), engine_(engine), extras_(extras), fourier_(size) {
+        // The clock is read every so many sweeps, about a million sites' worth.
+        const double sites = static_cast<double>(size) * size;
+        clockStride_ = static_cast<std::int32_t>(std::clamp(1e6 / sites, 1.0, 4096.0));
+        untilClock_ = clockStride_;
+        lastSave_ = std::chrono::steady_clock::now();
+    }
+
+    PointSummary run(double temperature) {
+        if (extras_.resumeFrom) load(*extras_.resumeFrom);
+        const std::int32_t total = settings_.discard + settings_.blocks;
+        for (; at_.block < total; ++at_.block, at_.sweep = 0) {
+            const bool measured = at_.block >= settings_.discard;
+            if (at_.sweep == 0) startBlock(measured);
+            while (at_.sweep < settings_.sweeps) {
+                engine_.sweep();
+                ++at_.sweep;
+                if (measured) measure();
+                if (extras_.checkpoints && extras_.checkpoints->saving()) checkpointIfDue();
+            }
+            BlockRecord record = engine_.endBlock();
+            if (measured) {
+                moments_.fill(record);
+                records_.push_back(record);
+            }
+        }
+        PointSummary summary = summarise(records_, size_, temperature);
+        summary.tau = moments_.correlationTimes();
+        return summary;
+    }
+
+private:
+    void startBlock(bool measured) {
+        if (at_.block == settings_.discard) {
+            engine_.equilibrated();
+            const auto [e0, m0] = engine_.current();
+            moments_.setReference(e0, std::fabs(m0));
+        }
+        engine_.startBlock();
+        if (measured) moments_.clear();
+    }
+
+    void measure() {
+        const auto [e, m] = engine_.current();
+        moments_.add(e, m, engine_.fourierPower(fourier_));
+        if (extras_.series) {
+            const LatticeCounts now = engine_.counts();
+            extras_.series->add(-now.bonds, now.magnetisation);
+        }
+    }
+
+    // After a sweep: a checkpoint when the interval is over, and one before the
+    // point stops when the run has been asked to.
+    void checkpointIfDue() {
+        if (extras_.checkpoints->stopping()) {
+            save();
+            throw Stopped{};
+        }
+        if (--untilClock_ > 0) return;
+        untilClock_ = clockStride_;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastSave_ < extras_.checkpoints->interval()) return;
+        save();
+        lastSave_ = std::chrono::steady_clock::now();
+    }
+
+    // A checkpoint that cannot be written (a full disk, a folder removed) costs only
+    // the time since the last one: the point goes on, and says so once.
+    void save() {
+        try {
+            CheckpointWriter writer;
+            writer.value(Kind::Running);
+            RunningHead head;
+            if (extras_.series) head = {1, extras_.series->checkpoint()};
+            head.keep(writer);
+            keep(writer);
+            extras_.checkpoints->write(extras_.index, writer.bytes());
+        } catch (const std::exception& failure) {
+            if (warned_) return;
+            warned_ = true;
+            std::cerr << "ising-batch: warning: point " + std::to_string(extras_.index) + ": " + failure.what() +
+                             "; the point goes on without this checkpoint\n";
+        }
+    }
+
+    void load(const std::string& body) {
+        CheckpointReader reader(body, extras_.checkpoints->nameOf(extras_.index));
+        if (reader.get<Kind>() != Kind::Running) throw reader.damaged("not of a running point");
+        RunningHead().keep(reader);  // read before the point is taken up (seriesPositionOf)
+        keep(reader);
+        reader.finish();
+        if (at_.block < 0 || at_.block > settings_.discard + settings_.blocks || at_.sweep < 0 ||
+            at_.sweep > settings_.sweeps)
+            throw reader.damaged("a position beyond the run");
+    }
+
+    // What a checkpoint keeps of the point, written or read in this order.
+    template <class Archive>
+    void keep(Archive& archive) {
+        archive.value(at_.block);
+        archive.value(at_.sweep);
+        archive.values(records_, static_cast<std::size_t>(settings_.blocks));
+        moments_.keep(archive);
+        engine_.keep(archive);
+    }
+
+    struct Position {
+        std::int32_t block = 0;  // the discarded blocks first
+        std::int32_t sweep = 0;  // sweeps done in it
+    };
+
+    const RunSettings& settings_;
+    std::int32_t size_;
+    E& engine_;
+    const PointExtras& extras_;
+    kernels::FourierPower fourier_;
+    Position at_;
+    std::vector<BlockRecord> records_;
+    SweepMoments moments_;
+    std::int32_t clockStride_ = 1, untilClock_ = 1;
+    bool warned_ = false;
+    std::chrono::steady_clock::time_point lastSave_;
+};
+
+
+// The desktop program's core: initialise, its sweep, its block sums and observables.
+struct CoreEngine {
+    SimulationState& state;
+    RandomStream& draws;
+
+    // As the core's measurement block: its sums and count start afresh.
+    void startBlock() {
+        state.AcceptedFlips = 0.0;
+        state.SumE = state.SumE2 = state.SumM = state.SumM2 = 0.0;
+    }
+    void sweep() {
+        ising::sweep(state, draws);
+        addSweep(state, state.E, state.M);
+    }
+    BlockRecord endBlock() const {
+        const Observables shown = computeObservables(state);
+        BlockRecord record;
+        record.acceptance = shown.Acceptance;
+        record.energy = shown.Energy;
+        record.energySquared = shown.SpecificHeat;
+        record.magnetisation = shown.Magnetization;
+        record.magnetisationSquared = shown.Susceptibility;
+        return record;
+    }
+    std::pair<double, double> current() const { return {state.E, state.M}; }
+    // E = -B - H M and M are whole numbers apart from the rounding of H M, which
+    // the core adds up in doubles: B is recovered to the nearest integer.
+    LatticeCounts counts() const {
+        const auto m = static_cast<std::int64_t>(std::llround(state.M));
+        return {std::llround(-state.E - state.H * state.M), m};
+    }
+    double fourierPower(kernels::FourierPower& fourier) const {
+        return fourier.of(state.Spin.data(), SpinLattice::RowStride);
+    }
+    void equilibrated() {}
+    // The spins, E and M as they were added up, the block's sums and count, the
+    // stream's position; the rest initialise makes again from the settings.
+    template <class Archive>
+    void keep(Archive& archive) {
+        state.Spin.keep(archive, state.N);
+        for (double* value : {&state.E, &state.M, &state.AcceptedFlips, &state.SumE, &state.SumE2, &state.SumM,
+                              &state.SumM2})
+            archive.value(*value);
+        draws.keep(archive);
+    }
+};
+
+// The batch tool's own lattice with one of its kernels. Kernel has sweep(),
+// totals(), resetCounts(), acceptance(trials, sites) (of the block since
+// resetCounts()), equilibrated() and keep(archive).
+template <class Kernel>
+struct OwnLatticeEngine {
+    Kernel& kernel;
+    kernels::ColourLattice& lattice;
+    std::int32_t sweeps;
+    std::int32_t size;
+    double field;
+    BlockSums sums;
+
+    void startBlock() {
+        kernel.resetCounts();
+        sums = {};
+    }
+    void sweep() {
+        kernel.sweep();
+        const auto [e, m] = current();
+        addSweep(sums, e, m);
+    }
+    BlockRecord endBlock() const {
+        const std::int32_t nSquared = size * size;
+        const BlockMeans means = blockMeans(sums, blockNorm(sweeps, nSquared), nSquared);
+        BlockRecord record;
+        record.acceptance = kernel.acceptance(static_cast<double>(sweeps) * nSquared, nSquared);
+        record.energy = means.energy;
+        record.energySquared = means.energySquared;
+        record.magnetisation = means.magnetisation;
+        record.magnetisationSquared = means.magnetisationSquared;
+        return record;
+    }
+    std::pair<double, double> current() const {
+        const LatticeCounts now = kernel.totals();
+        return {now.energy(field), static_cast<double>(now.magnetisation)};
+    }
+    LatticeCounts counts() const { return kernel.totals(); }
+    double fourierPower(kernels::FourierPower& fourier) const { return fourier.of(lattice); }
+    void equilibrated() { kernel.equilibrated(); }
+    template <class Archive>
+    void keep(Archive& archive) {
+        lattice.keep(archive);
+        kernel.keep(archive);
+        archive.value(sums);
+    }
+};
+
+struct CheckerboardKernel {
+    kernels::CheckerboardUpdate update;
+
+    void sweep() { update.sweep(); }
+    LatticeCounts totals() const { return update.totals(); }
+    void resetCounts() { update.resetCounts(); }
+    // The accepted share of the trials.
+    double acceptance(double trials, double) const { return static_cast<double>(update.acceptedFlips()) / trials; }
+    void equilibrated() {}
+    template <class Archive>
+    void keep(Archive& archive) {
+        update.keep(archive);
+    }
+};
+
+struct WolffKernel {
+    kernels::WolffUpdate update;
+
+    void sweep() { update.sweep(); }
+    LatticeCounts totals() const { return update.totals(); }
+    void resetCounts() { update.resetCounts(); }
+    // The mean flipped cluster size over N^2.
+    double acceptance(double, double sites) const {
+        return update.clusters() > 0 ? static_cast<double>(update.flippedSpins()) /
+                                           static_cast<double>(update.clusters()) / sites
+                                     : 0.0;
+    }
+    // The number of clusters per sweep is fixed from here on (after more
+    // calibrating sweeps if the discarded ones were too few).
+    void equilibrated() { update.freeze(); }
+    template <class Archive>
+    void keep(Archive& archive) {
+        update.keep(archive);
+    }
+};
+
+// Runs a point of size `size` at `temperature` on `engine`.
+template <Engine E>
+PointSummary runOn(const RunSettings& settings, std::int32_t size, double temperature, E& engine,
+                   const PointExtras& extras) {
+    return PointLoop<E>(settings, size, engine, extras).run(temperature);
+}
+
+// The start lattice of the tool's own engines: from a stream seeded with the
+// point's seed, as initialise makes it in the core.
+kernels::ColourLattice startLattice(std::int32_t size, RandomStream& draws, std::uint64_t seed) {
+    kernels::ColourLattice lattice(size);
+    draws.seed(seed);
+    lattice.fillRandom(draws);
+    return lattice;
+}
+
+}  // namespace
+
+PointSummary runMetropolisPoint(const RunSettings& settings, const PointParameters& point, std::uint64_t seed, int,
+                                const PointExtras& extras) {
+    auto state = std::make_unique<SimulationState>();
+    // initialise seeds the stream afresh; for a point that is the point's own seed
+    // instead of the clock, so that the run can be repeated.
+    RandomStream draws;
+    draws.fixSeed(seed);
+    initialise(*state, draws, std::to_string(point.size), point.temperatureText, std::to_string(settings.sweeps),
+               point.fieldText, 0);
+    CoreEngine engine{*state, draws};
+    return runOn(settings, point.size, state->T, engine, extras);
+}
+
+PointSummary runCheckerboardPoint(const RunSettings& settings, const PointParameters& point, std::uint64_t seed,
+                                  int threads, const PointExtras& extras) {
+    RandomStream draws;
+    kernels::ColourLattice lattice = startLattice(point.size, draws, seed);
+    // Its numbers are keyed with the point's seed, so a point's run is the same on
+    // any number of threads.
+    CheckerboardKernel kernel{{lattice, point.temperature, point.field, seed, point.size >= BandedSize ? threads : 1}};
+    OwnLatticeEngine<CheckerboardKernel> engine{kernel, lattice, settings.sweeps, point.size, point.field, {}};
+    return runOn(settings, point.size, point.temperature, engine, extras);
+}
+
+PointSummary runWolffPoint(const RunSettings& settings, const PointParameters& point, std::uint64_t seed, int,
+                           const PointExtras& extras) {
+    RandomStream draws;
+    kernels::ColourLattice lattice = startLattice(point.size, draws, seed);
+    // Its draws continue the stream that made the start lattice.
+    WolffKernel kernel{{lattice, point.temperature, point.field, draws}};
+    OwnLatticeEngine<WolffKernel> engine{kernel, lattice, settings.sweeps, point.size, point.field, {}};
+    return runOn(settings, point.size, point.temperature, engine, extras);
 }
 
 std::optional<files::SeriesStore::Recorder::Position> seriesPositionOf(const std::string& body,
