@@ -85,14 +85,7 @@ std::string algorithmHelp() {
     return text;
 }
 
-std::string acceptanceHelp() {
-    const auto rows = simulation::algorithms();
-    std::string text = "  acceptance = " + std::string(rows.front().acceptance);
-    for (const simulation::AlgorithmRow& row : rows)
-        if (row.acceptance != rows.front().acceptance)
-            text += " (" + std::string(row.name) + ": " + std::string(row.acceptance) + ")";
-    return text + ",\n";
-}
+std::string acceptanceHelp() { return "  acceptance = " + simulation::acceptanceMeaning() + ",\n"; }
 
 // Any 32-bit seed: 0 to 4294967295 in decimal, and what Integer text reads (its
 // hexadecimal forms and negative decimals, as the 32-bit pattern: -1 is $FFFFFFFF).

@@ -35,15 +35,15 @@ constexpr std::array<LatticeSizes, 1> WolffSizes = {
     {{LatticeKind::Square, {ColourLattice::MinSize, ColourLattice::MaxSize, 1}}}};
 
 const std::array<AlgorithmRow, 3> Rows = {{
-    {Algorithm::Metropolis, "metropolis", CoreSizes, "accepted share of trials",
+    {Algorithm::Metropolis, "metropolis", CoreSizes, "the share of accepted trials",
      "the desktop program's sweep, N*N trials at random sites",
      runMetropolisPoint},
-    {Algorithm::Checkerboard, "checkerboard", CheckerboardSizes, "accepted share of trials",
+    {Algorithm::Checkerboard, "checkerboard", CheckerboardSizes, "the share of accepted trials",
      "a trial at every site of one colour of the checkerboard, then of the other (one sweep), vectorised "
      "with Google Highway (AVX-512, AVX2, SSE4 or SSSE3, chosen at run time), with Philox4x32-10 random numbers "
      "(Random123), so that a seed gives the same run on any processor and number of threads",
      runCheckerboardPoint},
-    {Algorithm::Wolff, "wolff", WolffSizes, "mean flipped cluster size / N^2",
+    {Algorithm::Wolff, "wolff", WolffSizes, "the mean flipped cluster size / N^2",
      "single-cluster updates, one sweep flips N*N spins on average",
      runWolffPoint},
 }};
@@ -65,5 +65,13 @@ const AlgorithmRow* algorithmNamed(std::string_view name) {
 }
 
 const char* algorithmName(Algorithm algorithm) { return algorithmRow(algorithm).name.data(); }
+
+std::string acceptanceMeaning() {
+    std::string text(Rows.front().acceptance);
+    for (const AlgorithmRow& row : Rows)
+        if (row.acceptance != Rows.front().acceptance)
+            text += " (" + std::string(row.name) + ": " + std::string(row.acceptance) + ")";
+    return text;
+}
 
 }  // namespace ising::batch::simulation

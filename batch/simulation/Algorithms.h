@@ -63,5 +63,8 @@ const AlgorithmRow& algorithmRow(Algorithm algorithm);
 // The row named `name`; none for a name no algorithm has.
 const AlgorithmRow* algorithmNamed(std::string_view name);
 const char* algorithmName(Algorithm algorithm);
+// What the acceptance column holds: the first row's meaning, and where another
+// row differs, "(NAME: its meaning)".
+std::string acceptanceMeaning();
 
 }  // namespace ising::batch::simulation
