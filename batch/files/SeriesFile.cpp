@@ -143,12 +143,12 @@ struct SeriesWriter::Handles {
     Hid file, points;
 };
 
-SeriesWriter::SeriesWriter(const std::string& path, const SeriesRun& run)
+SeriesWriter::SeriesWriter(const std::string& path, const SeriesRun& run, const std::string& openAs)
     : handles_(std::make_unique<Handles>()), path_(path) {
     quietLibrary();
     const Hid fapl = fileAccess(path);
     const Hid fcpl = untimed(H5P_FILE_CREATE, path, false);
-    handles_->file = checked(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, fcpl.get(), fapl.get()), H5Fclose, path,
+    handles_->file = checked(H5Fcreate((openAs.empty() ? path : openAs).c_str(), H5F_ACC_TRUNC, fcpl.get(), fapl.get()), H5Fclose, path,
                              "cannot create the series file");
     const hid_t file = handles_->file.get();
     writeNumber(file, "format", static_cast<std::int32_t>(run.format), path);

@@ -56,7 +56,8 @@ using SeriesSource = std::function<void(std::int64_t* e, std::int64_t* m, std::s
 // points in the order they are added. Throws FileError.
 class SeriesWriter {
 public:
-    SeriesWriter(const std::string& path, const SeriesRun& run);
+    // `openAs`, when given, is the name HDF5 opens (messages still name `path`).
+    SeriesWriter(const std::string& path, const SeriesRun& run, const std::string& openAs = "");
     ~SeriesWriter();
     SeriesWriter(const SeriesWriter&) = delete;
     SeriesWriter& operator=(const SeriesWriter&) = delete;

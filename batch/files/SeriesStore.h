@@ -34,7 +34,7 @@ public:
         };
         // A new side file, or (with `from`) the side file of a checkpointed point,
         // cut back to where its checkpoint was taken.
-        Recorder(std::string folder, std::size_t index, std::int32_t every, const Position* from = nullptr);
+        Recorder(Folder folder, std::size_t index, std::int32_t every, const Position* from = nullptr);
         ~Recorder();
         Recorder(const Recorder&) = delete;
         Recorder& operator=(const Recorder&) = delete;
@@ -52,7 +52,8 @@ public:
 
     private:
         void flush();
-        std::string partial_, complete_;
+        Folder folder_;
+        std::string partialName_, completeName_, partial_;
         int fd_ = -1;
         std::int32_t every_, seen_ = 0;
         bool checkpointed_ = false;
@@ -100,6 +101,7 @@ private:
     std::string requested_;
     FileTarget target_;
     std::string partial_, folder_;
+    Folder outputFolder_, sideFolder_;  // FILE's and the side files', names used through them
     std::uint64_t values_;
     std::int32_t every_;
     int fd_ = -1;
@@ -108,5 +110,8 @@ private:
 
 // The digest (Digest) of a file's bytes.
 std::string fileDigest(const std::string& path);
+// The digest of the bytes of the file open as `fd` (read from its start); `shown`
+// names it in messages.
+std::string fileDigest(int fd, const std::string& shown);
 
 }  // namespace ising::batch::files

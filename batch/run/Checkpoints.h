@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/files/PosixIo.h"
 #include "batch/simulation/CheckpointStore.h"
 
 namespace ising::batch::run {
@@ -59,6 +60,7 @@ public:
 private:
     static std::atomic<int> stopSignal_;
     std::string folder_;
+    files::Folder parent_, opened_;  // folder_'s and folder_, every name used through them
     std::uint64_t identity_;
     std::chrono::duration<double> interval_;
 };

@@ -13,9 +13,8 @@ namespace ising::batch::run {
 
 using simulation::PointParameters;
 
-// "temperature T, field H", as messages name a point (with "size L, " before it
-// when the run has several sizes).
-std::string pointName(const PointParameters& point, bool withSize = false);
+// "point I (size L, temperature T, field H)", as messages name the point of index I.
+std::string pointName(std::size_t index, const PointParameters& point);
 
 // The temperatures or the fields of one range: `count` values from `from` in steps
 // of `step`, each written with 15 significant digits and read back.

@@ -17,11 +17,6 @@ using files::MaxPoints;
 
 namespace {
 
-using cli::integerOption;
-using cli::realOption;
-using cli::refuse;
-using cli::refuseConversion;
-
 // The algorithms' names, `between` apart and `last` before the last.
 std::string algorithmNames(const std::string& last, const std::string& between = ", ") {
     std::string names;
@@ -85,7 +80,123 @@ std::string algorithmHelp() {
     return text;
 }
 
-std::string acceptanceHelp() { return "  acceptance = " + simulation::acceptanceMeaning() + ",\n"; }
+std::string acceptanceHelp() {
+    std::string text = "  acceptance = " + simulation::acceptanceMeaning() + ",";
+    // In lines of at most 80 characters, the later ones indented as the first.
+    for (std::size_t lineStart = 0; text.size() - lineStart > 80;) {
+        const std::size_t space = text.rfind(' ', lineStart + 80);
+        text.replace(space, 1, "\n  ");
+        lineStart = space + 1;
+    }
+    return text + "\n";
+}
+
+}  // namespace
+
+// The options, their --help rows and which of them make a run's identity.
+const std::vector<OptionInfo>& runOptionTable() {
+    // --size's and --algorithm's rows come from the algorithms' table.
+    static const std::string sizeRow = sizeHelp(), algorithmRow = algorithmHelp();
+    static const std::vector<OptionInfo> table = {
+        {"--size", true, sizeRow},
+        {"--sizes", true, R"(  --sizes LIST        several lattice sides, each as for --size      e.g. --sizes 8,16,32,64
+)"},
+        {"--temperature", true, R"(  --temperature T     one temperature, at least 1.5E-154 (default 1)  e.g. --temperature 2.269
+)"},
+        {"--temperatures", true, R"(  --temperatures LIST temperatures: items apart by commas, each
+                      X           the value X,
+                      FROM:TO:STEP  FROM, FROM+STEP, ... up to TO, or
+                      C±W/L:N     N values evenly over C - W/L .. C + W/L for each
+                                  size L (C+-W/L:N the same; without /L the
+                                  window is C - W .. C + W for every size)
+                                                                     e.g. --temperatures 1.5:3.5:0.1
+                                                  e.g. --temperatures 2.25,2.26,2:2.2:0.1
+                                            e.g. --temperatures 2.269185+-1.5/L:7
+)"},
+        {"--field", true, R"(  --field H           one external field (default 1)                 e.g. --field 0
+)"},
+        {"--fields", true, R"(  --fields LIST       fields: X and FROM:TO:STEP items apart by commas
+                                                                     e.g. --fields -1:1:0.25
+)"},
+        {"--sweeps", true, R"(  --sweeps K          sweeps per block, at least 1 (default 1000)    e.g. --sweeps 200
+)"},
+        {"--blocks", true, R"(  --blocks B          measurement blocks, at least 2 (default 100)   e.g. --blocks 50
+)"},
+        {"--discard", true, R"(  --discard D         blocks run first and not measured (default 10) e.g. --discard 20
+)"},
+        {"--algorithm", true, algorithmRow},
+        {"--seed", true, R"(  --seed S            32-bit seed, 0 to 4294967295 (or $0 to $FFFFFFFF; -1 is $FFFFFFFF);
+                      the same seed gives the same output for any number of threads
+                      (default: from the clock)                       e.g. --seed 42
+)"},
+        {"--threads", false, R"(  --threads J         points run in parallel (default: every core); with fewer
+                      points than threads, a checkerboard point from N = 512 on
+                      shares the rest in bands of rows               e.g. --threads 2
+)"},
+        {"--format", true, R"(  --format F          csv (default) or table                         e.g. --format table
+)"},
+        {"--output", false, R"(  --output FILE       write to FILE instead of standard output (- is standard output);
+                      FILE appears once the run ends, its mode kept; a symbolic link
+                      is written through to its file                 e.g. --output run.csv
+)"},
+        {"--resume", false, R"(  --resume            go on with the rows that an interrupted run of the same command
+                      line (same options and --seed) left beside FILE, and with
+                      its points' checkpoints
+                                           e.g. --resume --seed 7 --output run.csv
+)"},
+        {"--checkpoint-every", false, R"(  --checkpoint-every DURATION
+                      with --seed and --output, each running point saves what it
+                      needs to go on every DURATION (seconds, or with s, m or h;
+                      default 5m; 0: never), and at once on SIGINT, SIGTERM,
+                      SIGHUP and SIGUSR1, which then end the run
+                                                                     e.g. --checkpoint-every 10m
+)"},
+        {"--shard", false, R"(  --shard K/M         run only the points whose index i has i mod M = K, with the
+                      streams of the whole run (needs --seed and --output; ising-batch
+                      merge joins the shards)                        e.g. --shard 0/4
+)"},
+        {"--series", true, R"(  --series FILE.h5    also write the energy E and magnetisation M of every
+                      measured sweep of every point, as exact integers, to the
+                      HDF5 file FILE.h5 (one group /points/INDEX per point, datasets
+                      E and M; E = -sum of s s' over bonds, the energy being
+                      E - H M); it appears once the run ends, like --output, and
+                      --resume and --shard work for it too     e.g. --series run.h5
+)"},
+        {"--series-every", true, R"(  --series-every K    keep every K-th measured sweep only (default 1)
+                                                                     e.g. --series-every 10
+)"},
+        {"--help", false, R"(  --help, -h          this text
+)"},
+        {"--version", false, R"(  --version           the program's name and version (alone on the command line)
+)"},
+    };
+    return table;
+}
+
+namespace {
+
+// The option table's help rows, in its order.
+std::string optionsHelp() {
+    std::string text;
+    for (const OptionInfo& option : runOptionTable()) text += option.help;
+    return text;
+}
+
+bool inIdentity(const std::string& name) {
+    for (const OptionInfo& option : runOptionTable())
+        if (option.name == name) return option.identity;
+    return false;
+}
+
+}  // namespace
+
+namespace {
+
+using cli::integerOption;
+using cli::realOption;
+using cli::refuse;
+using cli::refuseConversion;
+
 
 // Any 32-bit seed: 0 to 4294967295 in decimal, and what Integer text reads (its
 // hexadecimal forms and negative decimals, as the 32-bit pattern: -1 is $FFFFFFFF).
@@ -248,8 +359,8 @@ void checkValues(const std::string& option, const std::string& text, const Value
     }
 }
 
-// The run's options and how each is read. Options that shape the output are
-// recorded in options.settings afterwards (all but --threads, --output and --shard).
+// How each of the run's options is read (what each means, and whether it is of the
+// run's identity, is in runOptionTable()).
 cli::CommandLine optionTable(RunOptions& options, Given& given) {
     const auto remember = [](std::optional<std::pair<std::string, std::string>>& where) {
         return [&where](const std::string& o, const std::string& v) { where = {{o, v}}; };
@@ -445,14 +556,19 @@ void checkCombinations(const RunOptions& options) {
 
 }  // namespace
 
+std::vector<std::string> parsedRunOptionNames() {
+    RunOptions options;
+    Given given;
+    return optionTable(options, given).names();
+}
+
 RunOptions parseRunOptions(const std::vector<std::string>& arguments) {
     RunOptions options;
     Given given;
     cli::CommandLine line = optionTable(options, given);
     options.help = line.parse(arguments);
     for (const auto& [name, value] : line.given())
-        if (name != "--threads" && name != "--output" && name != "--shard" && name != "--checkpoint-every")
-            options.settings[name] = value;
+        if (inIdentity(name)) options.settings[name] = value;
 
     const std::vector<std::int32_t> sizes = sizeList(options.run, given);
     const ValueList temperatures = temperatureList(given);
@@ -492,57 +608,7 @@ Usage:
   ising-batch --version
 
 Options (--name VALUE or --name=VALUE, each at most once):
-)" + sizeHelp() + R"(  --sizes LIST        several lattice sides, each as for --size      e.g. --sizes 8,16,32,64
-  --temperature T     one temperature, at least 1.5E-154 (default 1)  e.g. --temperature 2.269
-  --temperatures LIST temperatures: items apart by commas, each
-                      X           the value X,
-                      FROM:TO:STEP  FROM, FROM+STEP, ... up to TO, or
-                      C±W/L:N     N values evenly over C - W/L .. C + W/L for each
-                                  size L (C+-W/L:N the same; without /L the
-                                  window is C - W .. C + W for every size)
-                                                                     e.g. --temperatures 1.5:3.5:0.1
-                                                  e.g. --temperatures 2.25,2.26,2:2.2:0.1
-                                            e.g. --temperatures 2.269185+-1.5/L:7
-  --field H           one external field (default 1)                 e.g. --field 0
-  --fields LIST       fields: X and FROM:TO:STEP items apart by commas
-                                                                     e.g. --fields -1:1:0.25
-  --sweeps K          sweeps per block, at least 1 (default 1000)    e.g. --sweeps 200
-  --blocks B          measurement blocks, at least 2 (default 100)   e.g. --blocks 50
-  --discard D         blocks run first and not measured (default 10) e.g. --discard 20
-)" + algorithmHelp() + R"(  --seed S            32-bit seed, 0 to 4294967295 (or $0 to $FFFFFFFF; -1 is $FFFFFFFF);
-                      the same seed gives the same output for any number of threads
-                      (default: from the clock)                       e.g. --seed 42
-  --threads J         points run in parallel (default: every core); with fewer
-                      points than threads, a checkerboard point from N = 512 on
-                      shares the rest in bands of rows               e.g. --threads 2
-  --format F          csv (default) or table                         e.g. --format table
-  --output FILE       write to FILE instead of standard output (- is standard output);
-                      FILE appears once the run ends, its mode kept; a symbolic link
-                      is written through to its file                 e.g. --output run.csv
-  --resume            go on with the rows that an interrupted run of the same command
-                      line (same options and --seed) left beside FILE, and with
-                      its points' checkpoints
-                                           e.g. --resume --seed 7 --output run.csv
-  --checkpoint-every DURATION
-                      with --seed and --output, each running point saves what it
-                      needs to go on every DURATION (seconds, or with s, m or h;
-                      default 5m; 0: never), and at once on SIGINT, SIGTERM,
-                      SIGHUP and SIGUSR1, which then end the run
-                                                                     e.g. --checkpoint-every 10m
-  --shard K/M         run only the points whose index i has i mod M = K, with the
-                      streams of the whole run (needs --seed and --output; ising-batch
-                      merge joins the shards)                        e.g. --shard 0/4
-  --series FILE.h5    also write the energy E and magnetisation M of every
-                      measured sweep of every point, as exact integers, to the
-                      HDF5 file FILE.h5 (one group /points/INDEX per point, datasets
-                      E and M; E = -sum of s s' over bonds, the energy being
-                      E - H M); it appears once the run ends, like --output, and
-                      --resume and --shard work for it too     e.g. --series run.h5
-  --series-every K    keep every K-th measured sweep only (default 1)
-                                                                     e.g. --series-every 10
-  --help, -h          this text
-  --version           the program's name and version (alone on the command line)
-
+)" + optionsHelp() + R"(
 Every combination of size, temperature and field is a point: sizes vary slowest,
 then temperatures, then fields; each point runs on its own lattice of its size.
 Integers may be written in hexadecimal ($FF, 0xFF); reals use "." as the decimal

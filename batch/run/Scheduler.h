@@ -50,6 +50,7 @@ struct FinishedPoint {
 
 using RecorderOf = std::function<std::unique_ptr<files::SeriesStore::Recorder>(
     std::size_t index, const files::SeriesStore::Recorder::Position* from)>;
+using PointProgress = std::function<void(std::size_t index, double share)>;
 
 // Which points of a run runPointsInOrder runs, and how.
 struct PointsToRun {
@@ -63,6 +64,8 @@ struct PointsToRun {
     // For a series: the recorder of each point (see below); none: no series.
     RecorderOf recorderOf = {};
     const Checkpoints* checkpoints = nullptr;
+    // Each running point's share of its sweeps done (see below); none: not told.
+    PointProgress progress = {};
 };
 
 // Runs `count` points of a run seeded with `runSeed` (the j-th has the index
@@ -82,7 +85,9 @@ struct PointsToRun {
 // wait for the points before it; a point's checkpoint goes once it is delivered.
 // Once the run is asked to stop (Checkpoints::stopSignal), no further point starts,
 // the running ones save their checkpoints, and Stopped is thrown after the points
-// before them are delivered.
+// before them are delivered. With `progress`, each running point tells the share
+// of its sweeps done, with its index (from the point's own thread: the callee
+// serialises).
 void runPointsInOrder(const PointsToRun& run, const std::function<void(const std::vector<FinishedPoint>&)>& deliver);
 
 }  // namespace ising::batch::run

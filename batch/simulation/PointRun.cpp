@@ -78,12 +78,17 @@ public:
                 ++at_.sweep;
                 if (measured) measure();
                 if (extras_.checkpoints && extras_.checkpoints->saving()) checkpointIfDue();
+                if (extras_.progress && --untilProgress_ <= 0) {
+                    untilProgress_ = clockStride_;
+                    tellProgress();
+                }
             }
             BlockRecord record = engine_.endBlock();
             if (measured) {
                 moments_.fill(record);
                 records_.push_back(record);
             }
+            if (extras_.progress) tellProgress();
         }
         PointSummary summary = summarise(records_, size_, temperature);
         summary.tau = moments_.correlationTimes();
@@ -91,6 +96,11 @@ public:
     }
 
 private:
+    void tellProgress() const {
+        const double sweeps = static_cast<double>(settings_.sweeps);
+        (*extras_.progress)((at_.block * sweeps + at_.sweep) / ((settings_.discard + settings_.blocks) * sweeps));
+    }
+
     void startBlock(bool measured) {
         if (at_.block == settings_.discard) {
             engine_.equilibrated();
@@ -178,7 +188,7 @@ private:
     Position at_;
     std::vector<BlockRecord> records_;
     SweepMoments moments_;
-    std::int32_t clockStride_ = 1, untilClock_ = 1;
+    std::int32_t clockStride_ = 1, untilClock_ = 1, untilProgress_ = 1;
     bool warned_ = false;
     std::chrono::steady_clock::time_point lastSave_;
 };

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -27,6 +28,9 @@ struct PointExtras {
     std::size_t index = 0;
     // A checkpoint of the point to go on from.
     const std::string* resumeFrom = nullptr;
+    // Told the share of the point's sweeps done (0 to 1), about every million
+    // sites' worth of sweeps and after every block.
+    const std::function<void(double share)>* progress = nullptr;
 };
 
 // Where the series recorder of a point stood when the checkpoint `body` of a

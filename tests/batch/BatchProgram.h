@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <regex>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -48,11 +49,28 @@ using test_support::slurp;
 
 // Standard error without the warnings about short blocks, which runs with short
 // blocks print.
+// What a run says on standard error besides its warnings and failures: the settings
+// line and a line per finished point (where standard error is not a terminal).
+inline bool isProgressLine(const std::string& line) {
+    static const std::regex progress(R"(ising-batch: (\d+ sizes? x .* points?; .*|point \d+ done: \d+/\d+ points, .*))");
+    return std::regex_match(line, progress);
+}
+
+// Standard error without progress.
+inline std::string withoutProgress(const std::string& text) {
+    std::string kept;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!isProgressLine(line)) kept += line + "\n";
+    return kept;
+}
+
+// Standard error without warnings and progress.
 inline std::string withoutWarnings(const std::string& text) {
     std::string kept;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("ising-batch: warning: ", 0) != 0) kept += line + "\n";
+        if (line.rfind("ising-batch: warning: ", 0) != 0 && !isProgressLine(line)) kept += line + "\n";
     return kept;
 }
 

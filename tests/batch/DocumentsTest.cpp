@@ -1,9 +1,15 @@
 // The documents read as their readers read them (the manual page's source, the
-// README, --help) agree with the program's own tables: every result column, with
-// the line on what it holds, and the instruction sets the vector loop is built for.
+// README, --help, the bash completion as bash runs it) agree with the program's
+// own tables: every result column with the line on what it holds, every option of
+// a run, and the instruction sets the vector loop is built for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,6 +53,59 @@ TEST(Documents, ReadmeShowsTheHeaderAndNamesEveryMeasuredColumn) {
         const std::string name(files::Columns[c].name);
         if (name.size() > 4 && name.compare(name.size() - 4, 4, "_err") == 0) continue;  // "every `_err`"
         EXPECT_NE(readme.find("`" + name + "`"), std::string::npos) << name;
+    }
+}
+
+// What bash's completion offers after "ising-batch --", as bash calls it.
+std::set<std::string> completedOptions() {
+    // The paths go to bash in its environment, so nothing needs quoting.
+    setenv("ISING_COMPLETION", (std::string(ISING_SOURCE_FOLDER) + "/data/ising-batch.bash").c_str(), 1);
+    setenv("ISING_PROGRAM", ISING_BATCH_PROGRAM, 1);
+    const std::string command =
+        "bash -c 'source \"$ISING_COMPLETION\"; COMP_WORDS=(\"$ISING_PROGRAM\" --); COMP_CWORD=1; _ising_batch; "
+        "printf \"%s\\n\" \"${COMPREPLY[@]}\"'";
+    std::set<std::string> offered;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return offered;
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    pclose(pipe);
+    for (const std::string& line : linesOf(text)) offered.insert(line);
+    return offered;
+}
+
+// The option every entry of the manual page's OPTIONS section starts with (".TP",
+// then ".B --name", ".BI --name \" VALUE\"", ".BR --help \", \" -h").
+std::set<std::string> manualOptions() {
+    const std::vector<std::string> section = manualSection("OPTIONS");
+    std::set<std::string> headed;
+    for (std::size_t k = 0; k + 1 < section.size(); ++k) {
+        if (section[k] != ".TP") continue;
+        std::istringstream heading(unescaped(section[k + 1]));
+        std::string request, name;
+        heading >> request >> name;
+        headed.insert(name.substr(0, name.find('=')));
+    }
+    return headed;
+}
+
+TEST(Documents, ManualPageCompletionAndReadmeKnowEveryRunOption) {
+    const std::set<std::string> manual = manualOptions();
+    const std::set<std::string> completed = completedOptions();
+    const std::string readme = sourceFile("README.md");
+    ASSERT_FALSE(completed.empty()) << "the completion offered nothing";
+    for (const run::OptionInfo& option : run::runOptionTable()) {
+        const std::string name(option.name);
+        EXPECT_TRUE(manual.count(name)) << name << " has no entry in the manual page's OPTIONS";
+        EXPECT_TRUE(completed.count(name)) << name << " is not completed";
+        // Named in the README as itself, not only as the start of a longer name.
+        bool named = false;
+        for (std::size_t at = readme.find(name); at != std::string::npos && !named; at = readme.find(name, at + 1)) {
+            const char after = at + name.size() < readme.size() ? readme[at + name.size()] : ' ';
+            named = !(std::isalnum(static_cast<unsigned char>(after)) || after == '-');
+        }
+        EXPECT_TRUE(named) << name << " is not in the README";
     }
 }
 

@@ -144,16 +144,16 @@ TEST(Report, WarnsWheneverACorrelationTimeCannotBeEstimated) {
     const RunOptions options = parseRunOptions({"--sweeps", "1", "--blocks", "2", "--sizes", "8,16"});
     PointSummary result = allEqual(0.0);
     result.tau.energyEstimated = false;
-    const auto warning = blockLengthWarning(options.run, options.points[1], result, true);
+    const auto warning = blockLengthWarning(options.run, 1, options.points[1], result);
     ASSERT_TRUE(warning.has_value());
-    EXPECT_EQ(*warning, "warning: size 16, temperature 1, field 1: tau_e cannot be estimated from 2 measured sweeps "
+    EXPECT_EQ(*warning, "warning: point 1 (size 16, temperature 1, field 1): tau_e cannot be estimated from 2 measured sweeps "
                         "(too few against their correlations), so the standard errors may be too small; use more "
                         "or longer blocks (--blocks, --sweeps)");
     result.tau.absMagnetisationEstimated = false;
-    EXPECT_NE(blockLengthWarning(options.run, options.points[0], result)->find("tau_e and tau_abs_m"),
+    EXPECT_NE(blockLengthWarning(options.run, 0, options.points[0], result)->find("tau_e and tau_abs_m"),
               std::string::npos);
     result = allEqual(0.0);
-    EXPECT_FALSE(blockLengthWarning(options.run, options.points[0], result).has_value());
+    EXPECT_FALSE(blockLengthWarning(options.run, 0, options.points[0], result).has_value());
 }
 
 // What a run shows on a terminal before it starts: counts, ranges, the default field.

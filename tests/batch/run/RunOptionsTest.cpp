@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -218,7 +219,7 @@ TEST(RunOptions, SeedsCoverTheWhole32BitRange) {
 TEST(RunOptions, RecordsTheOptionsThatShapeTheOutputAsGiven) {
     const RunOptions options =
         parseRunOptions({"--seed", "$7", "--size=8", "--temperatures", "1:2:0.5", "--threads", "3", "--output", "x.csv",
-                      "--shard", "1/3", "--resume", "--format", "table"});
+                      "--shard", "1/3", "--resume", "--format", "table", "--checkpoint-every", "10m"});
     const std::map<std::string, std::string> expected = {
         {"--seed", "$7"}, {"--size", "8"}, {"--temperatures", "1:2:0.5"}, {"--format", "table"}};
     EXPECT_EQ(options.settings, expected);
@@ -328,10 +329,23 @@ TEST(RunOptions, RefusesBadListsNamingTheOption) {
 
 TEST(RunOptions, HelpShowsAnExampleForEveryOption) {
     const std::string help = runHelpText();
-    for (const char* option : {"--size", "--temperature", "--temperatures", "--field", "--fields", "--sweeps",
-                               "--blocks", "--discard", "--algorithm", "--seed", "--threads", "--format",
-                               "--output", "--resume", "--shard", "--sizes", "--series", "--series-every"})
-        EXPECT_NE(help.find(std::string("e.g. ") + option + " "), std::string::npos) << option;
+    for (const OptionInfo& option : runOptionTable()) {
+        if (option.name == "--help" || option.name == "--version") continue;
+        EXPECT_NE(option.help.find("e.g. " + std::string(option.name) + " "), std::string::npos) << option.name;
+        EXPECT_NE(help.find(option.help), std::string::npos) << option.name;
+    }
+}
+
+// The table names what the parser reads, and --version (which the program reads
+// before any command).
+TEST(RunOptions, TheTableListsEveryOptionTheParserReads) {
+    std::vector<std::string> listed;
+    for (const OptionInfo& option : runOptionTable()) listed.emplace_back(option.name);
+    std::sort(listed.begin(), listed.end());
+    std::vector<std::string> parsed = parsedRunOptionNames();
+    parsed.push_back("--version");
+    std::sort(parsed.begin(), parsed.end());
+    EXPECT_EQ(listed, parsed);
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ TEST(RunPointsInOrder, DeliversTheSelectedPointsAndNamesTheFirstFailing) {
         runPointsInOrder({.settings = settings, .points = fields, .count = 4, .runSeed = 1, .threads = 2}, collect);
         ADD_FAILURE() << "no failure";
     } catch (const PointFailure& failure) {
-        EXPECT_STREQ(failure.what(), "point 1 (temperature 1, field 1E200): Floating point overflow");
+        EXPECT_STREQ(failure.what(), "point 1 (size 4, temperature 1, field 1E200): Floating point overflow");
     }
     EXPECT_EQ(indices, std::vector<std::size_t>{0});
 }
