@@ -7,6 +7,7 @@
 
 #include "batch/cli/CommandLine.h"
 #include "batch/files/ResultColumns.h"
+#include "batch/files/SameFile.h"
 #include "batch/simulation/Algorithms.h"
 #include "core/Failure.h"
 #include "core/TextConversions.h"
@@ -538,8 +539,14 @@ void checkSeries(RunOptions& options, const Given& given) {
             refuse(o, v, "more than the " + std::to_string(measured) +
                              " measured sweeps of a point, so no sweep would be kept");
     }
-    if (options.series && options.output && *options.series == *options.output)
-        refuse("--series", *options.series, "the same file as --output");
+    files::CommandFiles named;
+    if (options.output && *options.output != "-") named.writes(*options.output, "--output");
+    if (options.series) named.writes(*options.series, "--series");
+    try {
+        named.refuseSameFiles();
+    } catch (const files::FileError& refusal) {
+        throw cli::UsageError(refusal.what());
+    }
 }
 
 // What --resume and --shard need besides themselves.
