@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "batch/cli/CommandLine.h"
+#include "batch/files/PointLimits.h"
 #include "batch/files/ResultColumns.h"
 #include "batch/files/SameFile.h"
 #include "batch/simulation/Algorithms.h"
@@ -383,17 +384,17 @@ cli::CommandLine optionTable(RunOptions& options, Given& given) {
         .excludes("--field", "--fields")
         .value("--sweeps",
                [&](const std::string& o, const std::string& v) {
-                   options.run.sweeps = integerOption(o, v, 1, INT32_MAX, "the number of sweeps must be at least 1");
+                   options.run.sweeps = integerOption(o, v, files::LeastSweeps, INT32_MAX, "the number of sweeps must be at least 1");
                })
         .value("--blocks",
                [&](const std::string& o, const std::string& v) {
                    options.run.blocks =
-                       integerOption(o, v, 2, INT32_MAX, "at least 2 blocks are needed for a standard error");
+                       integerOption(o, v, files::LeastBlocks, INT32_MAX, "at least 2 blocks are needed for a standard error");
                })
         .value("--discard",
                [&](const std::string& o, const std::string& v) {
                    options.run.discard =
-                       integerOption(o, v, 0, INT32_MAX, "the number of blocks must not be negative");
+                       integerOption(o, v, files::LeastDiscard, INT32_MAX, "the number of blocks must not be negative");
                })
         .value("--algorithm",
                [&](const std::string& o, const std::string& v) {
@@ -510,10 +511,9 @@ void checkTemperaturesAndFields(const Given& given, const PointGrid& grid) {
         const std::string& o = given.temperatures->first;
         const std::string& v = given.temperatures->second;
         checkValues(o, v, grid.temperatures(), grid.sizes(), [&](double t) {
+            if (files::usableTemperature(t)) return;
             if (!(t > 0.0)) refuse(o, v, "every temperature must be above 0");
-            // Below this T*T is no longer a normal double, and the specific heat divides by it.
-            if (t * t < std::numeric_limits<double>::min())
-                refuse(o, v, "every temperature must be at least 1.5E-154 (the specific heat divides by T^2)");
+            refuse(o, v, "every temperature must be at least 1.5E-154 (the specific heat divides by T^2)");
         });
     }
     if (given.fields) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "batch/cli/CommandLine.h"
+#include "batch/files/PointLimits.h"
 #include "batch/files/ResultColumns.h"
 #include "batch/run/RunOptions.h"
 #include "batch/simulation/Algorithms.h"
@@ -60,6 +61,21 @@ TEST(Algorithms, EveryNameIsReadAndItsSizesAreCheckedByItsRow) {
     const std::string unknown = refusal({"--algorithm", "heatbath"});
     for (const AlgorithmRow& row : simulation::algorithms())
         EXPECT_NE(unknown.find(std::string(row.name)), std::string::npos) << unknown;
+}
+
+// The readers of series files and result rows check a file's sizes with limits of
+// their own (the files' layer lies below the table): they are the table's.
+TEST(Algorithms, ReadersTakeTheSizesOfTheTable) {
+    for (const AlgorithmRow& row : simulation::algorithms()) {
+        const simulation::SizeRange range = row.sizesOn(lattice::LatticeKind::Square);
+        const auto read = files::sizesOf(row.name);
+        ASSERT_TRUE(read.has_value()) << row.name;
+        EXPECT_EQ(read->lowest, range.min) << row.name;
+        EXPECT_EQ(read->highest, range.max) << row.name;
+        EXPECT_EQ(read->evenOnly, range.multiple == 2) << row.name;
+        EXPECT_LE(range.max, files::LargestSize) << row.name;
+    }
+    EXPECT_FALSE(files::sizesOf("heatbath").has_value());
 }
 
 TEST(Algorithms, HelpAndColumnLinesNameEveryRow) {

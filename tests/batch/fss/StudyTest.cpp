@@ -89,10 +89,10 @@ TEST_F(SeriesFiles, StudiesFssCannotUseAreRefusedNamingTheFileAndPoint) {
         std::string message;
     };
     for (const Case& c : {Case{{field}, 1, "is at H = 0.1; fss works on runs at H = 0"},
-                          Case{{single}, 1, "has a single block"},
+                          Case{{single}, 1, "point 0 has 1 blocks of 10 sweeps after 3, every 1th kept: not what a run writes"},
                           Case{{good, good}, 1, "is the same run's point as"},
-                          Case{{bad}, 1, "'" + bad + "', point 0 (L = 4, T = 2.3): sweep 5 has E = -33"},
-                          Case{{cut}, 1, "holds 39 sweeps where its 4 blocks of 10 sweeps, every 1th kept, make 40"},
+                          Case{{bad}, 1, "'" + bad + "': point 0 (L = 4): sweep 5 has E = -33, beyond what the lattice allows"},
+                          Case{{cut}, 1, "point 0's dataset E holds 39 values where the point keeps 40"},
                           Case{{thin}, 1, "keeps too few sweeps (every 30th) for two parts"},
                           Case{{(folder_ / "text.h5").string()}, 1, "text.h5' is not an HDF5 file"},
                           Case{{(folder_ / "missing.h5").string()}, 1, "missing.h5': No such file"},
@@ -125,8 +125,10 @@ TEST_F(SeriesFiles, ASmallerMinimumSizeAndFewerBlocksShapeTheStudy) {
 // (and not checked further: their series are never read); only such points is an
 // empty study, not a refusal.
 TEST_F(SeriesFiles, PointsAtOtherFieldsAreLeftOutWhenAsked) {
-    MadePoint broken = madePoint(8, 2.5, 10, 1, 2, -0.25);
-    broken.info.count = 3;
+    // Too few kept sweeps for fss, which does not hold that against a point left out.
+    MadePoint broken = madePoint(8, 2.5, 10, 4, 2, -0.25);
+    broken.info.every = 30;
+    broken.info.count = 1;
     const std::string mixed = write("mixed.h5", {madePoint(4, 2.3, 10, 4, 0), madePoint(8, 2.3, 10, 4, 1, 0.5),
                                                  broken, madePoint(4, 2.4, 10, 4, 3)});
     const std::string field = write("field.h5", {madePoint(16, 2.2, 10, 4, 0, 0.1)});
