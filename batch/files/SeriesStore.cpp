@@ -191,6 +191,17 @@ void SeriesStore::keep(std::size_t rows, const std::function<std::size_t(std::si
                                 (running || done ? "' is shorter than its checkpoint says" : "' is missing"));
         }
     }
+    // The side files kept are opened again later: each must be a file of this
+    // user's (refused here, before any point runs, rather than when it is read).
+    const auto mustBeOwn = [&](const std::string& name) {
+        const int fd = openChecked(sideFolder_, name, O_RDONLY, 0, true);
+        if (fd >= 0) ::close(fd);
+    };
+    for (std::size_t r = 0; r < rows; ++r) mustBeOwn(std::to_string(indexOf(r)));
+    for (const Checkpointed& point : checkpointed) {
+        mustBeOwn(std::to_string(point.index));
+        mustBeOwn(std::to_string(point.index) + ".part");
+    }
     // Anything but the side files of the rows written and of the checkpointed
     // points goes (they are named by index, so a name is kept when it is one of them).
     for (const std::string& name : sideFolder_.names()) {

@@ -6,7 +6,7 @@
 #include "batch/files/Checkpoint.h"
 #include "batch/files/ResultColumns.h"
 #include "batch/files/RunRecord.h"
-#include "batch/run/PointRun.h"
+#include "batch/simulation/PointRun.h"
 #include "batch/run/SeriesOutput.h"
 
 namespace ising::batch::run {
@@ -140,9 +140,9 @@ std::vector<files::SeriesStore::Checkpointed> openCheckpoints(const RunOptions& 
             const std::string body = checkpoints->read(index).value_or("");
             files::SeriesStore::Checkpointed point;
             point.index = index;
-            point.finished = finishedSummary(body, name).has_value();
+            point.finished = simulation::finishedSummary(body, name).has_value();
             if (!point.finished) {
-                const auto position = seriesPositionOf(body, name);
+                const auto position = simulation::seriesPositionOf(body, name);
                 if (options.series && !position)
                     throw files::CheckpointRefused("'" + name + "' is damaged: it says nothing of its point's series");
                 if (position) point.bytes = position->bytes;
