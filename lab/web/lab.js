@@ -331,11 +331,12 @@ const Lab = (() => {
     try {
       if (lastFrame) { frameTimes.push(now - lastFrame); if (frameTimes.length > 60) frameTimes.shift(); }
       lastFrame = now;
+      const began = performance.now();
       let sweeps = sweepsThisFrame() + s.steps;
       s.steps = 0;
       advance(sweeps);
-      if (bench) benchFrame(now);
       if (s.dirty) render();
+      if (bench) benchFrame(now, performance.now() - began);
       followMeasurement();
       drawLive();
       const mean = frameTimes.length ? frameTimes.reduce((a, b) => a + b, 0) / frameTimes.length : 0;
@@ -443,16 +444,20 @@ const Lab = (() => {
   }
 
   // ---- a benchmark of the frame rate (not a test: it reports) ----------------------
-  function benchFrame(now) {
+  // Frame rate: the median time between frames; work: the median time a frame's
+  // sweeps and picture take (the frame rate's ceiling is 1000 / work).
+  function benchFrame(now, work) {
     bench.times.push(now);
+    bench.work.push(work);
     if (bench.times.length > bench.frames) {
       const gaps = [];
       for (let k = 1; k < bench.times.length; ++k) gaps.push(bench.times[k] - bench.times[k - 1]);
-      gaps.sort((a, b) => a - b);
-      const median = gaps[Math.floor(gaps.length / 2)];
+      const median = (list) => list.slice().sort((a, b) => a - b)[Math.floor(list.length / 2)];
+      const frame = median(gaps), busy = median(bench.work);
       const finish = bench.finish;
+      const sweeps = bench.sweeps;
       bench = null;
-      finish({ medianFrameMs: median, fps: 1000 / median });
+      finish({ medianFrameMs: frame, fps: 1000 / frame, medianWorkMs: busy, sweepsPerFrame: sweeps });
     }
   }
 
@@ -464,7 +469,7 @@ const Lab = (() => {
       start(0);
       // Warm up (Wolff's clusters grow from a random start), then time frames.
       advance(options.warmup || 0);
-      bench = { sweeps: options.sweeps, frames: options.frames || 60, times: [], finish };
+      bench = { sweeps: options.sweeps, frames: options.frames || 60, times: [], work: [], finish };
     });
   }
 
