@@ -9,7 +9,7 @@ const Lab = (() => {
   const $ = (id) => document.getElementById(id);
   const SPEEDS = [1 / 16, 1 / 8, 1 / 4, 1 / 2, 1, 2, 4, 8, 16, 32, 64, 128];
   const SIZES = [8, 16, 32, 64, 100, 128, 256, 512, 1024];
-  const RANDOM_SITE = 1, WOLFF = 2;
+  const WOLFF = 2;
   const ALGORITHM_NAMES = ["checkerboard", "metropolis", "wolff"];
   const HISTORY = 1500;  // sweeps kept for the live plots
   const BINS = 41;
@@ -371,9 +371,12 @@ const Lab = (() => {
       const h = Number($("h-range").value);
       if (setConditions(s.t, h)) { $("h-text").value = String(h); refuse("h-text", ""); }
     });
+    // The slider let go, or a temperature typed: measured there when asked to.
+    const arrived = () => { if ($("auto-measure").checked && !measuring) startMeasuring(); };
+    tRange.addEventListener("change", arrived);
     $("t-text").addEventListener("change", () => {
       const t = typed("t-text", limits.tMin, limits.tMax, false, "T");
-      if (t !== null && setConditions(t, s.h)) tRange.value = String(t);
+      if (t !== null && setConditions(t, s.h)) { tRange.value = String(t); arrived(); }
     });
     $("h-text").addEventListener("change", () => {
       const h = typed("h-text", -limits.hMax, limits.hMax, false, "H");

@@ -137,20 +137,27 @@ describe("Ising Lab", () => {
       { algorithm: 0, t: 3, seed: 6 },
       { algorithm: 1, t: 2.27, seed: 7 },
       { algorithm: 2, t: 2.27, seed: 8 },
-      { algorithm: 2, t: 3, seed: 9 },
+      // Measured as the temperature is reached ("at every temperature I stop at").
+      { algorithm: 2, t: 3, seed: 9, onArrival: true },
     ];
     for (const c of cases) {
       await pause(page);
       await choose(page, "size", 16);
       await choose(page, "algorithm", c.algorithm);
       await type(page, "seed", String(c.seed));
-      await type(page, "t-text", String(c.t));
+      if (!c.onArrival) await type(page, "t-text", String(c.t));
       await page.click("#start-hot");
       await type(page, "m-sweeps", "400");
       await type(page, "m-blocks", "30");
       await type(page, "m-discard", "3");
       const count = (await state(page)).points.length;
-      await page.click("#measure");
+      if (c.onArrival) {
+        await page.click("#auto-measure");
+        await type(page, "t-text", String(c.t));
+        assert.equal((await state(page)).measuring, true, "typing a temperature started a measurement");
+      } else {
+        await page.click("#measure");
+      }
       await run(page);
       await page.waitForFunction((n) => window.isingLab.state().points.length > n, WAIT, count);
       const point = (await state(page)).points.at(-1);
