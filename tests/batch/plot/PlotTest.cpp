@@ -36,7 +36,6 @@ struct Point {
 std::string resultFile(std::int32_t size, const std::vector<Point>& points,
                        run::Algorithm algorithm = run::Algorithm::Metropolis) {
     run::RunOptions options;
-    options.run.size = size;
     options.run.algorithm = algorithm;
     const run::Report report(options);
     std::string text = report.header();
@@ -387,7 +386,6 @@ TEST_F(Plot, TheLegendShowsEveryLabelWholeHoweverManySeries) {
 TEST_F(Plot, DrawsTwoHundredThousandRowsWithoutAnElementAPoint) {
     // 100 temperatures 2000 times over, a row each: markers and bars on 100 places.
     run::RunOptions options;
-    options.run.size = 8;
     const run::Report report(options);
     std::string text = report.header(), onceText;
     const auto temperatureAt = [](int k) { return 2.0 + 0.005 * k; };
