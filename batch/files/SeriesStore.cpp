@@ -154,6 +154,17 @@ void SeriesStore::keep(std::size_t rows, const std::function<std::size_t(std::si
             throw FileError("the series of point " + std::to_string(indexOf(r)) + " is missing from '" + folder_ +
                             "' or incomplete");
     }
+    // The side files kept are opened again later: each must be a file of this
+    // user's (refused here, before any point runs, rather than when it is read).
+    const auto mustBeOwn = [&](const std::string& name) {
+        const int fd = openChecked(sideFolder_, name, O_RDONLY, 0, true);
+        if (fd >= 0) ::close(fd);
+    };
+    for (std::size_t r = 0; r < rows; ++r) mustBeOwn(std::to_string(indexOf(r)));
+    for (const std::size_t index : checkpointed) {
+        mustBeOwn(std::to_string(index));
+        mustBeOwn(std::to_string(index) + ".part");
+    }
     // Anything but the side files of the rows written goes (they are named by
     // index, so a name is kept when it is one of them).
     for (const std::string& name : sideFolder_.names()) {

@@ -42,6 +42,8 @@ void Checkpoints::write(std::size_t index, std::string_view body) const {
     files::writeCheckpoint(opened_, files::checkpointName(index), identity_, index, body);
 }
 
+std::string Checkpoints::nameOf(std::size_t index) const { return files::checkpointPath(folder_, index); }
+
 void Checkpoints::remove(std::size_t index) const { (void)opened_.remove(files::checkpointName(index)); }
 
 std::vector<std::size_t> Checkpoints::takeUp(const std::function<bool(std::size_t index)>& pending) const {

@@ -80,13 +80,21 @@ public:
                 return series_->recorder(index, from);
             };
         if (checkpoints_ && checkpoints_->saving()) Checkpoints::stopOnSignals();
-        runPointsInOrder(
-            options_.run, options_.points, shard_, resumed_, points_ - resumed_, runSeed_, threads,
-            [&](const std::vector<FinishedPoint>& ready) { deliver(ready); }, recorderOf,
-            checkpoints_ ? &*checkpoints_ : nullptr, [&](std::size_t index, double share) {
-                const std::lock_guard hold(progressMutex_);
-                if (progress_) progress_->progress((index - shard_.index) / shard_.count, share);
-            });
+        runPointsInOrder({.settings = options_.run,
+                          .points = options_.points,
+                          .shard = shard_,
+                          .first = resumed_,
+                          .count = points_ - resumed_,
+                          .runSeed = runSeed_,
+                          .threads = threads,
+                          .recorderOf = recorderOf,
+                          .checkpoints = checkpoints_ ? &*checkpoints_ : nullptr,
+                          .progress =
+                              [&](std::size_t index, double share) {
+                                  const std::lock_guard hold(progressMutex_);
+                                  if (progress_) progress_->progress((index - shard_.index) / shard_.count, share);
+                              }},
+                         [&](const std::vector<FinishedPoint>& ready) { deliver(ready); });
         finishProgress();
     }
 
