@@ -2,8 +2,10 @@
 // the studies fss refuses; the xi/L of result rows.
 #include <gtest/gtest.h>
 
+
 #include <cmath>
 #include <fstream>
+#include <tuple>
 
 #include "batch/files/ResultColumns.h"
 #include "batch/fss/Study.h"
@@ -160,6 +162,7 @@ TEST_F(SeriesFiles, XiOverLComesFromTheRowsAtZeroField) {
         cells[static_cast<std::size_t>(files::Column::Field)] = std::to_string(h);
         cells[static_cast<std::size_t>(files::Column::Size)] = std::to_string(size);
         cells[static_cast<std::size_t>(files::Column::Algorithm)] = "wolff";
+        cells[static_cast<std::size_t>(files::Column::Blocks)] = "2";
         cells[static_cast<std::size_t>(files::Column::CorrelationLength)] = std::to_string(xi);
         cells[static_cast<std::size_t>(files::Column::CorrelationLengthError)] = std::to_string(error);
         std::string line;
@@ -182,8 +185,25 @@ TEST_F(SeriesFiles, XiOverLComesFromTheRowsAtZeroField) {
     EXPECT_DOUBLE_EQ(points.at(16)[0].value, 0.9);
 
     std::ofstream((folder_ / "old.csv").string()) << header.substr(0, header.find(",xi")) << "\n";
+    // A row no run writes is refused, not cast (1e300), dropped (0.5) or used (T = -5).
+    const std::string good = rows;
+    for (const auto& [name, t, size] : {std::tuple{"huge.csv", 2.2, std::string("1e300")},
+                                        {"half.csv", 2.2, std::string("0.5")}, {"cold.csv", -5.0, std::string("8")}}) {
+        rows = good;
+        row(t, 0.0, 8, 7.0, 0.1);
+        const std::string last = rows.substr(rows.rfind('\n', rows.size() - 2) + 1);
+        std::string cells = last;
+        const std::size_t at = static_cast<std::size_t>(files::Column::Size);
+        std::size_t start = 0;
+        for (std::size_t k = 0; k < at; ++k) start = cells.find(',', start) + 1;
+        cells.replace(start, cells.find(',', start) - start, size);
+        std::ofstream((folder_ / name).string()) << good + cells;
+    }
     for (const auto& [file, message] : {std::pair{std::string("old.csv"), std::string("old.csv': no columns xi")},
-                                        {"missing.csv", "cannot read '"}}) {
+                                        {"missing.csv", "cannot read '"},
+                                        {"huge.csv", "huge.csv': line 7, column 'size': '1e300' is not a lattice size"},
+                                        {"half.csv", "half.csv': line 7, column 'size': '0.5' is not a lattice size"},
+                                        {"cold.csv", "cold.csv': line 7, column 'temperature': '-5.000000' is not a temperature"}}) {
         try {
             readXiPoints({(folder_ / file).string()}, 1);
             ADD_FAILURE() << "accepted " << file;
