@@ -4,7 +4,9 @@
 // left out when the runs do not cover it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 
 #include "batch/analysis/ExactSolutions.h"
@@ -77,6 +79,20 @@ TEST(FssAnalysis, FindsTheCriticalPointAndTheExponentsOfTheIsingModel) {
     }
     EXPECT_LT(result.sizes[2].peakTemperature->value, result.sizes[0].peakTemperature->value);
     EXPECT_TRUE(result.notes.empty()) << result.notes.front();
+    // Every estimate (the chi' peaks' too, whose pure power law the corrections of
+    // L = 8 pull away) within 3 of its total errors, statistical and systematic,
+    // and each from the analyses tried, the chosen one among them.
+    for (const ResultRow& row : result.rows) {
+        const std::map<std::string, double> exact = {{"Tc", analysis::criticalTemperature()},
+                                                     {"binder_at_Tc", analysis::CriticalBinder},
+                                                     {"xi_over_L_at_Tc", analysis::CriticalXiOverL},
+                                                     {"gamma_over_nu", 1.75},
+                                                     {"beta_over_nu", 0.125},
+                                                     {"one_over_nu", 1.0}};
+        EXPECT_NEAR(row.estimate.value, exact.at(row.quantity), 3.0 * row.totalError()) << row.quantity << " by " << row.method;
+        EXPECT_FALSE(row.trials.empty()) << row.quantity << " by " << row.method;
+        EXPECT_EQ(std::ranges::count(row.trials, row.analysis, &Trial::description), 1) << row.quantity;
+    }
 
     // At a given T_c: the exponents there, from the reweighted values of all data.
     const double tc = analysis::criticalTemperature();

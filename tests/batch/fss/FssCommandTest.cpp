@@ -46,7 +46,7 @@ TEST_F(FssCommand, PrintsTheTableAndWritesTheCsvAndThePicture) {
     ASSERT_EQ(done.exitCode, 0) << done.err;
     EXPECT_EQ(done.err, "");
     for (const char* text : {"2 points of 2 sizes at H = 0", "Crossings of U4 (reweighted)", "binder_crossing",
-                             "chi_at_Tc", "(est-exact)/err", "Exact: the 2D Ising model on the L x L torus"})
+                             "chi_at_Tc", "(est-exact)/total", "Analyses tried", "Exact: the 2D Ising model on the L x L torus"})
         EXPECT_NE(done.out.find(text), std::string::npos) << text << "\n" << done.out;
     const std::vector<std::string> rows = test::lines(slurp(path("fss.csv")));
     ASSERT_GE(rows.size(), 3u);
@@ -55,7 +55,7 @@ TEST_F(FssCommand, PrintsTheTableAndWritesTheCsvAndThePicture) {
     // Two sizes: one crossing, lines through two points; no degrees of freedom, and
     // each row says so.
     for (std::size_t k = 1; k < rows.size(); ++k) {
-        EXPECT_EQ(std::count(rows[k].begin(), rows[k].end(), ','), 8) << rows[k];
+        EXPECT_EQ(std::count(rows[k].begin(), rows[k].end(), ','), 11) << rows[k];
         EXPECT_NE(rows[k].find(",8 16,,0,,no_dof"), std::string::npos) << rows[k];
     }
     EXPECT_NE(done.out.find("no_dof when nothing tests it"), std::string::npos) << done.out;
@@ -81,7 +81,7 @@ TEST_F(FssCommand, RefusesWithExit2AndWritesNothing) {
           Case{{series, "--min-size", "0"}, "--min-size '0': the size must be from 1 to 4096", true},
           Case{{series, "--omega", "-1"}, "--omega '-1': the exponent must be above 0", true},
           Case{{series, "--plot", path("p.gif")}, "must end in .png or .svg", true},
-          Case{{series, "--output", path("p.png")}, "name the same file", true},
+          Case{{series, "--output", path("p.png")}, "is the same file as --output", true},
           Case{{series, "--output", path("nowhere/fss.csv")}, "--output '" + path("nowhere/fss.csv") + "'", true},
           Case{{series, "--tcc", "2.2"}, "did you mean --tc?", true},
           Case{{path("missing.h5")}, "missing.h5", false},

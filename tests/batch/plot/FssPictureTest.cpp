@@ -40,7 +40,7 @@ fss::FssResult madeResult(bool withXi) {
     line.fit.chiSquared = 0.4;
     line.fit.degreesOfFreedom = 1;
     result.binderExtrapolation.temperature = line;
-    result.rows.push_back({"Tc", {2.2695, 0.0005}, "binder_crossing", {8, 16, 32}});
+    result.rows.push_back({"Tc", {2.2695, 0.0005}, "binder_crossing", {8, 16, 32}, 0.4, 1, 0.53});
     fss::PowerLaw chi{"gamma_over_nu", "chi_at_Tc", {8, 16, 32}, {{10, 0.1}, {33.6, 0.3}, {113, 1}}, {}, 1.0};
     chi.line.fit.intercept = std::log(10.0) - 1.75 * std::log(8.0);
     chi.line.fit.slope = 1.75;
