@@ -68,7 +68,7 @@ void BM_BlockOfSweeps(benchmark::State& state) {
     };
     const auto folder = std::filesystem::temp_directory_path() / "ising-analysis-bench";
     std::filesystem::create_directories(folder);
-    auto recorder = std::make_unique<files::SeriesStore::Recorder>(folder.string() + "/", 0, 1);
+    auto recorder = std::make_unique<files::SeriesStore::Recorder>(files::Folder::open(folder.string()), 0, 1);
     kernels::FourierPower fourier(n);
     ising::batch::analysis::SweepMoments moments;
     moments.setReference(current().first, std::fabs(current().second));

@@ -7,9 +7,11 @@
 #   all      everything the test command builds and runs
 #   packaging  what making and trying the Debian package needs besides
 #              (scripts/package.sh, scripts/package-test.sh)
+#   lab      building Ising Lab with Emscripten and testing it in Chromium
+#            (scripts/lab.sh, scripts/lab-test.sh)
 #
 # Qt Charts' CMake package needs Qt OpenGL's, which qt6-charts-dev only recommends.
-ISING_BUILD_PACKAGES=(cmake ninja-build g++)
+ISING_BUILD_PACKAGES=(cmake ninja-build make g++)
 ISING_QT_PACKAGES=(qt6-base-dev qt6-charts-dev libqt6opengl6-dev fonts-dejavu-core fonts-liberation2)
 # Without a display the desktop program runs under xvfb-run.
 ISING_DESKTOP_PACKAGES=("${ISING_BUILD_PACKAGES[@]}" "${ISING_QT_PACKAGES[@]}" xvfb xauth)
@@ -23,11 +25,15 @@ ISING_BATCH_PACKAGES=("${ISING_BUILD_PACKAGES[@]}" "${ISING_QT_PACKAGES[@]}" qt6
 ISING_TEST_PACKAGES=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
                      slurmctld slurmd slurm-client munge parallel
                      man-db appstream desktop-file-utils)
-# dpkg-shlibdeps for the package's Depends, xdotool to find the installed program's window.
-ISING_PACKAGING_PACKAGES=(dpkg-dev xdotool)
+# dpkg-shlibdeps for the package's Depends, xdotool to find the installed program's window,
+# mmdebstrap for a clean Debian root to install the package on.
+ISING_PACKAGING_PACKAGES=(dpkg-dev xdotool mmdebstrap)
+# Ising Lab: Emscripten compiles it (with Highway's and Random123's headers), node
+# runs its browser tests (puppeteer-core from npm) in Debian's Chromium.
+ISING_LAB_PACKAGES=(cmake make emscripten libhwy-dev librandom123-dev nodejs chromium python3)
 # All of them, each once.
 mapfile -t ISING_PACKAGES < <(printf '%s\n' "${ISING_DESKTOP_PACKAGES[@]}" "${ISING_BATCH_PACKAGES[@]}" \
-                               "${ISING_TEST_PACKAGES[@]}" | awk '!seen[$0]++')
+                               "${ISING_TEST_PACKAGES[@]}" "${ISING_LAB_PACKAGES[@]}" | awk '!seen[$0]++')
 
 # Installs the packages of PART (desktop, batch or all; all when not given) that are missing.
 ensure_packages() {
@@ -37,7 +43,8 @@ ensure_packages() {
     batch) list=ISING_BATCH_PACKAGES ;;
     all) list=ISING_PACKAGES ;;
     packaging) list=ISING_PACKAGING_PACKAGES ;;
-    *) echo "ensure_packages: no part '$1' (desktop, batch, all or packaging)" >&2; return 2 ;;
+    lab) list=ISING_LAB_PACKAGES ;;
+    *) echo "ensure_packages: no part '$1' (desktop, batch, all, packaging or lab)" >&2; return 2 ;;
   esac
   local -n wanted=$list
   local missing=()
@@ -50,6 +57,10 @@ ensure_packages() {
     [ "$(id -u)" -eq 0 ] || sudo=sudo
     $sudo apt-get update
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+  fi
+  # Debian's nodejs comes without npm (a nodejs of its own may carry one).
+  if [[ "${1:-all}" =~ ^(all|lab)$ ]] && ! command -v npm >/dev/null; then
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends npm
   fi
 }
 
@@ -95,4 +106,14 @@ batch_picture_setup() {
   ISING_BATCH="$BUILD_DIR/batch/ising-batch"
   WORK=$(mktemp -d)
   trap 'rm -rf "$WORK"' EXIT
+}
+
+# Configures (emcmake) and builds Ising Lab in $LAB_BUILD_DIR (default build/lab):
+# $LAB_BUILD_DIR/ising-lab.html.
+lab_build() {
+  LAB_BUILD_DIR=${LAB_BUILD_DIR:-build/lab}
+  # Emscripten's tools find Debian's JavaScript modules there.
+  export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+  emcmake cmake -S lab -B "$LAB_BUILD_DIR" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$LAB_BUILD_DIR" -j"$(nproc)"
 }

@@ -5,7 +5,9 @@
 # draws it, Ising opens its window under a virtual X server); man, the bash
 # completion and Debian's validators find their files; then apt removes it, and
 # nothing it brought is left under /usr.
-# Run as root (or with sudo): it installs and removes the package "ising".
+# Run as root (or with sudo): it installs and removes the package "ising". The checks
+# of the installed programs are shared with scripts/clean-root-test.sh
+# (scripts/installed-checks.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -24,11 +26,7 @@ apt() { DEBIAN_FRONTEND=noninteractive $sudo apt-get -y -q -o DPkg::Lock::Timeou
 # Whether dpkg knows the package ising (installed, or its configuration kept).
 present() { dpkg-query -W -f='${db:Status-Status}' ising 2>/dev/null | grep -qv '^not-installed$'; }
 packages() { dpkg-query -W -f='${Package} ${db:Status-Status}\n' | grep ' installed$' | cut -d' ' -f1 | sort; }
-step() { echo "== $*"; }
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+source scripts/installed-checks.sh
 
 present && fail "the package ising is on this machine already; remove it first: apt-get remove --purge ising"
 scratch=$(mktemp -d)
@@ -66,63 +64,25 @@ mapfile -t pulled < <(comm -13 "$scratch/packages-before" <(packages) | grep -vx
 [ ${#pulled[@]} -eq 0 ] || echo "apt pulled in: ${pulled[*]}"
 packages | grep -qx ising || fail "apt did not install ising"
 
-step "ising-batch --version"
-[ "$(command -v ising-batch)" = /usr/bin/ising-batch ] || fail "ising-batch is not /usr/bin/ising-batch"
-[ "$(ising-batch --version)" = "ising-batch $version" ] || fail "ising-batch --version says '$(ising-batch --version)'"
-
-step "the installed ising-batch gives the build tree's bytes"
-for algorithm in wolff checkerboard; do
-  run=(--size 16 --temperatures 2:2.6:0.2 --field 0 --algorithm "$algorithm" --sweeps 50 --blocks 10 --seed 7)
-  ising-batch "${run[@]}" --output "$scratch/installed-$algorithm.csv" 2>/dev/null
-  "$built" "${run[@]}" --output "$scratch/built-$algorithm.csv" 2>/dev/null
-  cmp "$scratch/installed-$algorithm.csv" "$scratch/built-$algorithm.csv" || fail "$algorithm: the bytes differ"
-  [ "$(wc -l <"$scratch/installed-$algorithm.csv")" -eq 5 ] || fail "$algorithm: not a header and four rows"
-done
-
-step "ising-batch plot"
-ising-batch plot "$scratch/installed-wolff.csv" --exact --output "$scratch/curve.png"
-[ "$(head -c 4 "$scratch/curve.png" | tail -c 3)" = PNG ] || fail "plot drew no PNG"
-[ "$(stat -c %s "$scratch/curve.png")" -gt 10000 ] || fail "plot drew a nearly empty picture"
-
-step "ising-batch fss"
-ising-batch --sizes 8,16 --temperatures 2.269185+-1/L:3 --field 0 --algorithm wolff --sweeps 100 --blocks 10 \
-  --seed 7 --output "$scratch/study.csv" --series "$scratch/study.h5" 2>/dev/null
-ising-batch fss "$scratch/study.h5" "$scratch/study.csv" --output "$scratch/fss.csv" --plot "$scratch/fss.png" \
-  >"$scratch/fss.txt" || fail "fss failed"
-grep -q '^Tc,' "$scratch/fss.csv" || fail "fss wrote no estimate of T_c"
-[ "$(head -c 4 "$scratch/fss.png" | tail -c 3)" = PNG ] || fail "fss drew no PNG"
-
-step "man and the bash completion"
-for page in ising-batch Ising; do
-  [ "$(man -w "$page")" = "/usr/share/man/man1/$page.1.gz" ] || fail "man -w $page: '$(man -w "$page" 2>&1)'"
-done
-man ising-batch 2>/dev/null | grep -q -- '--shard K/M' || fail "man ising-batch shows no --shard"
-offered=$(bash -c 'source /usr/share/bash-completion/completions/ising-batch
-                   COMP_WORDS=(ising-batch ""); COMP_CWORD=1; _ising_batch; echo "${COMPREPLY[*]}"')
-[ "$offered" = "fss merge plot" ] || fail "ising-batch <TAB> offered '$offered'"
+check_batch "$scratch" "$built" "$version"
+check_manual
+check_completion
 
 step "desktop-file-validate and appstreamcli validate"
 said=$(desktop-file-validate /usr/share/applications/$id.desktop 2>&1) || fail "$said"
 if grep -v ': hint: ' <<<"$said" | grep .; then fail "desktop-file-validate"; fi
 appstreamcli validate --no-net /usr/share/metainfo/$id.metainfo.xml || fail "appstreamcli validate"
 
-step "Ising opens its main window (Form1) under xvfb-run"
-cat >"$scratch/window.sh" <<'EOF'
-Ising & program=$!
-found=""
-for _ in $(seq 100); do
-  found=$(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null | head -n 1) && [ -n "$found" ] && break
-  kill -0 "$program" 2>/dev/null || break
-  sleep 0.2
-done
-[ -n "$found" ] && sleep 3 && kill -0 "$program" 2>/dev/null && status=0 || status=1
-[ -n "$found" ] && echo "window $found: $(xdotool getwindowname "$found"), $(xdotool getwindowgeometry "$found" | tail -n 1)"
-kill "$program" 2>/dev/null
-wait "$program" 2>/dev/null
-exit $status
-EOF
-HOME=$scratch xvfb-run -a -s "-screen 0 1024x768x24" bash "$scratch/window.sh" ||
-  fail "no window named Form1 that stayed open for 3 s"
+step "Ising Lab: its page and its menu entry"
+lab=/usr/share/ising/lab/ising-lab.html
+cmp -s "$lab" "$BUILD_DIR/lab/ising-lab.html" || fail "$lab is not the page the build made"
+said=$(desktop-file-validate /usr/share/applications/${id}Lab.desktop 2>&1) || fail "$said"
+if grep -v ': hint: ' <<<"$said" | grep .; then fail "desktop-file-validate of the lab's entry"; fi
+grep -qx "Name=Ising Lab" /usr/share/applications/${id}Lab.desktop || fail "the lab's menu entry is not named Ising Lab"
+grep -qx "Exec=xdg-open $lab" /usr/share/applications/${id}Lab.desktop || fail "the lab's menu entry does not open $lab"
+command -v xdg-open >/dev/null || fail "xdg-open, which the lab's menu entry runs, is not installed"
+
+check_window "$scratch"
 
 step "remove with apt --purge"
 apt remove --purge ising

@@ -9,14 +9,31 @@ namespace ising::batch::analysis {
 
 double criticalTemperature() { return 2.0 / std::log(1.0 + std::sqrt(2.0)); }
 
+namespace {
+
+// The complete elliptic integral of the first kind of modulus k < 1,
+// pi / (2 AGM(1, sqrt(1 - k^2))): the arithmetic-geometric mean converges
+// quadratically, to the last bit in a few steps. (Not std::comp_ellint_1, which
+// not every standard library has: the lab's WebAssembly build lacks it.)
+double completeEllipticK(double k) {
+    double a = 1.0, g = std::sqrt((1.0 - k) * (1.0 + k));
+    for (int step = 0; step < 64 && a - g > 1e-16 * a; ++step) {
+        const double mean = 0.5 * (a + g);
+        g = std::sqrt(a * g);
+        a = mean;
+    }
+    return std::numbers::pi / (a + g);
+}
+
+}  // namespace
+
 double onsagerEnergy(double temperature) {
     const double twoBeta = 2.0 / temperature;
     // k is at most 1 (at the critical point); keep rounding from pushing it past.
-    // std::comp_ellint_1 takes the modulus k, not the parameter k^2.
     const double k = std::min(1.0, 2.0 * std::sinh(twoBeta) / (std::cosh(twoBeta) * std::cosh(twoBeta)));
     const double t = std::tanh(twoBeta);
     // At k = 1 K diverges while its factor vanishes; the product tends to 0.
-    const double elliptic = k < 1.0 ? (2.0 * t * t - 1.0) * std::comp_ellint_1(k) : 0.0;
+    const double elliptic = k < 1.0 ? (2.0 * t * t - 1.0) * completeEllipticK(k) : 0.0;
     return -(1.0 / t) * (1.0 + 2.0 / std::numbers::pi * elliptic);
 }
 

@@ -20,6 +20,34 @@ struct LineFit {
     double chiSquaredPerDof() const;
 };
 
+// The probability that chi^2 of `dof` degrees of freedom is at least `chiSquared`
+// (the fit's p-value); NaN without degrees of freedom.
+double chiSquaredPValue(double chiSquared, int dof);
+
+// A model y(parameters, x) for fitModel.
+using Model = std::function<double(const std::vector<double>& parameters, double x)>;
+
+// The covariance of some values, row by row.
+using Covariance = std::vector<std::vector<double>>;
+
+struct ModelFit {
+    std::vector<double> parameters;
+    Covariance covariance;  // of the parameters, from the fit's curvature
+    double chiSquared = 0.0;
+    int degreesOfFreedom = 0;
+    bool converged = false;
+};
+
+// y_k = model(p, x_k) by generalised least squares: the p that minimise
+// chi^2 = r^T C^-1 r for the residuals r = y - model(p, x) and the covariance C of
+// the y (correlated values: crossings that share a size, values at one estimated
+// T_c), by GSL's trust-region Levenberg-Marquardt from `start`. A model linear in
+// its parameters gets there in a step or two. Needs no fewer points than
+// parameters and a positive definite C; throws std::invalid_argument otherwise.
+// Not converged: `converged` false, the rest as far as it got.
+ModelFit fitModel(const Model& model, const std::vector<double>& x, const std::vector<double>& y,
+                  const Covariance& covariance, const std::vector<double>& start);
+
 // Needs at least 2 points with positive, finite errors and 2 distinct x. Throws
 // std::invalid_argument otherwise.
 LineFit fitLine(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& sigma);

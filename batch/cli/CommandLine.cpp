@@ -52,6 +52,14 @@ void CommandLine::unknown(const std::string& argument, const std::string& name) 
     throw UsageError("unknown option '" + argument + "'" + (closest.empty() ? "" : " (did you mean " + closest + "?)"));
 }
 
+std::vector<std::string> CommandLine::names() const {
+    std::vector<std::string> names{"--help"};
+    for (const auto& [name, read] : values_) names.push_back(name);
+    for (const auto& [name, set] : flags_) names.push_back(name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 bool CommandLine::parse(const std::vector<std::string>& arguments) {
     bool help = false;
     std::map<std::string, bool> flagsGiven;

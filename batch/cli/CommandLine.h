@@ -52,6 +52,9 @@ public:
     // whether --help (or -h) was among them. Throws UsageError.
     bool parse(const std::vector<std::string>& arguments);
 
+    // Every option it reads (value options and flags, with --help), sorted.
+    std::vector<std::string> names() const;
+
     // The value options given, name -> value as given.
     const std::map<std::string, std::string>& given() const { return given_; }
 

@@ -12,6 +12,13 @@
 
 namespace ising::batch::files {
 
+namespace {
+
+// The name of a file beside FILE within their folder.
+std::string nameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+}  // namespace
+
 AtomicOutputFile::AtomicOutputFile(const std::string& path, Leftover leftover, std::string record, bool shard)
     : requested_(path),
       target_(outputTarget(path)),
@@ -20,10 +27,21 @@ AtomicOutputFile::AtomicOutputFile(const std::string& path, Leftover leftover, s
       finalRecord_(recordPath(target_)),
       record_(std::move(record)),
       shard_(shard) {
+    try {
+        folder_ = Folder::open(target_.folder, requested_);
+    } catch (const FileError& refusal) {
+        throw OutputRefused(refusal.what());
+    }
     if (shard_) {
         struct stat info {};
-        if (::lstat(finalRecord_.c_str(), &info) == 0 &&
-            (!S_ISREG(info.st_mode) || !isRunRecord(readFileStart(finalRecord_, RecordLimit).value_or(""))))
+        const auto isRecord = [&] {
+            try {
+                return isRunRecord(readFileStart(folder_, nameOf(finalRecord_), RecordLimit, false).value_or(""));
+            } catch (const FileError&) {
+                return false;
+            }
+        };
+        if (folder_.look(nameOf(finalRecord_), info) && (!S_ISREG(info.st_mode) || !isRecord()))
             throw OutputRefused("'" + finalRecord_ + "', where the run record goes, is something else");
     }
     // Signals wait while the temporary is made and its removal registered, so that
@@ -33,7 +51,7 @@ AtomicOutputFile::AtomicOutputFile(const std::string& path, Leftover leftover, s
         open(leftover);
     } catch (...) {
         if (descriptor_ >= 0) {
-            if (!leftover_) ::unlink(partial_.c_str());
+            if (!leftover_) folder_.removeIfHolds(nameOf(partial_), descriptor_);
             ::close(descriptor_);
             descriptor_ = -1;
         }
@@ -43,75 +61,63 @@ AtomicOutputFile::AtomicOutputFile(const std::string& path, Leftover leftover, s
 
 void AtomicOutputFile::open(Leftover leftover) {
     // Until the mode of an existing FILE is copied, nobody else may read the rows.
-    const mode_t creationMode = target_.exists ? 0600 : 0666;
-    for (int attempt = 0;; ++attempt) {
-        if (attempt == 100) throw OutputRefused("'" + partial_ + "' keeps changing under this run");
-        int fd = ::open(partial_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, creationMode);
-        const bool created = fd >= 0;
-        if (!created) {
-            // Named by the user's own path: the temporary is ours, its folder theirs.
-            if (errno != EEXIST) throw OutputRefused(systemReason("cannot create", requested_));
-            // Never opened unless it is a regular file: opening a device can act on it.
-            struct stat found {};
-            if (::lstat(partial_.c_str(), &found) == 0 && !S_ISREG(found.st_mode))
-                throw OutputRefused("'" + partial_ + "' is not a regular file");
-            fd = ::open(partial_.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-            if (fd < 0 && errno == ENOENT) continue;
-            if (fd < 0) throw OutputRefused(systemReason("cannot open", partial_));
-        }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            // Even one this run has just made: another run locked it first.
-            const int error = errno;
-            ::close(fd);
-            if (error == EWOULDBLOCK)
-                throw OutputRefused("another run is writing '" + target_.path + "' (it holds '" + partial_ + "')");
-            errno = error;
-            throw OutputRefused(systemReason("cannot lock", partial_));
-        }
-        // The name may have been removed or replaced between open and lock.
-        struct stat opened {}, named {};
-        if (::fstat(fd, &opened) != 0 || ::lstat(partial_.c_str(), &named) != 0 || opened.st_ino != named.st_ino ||
-            opened.st_dev != named.st_dev) {
-            ::close(fd);
-            continue;
-        }
-        descriptor_ = fd;
-        if (!S_ISREG(opened.st_mode)) throw OutputRefused("'" + partial_ + "' is not a regular file");
-        // An empty one holds nothing to go on with: a run ended before it wrote a
-        // line, perhaps before its record was complete. It is taken as new.
-        leftover_ = !created && opened.st_size > 0;
-        leftoverSize_ = leftover_ ? static_cast<std::uint64_t>(opened.st_size) : 0;
-        if (target_.exists) {
-            // Owner and mode of the file it replaces (the owner as far as this user
-            // may give it); set-user-ID and the like are not carried over.
-            if (opened.st_uid != target_.owner || opened.st_gid != target_.group)
-                (void)::fchown(fd, target_.owner, target_.group);
-            if (::fchmod(fd, target_.mode & 0777) != 0) throw OutputRefused(systemReason("cannot set the mode of", partial_));
-        }
-        break;
+    const LockedTemporary temporary =
+        lockTemporary(folder_, nameOf(partial_), target_, requested_, target_.exists ? 0600 : 0666);
+    descriptor_ = temporary.fd;
+    const bool created = temporary.created;
+    const struct stat& opened = temporary.info;
+    // An empty one holds nothing to go on with: a run ended before it wrote a
+    // line, perhaps before its record was complete. It is taken as new.
+    leftover_ = !created && opened.st_size > 0;
+    leftoverSize_ = leftover_ ? static_cast<std::uint64_t>(opened.st_size) : 0;
+    if (target_.exists) {
+        // Owner and mode of the file it replaces (the owner as far as this user
+        // may give it); set-user-ID and the like are not carried over.
+        if (opened.st_uid != target_.owner || opened.st_gid != target_.group)
+            (void)::fchown(descriptor_, target_.owner, target_.group);
+        if (::fchmod(descriptor_, target_.mode & 0777) != 0)
+            throw OutputRefused(systemReason("cannot set the mode of", partial_));
     }
     if (leftover_ && leftover == Leftover::Keep) {
-        leftoverRecord_ = readFileStart(partialRecord_, LedgerRecordLimit);
+        try {
+            leftoverRecord_ = readFileStart(folder_, nameOf(partialRecord_), LedgerRecordLimit, true);
+        } catch (const FileError& refusal) {
+            throw OutputRefused(refusal.what());
+        }
     } else {
         if (leftover_ && ::ftruncate(descriptor_, 0) != 0) throw OutputRefused(systemReason("cannot empty", partial_));
         if (!record_.empty())
             writeRecord();
-        else if (::unlink(partialRecord_.c_str()) != 0 && errno != ENOENT)
+        else if (!folder_.remove(nameOf(partialRecord_)) && errno != ENOENT)
             throw OutputRefused(systemReason("cannot remove", partialRecord_));
     }
-    if (record_.empty()) removeOnEndingSignals(partial_);
+    if (record_.empty()) removeOnEndingSignals(folder_.fd(), nameOf(partial_));
 }
 
 void AtomicOutputFile::writeRecord(std::string_view ledger) {
     if (recordDescriptor_ >= 0) ::close(recordDescriptor_);
-    recordDescriptor_ =
-        ::open(partialRecord_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (recordDescriptor_ < 0) throw OutputRefused(systemReason("cannot create", partialRecord_));
+    // Made whole beside the record and renamed onto it, so that a run killed
+    // meanwhile leaves the old record (and the rows it vouches for) as they were;
+    // the ledger then goes on in the same file.
+    const std::string fresh = partialRecordDraftPath(target_);
+    recordDescriptor_ = -1;
+    try {
+        // What the draft replaces is checked as the record itself would be.
+        if (const int old = openChecked(folder_, nameOf(partialRecord_), O_RDONLY, 0, true); old >= 0) ::close(old);
+        recordDescriptor_ = openChecked(folder_, nameOf(fresh), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600, true);
+    } catch (const FileError& refusal) {
+        throw OutputRefused(refusal.what());
+    }
     struct stat data {};
     if (::fstat(descriptor_, &data) != 0 || ::fchmod(recordDescriptor_, data.st_mode & 0777) != 0)
-        throw OutputRefused(systemReason("cannot set the mode of", partialRecord_));
-    writeFully(recordDescriptor_, record_, "'" + partialRecord_ + "'");
-    writeFully(recordDescriptor_, ledger, "'" + partialRecord_ + "'");
+        throw OutputRefused(systemReason("cannot set the mode of", fresh));
+    writeFully(recordDescriptor_, record_, "'" + fresh + "'");
+    writeFully(recordDescriptor_, ledger, "'" + fresh + "'");
+    try {
+        folder_.rename(nameOf(fresh), nameOf(partialRecord_));
+    } catch (const FileError& refusal) {
+        throw OutputRefused(refusal.what());
+    }
 }
 
 void AtomicOutputFile::addToLedger(std::string_view text) {
@@ -135,7 +141,7 @@ AtomicOutputFile::~AtomicOutputFile() {
 }
 
 void AtomicOutputFile::removeTemporary() noexcept {
-    ::unlink(partial_.c_str());
+    folder_.removeIfHolds(nameOf(partial_), descriptor_);
     forgetRemovalOnEndingSignals();
 }
 
@@ -168,13 +174,10 @@ std::size_t AtomicOutputFile::resume(const std::vector<std::string>& ledger,
 }
 
 std::string AtomicOutputFile::whatIsGone() const {
-    struct stat opened {}, named {};
-    if (descriptor_ >= 0 && ::fstat(descriptor_, &opened) == 0 && ::lstat(partial_.c_str(), &named) == 0 &&
-        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
-        return "";
-    const std::string folder = target_.folder.empty() ? "." : target_.folder;
+    if (folder_.holds(nameOf(partial_), descriptor_)) return "";
+    // A folder that was removed has no links left.
     struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0)
+    if (::fstat(folder_.fd(), &info) != 0 || info.st_nlink == 0)
         return "the folder of '" + requested_ + "' is gone, and the finished rows with it: nothing is left to resume";
     return "'" + partial_ + "' was removed, and the finished rows with it: nothing is left to resume";
 }
@@ -202,8 +205,7 @@ void AtomicOutputFile::commit(const std::string& recordTail) {
     // From here on a signal leaves the temporary (which the next run discards)
     // rather than remove a name that may already be another run's.
     forgetRemovalOnEndingSignals();
-    if (::rename(partial_.c_str(), target_.path.c_str()) != 0)
-        throw std::runtime_error(systemReason("cannot rename to", target_.path));
+    folder_.rename(nameOf(partial_), target_.name);
     ::close(descriptor_);
     descriptor_ = -1;
     if (shard_) {
@@ -212,16 +214,19 @@ void AtomicOutputFile::commit(const std::string& recordTail) {
             throw std::runtime_error(systemReason("cannot write", partialRecord_));
         writeFully(recordDescriptor_, recordTail, "'" + partialRecord_ + "'");
         if (::fsync(recordDescriptor_) != 0) throw std::runtime_error(systemReason("cannot write", partialRecord_));
-        if (::rename(partialRecord_.c_str(), finalRecord_.c_str()) != 0)
-            throw std::runtime_error(systemReason("cannot rename to", finalRecord_));
+        folder_.rename(nameOf(partialRecord_), nameOf(finalRecord_));
         return;
     }
-    ::unlink(partialRecord_.c_str());
+    folder_.removeIfHolds(nameOf(partialRecord_), recordDescriptor_);
     // A shard's record of an earlier run to the same FILE no longer describes it.
     struct stat info {};
-    if (::lstat(finalRecord_.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        isRunRecord(readFileStart(finalRecord_, RecordFirstLine.size() + 1).value_or("")))
-        ::unlink(finalRecord_.c_str());
+    try {
+        if (folder_.look(nameOf(finalRecord_), info) && S_ISREG(info.st_mode) &&
+            isRunRecord(readFileStart(folder_, nameOf(finalRecord_), RecordFirstLine.size() + 1, false).value_or("")))
+            (void)folder_.remove(nameOf(finalRecord_));
+    } catch (const FileError&) {
+        // Not this program's record: it stays.
+    }
 }
 
 }  // namespace ising::batch::files

@@ -75,6 +75,7 @@ public:
     const std::string& temporaryPath() const { return partial_; }
     const FileTarget& target() const { return target_; }
     const std::string& path() const { return target_.path; }
+    const Folder& folder() const { return folder_; }
 
 private:
     void open(Leftover leftover);
@@ -84,6 +85,7 @@ private:
 
     std::string requested_;  // the path as the user gave it
     FileTarget target_;
+    Folder folder_;  // FILE's: every name beside FILE is used through it
     std::string partial_, partialRecord_, finalRecord_;
     std::string record_;
     bool shard_ = false;

@@ -42,9 +42,20 @@ std::optional<std::uint64_t> number(std::optional<std::string_view> text, int ba
 
 }  // namespace
 
-std::string checkpointPath(const std::string& folder, std::size_t index) {
-    return folder + "/" + std::string(NamePrefix) + std::to_string(index);
+std::string checkpointName(std::size_t index) { return std::string(NamePrefix) + std::to_string(index); }
+
+std::string checkpointPath(const std::string& folder, std::size_t index) { return folder + "/" + checkpointName(index); }
+
+namespace {
+
+// A path's folder and name.
+std::pair<Folder, std::string> split(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return {Folder::open(""), path};
+    return {Folder::open(path.substr(0, slash + 1)), path.substr(slash + 1)};
 }
+
+}  // namespace
 
 bool isCheckpointName(std::string_view name) { return name.substr(0, NamePrefix.size()) == NamePrefix; }
 
@@ -64,6 +75,13 @@ std::uint64_t runIdentity(std::string_view record) {
 }
 
 void writeCheckpoint(const std::string& path, std::uint64_t identity, std::size_t index, std::string_view body) {
+    const auto [folder, name] = split(path);
+    writeCheckpoint(folder, name, identity, index, body);
+}
+
+void writeCheckpoint(const Folder& folder, const std::string& name, std::uint64_t identity, std::size_t index,
+                     std::string_view body) {
+    const std::string path = folder.shown(name);
     Digest digest;
     digest.add(body);
     std::string text(FirstLine);
@@ -72,29 +90,44 @@ void writeCheckpoint(const std::string& path, std::uint64_t identity, std::size_
     text += "run=" + Digest::hexDigits(identity) + "\n";
     text += "point=" + std::to_string(index) + "\n";
     text += "length=" + std::to_string(body.size()) + "\n";
-    const std::string temporary = path + ".partial";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) throw std::runtime_error(systemReason("cannot create", temporary));
+    const std::string temporaryName = name + ".partial", temporary = folder.shown(temporaryName);
+    const int fd = openChecked(folder, temporaryName, O_WRONLY | O_CREAT | O_TRUNC, 0600, true);
     try {
         writeFully(fd, text, "'" + temporary + "'");
         writeFully(fd, body, "'" + temporary + "'");
         writeFully(fd, digest.text() + "\n", "'" + temporary + "'");
         if (::fsync(fd) != 0) throw std::runtime_error(systemReason("cannot write", temporary));
     } catch (...) {
+        folder.removeIfHolds(temporaryName, fd);
         ::close(fd);
-        ::unlink(temporary.c_str());
+        throw;
+    }
+    try {
+        folder.rename(temporaryName, name);
+    } catch (...) {
+        folder.removeIfHolds(temporaryName, fd);
+        ::close(fd);
         throw;
     }
     ::close(fd);
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::string why = systemReason("cannot rename to", path);
-        ::unlink(temporary.c_str());
-        throw std::runtime_error(why);
-    }
 }
 
 std::optional<std::string> readCheckpoint(const std::string& path, std::uint64_t identity, std::size_t index) {
-    const auto text = readFileStart(path, LargestBody + 4096);
+    const auto [folder, name] = split(path);
+    return readCheckpoint(folder, name, identity, index);
+}
+
+std::optional<std::string> readCheckpoint(const Folder& folder, const std::string& name, std::uint64_t identity,
+                                          std::size_t index) {
+    const std::string path = folder.shown(name);
+    std::optional<std::string> text;
+    try {
+        text = readFileStart(folder, name, LargestBody + 4096, true);
+    } catch (const CheckpointRefused&) {
+        throw;
+    } catch (const FileError& refusal) {
+        throw CheckpointRefused(refusal.what());
+    }
     if (!text) return std::nullopt;
     const auto refused = [&](const std::string& why) { return CheckpointRefused("the checkpoint '" + path + "' " + why); };
     std::string_view rest = *text;

@@ -133,8 +133,9 @@ private:
 };
 
 // The file of point `index`'s checkpoint in the checkpoint folder `folder`:
-// point-INDEX.
+// point-INDEX (checkpointName).
 std::string checkpointPath(const std::string& folder, std::size_t index);
+std::string checkpointName(std::size_t index);
 // Whether a name in that folder is a checkpoint's or one cut short while written
 // (point-INDEX.partial); the index of a checkpoint's name, none for any other.
 bool isCheckpointName(std::string_view name);
@@ -143,11 +144,18 @@ std::optional<std::size_t> checkpointIndexOf(std::string_view name);
 // Writes the checkpoint of point `index` of the run `identity` atomically: a
 // temporary beside it, flushed to disk, renamed onto it. Throws std::runtime_error.
 void writeCheckpoint(const std::string& path, std::uint64_t identity, std::size_t index, std::string_view body);
+// The same for `name` in `folder`, every name used through the folder's descriptor.
+void writeCheckpoint(const Folder& folder, const std::string& name, std::uint64_t identity, std::size_t index,
+                     std::string_view body);
 
 // The body of the checkpoint at `path`; none when there is no such file. Throws
 // CheckpointRefused for one that is damaged, of another format (naming the
 // program version that wrote it when it says), of another run or another point.
 std::optional<std::string> readCheckpoint(const std::string& path, std::uint64_t identity, std::size_t index);
+// The same for `name` in `folder`; refuses (FileError) a checkpoint there that is
+// a link, not a regular file, or another user's.
+std::optional<std::string> readCheckpoint(const Folder& folder, const std::string& name, std::uint64_t identity,
+                                          std::size_t index);
 
 // The identity of a run for its checkpoints: a digest of its run record.
 std::uint64_t runIdentity(std::string_view record);

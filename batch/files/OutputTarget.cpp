@@ -1,6 +1,8 @@
 #include "batch/files/OutputTarget.h"
 
+#include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,23 +40,39 @@ FileTarget followLinks(const std::string& requested) {
     FileTarget target;
     target.path = requested;
     struct stat info {};
-    for (int hops = 0;; ++hops) {
-        if (::lstat(target.path.c_str(), &info) != 0) {
-            if (errno != ENOENT) throw OutputRefused(systemReason("cannot look at", target.path));
-            break;
+    if (::lstat(requested.c_str(), &info) != 0) {
+        if (errno != ENOENT) throw OutputRefused(systemReason("cannot look at", requested));
+    } else if (!S_ISLNK(info.st_mode)) {
+        target.exists = true;
+    } else {
+        // The system follows the link, not this program, so that its own link
+        // protections apply (fs.protected_symlinks refuses a link that another user
+        // planted in a shared folder such as /tmp); where it leads is read back from
+        // the descriptor. O_PATH opens nothing: a FIFO there does not block.
+        int fd = ::open(requested.c_str(), O_PATH | O_CLOEXEC);
+        bool made = false;
+        if (fd < 0 && errno == ENOENT) {
+            // A link to a name not there yet: the system makes that (empty) file,
+            // which is removed again once its place is known.
+            fd = ::open(requested.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+            made = fd >= 0;
         }
-        if (!S_ISLNK(info.st_mode)) {
-            target.exists = true;
-            break;
-        }
-        if (hops == 40) throw OutputRefused("'" + requested + "': too many symbolic links");
+        if (fd < 0 && errno == ENOENT) throw OutputRefused("'" + requested + "': a symbolic link that leads nowhere");
+        if (fd < 0) throw OutputRefused(systemReason("cannot follow the link", requested));
         std::string link(PATH_MAX, '\0');
-        const ssize_t length = ::readlink(target.path.c_str(), link.data(), link.size());
-        if (length < 0) throw OutputRefused(systemReason("cannot read the link", target.path));
-        if (length == 0 || static_cast<std::size_t>(length) >= link.size())
-            throw OutputRefused("'" + target.path + "': a symbolic link that leads nowhere");
+        const ssize_t length = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link.data(), link.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= link.size() || ::fstat(fd, &info) != 0) {
+            ::close(fd);
+            throw OutputRefused("'" + requested + "': cannot tell where the symbolic link leads");
+        }
         link.resize(static_cast<std::size_t>(length));
-        target.path = link[0] == '/' ? link : folderOf(target.path) + link;
+        target.path = link;
+        if (made && S_ISREG(info.st_mode) && info.st_size == 0 && info.st_uid == ::geteuid()) {
+            Folder::open(folderOf(link)).removeIfHolds(link.substr(folderOf(link).size()), fd);
+        } else {
+            target.exists = true;
+        }
+        ::close(fd);
     }
     target.folder = folderOf(target.path);
     target.name = target.path.substr(target.folder.size());
@@ -81,8 +99,41 @@ FileTarget outputTarget(const std::string& path) {
     return target;
 }
 
+LockedTemporary lockTemporary(const Folder& folder, const std::string& name, const FileTarget& target,
+                              const std::string& requested, mode_t mode) {
+    const std::string shown = folder.shown(name);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        LockedTemporary temporary;
+        try {
+            temporary.fd = openChecked(folder, name, O_RDWR | O_CREAT, mode, true, &temporary.created);
+        } catch (const FileError& refusal) {
+            // Named by the user's own path: the temporary is ours, its folder theirs.
+            const std::string why = refusal.what(), failed = "cannot create '" + shown + "'";
+            if (why.rfind(failed, 0) == 0) throw OutputRefused("cannot create '" + requested + "'" + why.substr(failed.size()));
+            throw OutputRefused(why);
+        }
+        if (::flock(temporary.fd, LOCK_EX | LOCK_NB) != 0) {
+            // Even one this run has just made: another run locked it first.
+            const int error = errno;
+            ::close(temporary.fd);
+            if (error == EWOULDBLOCK)
+                throw OutputRefused("another run is writing '" + target.path + "' (it holds '" + shown + "')");
+            errno = error;
+            throw OutputRefused(systemReason("cannot lock", shown));
+        }
+        // The name may have been removed or replaced between open and lock.
+        if (!folder.holds(name, temporary.fd) || ::fstat(temporary.fd, &temporary.info) != 0) {
+            ::close(temporary.fd);
+            continue;
+        }
+        return temporary;
+    }
+    throw OutputRefused("'" + shown + "' keeps changing under this run");
+}
+
 std::string partialPath(const FileTarget& target) { return besidePath(target, ".", ".partial"); }
 std::string partialRecordPath(const FileTarget& target) { return besidePath(target, ".", ".partial.run"); }
+std::string partialRecordDraftPath(const FileTarget& target) { return besidePath(target, ".", ".partial.run.new"); }
 std::string recordPath(const FileTarget& target) { return besidePath(target, "", ".run"); }
 std::string checkpointFolderPath(const FileTarget& target) { return besidePath(target, ".", ".checkpoints"); }
 std::string sideFolderPath(const FileTarget& target) { return besidePath(target, ".", ".partial.d"); }

@@ -1,5 +1,6 @@
 #pragma once
 // The file that an output path stands for, and the names of the files kept beside it.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -15,7 +16,7 @@ public:
 };
 
 // The file that a path stands for: the path itself, or the file that a symbolic
-// link there leads to (followed to its end; the file need not exist yet).
+// link there leads to, as the system follows it (the file need not exist yet).
 struct FileTarget {
     std::string path;    // the file itself
     std::string folder;  // its folder with a trailing '/', or empty for the working folder
@@ -26,12 +27,26 @@ struct FileTarget {
     gid_t group = 0;
 };
 
-// Follows symbolic links. Throws OutputRefused when the path cannot be looked at.
+// Follows symbolic links through the system, whose link protections apply. Throws
+// OutputRefused when the path cannot be looked at or the system will not follow it.
 FileTarget followLinks(const std::string& path);
 
 // The file that an output path replaces: refuses (OutputRefused) folders, devices,
 // pipes and sockets, files this user may not write and read-only files.
 FileTarget outputTarget(const std::string& path);
+
+// FILE's temporary `name` in `folder`, open and locked (flock) so that no other run
+// writes FILE meanwhile.
+struct LockedTemporary {
+    int fd = -1;
+    bool created = false;  // made by this call; else one that an earlier run left
+    struct stat info {};
+};
+// Makes it exclusively (with `mode`), or takes the one there when it is a regular
+// file of this user's. Refuses (OutputRefused) anything else there, and a
+// temporary that another run holds; `requested` is FILE as the user named it.
+LockedTemporary lockTemporary(const Folder& folder, const std::string& name, const FileTarget& target,
+                              const std::string& requested, mode_t mode);
 
 // The names of a run's files beside its FILE: the rows so far (.FILE.partial), the
 // run record beside them (.FILE.partial.run), a shard's run record (FILE.run) and
@@ -40,6 +55,8 @@ FileTarget outputTarget(const std::string& path);
 // of FILE's name and a hash of all of it), so that --resume and merge find it.
 std::string partialPath(const FileTarget& target);
 std::string partialRecordPath(const FileTarget& target);
+// Where a new partial record is made whole before it replaces the old one.
+std::string partialRecordDraftPath(const FileTarget& target);
 std::string recordPath(const FileTarget& target);
 // The folder of a running run's checkpoints (.FILE.checkpoints).
 std::string checkpointFolderPath(const FileTarget& target);

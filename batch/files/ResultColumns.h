@@ -31,16 +31,59 @@ enum class Column : std::size_t {
 
 inline constexpr std::size_t ColumnCount = static_cast<std::size_t>(Column::Count);
 
-inline constexpr std::array<std::string_view, ColumnCount> ColumnNames = {
-    "temperature", "field", "size", "sweeps", "blocks", "algorithm",
-    "acceptance",
-    "e", "e_err", "e2", "e2_err",
-    "m", "m_err", "m2", "m2_err",
-    "abs_m", "abs_m_err", "c", "c_err",
-    "chi", "chi_err", "m4", "m4_err", "binder", "binder_err",
-    "tau_e", "tau_abs_m",
-    "point",
-    "xi", "xi_err", "dbinder_dbeta", "dbinder_dbeta_err", "dabs_m_dbeta", "dabs_m_dbeta_err"};
+// A column: its name in the header and a line on what it holds and how it is
+// computed (the manual page's OUTPUT section says the same, which a test checks).
+// N is the lattice side; E and M the energy and magnetisation of a sweep, means
+// <.> over the measured sweeps; every *_err is the standard error of the column
+// before it, over the blocks.
+struct ColumnInfo {
+    std::string_view name;
+    std::string_view help;
+};
+
+inline constexpr std::array<ColumnInfo, ColumnCount> Columns = {{
+    {"temperature", "the point's temperature T, as given"},
+    {"field", "the point's external field H, as given"},
+    {"size", "the lattice side N"},
+    {"sweeps", "sweeps per block"},
+    {"blocks", "measurement blocks"},
+    {"algorithm", "metropolis, checkerboard or wolff"},
+    {"acceptance", "the share of accepted trials (wolff: the mean flipped cluster size / N^2)"},
+    {"e", "<E>/N^2"},
+    {"e_err", "its standard error"},
+    {"e2", "<E^2>/N^4"},
+    {"e2_err", "its standard error"},
+    {"m", "<M>/N^2"},
+    {"m_err", "its standard error"},
+    {"m2", "<M^2>/N^4"},
+    {"m2_err", "its standard error"},
+    {"abs_m", "<|M|>/N^2"},
+    {"abs_m_err", "its standard error"},
+    {"c", "the specific heat (<E^2> - <E>^2)/(N^2 T^2)"},
+    {"c_err", "its standard error, by jackknife"},
+    {"chi", "the susceptibility (<M^2> - <|M|>^2)/(N^2 T)"},
+    {"chi_err", "its standard error, by jackknife"},
+    {"m4", "<M^4>/N^8"},
+    {"m4_err", "its standard error"},
+    {"binder", "the Binder cumulant 1 - <M^4>/(3 <M^2>^2)"},
+    {"binder_err", "its standard error, by jackknife"},
+    {"tau_e", "the integrated autocorrelation time of E, in sweeps"},
+    {"tau_abs_m", "the integrated autocorrelation time of |M|, in sweeps"},
+    {"point", "the point's index in the command line's list of points, from 0"},
+    {"xi", "the second-moment correlation length sqrt(<M^2>/<F> - 1)/(2 sin(pi/N))"},
+    {"xi_err", "its standard error, by jackknife"},
+    {"dbinder_dbeta", "d binder/d(1/T), from <E M^2>, <E M^4>, <E>, <M^2> and <M^4>"},
+    {"dbinder_dbeta_err", "its standard error, by jackknife"},
+    {"dabs_m_dbeta", "d abs_m/d(1/T) = -(<E |M|> - <E><|M|>)/N^2"},
+    {"dabs_m_dbeta_err", "its standard error, by jackknife"},
+}};
+
+// The columns' names alone, in their order.
+inline constexpr std::array<std::string_view, ColumnCount> ColumnNames = [] {
+    std::array<std::string_view, ColumnCount> names{};
+    for (std::size_t c = 0; c < ColumnCount; ++c) names[c] = Columns[c].name;
+    return names;
+}();
 
 constexpr std::string_view nameOf(Column column) { return ColumnNames[static_cast<std::size_t>(column)]; }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "batch/files/Digest.h"
@@ -30,29 +31,44 @@ void readFully(int fd, void* data, std::size_t bytes, const std::string& what) {
 
 }  // namespace
 
-std::string fileDigest(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw FileError(systemReason("cannot read", path));
+std::string fileDigest(int fd, const std::string& shown) {
     Digest digest;
     std::string buffer(1 << 16, '\0');
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), at);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            ::close(fd);
-            throw FileError(systemReason("cannot read", path));
-        }
+        if (got < 0) throw FileError(systemReason("cannot read", shown));
         if (got == 0) break;
         digest.add(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+        at += got;
     }
-    ::close(fd);
     return digest.text();
 }
 
-SeriesStore::Recorder::Recorder(std::string folder, std::size_t index, std::int32_t every, const Position* from)
-    : partial_(folder + std::to_string(index) + ".part"), complete_(folder + std::to_string(index)), every_(every) {
-    fd_ = ::open(partial_.c_str(), O_WRONLY | O_CREAT | (from ? 0 : O_TRUNC) | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ < 0) throw FileError(systemReason("cannot create", partial_));
+std::string fileDigest(const std::string& path) {
+    // Not blocking on a FIFO, and never opening a device.
+    const int fd = openChecked(Folder::open(""), path, O_RDONLY, 0, false);
+    if (fd < 0) throw FileError("cannot read '" + path + "': " + std::strerror(ENOENT));
+    try {
+        const std::string digest = fileDigest(fd, path);
+        ::close(fd);
+        return digest;
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+}
+
+SeriesStore::Recorder::Recorder(Folder folder, std::size_t index, std::int32_t every, const Position* from)
+    : folder_(std::move(folder)),
+      partialName_(std::to_string(index) + ".part"),
+      completeName_(std::to_string(index)),
+      partial_(folder_.shown(partialName_)),
+      every_(every) {
+    // A checkpointed point's side file was checked when the run was resumed: it is
+    // never made afresh under its checkpoint.
+    fd_ = openChecked(folder_, partialName_, O_WRONLY | (from ? 0 : O_CREAT | O_TRUNC), 0600, true);
+    if (fd_ < 0) throw FileError("the series of a checkpointed point is missing: '" + partial_ + "'");
     buffer_.reserve(2 * SidePairs);
     if (!from) return;
     struct stat info {};
@@ -76,8 +92,8 @@ SeriesStore::Recorder::Position SeriesStore::Recorder::checkpoint() {
 
 SeriesStore::Recorder::~Recorder() {
     if (fd_ < 0) return;
+    if (!checkpointed_) folder_.removeIfHolds(partialName_, fd_);
     ::close(fd_);
-    if (!checkpointed_) ::unlink(partial_.c_str());
 }
 
 void SeriesStore::Recorder::flush() {
@@ -91,7 +107,7 @@ void SeriesStore::Recorder::finish() {
     // Complete on disk before the point's row can be written.
     if (::fsync(fd_) != 0) throw FileError(systemReason("cannot write", partial_));
     ::close(std::exchange(fd_, -1));
-    if (::rename(partial_.c_str(), complete_.c_str()) != 0) throw FileError(systemReason("cannot rename to", complete_));
+    folder_.rename(partialName_, completeName_);
 }
 
 SeriesStore::SeriesStore(const std::string& path, std::uint64_t valuesPerPoint, std::int32_t every)
@@ -101,50 +117,94 @@ SeriesStore::SeriesStore(const std::string& path, std::uint64_t valuesPerPoint, 
       folder_(sideFolderPath(target_) + "/"),
       values_(valuesPerPoint),
       every_(every) {
-    fd_ = ::open(partial_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, target_.exists ? 0600 : 0666);
-    if (fd_ < 0) throw OutputRefused(systemReason("cannot create", requested_));
-    struct stat opened {};
-    if (::fstat(fd_, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    try {
+        outputFolder_ = Folder::open(target_.folder, requested_);
+    } catch (const FileError& refusal) {
+        throw OutputRefused(refusal.what());
+    }
+    const std::string name = partial_.substr(target_.folder.size());
+    fd_ = lockTemporary(outputFolder_, name, target_, requested_, target_.exists ? 0600 : 0666).fd;
+    try {
+        if (target_.exists) (void)::fchmod(fd_, target_.mode & 0777);
+        // Made if missing; an existing one is used only if it is a folder of this
+        // user's, never through a link: discard() removes every name in it.
+        const std::string side = folder_.substr(target_.folder.size(), folder_.size() - target_.folder.size() - 1);
+        sideFolder_ = *Folder::own(outputFolder_, side, true);
+    } catch (const FileError& refusal) {
+        outputFolder_.removeIfHolds(name, fd_);
         ::close(fd_);
         fd_ = -1;
-        throw OutputRefused("'" + partial_ + "' is not a regular file");
+        throw OutputRefused(refusal.what());
     }
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd_);
-        fd_ = -1;
-        throw OutputRefused("another run is writing '" + target_.path + "' (it holds '" + partial_ + "')");
-    }
-    if (target_.exists) (void)::fchmod(fd_, target_.mode & 0777);
-    if (::mkdir(folder_.c_str(), 0700) != 0 && errno != EEXIST)
-        throw OutputRefused(systemReason("cannot create", folder_));
-    struct stat folder {};
-    if (::lstat(folder_.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
-        throw OutputRefused("'" + folder_ + "' is not a folder");
 }
 
 SeriesStore::~SeriesStore() {
     if (fd_ < 0) return;
-    if (!committed_) ::unlink(partial_.c_str());
+    if (!committed_) {
+        outputFolder_.removeIfHolds(partial_.substr(target_.folder.size()), fd_);
+        // An empty side folder holds nothing to resume (removing a folder leaves
+        // one that does).
+        (void)outputFolder_.removeFolder(folder_.substr(target_.folder.size(), folder_.size() - target_.folder.size() - 1));
+    }
     ::close(fd_);
 }
 
 void SeriesStore::discard() {
-    for (const std::string& name : namesIn(folder_)) ::unlink((folder_ + name).c_str());
+    for (const std::string& name : sideFolder_.names()) (void)sideFolder_.remove(name);
+}
+
+std::optional<std::uint64_t> SeriesStore::sideFileSize(const std::string& name) const {
+    struct stat info {};
+    if (!sideFolder_.look(name, info)) return std::nullopt;
+    if (!S_ISREG(info.st_mode)) throw FileError("'" + folder_ + name + "' is not a regular file");
+    return static_cast<std::uint64_t>(info.st_size);
 }
 
 void SeriesStore::keep(std::size_t rows, const std::function<std::size_t(std::size_t row)>& indexOf,
-                       const std::vector<std::size_t>& checkpointed) {
-    for (std::size_t r = 0; r < rows; ++r) {
-        struct stat info {};
-        const std::string file = sideFile(indexOf(r));
-        if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-            static_cast<std::uint64_t>(info.st_size) != values_ * 2 * sizeof(std::int32_t))
+                       const std::vector<Checkpointed>& checkpointed) {
+    const std::uint64_t complete = completeBytes();
+    for (std::size_t r = 0; r < rows; ++r)
+        if (sideFileSize(std::to_string(indexOf(r))) != complete)
             throw FileError("the series of point " + std::to_string(indexOf(r)) + " is missing from '" + folder_ +
                             "' or incomplete");
+    // Which name each checkpointed point goes on with, all checked first.
+    enum class Use { Complete, Partial };
+    std::vector<Use> uses;
+    for (const Checkpointed& point : checkpointed) {
+        const std::string file = std::to_string(point.index), part = file + ".part";
+        const auto done = sideFileSize(file), running = sideFileSize(part);
+        const std::string which = "point " + std::to_string(point.index) + " ";
+        if (point.finished) {
+            if (done != complete && running != complete)
+                throw FileError(which + "has a checkpoint of its finished run, but its series in '" + folder_ +
+                                "' is missing or incomplete");
+            uses.push_back(done == complete ? Use::Complete : Use::Partial);
+        } else {
+            if (point.bytes > complete)
+                throw FileError(which + "has a checkpoint whose series goes beyond the point's sweeps");
+            if (running && *running >= point.bytes)
+                uses.push_back(Use::Partial);
+            else if (done == complete)
+                uses.push_back(Use::Complete);  // finished after its checkpoint
+            else
+                throw FileError("the series of " + which + "in '" + folder_ +
+                                (running || done ? "' is shorter than its checkpoint says" : "' is missing"));
+        }
     }
-    // Anything but the side files of the rows written goes (they are named by
-    // index, so a name is kept when it is one of them).
-    for (const std::string& name : namesIn(folder_)) {
+    // The side files kept are opened again later: each must be a file of this
+    // user's (refused here, before any point runs, rather than when it is read).
+    const auto mustBeOwn = [&](const std::string& name) {
+        const int fd = openChecked(sideFolder_, name, O_RDONLY, 0, true);
+        if (fd >= 0) ::close(fd);
+    };
+    for (std::size_t r = 0; r < rows; ++r) mustBeOwn(std::to_string(indexOf(r)));
+    for (const Checkpointed& point : checkpointed) {
+        mustBeOwn(std::to_string(point.index));
+        mustBeOwn(std::to_string(point.index) + ".part");
+    }
+    // Anything but the side files of the rows written and of the checkpointed
+    // points goes (they are named by index, so a name is kept when it is one of them).
+    for (const std::string& name : sideFolder_.names()) {
         bool wanted = false;
         if (!name.empty() && name.size() < 8 && name.find_first_not_of("0123456789") == std::string::npos) {
             const std::size_t index = std::stoul(name);
@@ -159,22 +219,34 @@ void SeriesStore::keep(std::size_t rows, const std::function<std::size_t(std::si
             }
             wanted = low < rows && indexOf(low) == index && std::to_string(index) == name;
         }
-        for (const std::size_t index : checkpointed)
-            wanted = wanted || name == std::to_string(index) || name == std::to_string(index) + ".part";
-        if (!wanted) ::unlink((folder_ + name).c_str());
+        for (const Checkpointed& point : checkpointed)
+            wanted = wanted || name == std::to_string(point.index) || name == std::to_string(point.index) + ".part";
+        if (!wanted) (void)sideFolder_.remove(name);
+    }
+    // A finished point's side file is <index>, a running one's <index>.part.
+    for (std::size_t k = 0; k < checkpointed.size(); ++k) {
+        const std::string file = std::to_string(checkpointed[k].index), part = file + ".part";
+        const std::string& used = uses[k] == Use::Complete ? file : part;
+        const std::string& other = uses[k] == Use::Complete ? part : file;
+        if (!sideFolder_.remove(other) && errno != ENOENT) throw FileError(systemReason("cannot remove", folder_ + other));
+        const std::string& wantedName = checkpointed[k].finished ? file : part;
+        if (used != wantedName) sideFolder_.rename(used, wantedName);
     }
 }
 
 std::unique_ptr<SeriesStore::Recorder> SeriesStore::recorder(std::size_t index, const Recorder::Position* from) const {
-    return std::make_unique<Recorder>(folder_, index, every_, from);
+    return std::make_unique<Recorder>(sideFolder_, index, every_, from);
 }
 
 std::string SeriesStore::write(const SeriesRun& run, const std::function<void(SeriesWriter&)>& fill) {
-    SeriesWriter writer(partial_, run);
+    // HDF5 opens files by name. It is given /proc/self/fd/N, which the system
+    // resolves to the very file open as N (the one made and locked above), not to
+    // whatever the name .FILE.partial may stand for by then.
+    SeriesWriter writer(partial_, run, "/proc/self/fd/" + std::to_string(fd_));
     fill(writer);
     writer.close();
     if (::fsync(fd_) != 0) throw FileError(systemReason("cannot write", partial_));
-    return fileDigest(partial_);
+    return fileDigest(fd_, partial_);
 }
 
 std::string SeriesStore::build(const SeriesRun& run, std::size_t rows,
@@ -189,8 +261,8 @@ void SeriesStore::addSideFiles(SeriesWriter& writer, std::size_t rows,
         SeriesPoint point = info(r);
         point.count = values_;
         const std::string file = sideFile(point.point);
-        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) throw FileError(systemReason("cannot read", file));
+        const int fd = openChecked(sideFolder_, std::to_string(point.point), O_RDONLY, 0, true);
+        if (fd < 0) throw FileError("cannot read '" + file + "': " + std::strerror(ENOENT));
         try {
             writer.add(point, [&](std::int64_t* e, std::int64_t* m, std::size_t n) {
                 readFully(fd, pairs.data(), n * 2 * sizeof(std::int32_t), "'" + file + "'");
@@ -208,14 +280,13 @@ void SeriesStore::addSideFiles(SeriesWriter& writer, std::size_t rows,
 }
 
 void SeriesStore::commit() {
-    if (::rename(partial_.c_str(), target_.path.c_str()) != 0)
-        throw FileError(systemReason("cannot rename to", target_.path));
+    outputFolder_.rename(partial_.substr(target_.folder.size()), target_.name);
     committed_ = true;
 }
 
 void SeriesStore::removeSideFiles() {
     discard();
-    ::rmdir(folder_.c_str());
+    (void)outputFolder_.removeFolder(folder_.substr(target_.folder.size(), folder_.size() - target_.folder.size() - 1));
 }
 
 }  // namespace ising::batch::files

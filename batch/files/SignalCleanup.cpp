@@ -1,5 +1,6 @@
 #include "batch/files/SignalCleanup.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -11,12 +12,13 @@ namespace ising::batch::files {
 
 namespace {
 
-// The file to remove when a signal ends the process.
-char pendingPath[4096];
+// The file to remove when a signal ends the process, by its name in its folder.
+char pendingName[256];
+int pendingFolder = -1;
 std::atomic<bool> pendingSet{false};
 
 extern "C" void removePendingAndDie(int signalNumber) {
-    if (pendingSet.load()) ::unlink(pendingPath);
+    if (pendingSet.load()) ::unlinkat(pendingFolder, pendingName, 0);
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
 }
@@ -25,9 +27,11 @@ constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 }  // namespace
 
-void removeOnEndingSignals(const std::string& path) {
-    if (path.size() >= sizeof pendingPath) return;
-    std::memcpy(pendingPath, path.c_str(), path.size() + 1);
+void removeOnEndingSignals(int folder, const std::string& name) {
+    if (name.size() >= sizeof pendingName) return;
+    pendingSet.store(false);
+    std::memcpy(pendingName, name.c_str(), name.size() + 1);
+    pendingFolder = folder;
     pendingSet.store(true);
     for (const int signalNumber : EndingSignals) handleUnlessIgnored(signalNumber, removePendingAndDie);
 }

@@ -7,9 +7,10 @@
 
 namespace ising::batch::files {
 
-// From now on, SIGINT, SIGTERM and SIGHUP remove `path` before they end the process.
-// A signal the process inherited as ignored (nohup) stays ignored.
-void removeOnEndingSignals(const std::string& path);
+// From now on, SIGINT, SIGTERM and SIGHUP remove `name` in the folder open as
+// `folder` before they end the process. A signal the process inherited as ignored
+// (nohup) stays ignored.
+void removeOnEndingSignals(int folder, const std::string& name);
 
 // Has `handler` take signal `signalNumber` (with sigaction's `flags`), unless the
 // process inherited it as ignored (nohup): that stays ignored.

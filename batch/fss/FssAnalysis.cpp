@@ -69,6 +69,36 @@ FittedLine fitMeasured(const std::vector<double>& x, const std::vector<Estimate>
 
 void sortRows(std::vector<ResultRow>& rows);
 
+// The row of the analysis chosen among the trials, with every trial and the
+// systematic error from their spread; `extra` is added to the chosen trial's sizes
+// (the larger size of the last pair of crossings).
+std::optional<ResultRow> chosenRow(const std::string& quantity, const std::string& method, std::vector<Trial> trials,
+                                   std::optional<std::int32_t> extra = std::nullopt) {
+    if (trials.empty()) return std::nullopt;
+    const Choice choice = choose(trials);
+    const Trial& chosen = trials[choice.chosen];
+    ResultRow row{quantity, chosen.estimate, method, chosen.sizes, std::nan(""), chosen.fit.degreesOfFreedom,
+                  chosen.pValue, choice.systematic, chosen.description, {}};
+    if (extra) {
+        row.sizes.push_back(*extra);
+        for (Trial& trial : trials) trial.sizes.push_back(*extra);
+    }
+    if (chosen.fit.degreesOfFreedom > 0) row.chi2PerDof = chosen.fit.chiSquared / chosen.fit.degreesOfFreedom;
+    row.trials = std::move(trials);
+    return row;
+}
+
+// The analyses of the crossings' approach to their limit: all pairs, without the
+// smallest (while two remain) or two smallest (while three remain), the exponent
+// given, and fitted where four pairs leave a degree of freedom.
+std::vector<TrialPlan> approachPlans(const std::string& name, double exponent, std::size_t pairs) {
+    std::vector<TrialPlan> plans = {{approach(name, exponent, false), 0}};
+    if (pairs >= 3) plans.push_back({approach(name, exponent, false), 1});
+    if (pairs >= 5) plans.push_back({approach(name, exponent, false), 2});
+    if (pairs >= 4) plans.push_back({approach(name, exponent, true), 0});
+    return plans;
+}
+
 class Analysis {
 public:
     Analysis(const Study& study, const XiPoints& xi, const FssSettings& settings)
@@ -114,7 +144,7 @@ private:
     void valuesAtTc();
     void powerLaws();
     void addPowerLaw(const std::string& quantity, const std::string& method, double sign,
-                     const std::vector<std::size_t>& sizes, const std::vector<Samples>& values);
+                     const std::vector<std::size_t>& sizes, const std::vector<Samples>& values, bool background = false);
     void xiCrossings();
     void curves();
 
@@ -140,7 +170,14 @@ private:
 // On all data: where each size is trusted, where the U4 curves of successive
 // sizes cross, where chi' peaks.
 void Analysis::prepare() {
-    if (sizeCount() < 2) throw StudyError("fss needs at least two lattice sizes; the series hold one");
+    if (sizeCount() < 2) {
+        if (study_.belowMinSize.empty()) throw StudyError("fss needs at least two lattice sizes; the series hold one");
+        std::string smaller;
+        for (const std::int32_t size : study_.belowMinSize) smaller += (smaller.empty() ? "" : ", ") + std::to_string(size);
+        throw StudyError("fss needs at least two lattice sizes; --min-size " + std::to_string(study_.minSize) +
+                         " leaves " + (sizeCount() == 1 ? "only L = " + std::to_string(sizeOf(0)) : std::string("none")) +
+                         " (it leaves out L = " + smaller + ")");
+    }
     for (const auto& combination : study_.sizes) {
         const auto& temperatures = combination.temperatures();
         const auto [low, high] = std::ranges::minmax(temperatures);
@@ -237,12 +274,33 @@ void Analysis::extrapolateCrossings() {
         result_.rows.push_back({"Tc", estimateOf(temperatures.front()), "binder_crossing", sizes});
         result_.rows.push_back({"binder_at_Tc", estimateOf(values.front()), "binder_crossing", sizes});
     } else {
-        const FittedLine t = fitSamples(xT, temperatures, &tcSamples), u = fitSamples(xV, values);
+        const FittedLine t = fitSamples(xT, temperatures), u = fitSamples(xV, values);
         result_.binderExtrapolation = {t, u};
-        result_.rows.push_back({"Tc", t.intercept, "binder_crossing", sizes, t.fit.chiSquaredPerDof()});
-        result_.rows.push_back({"binder_at_Tc", u.intercept, "binder_crossing", sizes, u.fit.chiSquaredPerDof()});
+        ScalingPoints points;
+        for (const Pair& pair : pairs_) {
+            points.sizes.push_back(sizeOf(pair.smaller));
+            points.x.push_back(sizeOf(pair.smaller));
+        }
+        const std::int32_t largest = sizes.back();
+        points.y = temperatures;
+        std::optional<ResultRow> tc = chosenRow(
+            "Tc", "binder_crossing", tryLaws(points, approachPlans("Tc", 1.0 + settings_.omega, pairs_.size())), largest);
+        points.y = values;
+        std::optional<ResultRow> u4 = chosenRow(
+            "binder_at_Tc", "binder_crossing", tryLaws(points, approachPlans("U*", settings_.omega, pairs_.size())), largest);
+        if (tc) {
+            for (const Trial& trial : tc->trials)
+                if (trial.description == tc->analysis) tcSamples = trial.samples;
+            result_.rows.push_back(std::move(*tc));
+        } else {
+            result_.notes.push_back("the extrapolation of the U4 crossings to T_c fails");
+        }
+        if (u4) result_.rows.push_back(std::move(*u4));
     }
-    tc_ = settings_.tc ? Samples(samples_, *settings_.tc) : tcSamples;
+    if (settings_.tc)
+        tc_.assign(samples_, *settings_.tc);
+    else if (!tcSamples.empty())
+        tc_ = tcSamples;
 }
 
 // chi, <|m|> and dU4/dbeta of every size at each sample's T_c.
@@ -280,7 +338,7 @@ void Analysis::valuesAtTc() {
 }
 
 void Analysis::addPowerLaw(const std::string& quantity, const std::string& method, double sign,
-                           const std::vector<std::size_t>& sizes, const std::vector<Samples>& values) {
+                           const std::vector<std::size_t>& sizes, const std::vector<Samples>& values, bool background) {
     std::vector<std::size_t> used;
     for (std::size_t i : sizes)
         if (!values[i].empty()) used.push_back(i);
@@ -288,32 +346,48 @@ void Analysis::addPowerLaw(const std::string& quantity, const std::string& metho
         result_.notes.push_back(quantity + " from " + method + ": fewer than two sizes; no fit");
         return;
     }
-    PowerLaw law{quantity, method, {}, {}, {}, sign};
-    std::vector<double> x;
-    std::vector<Samples> logs;
+    PowerLaw law{quantity, method, {}, {}, {}, sign, {}};
+    ScalingPoints points;
     for (std::size_t i : used) {
         law.sizes.push_back(sizeOf(i));
         law.values.push_back(estimateOf(values[i]));
-        x.push_back(std::log(static_cast<double>(sizeOf(i))));
+        points.sizes.push_back(sizeOf(i));
+        points.x.push_back(std::log(static_cast<double>(sizeOf(i))));
         Samples logValues;
         for (double v : values[i]) logValues.push_back(std::log(v));
-        logs.push_back(logValues);
+        points.y.push_back(logValues);
     }
-    law.line = fitSamples(x, logs);
-    result_.rows.push_back({quantity, {sign * law.line.slope.value, law.line.slope.error}, method, law.sizes,
-                            law.line.fit.chiSquaredPerDof()});
+    law.line = fitSamples(points.x, points.y);
+    // The analyses tried, in the order of preference: all sizes with a pure power
+    // law, with a correction (and for chi its analytic background), then without
+    // the smallest sizes, then with the correction's exponent fitted.
+    const std::size_t n = used.size();
+    std::vector<TrialPlan> plans = {{powerLaw(sign), 0}, {correctedPowerLaw(sign, settings_.omega, false), 0}};
+    if (background) plans.push_back({backgroundPowerLaw(sign), 0});
+    if (n >= 3) plans.push_back({powerLaw(sign), 1});
+    if (n >= 4) plans.push_back({correctedPowerLaw(sign, settings_.omega, false), 1});
+    if (n >= 5) plans.push_back({powerLaw(sign), 2});
+    if (n >= 5) plans.push_back({correctedPowerLaw(sign, settings_.omega, true), 0});
+    std::optional<ResultRow> row = chosenRow(quantity, method, tryLaws(points, plans));
+    if (!row) {
+        result_.notes.push_back(quantity + " from " + method + ": no fit succeeds");
+        return;
+    }
+    for (const Trial& trial : row->trials)
+        if (trial.description == row->analysis) law.chosen = trial;
+    result_.rows.push_back(std::move(*row));
     result_.powerLaws.push_back(std::move(law));
 }
 
 void Analysis::powerLaws() {
     std::vector<std::size_t> all(sizeCount());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-    const std::string at = settings_.tc ? "_at_given_Tc" : "_at_Tc";
-    if (!tc_.empty()) addPowerLaw("gamma_over_nu", "chi" + at, 1.0, all, chi_);
+    // The names stay with --tc, for scripts keyed on them; the table says which T_c.
+    if (!tc_.empty()) addPowerLaw("gamma_over_nu", "chi_at_Tc", 1.0, all, chi_, true);
     addPowerLaw("gamma_over_nu", "chi_prime_peak", 1.0, all, peakValue_);
     if (!tc_.empty()) {
-        addPowerLaw("beta_over_nu", "abs_m" + at, -1.0, all, absM_);
-        addPowerLaw("one_over_nu", "dbinder_dbeta" + at, 1.0, all, binderSlope_);
+        addPowerLaw("beta_over_nu", "abs_m_at_Tc", -1.0, all, absM_);
+        addPowerLaw("one_over_nu", "dbinder_dbeta_at_Tc", 1.0, all, binderSlope_);
     }
 }
 
@@ -362,8 +436,24 @@ void Analysis::xiCrossings() {
     }
     const FittedLine t = fitMeasured(xT, temperatures), v = fitMeasured(xV, values);
     result_.xiExtrapolation = {t, v};
-    result_.rows.push_back({"Tc", t.intercept, "xi_crossing", used, t.fit.chiSquaredPerDof()});
-    result_.rows.push_back({"xi_over_L_at_Tc", v.intercept, "xi_crossing", used, v.fit.chiSquaredPerDof()});
+    ScalingPoints points;
+    for (const PairCrossing& c : result_.xiCrossings) {
+        points.sizes.push_back(c.smaller);
+        points.x.push_back(c.smaller);
+    }
+    for (const auto& [rows, quantity, name, exponent] :
+         {std::tuple{&temperatures, "Tc", "Tc", 1.0 + settings_.omega},
+          std::tuple{&values, "xi_over_L_at_Tc", "xi/L*", settings_.omega}}) {
+        points.y.clear();
+        points.errors.clear();
+        for (const Estimate& e : *rows) {
+            points.y.push_back({e.value});
+            points.errors.push_back(std::max(e.error, 1e-14 * std::fabs(e.value)));
+        }
+        if (auto row = chosenRow(quantity, "xi_crossing", tryLaws(points, approachPlans(name, exponent, rows->size())),
+                                 used.back()))
+            result_.rows.push_back(std::move(*row));
+    }
 }
 
 // U4 of every size around T_c on all data, and the xi/L points there, for the picture.

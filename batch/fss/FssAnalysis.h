@@ -19,6 +19,7 @@
 #include "batch/analysis/Estimators.h"
 #include "batch/analysis/Fitting.h"
 #include "batch/fss/Crossings.h"
+#include "batch/fss/ScalingFits.h"
 #include "batch/fss/Study.h"
 
 namespace ising::batch::fss {
@@ -59,8 +60,9 @@ struct PowerLaw {
     std::string method;
     std::vector<std::int32_t> sizes;
     std::vector<analysis::Estimate> values;  // Q at each size
-    FittedLine line;
+    FittedLine line;    // ln Q against ln L over all sizes
     double sign = 1.0;  // the exponent is sign * slope
+    std::optional<Trial> chosen = {};  // the analysis of the row, drawn as its curve
 };
 
 // One result: a row of the output.
@@ -70,6 +72,15 @@ struct ResultRow {
     std::string method;
     std::vector<std::int32_t> sizes;
     double chi2PerDof = std::nan("");  // NaN: no degrees of freedom
+    int dof = 0;
+    double pValue = std::nan("");
+    // From the spread of the analyses tried (none: 0); estimate.error is statistical.
+    double systematic = 0.0;
+    std::string analysis = {};  // the chosen one, as its trial names it; empty without a fit
+    std::vector<Trial> trials = {};  // every analysis tried, the chosen one among them
+
+    FitVerdict verdict() const { return verdictOf(dof, pValue); }
+    double totalError() const { return std::hypot(estimate.error, systematic); }
 };
 
 // A curve drawn in the picture; NaN values where it is not trusted.

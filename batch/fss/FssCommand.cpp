@@ -7,6 +7,7 @@
 
 #include "batch/cli/CommandLine.h"
 #include "batch/files/AtomicFile.h"
+#include "batch/files/SameFile.h"
 #include "batch/fss/FssReport.h"
 #include "batch/kernels/ColourLattice.h"
 
@@ -56,8 +57,16 @@ FssOptions parseFssOptions(const std::vector<std::string>& arguments, bool canDr
     options.help = line.parse(arguments);
     if (options.help) return options;
     if (options.series.empty()) throw cli::UsageError("no series file (FILE.h5, written by a run with --series)");
-    if (options.output && options.plot && *options.output == *options.plot)
-        throw cli::UsageError("--output and --plot name the same file '" + *options.plot + "'");
+    files::CommandFiles named;
+    for (const auto* inputs : {&options.series, &options.results})
+        for (const std::string& input : *inputs) named.reads(input, "the input '" + input + "'");
+    if (options.output && *options.output != "-") named.writes(*options.output, "--output");
+    if (options.plot) named.writes(*options.plot, "--plot");
+    try {
+        named.refuseSameFiles();
+    } catch (const files::FileError& refusal) {
+        throw cli::UsageError(refusal.what());
+    }
     return options;
 }
 
@@ -146,20 +155,40 @@ least 1% of the largest run's), and nothing is taken from beyond that.
                   the peak of chi' = N^2 (<m^2> - <|m|>^2) / T
   beta_over_nu    minus the slope of ln <|m|> at T_c
   one_over_nu     slope of ln dU4/dbeta at T_c
-T_c for these is the estimate from the U4 crossings, or the one given with --tc.
+T_c for these is the estimate from the U4 crossings, or the one given with --tc (the
+methods keep their names; the table says which T_c it took).
 Every fit is a weighted least-squares fit (GSL). The errors are jackknife errors:
 every run's blocks are shared out into 20 parts (fewer with fewer blocks), and the
 whole analysis is redone with each part left out of all runs at once, so that they
 carry the correlations between crossings that share a size and the uncertainty of
 T_c. The xi/L crossings, from rows without parts, take the fits' errors instead.
-chi2_dof is that of the fit of all data, with the points' errors as weights. The
-table shows each estimate beside the exact value of the 2D Ising model and their
-distance in errors.
+chi2_dof is that of the fit of all data, with the points' errors as weights, dof its
+degrees of freedom and p_value the chance of a chi^2 at least as large; fit says
+poor for p < 0.01 (the law does not describe the points within their errors) and
+no_dof where nothing tests it (a line through two points, a single crossing), good
+otherwise, and the picture draws such fits dashed.
+
+Every estimate comes from several analyses, each a generalised least-squares fit
+with the jackknife covariance of its points (crossings that share a size, values
+at one estimated T_c), redone for every jackknife sample:
+  crossings       all pairs, without the smallest pair (3 pairs or more) and the
+                  two smallest (5 or more), exponent given; fitted with 4 or more
+  power laws      a L^x over all sizes, a L^x (1 + b L^-omega), for chi also
+                  a L^x + c (its analytic background); without the smallest size
+                  (3 sizes or more, also corrected with 4), without the two
+                  smallest (5 or more); omega fitted (5 or more)
+The first analysis whose fit is good is chosen (else the first that is not poor);
+its estimate and statistical error are the row's. The systematic error is how far
+the other analyses that are not poor lie from it beyond the statistics of their
+difference, sqrt(max(0, d^2 - s_d^2)), the largest over them; total_error adds the
+two in quadrature. The table lists every analysis tried, and shows each estimate
+beside the exact value of the 2D Ising model and their distance in total errors.
 
 Options:
   --output FILE       also write the estimates as CSV with the columns
-                      quantity,estimate,error,method,sizes,chi2_dof (- writes the
-                      CSV to standard output in place of the table)  e.g. --output fss.csv
+    quantity,estimate,error,method,sizes,chi2_dof,dof,p_value,fit,systematic,total_error,analysis
+                      (error: statistical; - writes the CSV to standard output
+                      in place of the table)                         e.g. --output fss.csv
   --plot PICTURE      draw U4 and xi/L near T_c with their crossings, the crossings'
                       extrapolation in L and the power laws, the estimates in
                       the legend; PNG or SVG by its ending           e.g. --plot fss.png
@@ -167,7 +196,8 @@ Options:
                                                                       e.g. --tc 2.269185
   --min-size L        leave out the sizes below L                    e.g. --min-size 16
   --omega W           the exponent of the leading correction to scaling in the
-                      extrapolations (default 2)                     e.g. --omega 1.75
+                      extrapolations and the corrected power laws (default 2)
+                                                                      e.g. --omega 1.75
   --help, -h          this text
 
 Example: a study of four sizes around T_c, its series and rows kept, then fss:

@@ -114,23 +114,52 @@ std::optional<double> exactValueOf(const std::string& quantity) {
 // How far an estimate lies from the exact value, in its standard errors.
 std::string sigmaText(const ResultRow& row) {
     const std::optional<double> exact = exactValueOf(row.quantity);
-    if (!exact || !(row.estimate.error > 0.0)) return "-";
+    if (!exact || !(row.totalError() > 0.0)) return "-";
     char text[32];
-    std::snprintf(text, sizeof text, "%+.1f", (row.estimate.value - *exact) / row.estimate.error);
+    std::snprintf(text, sizeof text, "%+.1f", (row.estimate.value - *exact) / row.totalError());
     return text;
+}
+
+// Every analysis tried for each estimate, the chosen one marked.
+void trialsSection(std::ostringstream& out, const FssResult& result) {
+    std::vector<std::vector<std::string>> rows = {{"quantity", "method", "analysis", "sizes", "estimate", "dof", "p", "fit", ""}};
+    for (const ResultRow& row : result.rows)
+        for (const Trial& trial : row.trials)
+            rows.push_back({row.quantity, row.method, trial.description, sizesText(trial.sizes), withError(trial.estimate),
+                            std::to_string(trial.fit.degreesOfFreedom),
+                            std::isnan(trial.pValue) ? "-" : formatGeneral(trial.pValue, 2), verdictName(trial.verdict),
+                            trial.description == row.analysis ? "chosen" : ""});
+    if (rows.size() == 1) return;
+    out << "\nAnalyses tried (the chosen one: the first good fit, else the first not poor; syst: how far the\n"
+           "others that are not poor lie from it beyond the statistics of their difference)\n"
+        << aligned(rows);
 }
 
 void estimatesSection(std::ostringstream& out, const FssResult& result) {
     std::vector<std::vector<std::string>> rows = {
-        {"quantity", "estimate", "error", "method", "sizes", "chi2/dof", "exact", "(est-exact)/err"}};
+        {"quantity", "estimate", "stat", "syst", "total", "method", "sizes", "chi2/dof", "dof", "p", "fit", "analysis",
+         "exact", "(est-exact)/total"}};
+    bool doubtful = false;
     for (const ResultRow& row : result.rows) {
-        const int decimals = decimalsFor(row.estimate.error);
+        const int decimals = decimalsFor(row.totalError());
         const std::optional<double> exact = exactValueOf(row.quantity);
-        rows.push_back({row.quantity, fixed(row.estimate.value, decimals), fixed(row.estimate.error, decimals), row.method,
+        doubtful = doubtful || row.verdict() != FitVerdict::Good;
+        rows.push_back({row.quantity, fixed(row.estimate.value, decimals), fixed(row.estimate.error, decimals),
+                        fixed(row.systematic, decimals), fixed(row.totalError(), decimals), row.method,
                         sizesText(row.sizes), std::isnan(row.chi2PerDof) ? "-" : formatGeneral(row.chi2PerDof, 3),
+                        std::to_string(row.dof), std::isnan(row.pValue) ? "-" : formatGeneral(row.pValue, 2),
+                        verdictName(row.verdict()), row.analysis.empty() ? "-" : row.analysis,
                         exact ? formatGeneral(*exact, 7) : "-", sigmaText(row)});
     }
-    out << "\n" << aligned(rows);
+    out << "\n";
+    if (result.tc)
+        out << "Values at T_c from T_c = " << formatGeneral(*result.tc, 7)
+            << (result.tcGiven ? " (given with --tc)" : " (from the U4 crossings)") << "\n";
+    out << aligned(rows);
+    if (doubtful)
+        out << "  fit: poor when p < " << formatGeneral(PoorFitPValue, 2)
+            << " (the law does not describe the points within their errors), no_dof when nothing tests it\n";
+    trialsSection(out, result);
 }
 
 }  // namespace
@@ -147,7 +176,9 @@ std::string fssCsv(const FssResult& result) {
     for (const ResultRow& row : result.rows)
         text += row.quantity + "," + plainRealFormat(row.estimate.value) + "," + plainRealFormat(row.estimate.error) + "," +
                 row.method + "," + sizesText(row.sizes) + "," +
-                (std::isnan(row.chi2PerDof) ? "" : plainRealFormat(row.chi2PerDof)) + "\n";
+                (std::isnan(row.chi2PerDof) ? "" : plainRealFormat(row.chi2PerDof)) + "," + std::to_string(row.dof) + "," +
+                (std::isnan(row.pValue) ? "" : plainRealFormat(row.pValue)) + "," + verdictName(row.verdict()) + "," +
+                plainRealFormat(row.systematic) + "," + plainRealFormat(row.totalError()) + "," + row.analysis + "\n";
     return text;
 }
 

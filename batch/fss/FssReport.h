@@ -7,10 +7,13 @@
 namespace ising::batch::fss {
 
 // The header line of the CSV (without its line end).
-inline constexpr const char* FssCsvHeader = "quantity,estimate,error,method,sizes,chi2_dof";
+inline constexpr const char* FssCsvHeader = "quantity,estimate,error,method,sizes,chi2_dof,dof,p_value,fit,systematic,total_error,analysis";
 
 // The CSV: the header and one row per estimate, reals in the plain real format,
-// sizes separated by spaces, chi2_dof empty without degrees of freedom.
+// sizes separated by spaces, chi2_dof and p_value empty without degrees of freedom,
+// fit the verdict (good, poor: p < 0.01, no_dof) of the chosen analysis; error is
+// the statistical error, systematic that from the analyses tried, total_error
+// their combination in quadrature, analysis the chosen one's name.
 std::string fssCsv(const FssResult& result);
 
 // The table: the sizes with their trusted temperatures, the crossings, the values

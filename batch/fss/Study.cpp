@@ -83,7 +83,11 @@ std::int32_t checkPoints(const std::vector<std::string>& files, std::int32_t min
         const Identity identity{point.size, point.temperature, point.seed, point.point, point.sweeps, point.blocks};
         if (const auto [at, fresh] = seen.emplace(identity, name); !fresh)
             throw StudyError(name + " is the same run's point as " + at->second);
-        if (point.size < minSize) return;
+        if (point.size < minSize) {
+            if (std::ranges::find(study.belowMinSize, point.size) == study.belowMinSize.end())
+                study.belowMinSize.insert(std::ranges::upper_bound(study.belowMinSize, point.size), point.size);
+            return;
+        }
         parts = std::min(parts, analysis::SeriesHistogrammer::mostGroups(point.sweeps, point.blocks, point.every,
                                                                          MostJackknifeParts));
         if (parts < 2)
@@ -100,6 +104,7 @@ std::int32_t checkPoints(const std::vector<std::string>& files, std::int32_t min
 
 Study readStudy(const std::vector<std::string>& files, std::int32_t minSize, OtherFields otherFields) {
     Study study;
+    study.minSize = minSize;
     study.parts = checkPoints(files, minSize, otherFields, study);
     std::map<std::int32_t, std::vector<analysis::PointHistograms>> bySize;
     std::vector<std::int64_t> energies(files::SeriesChunk), magnetisations(files::SeriesChunk);
@@ -135,16 +140,14 @@ XiPoints readXiPoints(const std::vector<std::string>& files, std::int32_t minSiz
                     !reader.has(nameOf(Column::CorrelationLengthError)))
                     throw files::ResultFileError("no columns xi and xi_err (a run of an older version); leave it "
                                                  "out, or run the study again");
-                const std::size_t size = reader.column(nameOf(Column::Size)),
-                                  field = reader.column(nameOf(Column::Field)),
-                                  temperature = reader.column(nameOf(Column::Temperature)),
-                                  xi = reader.column(nameOf(Column::CorrelationLength)),
+                const files::IdentityColumns identity(reader);
+                const std::size_t xi = reader.column(nameOf(Column::CorrelationLength)),
                                   xiError = reader.column(nameOf(Column::CorrelationLengthError));
                 while (reader.next()) {
-                    const double l = reader.number(size);
-                    if (reader.number(field) != 0.0 || l < minSize) continue;
-                    points[static_cast<std::int32_t>(l)].push_back(
-                        {reader.number(temperature), reader.number(xi) / l, reader.number(xiError) / l});
+                    const files::RowIdentity row = identity.of(reader);
+                    if (row.field != 0.0 || row.size < minSize) continue;
+                    const double l = row.size;
+                    points[row.size].push_back({row.temperature, reader.number(xi) / l, reader.number(xiError) / l});
                 }
             } catch (const files::ResultFileError& failure) {
                 throw files::ResultFileError("'" + file + "': " + failure.what());

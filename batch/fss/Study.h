@@ -30,6 +30,8 @@ struct Study {
     std::int64_t sweeps = 0;  // kept sweeps of all points
     std::int32_t parts = 0;   // jackknife parts
     std::vector<OtherFieldPoint> otherFields;  // left out, in the files' order
+    std::int32_t minSize = 1;
+    std::vector<std::int32_t> belowMinSize;  // the sizes left out as below minSize, ascending
 };
 
 // What a study does with the points at H != 0: fss refuses them; plot draws the

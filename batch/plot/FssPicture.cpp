@@ -28,11 +28,37 @@ QPen curvePen(const QColor& colour, double width = 1.6) { return QPen(colour, wi
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
-// The row of a quantity by a method, if the analysis made one.
-std::optional<Estimate> rowOf(const fss::FssResult& result, const std::string& quantity, const std::string& method) {
+fss::FitVerdict verdictOf(const analysis::LineFit& fit) {
+    return fss::verdictOf(fit.degreesOfFreedom, analysis::chiSquaredPValue(fit.chiSquared, fit.degreesOfFreedom));
+}
+
+// A fitted line as drawn: solid when its chi^2 vouches for it, dashed when it is
+// poor or untested (no degrees of freedom).
+QPen fitPen(const QColor& colour, const analysis::LineFit& fit) {
+    QPen pen = curvePen(colour, 1.2);
+    if (verdictOf(fit) != fss::FitVerdict::Good) pen.setStyle(Qt::DashLine);
+    return pen;
+}
+
+// What the legend adds to the label of a fit that is not good.
+std::string verdictLabel(int dof, double pValue) {
+    switch (fss::verdictOf(dof, pValue)) {
+        case fss::FitVerdict::Good: return "";
+        case fss::FitVerdict::Poor: return " (poor fit, p = " + formatGeneral(pValue, 2) + ")";
+        case fss::FitVerdict::NoDegreesOfFreedom: return " (no dof: untested)";
+    }
+    return "";
+}
+
+std::string verdictLabel(const analysis::LineFit& fit) {
+    return verdictLabel(fit.degreesOfFreedom, analysis::chiSquaredPValue(fit.chiSquared, fit.degreesOfFreedom));
+}
+
+// The result row of a quantity by a method, if the analysis made one.
+const fss::ResultRow* resultRow(const fss::FssResult& result, const std::string& quantity, const std::string& method) {
     for (const fss::ResultRow& row : result.rows)
-        if (row.quantity == quantity && row.method == method) return row.estimate;
-    return std::nullopt;
+        if (row.quantity == quantity && row.method == method) return &row;
+    return nullptr;
 }
 
 class FssDrawing {
@@ -215,7 +241,7 @@ std::unique_ptr<PanelChart> FssDrawing::crossingsPanel(bool temperatures) {
                 const double at = x.high * step / 100;
                 curve.append({at, line->fit.at(shift(at)) - kinds[k].less});
             }
-            chart->addCurve(curve, curvePen(kinds[k].style.colour, 1.2));
+            chart->addCurve(curve, fitPen(kinds[k].style.colour, line->fit));
         }
         chart->addMarkers(keep(std::move(markers[k])), kinds[k].style);
     }
@@ -243,16 +269,33 @@ std::unique_ptr<PanelChart> FssDrawing::powerLawPanel() {
         const fss::PowerLaw& law = result_.powerLaws[k];
         const double first = law.values.front().value;
         QList<QPointF> line;
-        for (const std::int32_t size : {law.sizes.front(), law.sizes.back()})
-            line.append({double(size), std::exp(law.line.fit.at(std::log(double(size)))) / first});
-        chart->addCurve(line, curvePen(lawStyles[k % lawStyles.size()].colour, 1.2));
+        QPen pen = fitPen(lawStyles[k % lawStyles.size()].colour, law.line.fit);
+        if (law.chosen) {
+            // The chosen analysis over the sizes it takes (a curve when it has a correction).
+            const double low = std::log(double(law.chosen->sizes.front())), high = std::log(double(law.chosen->sizes.back()));
+            for (int step = 0; step <= 40; ++step) {
+                const double lnL = low + (high - low) * step / 40;
+                line.append({std::exp(lnL), std::exp(law.chosen->at(lnL)) / first});
+            }
+            pen = curvePen(lawStyles[k % lawStyles.size()].colour, 1.2);
+            if (law.chosen->verdict != fss::FitVerdict::Good) pen.setStyle(Qt::DashLine);
+        } else {
+            for (const std::int32_t size : {law.sizes.front(), law.sizes.back()})
+                line.append({double(size), std::exp(law.line.fit.at(std::log(double(size)))) / first});
+        }
+        chart->addCurve(line, pen);
         chart->addMarkers(keep(std::move(markers[k])), lawStyles[k % lawStyles.size()]);
     }
     return chart;
 }
 
-std::string lawLabel(const fss::PowerLaw& law) {
-    const std::string exponent = fss::withError({law.sign * law.line.slope.value, law.line.slope.error});
+// The exponent with its total error (statistical and systematic) and its fit's
+// verdict, from the law's row when the analysis made one.
+std::string lawLabel(const fss::FssResult& result, const fss::PowerLaw& law) {
+    const fss::ResultRow* row = resultRow(result, law.quantity, law.method);
+    const std::string exponent =
+        row ? fss::withError({row->estimate.value, row->totalError()}) + verdictLabel(row->dof, row->pValue)
+            : fss::withError({law.sign * law.line.slope.value, law.line.slope.error}) + verdictLabel(law.line.fit);
     if (law.method == "chi_prime_peak") return "χ′ peak: γ/ν = " + exponent;
     if (law.quantity == "gamma_over_nu") return "χ at T_c: γ/ν = " + exponent;
     if (law.quantity == "beta_over_nu") return "⟨|m|⟩ at T_c: β/ν = " + exponent;
@@ -260,12 +303,19 @@ std::string lawLabel(const fss::PowerLaw& law) {
 }
 
 // "U₄ crossings → T_c = 2.2692(4), U* = 0.6110(22)", as far as the analysis went.
+// Each estimate with its total error, and its fit's verdict when it comes from
+// an extrapolation.
 std::string crossingsLabel(const fss::FssResult& result, const std::string& name, const std::string& method,
-                           const std::string& valueQuantity, const std::string& valueName) {
+                           const std::string& valueQuantity, const std::string& valueName,
+                           const fss::Extrapolation& extrapolation) {
     std::string label = name + " crossings";
-    const std::optional<Estimate> tc = rowOf(result, "Tc", method), value = rowOf(result, valueQuantity, method);
-    if (tc) label += " → T_c = " + fss::withError(*tc);
-    if (value) label += ", " + valueName + " = " + fss::withError(*value);
+    const auto add = [&](const fss::ResultRow* row, const std::string& prefix, bool extrapolated) {
+        if (!row) return;
+        label += prefix + fss::withError({row->estimate.value, row->totalError()});
+        if (extrapolated) label += verdictLabel(row->dof, row->pValue);
+    };
+    add(resultRow(result, "Tc", method), " → T_c = ", extrapolation.temperature.has_value());
+    add(resultRow(result, valueQuantity, method), ", " + valueName + " = ", extrapolation.value.has_value());
     return label;
 }
 
@@ -275,12 +325,12 @@ std::vector<LegendEntry> FssDrawing::legend() const {
         entries.push_back({text("L = " + std::to_string(size.size)), sizeStyle(size.size), {}});
     if (!result_.binderCrossings.empty())
         entries.push_back(
-            {text(crossingsLabel(result_, "U₄", "binder_crossing", "binder_at_Tc", "U*")), binderStyle, {}});
+            {text(crossingsLabel(result_, "U₄", "binder_crossing", "binder_at_Tc", "U*", result_.binderExtrapolation)), binderStyle, {}});
     if (!result_.xiCrossings.empty())
         entries.push_back(
-            {text(crossingsLabel(result_, "ξ/L", "xi_crossing", "xi_over_L_at_Tc", "ξ/L*")), xiStyle, {}});
+            {text(crossingsLabel(result_, "ξ/L", "xi_crossing", "xi_over_L_at_Tc", "ξ/L*", result_.xiExtrapolation)), xiStyle, {}});
     for (std::size_t k = 0; k < result_.powerLaws.size(); ++k)
-        entries.push_back({text(lawLabel(result_.powerLaws[k])), lawStyles[k % lawStyles.size()], {}});
+        entries.push_back({text(lawLabel(result_, result_.powerLaws[k])), lawStyles[k % lawStyles.size()], {}});
     entries.push_back({text("exact T_c = " + formatGeneral(analysis::criticalTemperature(), 7)), {},
                        criticalTemperaturePen()});
     entries.push_back({text("exact U* = " + plainRealFormat(analysis::CriticalBinder) +

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "batch/files/Checkpoint.h"
@@ -16,11 +17,12 @@ std::atomic<int> Checkpoints::stopSignal_{0};
 
 Checkpoints::Checkpoints(std::string folder, std::uint64_t identity, std::chrono::duration<double> interval)
     : folder_(std::move(folder)), identity_(identity), interval_(interval) {
-    if (::mkdir(folder_.c_str(), 0700) != 0 && errno != EEXIST)
-        throw files::FileError(files::systemReason("cannot create", folder_));
-    struct stat info {};
-    if (::lstat(folder_.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        throw files::FileError("'" + folder_ + "', where the checkpoints go, is not a folder");
+    // Made if missing; an existing one is used only if it is a folder of this
+    // user's, never through a link: its checkpoints are removed by name.
+    const auto slash = folder_.rfind('/');
+    const std::string parent = slash == std::string::npos ? "" : folder_.substr(0, slash + 1);
+    parent_ = files::Folder::open(parent);
+    opened_ = *files::Folder::own(parent_, folder_.substr(parent.size()), true);
 }
 
 void Checkpoints::stopOnSignals() {
@@ -34,38 +36,45 @@ void Checkpoints::stopOnSignals() {
 }
 
 std::optional<std::string> Checkpoints::read(std::size_t index) const {
-    return files::readCheckpoint(files::checkpointPath(folder_, index), identity_, index);
+    return files::readCheckpoint(opened_, files::checkpointName(index), identity_, index);
 }
 
 void Checkpoints::write(std::size_t index, std::string_view body) const {
-    files::writeCheckpoint(files::checkpointPath(folder_, index), identity_, index, body);
+    files::writeCheckpoint(opened_, files::checkpointName(index), identity_, index, body);
 }
 
-void Checkpoints::remove(std::size_t index) const { ::unlink(files::checkpointPath(folder_, index).c_str()); }
+std::string Checkpoints::nameOf(std::size_t index) const { return files::checkpointPath(folder_, index); }
+
+void Checkpoints::remove(std::size_t index) const { (void)opened_.remove(files::checkpointName(index)); }
 
 std::vector<std::size_t> Checkpoints::takeUp(const std::function<bool(std::size_t index)>& pending) const {
     std::vector<std::size_t> found;
-    for (const std::string& name : files::namesIn(folder_)) {
+    for (const std::string& name : opened_.names()) {
         const auto index = files::checkpointIndexOf(name);
-        if (!index || !pending(*index)) {
-            // Written rows need no checkpoint; a temporary is one a kill cut short.
-            if (index || files::isCheckpointName(name)) ::unlink((folder_ + "/" + name).c_str());
-            continue;
-        }
+        if (!index || !pending(*index)) continue;
         (void)read(*index);  // refuses what cannot be taken up
         found.push_back(*index);
     }
+    std::sort(found.begin(), found.end());
     return found;
 }
 
+void Checkpoints::removeUnwanted(const std::function<bool(std::size_t index)>& pending) const {
+    for (const std::string& name : opened_.names()) {
+        const auto index = files::checkpointIndexOf(name);
+        // Written rows need no checkpoint; a temporary is one a kill cut short.
+        if ((index && !pending(*index)) || (!index && files::isCheckpointName(name))) (void)opened_.remove(name);
+    }
+}
+
 void Checkpoints::discard() const {
-    for (const std::string& name : files::namesIn(folder_))
-        if (files::isCheckpointName(name)) ::unlink((folder_ + "/" + name).c_str());
+    for (const std::string& name : opened_.names())
+        if (files::isCheckpointName(name)) (void)opened_.remove(name);
 }
 
 void Checkpoints::removeAll() const {
     discard();
-    ::rmdir(folder_.c_str());
+    (void)parent_.removeFolder(folder_.substr(parent_.path().size()));
 }
 
 }  // namespace ising::batch::run

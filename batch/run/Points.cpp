@@ -7,9 +7,9 @@
 
 namespace ising::batch::run {
 
-std::string pointName(const PointParameters& point, bool withSize) {
-    return (withSize ? "size " + std::to_string(point.size) + ", " : std::string()) + "temperature " +
-           point.temperatureText + ", field " + point.fieldText;
+std::string pointName(std::size_t index, const PointParameters& point) {
+    return "point " + std::to_string(index) + " (size " + std::to_string(point.size) + ", temperature " +
+           point.temperatureText + ", field " + point.fieldText + ")";
 }
 
 std::pair<std::string, double> ValueSteps::at(std::size_t k) const {

@@ -64,15 +64,15 @@ std::string plainReal(double value) { return plainRealFormat(value); }
 
 }  // namespace
 
-std::optional<std::string> blockLengthWarning(const RunSettings& settings, const PointParameters& point,
-                                              const analysis::PointSummary& result, bool withSize) {
+std::optional<std::string> blockLengthWarning(const RunSettings& settings, std::size_t index,
+                                              const PointParameters& point, const analysis::PointSummary& result) {
     const auto& times = result.tau;
     if (!times.energyEstimated || !times.absMagnetisationEstimated) {
         const std::string which = !times.energyEstimated && !times.absMagnetisationEstimated ? "tau_e and tau_abs_m"
                                   : !times.energyEstimated                                   ? "tau_e"
                                                                                              : "tau_abs_m";
         const std::int64_t measured = static_cast<std::int64_t>(settings.sweeps) * settings.blocks;
-        return "warning: " + pointName(point, withSize) + ": " + which + " cannot be estimated from " +
+        return "warning: " + pointName(index, point) + ": " + which + " cannot be estimated from " +
                std::to_string(measured) +
                " measured sweeps (too few against their correlations), so the standard errors may be too small; "
                "use more or longer blocks (--blocks, --sweeps)";
@@ -80,7 +80,7 @@ std::optional<std::string> blockLengthWarning(const RunSettings& settings, const
     const bool energyLonger = result.tau.energy >= result.tau.absMagnetisation;
     const double tau = energyLonger ? result.tau.energy : result.tau.absMagnetisation;
     if (static_cast<double>(settings.sweeps) >= MinBlockInTaus * tau) return std::nullopt;
-    return "warning: " + pointName(point, withSize) + ": blocks of " + std::to_string(settings.sweeps) +
+    return "warning: " + pointName(index, point) + ": blocks of " + std::to_string(settings.sweeps) +
            " sweeps are shorter than " + formatGeneral(MinBlockInTaus, 3) + " autocorrelation times (" +
            (energyLonger ? "tau_e" : "tau_abs_m") + " = " + displayFormat(tau) +
            " sweeps), so the standard errors may be too small; use longer blocks (--sweeps)";

@@ -16,10 +16,10 @@ namespace ising::batch::run {
 inline constexpr double MinBlockInTaus = 20.0;
 
 // The warning for a point whose blocks are too short, or whose correlation times
-// cannot be estimated at all, naming the point (with its size when `withSize`);
-// none when they are long enough.
-std::optional<std::string> blockLengthWarning(const RunSettings& settings, const PointParameters& point,
-                                              const analysis::PointSummary& result, bool withSize = false);
+// cannot be estimated at all, naming the point of index `index` (pointName); none
+// when they are long enough.
+std::optional<std::string> blockLengthWarning(const RunSettings& settings, std::size_t index,
+                                              const PointParameters& point, const analysis::PointSummary& result);
 
 // The run's settings in one line, as a run shows them on a terminal before it
 // starts, e.g. "ising-batch: 4 sizes x 7 temperatures x 1 field = 28 points; L = 8,

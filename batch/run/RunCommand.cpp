@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -49,34 +50,51 @@ public:
           resumed_(lines > 0 ? lines - 1 : 0),
           written_(resumed_) {}
 
-    // The header, unless an interrupted run wrote it; the progress bar on a terminal.
-    // The settings once and the progress bar, both on a terminal only.
+    // The header, unless an interrupted run wrote it; the settings once, then the
+    // progress (a line that redraws itself on a terminal, else a line per point).
     void start() {
         if (resumedLines_ == 0) emit(file_, report_.header());
-        if (::isatty(STDERR_FILENO)) {
-            std::cerr << runSummary(options_, runSeed_);
-            progress_.emplace(stderr, points_, resumed_);
+        std::cerr << runSummary(options_, runSeed_);
+        std::vector<double> costs(points_);
+        const RunSettings& run = options_.run;
+        const double sweeps = static_cast<double>(run.sweeps) * (static_cast<double>(run.blocks) + run.discard);
+        for (std::size_t j = 0; j < points_; ++j) {
+            const double side = options_.points[shard_.pointIndex(j)].size;
+            costs[j] = side * side * sweeps;
         }
+        progress_.emplace(stderr, ::isatty(STDERR_FILENO) != 0, std::move(costs), resumed_,
+                          static_cast<std::size_t>(threads()));
     }
 
     void finishProgress() {
+        const std::lock_guard hold(progressMutex_);
         if (progress_) progress_->finish();
     }
 
     // Runs the points not yet written and delivers their rows in order.
     void points() {
-        const int threads = options_.threads > 0 ? options_.threads
-                                                 : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        const int threads = this->threads();
         RecorderOf recorderOf;
         if (series_)
             recorderOf = [&](std::size_t index, const files::SeriesStore::Recorder::Position* from) {
                 return series_->recorder(index, from);
             };
         if (checkpoints_ && checkpoints_->saving()) Checkpoints::stopOnSignals();
-        runPointsInOrder(
-            options_.run, options_.points, shard_, resumed_, points_ - resumed_, runSeed_, threads,
-            [&](const std::vector<FinishedPoint>& ready) { deliver(ready); }, recorderOf,
-            checkpoints_ ? &*checkpoints_ : nullptr);
+        runPointsInOrder({.settings = options_.run,
+                          .points = options_.points,
+                          .shard = shard_,
+                          .first = resumed_,
+                          .count = points_ - resumed_,
+                          .runSeed = runSeed_,
+                          .threads = threads,
+                          .recorderOf = recorderOf,
+                          .checkpoints = checkpoints_ ? &*checkpoints_ : nullptr,
+                          .progress =
+                              [&](std::size_t index, double share) {
+                                  const std::lock_guard hold(progressMutex_);
+                                  if (progress_) progress_->progress((index - shard_.index) / shard_.count, share);
+                              }},
+                         [&](const std::vector<FinishedPoint>& ready) { deliver(ready); });
         finishProgress();
     }
 
@@ -137,6 +155,11 @@ public:
     }
 
 private:
+    int threads() const {
+        return options_.threads > 0 ? options_.threads
+                                    : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    }
+
     // The series file as a shard's record names it: its name when it lies beside
     // FILE, else its absolute path.
     std::string seriesName() const {
@@ -154,25 +177,28 @@ private:
 
     // The rows of points that are ready together go out in one write; a row that
     // cannot be written (a result that is not a finite number) fails its point
-    // after the rows before it.
+    // after the rows before it. Then each point's warning, if any, and its progress.
     void deliver(const std::vector<FinishedPoint>& ready) {
-        std::string text, warnings;
-        std::size_t rows = 0;
+        std::string text;
+        std::vector<std::string> warnings;
         const auto flush = [&] {
             emit(file_, text);
-            written_ += rows;
-            if (progress_ && !warnings.empty()) progress_->finish();
-            std::cerr << warnings;
-            if (progress_) progress_->update(written_);
+            const std::lock_guard hold(progressMutex_);
+            for (std::size_t k = 0; k < warnings.size(); ++k) {
+                if (!warnings[k].empty()) {
+                    if (progress_) progress_->finish();
+                    std::cerr << warnings[k];
+                }
+                if (progress_) progress_->finished(written_, ready[k].index, written_ + 1);
+                ++written_;
+            }
         };
         try {
             for (const FinishedPoint& done : ready) {
                 namingPointFailures(done.index, done.point,
                                     [&] { text += report_.row(done.index, done.point, done.summary); });
-                if (const auto warning = blockLengthWarning(options_.run, done.point, done.summary,
-                                                            options_.points.sizes().size() > 1))
-                    warnings += "ising-batch: " + *warning + "\n";
-                ++rows;
+                const auto warning = blockLengthWarning(options_.run, done.index, done.point, done.summary);
+                warnings.push_back(warning ? "ising-batch: " + *warning + "\n" : "");
             }
         } catch (const PointFailure&) {
             flush();
@@ -193,6 +219,7 @@ private:
     const std::size_t resumed_;       // rows an interrupted run left
     std::size_t written_;
     std::optional<ProgressBar> progress_;
+    std::mutex progressMutex_;  // the points' threads tell their progress
 };
 
 }  // namespace
@@ -208,12 +235,13 @@ int runCommand(const std::vector<std::string>& arguments) {
         options = parseRunOptions(arguments);
         if (options.help) return cli::ExitStatus::Done;
         report.emplace(options);
-        std::vector<std::size_t> checkpointed;
+        std::vector<files::SeriesStore::Checkpointed> checkpointed;
         if (options.output) {
             lines = openOutput(options, *report, file);
             checkpointed = openCheckpoints(options, *file, lines, checkpoints);
         }
         if (options.series) openSeries(options, lines, series, checkpointed);
+        if (checkpoints) keepCheckpoints(options, lines, *checkpoints);
         return cli::ExitStatus::Done;
     });
     if (opened != 0) return opened;
@@ -231,7 +259,11 @@ int runCommand(const std::vector<std::string>& arguments) {
     } catch (const PointFailure& failure) {
         run.finishProgress();
         std::cerr << "ising-batch: " << failure.what() << "\n";
-        run.commitAfterFailure();
+        // A failure from around the point leaves what a resumed run goes on with.
+        if (failure.fromAround() && file && file->resumable())
+            run.keepAfterFailure();
+        else
+            run.commitAfterFailure();
         return static_cast<int>(cli::ExitStatus::Failed);
     } catch (const std::exception& failure) {
         run.finishProgress();

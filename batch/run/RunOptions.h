@@ -5,25 +5,19 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch/run/Points.h"
+#include "batch/simulation/PointSettings.h"
 
 namespace ising::batch::run {
 
-enum class Algorithm { Metropolis, Wolff, Checkerboard };
+using simulation::Algorithm;
+using simulation::algorithmName;
+using simulation::RunSettings;
+
 enum class OutputFormat { Csv, Table };
-
-const char* algorithmName(Algorithm algorithm);
-
-// What every point of a run is simulated with.
-struct RunSettings {
-    std::int32_t size = 30;  // of the point (the grid gives each point its own)
-    std::int32_t sweeps = 1000;
-    std::int32_t blocks = 100;
-    std::int32_t discard = 10;
-    Algorithm algorithm = Algorithm::Metropolis;
-};
 
 inline constexpr double DefaultCheckpointSeconds = 300.0;
 
@@ -42,12 +36,30 @@ struct RunOptions {
     double checkpointSeconds = 0.0;
     bool resume = false;
     bool help = false;
-    // The options that shape the output, as given (name -> value). A resumed run
-    // and the shards of a merge must agree on them; --threads, --output, --shard
-    // and --resume are not among them (--series is, but shards and the series
-    // file's own record of the command line leave it out).
+    // The options of the run's identity (OptionInfo::identity), as given
+    // (name -> value): a resumed run and the shards of a merge must agree on them.
+    // (--series is one, but shards and the series file's own record of the
+    // command line leave it out.)
     std::map<std::string, std::string> settings;
 };
+
+// One option of the run command: the one place that lists them.
+struct OptionInfo {
+    std::string_view name;
+    // Whether it shapes the output, so that a resumed run and the shards of a
+    // merge must agree on it (not so: where the rows go, how many threads, which
+    // shard, how often checkpoints are made, --resume itself, --help, --version).
+    bool identity;
+    // Its rows of --help's option table, each line ending in a line end.
+    std::string_view help;
+};
+
+// Every option of a run (with --help and --version), in the order of --help.
+const std::vector<OptionInfo>& runOptionTable();
+
+// The names of the options that parseRunOptions reads (without -h), for checks
+// against the table.
+std::vector<std::string> parsedRunOptionNames();
 
 // Reads the arguments (without the program name). Numbers follow the desktop
 // program's Integer text and Real text rules. Throws cli::UsageError, whose what()

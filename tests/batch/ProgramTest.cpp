@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/batch/BatchProgram.h"
+#include "tests/batch/Documents.h"
 #include "batch/files/ResultColumns.h"
 #include "core/Version.h"
 
@@ -26,10 +27,10 @@ TEST_F(Program, SameSeedGivesTheSameBytesForAnyThreadCount) {
         ASSERT_EQ(one.exitCode, 0) << one.err;
         ASSERT_EQ(three.exitCode, 0) << three.err;
         EXPECT_EQ(one.out, three.out) << algorithm;
-        // Standard error is not a terminal here: no progress bar. The blocks are
-        // short, so there are warnings, the same ones in the same order.
+        // Standard error is not a terminal here: a line per point, no progress bar.
+        // The blocks are short, so there are warnings, the same ones in the same order.
         EXPECT_EQ(one.err.find('\r'), std::string::npos);
-        EXPECT_EQ(one.err, three.err) << algorithm;
+        EXPECT_EQ(withoutProgress(one.err), withoutProgress(three.err)) << algorithm;
         const auto rows = lines(one.out);
         ASSERT_EQ(rows.size(), 1u + 4 * 3);
         EXPECT_EQ(rows[0], files::csvHeader());
@@ -110,11 +111,16 @@ TEST_F(Program, OnATerminalTheSettingsAreShownOnceBeforeTheRun) {
     EXPECT_NE(shown.find("points"), std::string::npos);
 }
 
+// The header the program writes, against the manual page's OUTPUT section and the
+// README's example output.
 TEST_F(Program, HeaderIsExactlyTheDocumentedColumns) {
-    EXPECT_EQ(files::csvHeader(),
-              "temperature,field,size,sweeps,blocks,algorithm,acceptance,e,e_err,e2,e2_err,m,m_err,m2,m2_err,"
-              "abs_m,abs_m_err,c,c_err,chi,chi_err,m4,m4_err,binder,binder_err,tau_e,tau_abs_m,point,"
-              "xi,xi_err,dbinder_dbeta,dbinder_dbeta_err,dabs_m_dbeta,dabs_m_dbeta_err");
+    const Outcome outcome = run(smallRun);
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    const std::string header = lines(outcome.out).at(0);
+    std::string manual;
+    for (const auto& [name, text] : manualColumns()) manual += (manual.empty() ? "" : ",") + name;
+    EXPECT_EQ(header, manual);
+    EXPECT_EQ(header, readmeHeader());
 }
 
 TEST_F(Program, BlocksShorterThan20AutocorrelationTimesAreNamedOnStandardErrorOnly) {
@@ -122,14 +128,16 @@ TEST_F(Program, BlocksShorterThan20AutocorrelationTimesAreNamedOnStandardErrorOn
     const Outcome shortBlocks = run({"--seed", "3", "--size", "16", "--temperatures", "2.2:2.3:0.1", "--field", "0",
                                      "--sweeps", "20", "--blocks", "10"});
     ASSERT_EQ(shortBlocks.exitCode, 0) << shortBlocks.err;
-    const auto warnings = lines(shortBlocks.err);
+    std::vector<std::string> warnings;
+    for (const std::string& line : lines(shortBlocks.err))
+        if (!isProgressLine(line)) warnings.push_back(line);
     ASSERT_EQ(warnings.size(), 2u) << shortBlocks.err;
-    EXPECT_EQ(warnings[0].rfind("ising-batch: warning: temperature 2.2, field 0: blocks of 20 sweeps are shorter than "
+    EXPECT_EQ(warnings[0].rfind("ising-batch: warning: point 0 (size 16, temperature 2.2, field 0): blocks of 20 sweeps are shorter than "
                                 "20 autocorrelation times (tau_",
                                 0),
               0u)
         << warnings[0];
-    EXPECT_EQ(warnings[1].rfind("ising-batch: warning: temperature 2.3, field 0: ", 0), 0u) << warnings[1];
+    EXPECT_EQ(warnings[1].rfind("ising-batch: warning: point 1 (size 16, temperature 2.3, field 0): ", 0), 0u) << warnings[1];
     EXPECT_EQ(shortBlocks.out.find("warning"), std::string::npos);
     EXPECT_EQ(lines(shortBlocks.out).size(), 3u);
 
@@ -137,7 +145,8 @@ TEST_F(Program, BlocksShorterThan20AutocorrelationTimesAreNamedOnStandardErrorOn
     const Outcome longBlocks = run({"--seed", "3", "--size", "16", "--temperature", "1.5", "--field", "0",
                                     "--algorithm", "wolff", "--sweeps", "100", "--blocks", "10"});
     ASSERT_EQ(longBlocks.exitCode, 0);
-    EXPECT_EQ(longBlocks.err, "");
+    EXPECT_EQ(withoutWarnings(longBlocks.err), "");
+    EXPECT_EQ(longBlocks.err.find("warning"), std::string::npos) << longBlocks.err;
 }
 
 TEST_F(Program, OutputFileHoldsWhatStandardOutputWouldAndNothingIsLeftBeside) {
@@ -225,7 +234,7 @@ TEST_F(Program, AFailingPointKeepsTheRowsBeforeIt) {
     const fs::path file = folder_ / "failed.csv";
     const Outcome toFile = run(with(failing, {"--output", file.string()}));
     EXPECT_EQ(toFile.exitCode, 1);
-    EXPECT_NE(toFile.err.find("point 1 (temperature 1, field 1E200): Floating point overflow"), std::string::npos)
+    EXPECT_NE(toFile.err.find("point 1 (size 4, temperature 1, field 1E200): Floating point overflow"), std::string::npos)
         << toFile.err;
     const auto rows = lines(slurp(file));
     ASSERT_EQ(rows.size(), 2u) << slurp(file);

@@ -1,6 +1,7 @@
 // The two result windows: their layout, replots, START, Clear and EXIT.
 #include <QChart>
 #include <QLegend>
+#include <QScatterSeries>
 #include <QValueAxis>
 
 #include "tests/ui/SweepFixture.h"
@@ -14,7 +15,7 @@ struct ChartRow {
     TRect bounds;  // left, top, right, bottom
     const char* title;
     TSeriesPointerStyle style;
-    int arrowLength;
+    QScatterSeries::MarkerShape shape;  // what the chart draws for the style
     bool backWallClear;
 };
 
@@ -28,19 +29,18 @@ TEST_F(SweepWindowsTest, ResultWindowsAreLaidOutWithTheirChartsAndTimers) {
 
     for (const ChartRow& row :
          {ChartRow{"Form2.Chart1", Form2->Chart1, Form2->Series1, {8, 8, 289, 177}, "Susceptibility versus T",
-                   TSeriesPointerStyle::psCircle, 0, true},
+                   TSeriesPointerStyle::psCircle, QScatterSeries::MarkerShapeCircle, true},
           ChartRow{"Form2.Chart2", Form2->Chart2, Form2->Series2, {8, 184, 289, 337}, "Magnetization versus T",
-                   TSeriesPointerStyle::psStar, 8, true},
+                   TSeriesPointerStyle::psStar, QScatterSeries::MarkerShapeStar, true},
           ChartRow{"Form2.Chart3", Form2->Chart3, Form2->Series3, {8, 352, 289, 521}, "Heat Capacity versus T",
-                   TSeriesPointerStyle::psTriangle, 8, false},
+                   TSeriesPointerStyle::psTriangle, QScatterSeries::MarkerShapeTriangle, false},
           ChartRow{"Form3.Chart1", Form3->Chart1, Form3->Series1, {8, 8, 249, 185}, "Magnetization  versus  H",
-                   TSeriesPointerStyle::psCircle, 0, true}}) {
+                   TSeriesPointerStyle::psCircle, QScatterSeries::MarkerShapeCircle, true}}) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ((TRect{row.chart->Left(), row.chart->Top(), row.chart->Left() + row.chart->Width(),
                          row.chart->Top() + row.chart->Height()}),
                   row.bounds);
         EXPECT_EQ(row.chart->Title(), row.title);
-        EXPECT_FALSE(row.chart->View3D());
         EXPECT_EQ(row.chart->BackWallClear(), row.backWallClear);
         EXPECT_FALSE(row.chart->QtChart()->legend()->isVisible());
         EXPECT_EQ(row.chart->SeriesList(), (std::vector<TPointSeries*>{row.series}));
@@ -48,9 +48,16 @@ TEST_F(SweepWindowsTest, ResultWindowsAreLaidOutWithTheirChartsAndTimers) {
         EXPECT_EQ(row.series->PointerHorizSize(), 2);
         EXPECT_EQ(row.series->PointerVertSize(), 2);
         EXPECT_TRUE(row.series->PointerVisible());
-        EXPECT_FALSE(row.series->MarksVisible());
-        EXPECT_EQ(row.series->MarksArrowLength(), row.arrowLength);
         EXPECT_EQ(row.series->SeriesColor(), clRed);
+        // What the chart draws: one red scatter series of the style's markers, no
+        // labels beside the points (marks hidden).
+        const QList<QAbstractSeries*> drawn = row.chart->QtChart()->series();
+        ASSERT_EQ(drawn.size(), 1);
+        EXPECT_EQ(drawn[0], row.series->QtSeries());
+        EXPECT_EQ(row.series->QtSeries()->markerShape(), row.shape);
+        EXPECT_EQ(row.series->QtSeries()->color(), QColor(Qt::red));
+        EXPECT_TRUE(row.series->QtSeries()->isVisible());
+        EXPECT_FALSE(row.series->QtSeries()->pointLabelsVisible());
     }
     EXPECT_EQ(Form2->Chart1->MarginTop(), 1);
     EXPECT_EQ(Form2->Chart3->BackWallColor(), clSilver);
@@ -107,6 +114,11 @@ TEST_F(SweepWindowsTest, ReplotShowsTheRecordedPointsAndTheEmptySlotsAtTheOrigin
         std::vector<std::pair<double, double>> expected(97, {0.0, 0.0});
         for (int k = 1; k <= 3; ++k) expected.emplace_back(TSweepT[k], (*row.ys)[k]);
         EXPECT_EQ(pointsOf(row.series), expected);
+        // The chart draws them once it has caught up, in ascending x.
+        row.series->ParentChart()->Sync();
+        std::vector<std::pair<double, double>> drawn;
+        for (const QPointF& p : row.series->QtSeries()->points()) drawn.emplace_back(p.x(), p.y());
+        EXPECT_EQ(drawn, expected);
     }
     EXPECT_EQ(Form2->Series1->XValue(99), 1.4);
     // A replot replaces the points instead of adding to them.

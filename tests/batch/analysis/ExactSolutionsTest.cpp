@@ -29,6 +29,21 @@ TEST(ExactClosedForms, AgreeWithKnownValues) {
     EXPECT_DOUBLE_EQ(yangMagnetisation(2.5), 0.0);
 }
 
+// Onsager's energy takes its elliptic integral from the arithmetic-geometric mean
+// (portable to standard libraries without the special functions): it agrees with
+// the C++ library's K(k) from far below to far above the critical point, where k
+// runs from near 0 through near 1.
+TEST(ExactClosedForms, EllipticIntegralAgreesWithTheStandardLibrary) {
+    for (const double t : {0.8, 1.5, 2.0, 2.25, 2.2691, 2.2693, 2.3, 3.0, 6.0, 40.0}) {
+        SCOPED_TRACE("T=" + std::to_string(t));
+        const double twoBeta = 2.0 / t;
+        const double k = 2.0 * std::sinh(twoBeta) / (std::cosh(twoBeta) * std::cosh(twoBeta));
+        const double th = std::tanh(twoBeta);
+        const double expected = -(1.0 / th) * (1.0 + 2.0 / M_PI * (2.0 * th * th - 1.0) * std::comp_ellint_1(k));
+        EXPECT_NEAR(onsagerEnergy(t), expected, 1e-13);
+    }
+}
+
 // Kaufman's torus against the sum over all 2^(L^2) states of the 3 x 3 and 4 x 4
 // lattices, from deep in the ordered phase (where Z4 is negative and the four terms
 // nearly cancel in pairs) to high temperature.

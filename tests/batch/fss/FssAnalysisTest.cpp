@@ -4,7 +4,9 @@
 // left out when the runs do not cover it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 
 #include "batch/analysis/ExactSolutions.h"
@@ -77,6 +79,20 @@ TEST(FssAnalysis, FindsTheCriticalPointAndTheExponentsOfTheIsingModel) {
     }
     EXPECT_LT(result.sizes[2].peakTemperature->value, result.sizes[0].peakTemperature->value);
     EXPECT_TRUE(result.notes.empty()) << result.notes.front();
+    // Every estimate (the chi' peaks' too, whose pure power law the corrections of
+    // L = 8 pull away) within 3 of its total errors, statistical and systematic,
+    // and each from the analyses tried, the chosen one among them.
+    for (const ResultRow& row : result.rows) {
+        const std::map<std::string, double> exact = {{"Tc", analysis::criticalTemperature()},
+                                                     {"binder_at_Tc", analysis::CriticalBinder},
+                                                     {"xi_over_L_at_Tc", analysis::CriticalXiOverL},
+                                                     {"gamma_over_nu", 1.75},
+                                                     {"beta_over_nu", 0.125},
+                                                     {"one_over_nu", 1.0}};
+        EXPECT_NEAR(row.estimate.value, exact.at(row.quantity), 3.0 * row.totalError()) << row.quantity << " by " << row.method;
+        EXPECT_FALSE(row.trials.empty()) << row.quantity << " by " << row.method;
+        EXPECT_EQ(std::ranges::count(row.trials, row.analysis, &Trial::description), 1) << row.quantity;
+    }
 
     // At a given T_c: the exponents there, from the reweighted values of all data.
     const double tc = analysis::criticalTemperature();
@@ -84,7 +100,9 @@ TEST(FssAnalysis, FindsTheCriticalPointAndTheExponentsOfTheIsingModel) {
     settings.tc = tc;
     const FssResult given = analyse(smallStudy(), {}, settings);
     EXPECT_EQ(given.tc, tc);
-    expectWithin4Sigma(rowOf(given, "gamma_over_nu", "chi_at_given_Tc"), 1.75);
+    // The method keeps its name; the result says which T_c it took.
+    expectWithin4Sigma(rowOf(given, "gamma_over_nu", "chi_at_Tc"), 1.75);
+    EXPECT_TRUE(given.tcGiven);
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_DOUBLE_EQ(given.sizes[i].chi->value,
                          smallStudy().sizes[i].whole().value(analysis::Observable::Susceptibility, tc));
@@ -134,7 +152,10 @@ TEST(FssAnalysis, LeavesOutASizeWhoseRunsDoNotCoverTheCriticalPoint) {
     EXPECT_FALSE(result.sizes[2].chi.has_value());
     EXPECT_EQ(rowOf(result, "gamma_over_nu", "chi_at_Tc").sizes, (std::vector<std::int32_t>{8, 16}));
     // One crossing: T_c is that crossing, without a fit.
-    EXPECT_TRUE(std::isnan(rowOf(result, "Tc", "binder_crossing").chi2PerDof));
+    const ResultRow& tc = rowOf(result, "Tc", "binder_crossing");
+    EXPECT_TRUE(std::isnan(tc.chi2PerDof));
+    EXPECT_EQ(tc.dof, 0);
+    EXPECT_EQ(tc.verdict(), FitVerdict::NoDegreesOfFreedom);
     std::string notes;
     for (const std::string& note : result.notes) notes += note + "\n";
     EXPECT_NE(notes.find("U4 of L = 16 and L = 32 do not cross"), std::string::npos) << notes;

@@ -46,18 +46,19 @@ TEST_F(FssCommand, PrintsTheTableAndWritesTheCsvAndThePicture) {
     ASSERT_EQ(done.exitCode, 0) << done.err;
     EXPECT_EQ(done.err, "");
     for (const char* text : {"2 points of 2 sizes at H = 0", "Crossings of U4 (reweighted)", "binder_crossing",
-                             "chi_at_Tc", "(est-exact)/err", "Exact: the 2D Ising model on the L x L torus"})
+                             "chi_at_Tc", "(est-exact)/total", "Analyses tried", "Exact: the 2D Ising model on the L x L torus"})
         EXPECT_NE(done.out.find(text), std::string::npos) << text << "\n" << done.out;
     const std::vector<std::string> rows = test::lines(slurp(path("fss.csv")));
     ASSERT_GE(rows.size(), 3u);
-    EXPECT_EQ(rows[0], "quantity,estimate,error,method,sizes,chi2_dof");
+    EXPECT_EQ(rows[0], FssCsvHeader);
     EXPECT_EQ(rows[1].rfind("Tc,2.2", 0), 0u) << rows[1];
-    // Two sizes: one crossing, lines through two points; no degrees of freedom.
+    // Two sizes: one crossing, lines through two points; no degrees of freedom, and
+    // each row says so.
     for (std::size_t k = 1; k < rows.size(); ++k) {
-        EXPECT_EQ(std::count(rows[k].begin(), rows[k].end(), ','), 5) << rows[k];
-        EXPECT_NE(rows[k].find(",8 16,"), std::string::npos) << rows[k];
-        EXPECT_EQ(rows[k].back(), ',') << rows[k];
+        EXPECT_EQ(std::count(rows[k].begin(), rows[k].end(), ','), 11) << rows[k];
+        EXPECT_NE(rows[k].find(",8 16,,0,,no_dof"), std::string::npos) << rows[k];
     }
+    EXPECT_NE(done.out.find("no_dof when nothing tests it"), std::string::npos) << done.out;
     EXPECT_EQ(slurp(path("fss.SVG")), "SVG of 2 sizes");
     // With --output -, the CSV replaces the table on standard output.
     const Outcome csv = fss({study().series, "--output", "-"});
@@ -80,12 +81,15 @@ TEST_F(FssCommand, RefusesWithExit2AndWritesNothing) {
           Case{{series, "--min-size", "0"}, "--min-size '0': the size must be from 1 to 4096", true},
           Case{{series, "--omega", "-1"}, "--omega '-1': the exponent must be above 0", true},
           Case{{series, "--plot", path("p.gif")}, "must end in .png or .svg", true},
-          Case{{series, "--output", path("p.png")}, "name the same file", true},
+          Case{{series, "--output", path("p.png")}, "is the same file as --output", true},
           Case{{series, "--output", path("nowhere/fss.csv")}, "--output '" + path("nowhere/fss.csv") + "'", true},
           Case{{series, "--tcc", "2.2"}, "did you mean --tc?", true},
           Case{{path("missing.h5")}, "missing.h5", false},
           Case{{field}, "fss works on runs at H = 0", false},
-          Case{{series, "--min-size", "16"}, "needs at least two lattice sizes", false},
+          // --min-size, not the series, left one size.
+          Case{{series, "--min-size", "16"},
+               "needs at least two lattice sizes; --min-size 16 leaves only L = 16 (it leaves out L = 8)", false},
+          Case{{series, "--min-size", "32"}, "no points of L >= 32", false},
           Case{{series, path("old.csv")}, "old.csv': no columns xi and xi_err", false}}) {
         const Outcome refused = fss(test::with(c.arguments, {"--plot", path("p.png")}));
         EXPECT_EQ(refused.exitCode, 2) << c.message;

@@ -37,16 +37,22 @@ fss::FssResult madeResult(bool withXi) {
     line.fit.intercept = 2.2695;
     line.fit.slope = 0.8;
     line.intercept = {2.2695, 0.0005};
+    line.fit.chiSquared = 0.4;
+    line.fit.degreesOfFreedom = 1;
     result.binderExtrapolation.temperature = line;
-    result.rows.push_back({"Tc", {2.2695, 0.0005}, "binder_crossing", {8, 16, 32}});
+    result.rows.push_back({"Tc", {2.2695, 0.0005}, "binder_crossing", {8, 16, 32}, 0.4, 1, 0.53});
     fss::PowerLaw chi{"gamma_over_nu", "chi_at_Tc", {8, 16, 32}, {{10, 0.1}, {33.6, 0.3}, {113, 1}}, {}, 1.0};
     chi.line.fit.intercept = std::log(10.0) - 1.75 * std::log(8.0);
     chi.line.fit.slope = 1.75;
     chi.line.slope = {1.75, 0.01};
+    chi.line.fit.chiSquared = 0.3;
+    chi.line.fit.degreesOfFreedom = 1;
     fss::PowerLaw m{"beta_over_nu", "abs_m_at_Tc", {8, 16, 32}, {{0.8, 0.01}, {0.73, 0.01}, {0.67, 0.01}}, {}, -1.0};
     m.line.fit.intercept = std::log(0.8) + 0.125 * std::log(8.0);
     m.line.fit.slope = -0.125;
     m.line.slope = {-0.125, 0.002};
+    m.line.fit.chiSquared = 30.0;
+    m.line.fit.degreesOfFreedom = 1;
     result.powerLaws = {chi, m};
     if (withXi)
         for (const std::int32_t size : {8, 16})
@@ -83,7 +89,7 @@ TEST(FssPicture, DrawsTheTrustedCurvesTheCrossingsAndTheirExtrapolation) {
                                   "U₄ and ξ/L at the crossings → U*, ξ/L*", "Power laws at T_c"};
     for (int k = 0; k < 5; ++k) EXPECT_TRUE(svg::has(panel(picture, k), QString::fromUtf8(titles[k]))) << titles[k];
     const QString crossings = "U₄ crossings → T_c = 2.26950(50)";
-    for (const char* label : {"L = 8", "L = 32", "χ at T_c: γ/ν = 1.750(10)", "⟨|m|⟩ at T_c: β/ν = 0.1250(20)",
+    for (const char* label : {"L = 8", "L = 32", "χ at T_c: γ/ν = 1.750(10)", "⟨|m|⟩ at T_c: β/ν = 0.1250(20) (poor fit, p = 4.3E-8)",
                               "exact T_c = 2.269185", "exact U* = 0.61069, ξ/L* = 0.905048"})
         EXPECT_TRUE(svg::has(picture, QString::fromUtf8(label))) << label;
     EXPECT_TRUE(svg::has(picture, crossings));

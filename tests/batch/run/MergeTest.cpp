@@ -149,7 +149,7 @@ TEST_F(Shards, IntoOneOfTheirOwnFilesAreRefused) {
         const std::string before = slurp(into);
         const Outcome refused = merge({0, 1, 2}, {"--output", into.string()});
         EXPECT_EQ(refused.exitCode, 2) << into;
-        EXPECT_NE(refused.err.find("give the merged file a name of its own"), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find(": give each a name of its own"), std::string::npos) << refused.err;
         EXPECT_EQ(slurp(into), before);
     }
     EXPECT_EQ(merge({0, 1, 2}).exitCode, 0);
@@ -172,7 +172,7 @@ TEST_F(Shards, MissingOrDoubledPointsAreNamedWithExitStatus1) {
                                               "--size", "4", "--sweeps", "10", "--blocks", "2"};
     const Outcome failed = run(with(failing, {"--shard", "0/2", "--output", part(0).string()}));
     EXPECT_EQ(failed.exitCode, 1);
-    EXPECT_NE(failed.err.find("point 2 (temperature 1, field 2E200)"), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find("point 2 (size 4, temperature 1, field 2E200)"), std::string::npos) << failed.err;
     EXPECT_EQ(run(with(failing, {"--shard", "1/2", "--output", part(1).string()})).exitCode, 1);
     const Outcome incomplete = merge({0, 1});
     EXPECT_EQ(incomplete.exitCode, 1);

@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "core/Failure.h"
@@ -44,6 +47,49 @@ TEST(Report, ANonFiniteResultFailsNamingItsColumn) {
     EXPECT_EQ(report.row(3, point, allEqual(0.5)),
               "1,1,30,1000,100,metropolis,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,"
               "0.5,0.5,0.5,3,0.5,0.5,0.5,0.5,0.5,0.5\n");
+}
+
+// A distinct value in every cell, so that two swapped columns show: each column
+// named in the header holds the quantity of that name.
+TEST(Report, EveryColumnHoldsItsOwnQuantity) {
+    const RunOptions options =
+        parseRunOptions({"--size", "12", "--temperature", "2.5", "--field", "-0.125", "--sweeps", "30", "--blocks",
+                         "4", "--algorithm", "wolff"});
+    const Report report(options);
+    PointSummary result;
+    const std::vector<std::pair<Estimate*, std::string>> quantities = {
+        {&result.acceptance, "acceptance"}, {&result.e, "e"},       {&result.e2, "e2"},
+        {&result.m, "m"},                   {&result.m2, "m2"},     {&result.absM, "abs_m"},
+        {&result.c, "c"},                   {&result.chi, "chi"},   {&result.m4, "m4"},
+        {&result.binder, "binder"},         {&result.xi, "xi"},     {&result.dBinderDBeta, "dbinder_dbeta"},
+        {&result.dAbsMDBeta, "dabs_m_dbeta"}};
+    std::map<std::string, std::string> expected = {{"temperature", "2.5"}, {"field", "-0.125"}, {"size", "12"},
+                                                   {"sweeps", "30"},       {"blocks", "4"},      {"algorithm", "wolff"},
+                                                   {"point", "7"},         {"tau_e", "40.5"},    {"tau_abs_m", "41.5"}};
+    for (std::size_t k = 0; k < quantities.size(); ++k) {
+        *quantities[k].first = {1.5 + static_cast<double>(k), 100.25 + static_cast<double>(k)};
+        // Exact in binary and in a few decimals: 1.5, 2.5, ... and 100.25, 101.25, ...
+        expected[quantities[k].second] = std::to_string(k + 1) + ".5";
+        if (quantities[k].second != "acceptance") expected[quantities[k].second + "_err"] = std::to_string(100 + k) + ".25";
+    }
+    result.tau = {40.5, 41.5};
+    ASSERT_EQ(expected.size(), files::ColumnCount);
+
+    const auto cells = [](std::string line) {
+        std::vector<std::string> split;
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        for (std::size_t start = 0;;) {
+            const std::size_t comma = line.find(',', start);
+            split.push_back(line.substr(start, comma - start));
+            if (comma == std::string::npos) return split;
+            start = comma + 1;
+        }
+    };
+    const auto names = cells(report.header());
+    const auto row = cells(report.row(7, options.points[0], result));
+    ASSERT_EQ(names.size(), files::ColumnCount);
+    ASSERT_EQ(row.size(), files::ColumnCount);
+    for (std::size_t c = 0; c < names.size(); ++c) EXPECT_EQ(row[c], expected.at(names[c])) << names[c];
 }
 
 // Table rows are aligned without seeing one another: every column is as wide as
@@ -98,16 +144,16 @@ TEST(Report, WarnsWheneverACorrelationTimeCannotBeEstimated) {
     const RunOptions options = parseRunOptions({"--sweeps", "1", "--blocks", "2", "--sizes", "8,16"});
     PointSummary result = allEqual(0.0);
     result.tau.energyEstimated = false;
-    const auto warning = blockLengthWarning(options.run, options.points[1], result, true);
+    const auto warning = blockLengthWarning(options.run, 1, options.points[1], result);
     ASSERT_TRUE(warning.has_value());
-    EXPECT_EQ(*warning, "warning: size 16, temperature 1, field 1: tau_e cannot be estimated from 2 measured sweeps "
+    EXPECT_EQ(*warning, "warning: point 1 (size 16, temperature 1, field 1): tau_e cannot be estimated from 2 measured sweeps "
                         "(too few against their correlations), so the standard errors may be too small; use more "
                         "or longer blocks (--blocks, --sweeps)");
     result.tau.absMagnetisationEstimated = false;
-    EXPECT_NE(blockLengthWarning(options.run, options.points[0], result)->find("tau_e and tau_abs_m"),
+    EXPECT_NE(blockLengthWarning(options.run, 0, options.points[0], result)->find("tau_e and tau_abs_m"),
               std::string::npos);
     result = allEqual(0.0);
-    EXPECT_FALSE(blockLengthWarning(options.run, options.points[0], result).has_value());
+    EXPECT_FALSE(blockLengthWarning(options.run, 0, options.points[0], result).has_value());
 }
 
 // What a run shows on a terminal before it starts: counts, ranges, the default field.
@@ -127,7 +173,6 @@ TEST(Report, RunSummarySaysWhatTheRunWillDo) {
 
 TEST(ResultTable, ReadsBackWhatTheReportWrote) {
     RunOptions options;
-    options.run.size = 12;
     const Report report(options);
     std::vector<analysis::PointSummary> results(2);
     results[0].binder = {0.612345678901234, 1.5e-5};

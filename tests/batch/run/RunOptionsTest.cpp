@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "batch/cli/CommandLine.h"
-#include "batch/run/PointRun.h"
+#include "batch/simulation/PointRun.h"
 #include "batch/run/RunOptions.h"
 
 namespace ising::batch::run {
@@ -40,7 +41,7 @@ void expectRefused(const std::vector<RefusedCase>& cases) {
 
 TEST(RunOptions, DefaultsAreTheDesktopStartValues) {
     const RunOptions options = parseRunOptions({});
-    EXPECT_EQ(options.run.size, 30);
+    EXPECT_EQ(options.points.sizes(), std::vector<std::int32_t>{30});
     EXPECT_EQ(options.run.sweeps, 1000);
     EXPECT_EQ(options.run.blocks, 100);
     EXPECT_EQ(options.run.discard, 10);
@@ -59,7 +60,7 @@ TEST(RunOptions, ReadsEveryOptionInBothForms) {
         parseRunOptions({"--size", "$40", "--temperature=2.5", "--field", "-0.25", "--sweeps", "200", "--blocks=20",
                       "--discard", "0", "--algorithm", "wolff", "--seed", "-1", "--threads", "3", "--format",
                       "table", "--output", "out.csv"});
-    EXPECT_EQ(options.run.size, 64);
+    EXPECT_EQ(options.points.sizes(), std::vector<std::int32_t>{64});
     EXPECT_EQ(options.run.sweeps, 200);
     EXPECT_EQ(options.run.blocks, 20);
     EXPECT_EQ(options.run.discard, 0);
@@ -218,7 +219,7 @@ TEST(RunOptions, SeedsCoverTheWhole32BitRange) {
 TEST(RunOptions, RecordsTheOptionsThatShapeTheOutputAsGiven) {
     const RunOptions options =
         parseRunOptions({"--seed", "$7", "--size=8", "--temperatures", "1:2:0.5", "--threads", "3", "--output", "x.csv",
-                      "--shard", "1/3", "--resume", "--format", "table"});
+                      "--shard", "1/3", "--resume", "--format", "table", "--checkpoint-every", "10m"});
     const std::map<std::string, std::string> expected = {
         {"--seed", "$7"}, {"--size", "8"}, {"--temperatures", "1:2:0.5"}, {"--format", "table"}};
     EXPECT_EQ(options.settings, expected);
@@ -288,7 +289,7 @@ TEST(RunOptions, OneSizeGivesThePointsAndSeedsOfBefore) {
         EXPECT_EQ(options.points[k].size, 12);
     }
     // The seeds of the points depend on the run's seed and the index alone.
-    EXPECT_EQ(pointSeed(7, 0), 13664069097867335187u);
+    EXPECT_EQ(simulation::pointSeed(7, 0), 13664069097867335187u);
 }
 
 TEST(RunOptions, RefusesBadListsNamingTheOption) {
@@ -328,10 +329,23 @@ TEST(RunOptions, RefusesBadListsNamingTheOption) {
 
 TEST(RunOptions, HelpShowsAnExampleForEveryOption) {
     const std::string help = runHelpText();
-    for (const char* option : {"--size", "--temperature", "--temperatures", "--field", "--fields", "--sweeps",
-                               "--blocks", "--discard", "--algorithm", "--seed", "--threads", "--format",
-                               "--output", "--resume", "--shard", "--sizes", "--series", "--series-every"})
-        EXPECT_NE(help.find(std::string("e.g. ") + option + " "), std::string::npos) << option;
+    for (const OptionInfo& option : runOptionTable()) {
+        if (option.name == "--help" || option.name == "--version") continue;
+        EXPECT_NE(option.help.find("e.g. " + std::string(option.name) + " "), std::string::npos) << option.name;
+        EXPECT_NE(help.find(option.help), std::string::npos) << option.name;
+    }
+}
+
+// The table names what the parser reads, and --version (which the program reads
+// before any command).
+TEST(RunOptions, TheTableListsEveryOptionTheParserReads) {
+    std::vector<std::string> listed;
+    for (const OptionInfo& option : runOptionTable()) listed.emplace_back(option.name);
+    std::sort(listed.begin(), listed.end());
+    std::vector<std::string> parsed = parsedRunOptionNames();
+    parsed.push_back("--version");
+    std::sort(parsed.begin(), parsed.end());
+    EXPECT_EQ(listed, parsed);
 }
 
 }  // namespace

@@ -1,0 +1,92 @@
+// The analyses tried for a scaling law, on made points with jackknife samples
+// from Gaussian blocks (seeded): which is chosen, and the systematic error from
+// the others.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "batch/fss/ScalingFits.h"
+
+namespace ising::batch::fss {
+namespace {
+
+constexpr std::size_t Parts = 20;
+
+// The samples of a mean of Parts blocks about `value` with standard error `error`:
+// the mean of all blocks, and the means that leave out one block each.
+Samples blockSamples(double value, double error, std::mt19937_64& random) {
+    std::normal_distribution<double> block(value, error * std::sqrt(double(Parts)));
+    std::vector<double> blocks(Parts);
+    double sum = 0.0;
+    for (double& b : blocks) sum += b = block(random);
+    Samples samples = {sum / Parts};
+    for (const double b : blocks) samples.push_back((sum - b) / (Parts - 1));
+    return samples;
+}
+
+// ln Q at sizes 8 ... 128 for Q = L^1.75 (1 + b L^-2), each Q with a relative error.
+ScalingPoints logPoints(double b, double relativeError, std::uint64_t seed) {
+    std::mt19937_64 random(seed);
+    ScalingPoints points;
+    for (std::int32_t L = 8; L <= 128; L *= 2) {
+        points.sizes.push_back(L);
+        points.x.push_back(std::log(double(L)));
+        points.y.push_back(blockSamples(1.75 * std::log(double(L)) + std::log(1.0 + b / (L * L)), relativeError, random));
+    }
+    return points;
+}
+
+std::vector<TrialPlan> plans() {
+    return {{powerLaw(1.0), 0}, {correctedPowerLaw(1.0, 2.0, false), 0}, {powerLaw(1.0), 1}, {powerLaw(1.0), 2}};
+}
+
+TEST(ScalingFits, ChoosesTheFirstGoodAnalysisAndTakesTheSpreadOfTheOthers) {
+    const struct {
+        const char* name;
+        double b;
+        const char* chosen;
+        bool pureIsPoor;
+    } cases[] = {// A pure power law: the first analysis fits, and the others agree with it.
+                 {"pure", 0.0, "L^x", false},
+                 // A strong correction: the pure law over all sizes is poor; the corrected one is chosen.
+                 {"corrected", -20.0, "L^x(1+bL^-2)", true}};
+    for (const auto& c : cases) {
+        const ScalingPoints points = logPoints(c.b, 0.002, 11);
+        const std::vector<Trial> trials = tryLaws(points, plans());
+        ASSERT_EQ(trials.size(), 4u) << c.name;
+        EXPECT_EQ(trials[2].description, "L^x from L=16");
+        EXPECT_EQ(trials[3].sizes, (std::vector<std::int32_t>{32, 64, 128}));
+        EXPECT_EQ(trials[0].verdict == FitVerdict::Poor, c.pureIsPoor) << c.name << ": p = " << trials[0].pValue;
+        const Choice choice = choose(trials);
+        const Trial& chosen = trials[choice.chosen];
+        EXPECT_EQ(chosen.description, c.chosen) << c.name;
+        EXPECT_EQ(chosen.verdict, FitVerdict::Good) << c.name;
+        EXPECT_NEAR(chosen.estimate.value, 1.75, 3.0 * std::hypot(chosen.estimate.error, choice.systematic)) << c.name;
+        EXPECT_GT(chosen.estimate.error, 0.0005) << c.name;
+        EXPECT_LT(chosen.estimate.error, 0.01) << c.name;
+    }
+}
+
+// The spread of analyses that differ by their statistics alone gives no
+// systematic error; one that lies off by much more gives about its distance.
+TEST(ScalingFits, TheSystematicErrorIsTheSpreadBeyondTheStatistics) {
+    const ScalingPoints points = logPoints(0.0, 0.002, 5);
+    std::vector<Trial> trials = tryLaws(points, plans());
+    ASSERT_EQ(trials.size(), 4u);
+    const Choice honest = choose(trials);
+    EXPECT_LT(honest.systematic, 0.5 * trials[honest.chosen].estimate.error);
+    // An analysis 0.05 off, not poor: the systematic error is about that.
+    Trial off = trials[2];
+    for (double& s : off.samples) s += 0.05;
+    off.estimate.value += 0.05;
+    off.verdict = FitVerdict::NoDegreesOfFreedom;
+    trials.push_back(off);
+    EXPECT_NEAR(choose(trials).systematic, 0.05, 0.005);
+    // A poor one is no analysis a careful physicist would keep.
+    trials.back().verdict = FitVerdict::Poor;
+    EXPECT_DOUBLE_EQ(choose(trials).systematic, honest.systematic);
+}
+
+}  // namespace
+}  // namespace ising::batch::fss
