@@ -43,7 +43,7 @@ void DecideBlock(const Decisions& decisions, const std::uint64_t* spins, const s
         }
     }
 }
-void DrawPlanes(const Pass& pass, std::int64_t, std::int64_t, std::uint64_t*) { (void)pass; }
+void DrawEveryPlane(const Pass&, std::int64_t, std::int64_t, std::uint64_t*) {}
 #else
 
 using DW = hn::CappedTag<std::uint64_t, BlockWords>;  // words of sites, and Philox counters
@@ -283,7 +283,7 @@ void UpdateBlocks(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlo
     tally.disagreeing += total(disagreeing);
 }
 
-void DrawPlanes(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlock, std::uint64_t* sink) {
+void DrawEveryPlane(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlock, std::uint64_t* sink) {
     const DW dw;
     const std::int64_t blocks = (pass.lattice->colourWords() + BlockWords - 1) / BlockWords;
     const PlaneMaker philox = MakerOf(pass);
@@ -311,7 +311,7 @@ namespace ising::batch::kernels::bits {
 
 HWY_EXPORT(UpdateBlocks);
 HWY_EXPORT(DecideBlock);
-HWY_EXPORT(DrawPlanes);
+HWY_EXPORT(DrawEveryPlane);
 HWY_EXPORT(Target);
 
 void updateBlocksVector(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlock, Tally& tally) {
@@ -325,7 +325,7 @@ void decideBlockVector(const Decisions& decisions, const std::uint64_t* spins, c
 }
 
 void drawPlanesVector(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlock, std::uint64_t* sink) {
-    HWY_DYNAMIC_DISPATCH(DrawPlanes)(pass, firstBlock, endBlock, sink);
+    HWY_DYNAMIC_DISPATCH(DrawEveryPlane)(pass, firstBlock, endBlock, sink);
 }
 
 const char* vectorTargetName() { return hwy::TargetName(HWY_DYNAMIC_DISPATCH(Target)()); }
