@@ -157,9 +157,23 @@ const Lab = (() => {
     });
   }
 
+  // Kaufman's sums take about 10 ms a temperature at L = 1024 (in 128-bit long
+  // doubles, done in software): each curve is computed once for its range, with
+  // fewer temperatures on large lattices.
+  const curveCache = new Map();
+
   function exactCurve(quantity, lo, hi) {
+    const key = `${quantity} ${s.size} ${lo} ${hi}`;
+    if (!curveCache.has(key)) {
+      if (curveCache.size > 40) curveCache.clear();
+      curveCache.set(key, exactCurveOf(quantity, lo, hi));
+    }
+    return curveCache.get(key);
+  }
+
+  function exactCurveOf(quantity, lo, hi) {
     const curves = [];
-    const n = 120;
+    const n = s.size > 256 ? 48 : 120;
     const at = (f) => Array.from({ length: n + 1 }, (_, k) => { const t = lo + ((hi - lo) * k) / n; return [t, f(t)]; });
     if (quantity === "e") {
       curves.push({ points: at((t) => api.onsagerEnergy(t)), color: COLORS.exact, width: 1.5, label: "Onsager, infinite lattice" });
