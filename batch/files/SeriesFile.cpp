@@ -44,9 +44,13 @@ private:
     herr_t (*close_)(hid_t) = nullptr;
 };
 
-// HDF5 reports failures through return values here, not on standard error.
+// HDF5 reports failures through return values here, not on standard error. Its
+// own cleanup at exit is left out: after a write that failed (a full disk) it
+// would close the file again and crash; every file here is closed before exit
+// or abandoned, so the cleanup has nothing to do.
 void quietLibrary() {
     static const bool quiet = [] {
+        H5dont_atexit();
         H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
         return true;
     }();
