@@ -7,20 +7,20 @@
 #include <cmath>
 #include <ctime>
 
-#include "batch/run/PointRun.h"
 #include "batch/run/Scheduler.h"
+#include "batch/simulation/PointRun.h"
 #include "core/NumberFormat.h"
 #include "core/TextConversions.h"
 
 namespace {
 
-using ising::batch::run::Algorithm;
 using ising::batch::run::PointGrid;
-using ising::batch::run::RunSettings;
 using ising::batch::run::ValueSteps;
+using ising::batch::simulation::Algorithm;
+using ising::batch::simulation::RunSettings;
 
-ising::batch::run::PointParameters point(double t) {
-    return {ising::plainRealFormat(t), "0", t, 0.0};
+ising::batch::simulation::PointParameters point(double t) {
+    return {ising::plainRealFormat(t), "0", t, 0.0, 64};
 }
 
 double threadCpuSeconds() {
@@ -36,13 +36,14 @@ Algorithm algorithmOf(const benchmark::State& state) {
 // Wall time of the whole sweep: 21 points of 2 + 20 blocks of 100 sweeps, run as
 // the program runs them (in order, on the threads).
 void BM_TemperatureSweep(benchmark::State& state) {
-    const RunSettings settings{64, 100, 20, 2, algorithmOf(state)};
-    const PointGrid points(ValueSteps(1.5, 0.1, 21), ValueSteps(0.0, 0.0, 1));
+    const RunSettings settings{100, 20, 2, algorithmOf(state)};
+    const PointGrid points(ValueSteps(1.5, 0.1, 21), ValueSteps(0.0, 0.0, 1), {64});
     const int threads = static_cast<int>(state.range(1));
     for (auto _ : state) {
         std::size_t delivered = 0;
-        ising::batch::run::runPointsInOrder(settings, points, {}, 0, points.size(), 2024, threads,
-                                            [&](const auto& ready) { delivered += ready.size(); });
+        ising::batch::run::runPointsInOrder(
+            {.settings = settings, .points = points, .count = points.size(), .runSeed = 2024, .threads = threads},
+            [&](const auto& ready) { delivered += ready.size(); });
         benchmark::DoNotOptimize(delivered);
     }
     state.counters["points"] = static_cast<double>(points.size());
@@ -53,14 +54,14 @@ void BM_TemperatureSweep(benchmark::State& state) {
 void BM_SpecificHeatErrorPerSecond(benchmark::State& state) {
     const Algorithm algorithm = algorithmOf(state);
     // Blocks long against each algorithm's correlation time at T = 2.3, N = 64.
-    const RunSettings settings = algorithm == Algorithm::Metropolis ? RunSettings{64, 1000, 40, 5, algorithm}
-                                                                    : RunSettings{64, 100, 40, 5, algorithm};
+    const RunSettings settings = algorithm == Algorithm::Metropolis ? RunSettings{1000, 40, 5, algorithm}
+                                                                    : RunSettings{100, 40, 5, algorithm};
     double seconds = 0.0, cpuSeconds = 0.0;
     ising::batch::analysis::PointSummary result;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = threadCpuSeconds();
-        result = ising::batch::run::runPoint(settings, point(2.3), 2024);
+        result = ising::batch::simulation::runPoint(settings, point(2.3), 2024);
         cpuSeconds = threadCpuSeconds() - cpuStart;
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize(result);

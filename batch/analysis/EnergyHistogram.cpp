@@ -100,6 +100,14 @@ SeriesHistogrammer::Sums& SeriesHistogrammer::cell(std::int64_t bonds) {
         const std::int64_t newLow = bonds < low_ ? std::max(-maxBonds_, std::min(bonds, low_ - width)) : low_;
         const std::int64_t newHigh =
             bonds >= low_ + width ? std::min(maxBonds_, std::max(bonds, low_ + 2 * width - 1)) : low_ + width - 1;
+        // Memory stays in proportion to the sweeps: values far apart go to the
+        // sparse bins instead of a window mostly empty.
+        if (newHigh - newLow + 1 > DenseWindow + 8 * addedInGroup_) {
+            spill();
+            low_ = bonds;
+            window_.assign(1, Sums{});
+            return window_[0];
+        }
         std::vector<Sums> grown(static_cast<std::size_t>(newHigh - newLow + 1));
         std::copy(window_.begin(), window_.end(), grown.begin() + (low_ - newLow));
         window_ = std::move(grown);
@@ -116,11 +124,13 @@ void SeriesHistogrammer::add(std::span<const std::int64_t> energies, std::span<c
         throw std::invalid_argument("a series longer than the " + std::to_string(total_) + " sweeps it keeps");
     for (std::size_t k = 0; k < energies.size(); ++k) {
         if (added_ == groupEnd_) closeGroup();
-        const std::int64_t b = -energies[k], m = magnetisations[k];
-        if (std::llabs(b) > maxBonds_ || std::llabs(m) > maxMagnetisation_ || (b - maxBonds_) % 2 != 0 ||
-            (m - maxMagnetisation_) % 2 != 0)
-            throw std::invalid_argument("sweep " + std::to_string(added_) + " has E = " + std::to_string(-b) +
+        const std::int64_t e = energies[k], m = magnetisations[k];
+        // Compared before negating: -E overflows for the most negative value.
+        if (e < -maxBonds_ || e > maxBonds_ || m < -maxMagnetisation_ || m > maxMagnetisation_ ||
+            (e + maxBonds_) % 2 != 0 || (m - maxMagnetisation_) % 2 != 0)
+            throw std::invalid_argument("sweep " + std::to_string(added_) + " has E = " + std::to_string(e) +
                                         " and M = " + std::to_string(m) + ", which no state of the lattice has");
+        const std::int64_t b = -e;
         const double perSite = static_cast<double>(m) / sites_;
         const double square = perSite * perSite;
         Sums& sums = cell(b);
@@ -129,11 +139,30 @@ void SeriesHistogrammer::add(std::span<const std::int64_t> energies, std::span<c
         sums.m2 += square;
         sums.m4 += square * square;
         ++added_;
+        ++addedInGroup_;
     }
+}
+
+void SeriesHistogrammer::spill() {
+    for (std::size_t k = 0; k < window_.size(); ++k) {
+        const Sums& sums = window_[k];
+        if (sums.count == 0) continue;
+        Sums& sparse = sparse_[low_ + static_cast<std::int64_t>(k)];
+        sparse.count += sums.count;
+        sparse.absM += sums.absM;
+        sparse.m2 += sums.m2;
+        sparse.m4 += sums.m4;
+    }
+    window_.clear();
 }
 
 void SeriesHistogrammer::closeGroup() {
     std::vector<EnergyBin> bins;
+    if (!sparse_.empty()) {
+        spill();
+        for (const auto& [bonds, sums] : sparse_) bins.push_back({bonds, sums.count, sums.absM, sums.m2, sums.m4});
+        sparse_.clear();
+    }
     for (std::size_t k = 0; k < window_.size(); ++k) {
         const Sums& sums = window_[k];
         if (sums.count > 0)
@@ -141,6 +170,7 @@ void SeriesHistogrammer::closeGroup() {
     }
     done_.push_back(EnergyHistogram::fromBins(std::move(bins)));
     std::fill(window_.begin(), window_.end(), Sums{});
+    addedInGroup_ = 0;
     ++openGroup_;
     groupEnd_ = keptBefore(blockAfter(openGroup_, blocks_, groups_), sweepsPerBlock_, every_);
 }

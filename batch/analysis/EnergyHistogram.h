@@ -5,6 +5,7 @@
 // follows from these, since E is the same for all sweeps of a bin; so the series
 // itself never needs to be kept.
 #include <cstdint>
+#include <map>
 #include <span>
 #include <vector>
 
@@ -58,8 +59,9 @@ private:
 // `every`-th measured sweep only (sweeps every - 1, 2 every - 1, ... counted across
 // the blocks) has sweepsPerBlock * blocks / every values, each in the part of the
 // block it was measured in. Memory stays bounded by the distinct bond sums met: the
-// open part is counted on a dense window of B values that grows as needed, and
-// turned into its bins when the part ends.
+// open part is counted on a dense window of B values that grows as needed (up to
+// DenseWindow plus 8 per sweep of the part; values further apart are counted in
+// sparse bins), and turned into its bins when the part ends.
 class SeriesHistogrammer {
 public:
     // L x L lattice, `blocks` blocks of `sweepsPerBlock` measured sweeps, every
@@ -93,6 +95,10 @@ private:
     };
     void closeGroup();
     Sums& cell(std::int64_t bonds);
+    // Moves the window's counts into the sparse bins.
+    void spill();
+
+    static constexpr std::int64_t DenseWindow = 4096;
 
     double sites_;
     std::int64_t maxBonds_, maxMagnetisation_;
@@ -104,6 +110,8 @@ private:
     std::int64_t groupEnd_ = 0;  // the first sweep after the open group
     std::int64_t low_ = 0;       // the B of window_[0]
     std::vector<Sums> window_;
+    std::int64_t addedInGroup_ = 0;
+    std::map<std::int64_t, Sums> sparse_;  // B -> sums, of values far from the window
     std::vector<EnergyHistogram> done_;
 };
 

@@ -133,6 +133,7 @@ LockedTemporary lockTemporary(const Folder& folder, const std::string& name, con
 
 std::string partialPath(const FileTarget& target) { return besidePath(target, ".", ".partial"); }
 std::string partialRecordPath(const FileTarget& target) { return besidePath(target, ".", ".partial.run"); }
+std::string partialRecordDraftPath(const FileTarget& target) { return besidePath(target, ".", ".partial.run.new"); }
 std::string recordPath(const FileTarget& target) { return besidePath(target, "", ".run"); }
 std::string checkpointFolderPath(const FileTarget& target) { return besidePath(target, ".", ".checkpoints"); }
 std::string sideFolderPath(const FileTarget& target) { return besidePath(target, ".", ".partial.d"); }

@@ -241,7 +241,7 @@ void writeFully(int fd, std::string_view text, const std::string& what) {
     while (!text.empty()) {
         const ssize_t n = ::write(fd, text.data(), text.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw std::runtime_error("cannot write " + what + ": " + std::strerror(n < 0 ? errno : EIO));
+        if (n <= 0) throw FileError("cannot write " + what + ": " + std::strerror(n < 0 ? errno : EIO));
         text.remove_prefix(static_cast<std::size_t>(n));
     }
 }
@@ -267,7 +267,7 @@ bool LineReader::next(std::string& line) {
         const ssize_t n = ::read(fd_, buffer_.data() + have, chunk_);
         buffer_.resize(have + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw std::runtime_error("cannot read " + what_ + ": " + std::strerror(errno));
+        if (n < 0) throw FileError("cannot read " + what_ + ": " + std::strerror(errno));
         if (n == 0) atEnd_ = true;
     }
 }

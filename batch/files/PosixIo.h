@@ -83,11 +83,11 @@ std::string readAll(int fd, std::size_t limit, const std::string& shown);
 // The names in a folder, "." and ".." aside (none when it does not exist).
 std::vector<std::string> namesIn(const std::string& folder);
 
-// Writes all of `text` to descriptor `fd`; throws std::runtime_error naming `what`.
+// Writes all of `text` to descriptor `fd`; throws FileError naming `what`.
 void writeFully(int fd, std::string_view text, const std::string& what);
 
 // Reads a file line by line with a buffer of its own (memory stays bounded
-// whatever the file's size). Throws std::runtime_error when it cannot read.
+// whatever the file's size). Throws FileError when it cannot read.
 class LineReader {
 public:
     // Reads `chunk` bytes at a time; `what` names the file in messages.

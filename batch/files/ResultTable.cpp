@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "batch/files/PointLimits.h"
 #include "batch/files/ResultColumns.h"
 
 namespace ising::batch::files {
@@ -92,6 +93,42 @@ bool ResultReader::next() {
 }
 
 double ResultReader::number(std::size_t column) const { return numberOf(cells_[column], lineNumber_, names_[column]); }
+
+IdentityColumns::IdentityColumns(const ResultReader& reader)
+    : temperature_(reader.column(nameOf(Column::Temperature))),
+      field_(reader.column(nameOf(Column::Field))),
+      size_(reader.column(nameOf(Column::Size))),
+      sweeps_(reader.column(nameOf(Column::Sweeps))),
+      blocks_(reader.column(nameOf(Column::Blocks))),
+      algorithm_(reader.column(nameOf(Column::Algorithm))) {}
+
+RowIdentity IdentityColumns::of(const ResultReader& reader) const {
+    const auto refused = [&](std::size_t column, const std::string& why) {
+        return ResultFileError("line " + std::to_string(reader.line()) + ", column '" + reader.name(column) + "': '" +
+                               std::string(reader.text(column)) + "' " + why);
+    };
+    const auto whole = [&](std::size_t column, std::int32_t least) {
+        const double value = reader.number(column);
+        if (!(value >= least && value <= INT32_MAX && value == std::floor(value)))
+            throw refused(column, "is not a whole number from " + std::to_string(least) + " to " +
+                                      std::to_string(INT32_MAX));
+        return static_cast<std::int32_t>(value);
+    };
+    RowIdentity row;
+    row.algorithm = reader.text(algorithm_);
+    const auto sizes = sizesOf(row.algorithm);
+    if (!sizes) throw refused(algorithm_, "is not an algorithm of this program");
+    const double size = reader.number(size_);
+    if (!sizes->holds(size)) throw refused(size_, "is not a lattice size of " + std::string(row.algorithm));
+    row.size = static_cast<std::int32_t>(size);
+    row.temperature = reader.number(temperature_);
+    if (!usableTemperature(row.temperature)) throw refused(temperature_, "is not a temperature of a run (above 0)");
+    row.field = reader.number(field_);
+    if (!usableField(row.field)) throw refused(field_, "is not a field of a run");
+    row.sweeps = whole(sweeps_, LeastSweeps);
+    row.blocks = whole(blocks_, LeastBlocks);
+    return row;
+}
 
 ResultTable::ResultTable(std::string_view text) {
     std::istringstream in{std::string(text)};

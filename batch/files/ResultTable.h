@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <iosfwd>
 #include <map>
@@ -53,6 +54,27 @@ private:
     std::string line_;
     std::vector<std::string_view> cells_;
     std::size_t lineNumber_ = 0;
+};
+
+// What a row says of its point (the identity columns), checked against what a run
+// can have: a temperature above 0 (files::usableTemperature), a finite field, an
+// algorithm of this program with a size it runs at, whole sweeps and blocks in the
+// run's ranges. Every reader of result rows takes them through here.
+struct RowIdentity {
+    double temperature = 0.0, field = 0.0;
+    std::int32_t size = 0, sweeps = 0, blocks = 0;
+    std::string_view algorithm;  // a cell of the current row
+};
+
+class IdentityColumns {
+public:
+    explicit IdentityColumns(const ResultReader& reader);
+    // The current row's identity; throws ResultFileError naming the line and the
+    // column of the first cell no run writes.
+    RowIdentity of(const ResultReader& reader) const;
+
+private:
+    std::size_t temperature_, field_, size_, sweeps_, blocks_, algorithm_;
 };
 
 // A whole result file in memory, its cells as text: for small files and tests.

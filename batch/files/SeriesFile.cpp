@@ -1,11 +1,21 @@
 #include "batch/files/SeriesFile.h"
 
+#include <fcntl.h>
 #include <hdf5.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <iostream>
 #include <limits>
+#include <mutex>
+#include <set>
 #include <utility>
+
+#include "batch/files/Digest.h"
+#include "batch/files/PointLimits.h"
+#include "batch/files/ResultColumns.h"
 
 namespace ising::batch::files {
 
@@ -34,9 +44,13 @@ private:
     herr_t (*close_)(hid_t) = nullptr;
 };
 
-// HDF5 reports failures through return values here, not on standard error.
+// HDF5 reports failures through return values here, not on standard error. Its
+// own cleanup at exit is left out: after a write that failed (a full disk) it
+// would close the file again and crash; every file here is closed before exit
+// or abandoned, so the cleanup has nothing to do.
 void quietLibrary() {
     static const bool quiet = [] {
+        H5dont_atexit();
         H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
         return true;
     }();
@@ -67,6 +81,8 @@ Hid fileAccess(const std::string& path) {
 Hid untimed(hid_t propertyClass, const std::string& path, bool ordered) {
     Hid plist = checked(H5Pcreate(propertyClass), H5Pclose, path, "cannot set up HDF5");
     check(H5Pset_obj_track_times(plist.get(), false), path, "cannot set up HDF5");
+    if (propertyClass == H5P_FILE_CREATE)
+        check(H5Pset_userblock(plist.get(), SeriesHeadBytes), path, "cannot set up HDF5");
     if (ordered)
         check(H5Pset_link_creation_order(plist.get(), H5P_CRT_ORDER_TRACKED | H5P_CRT_ORDER_INDEXED), path,
               "cannot set up HDF5");
@@ -105,29 +121,6 @@ void writeText(hid_t object, const char* name, const std::string& value, const s
     writeAttribute(object, name, type.get(), type.get(), &text, path);
 }
 
-template <class T>
-T readNumber(hid_t object, const char* name, const std::string& path) {
-    Hid attribute = checked(H5Aopen(object, name, H5P_DEFAULT), H5Aclose, path,
-                            std::string("not a series file: no attribute ") + name);
-    T value{};
-    hid_t type = H5T_NATIVE_UINT64;
-    if constexpr (std::is_same_v<T, double>) type = H5T_NATIVE_DOUBLE;
-    if constexpr (std::is_same_v<T, std::int32_t>) type = H5T_NATIVE_INT32;
-    check(H5Aread(attribute.get(), type, &value), path, std::string("cannot read the attribute ") + name);
-    return value;
-}
-
-std::string readText(hid_t object, const char* name, const std::string& path) {
-    Hid attribute = checked(H5Aopen(object, name, H5P_DEFAULT), H5Aclose, path,
-                            std::string("not a series file: no attribute ") + name);
-    const Hid type = stringType(path);
-    char* text = nullptr;
-    check(H5Aread(attribute.get(), type.get(), &text), path, std::string("cannot read the attribute ") + name);
-    std::string value = text ? text : "";
-    H5free_memory(text);
-    return value;
-}
-
 // Selects values first .. first + n - 1 of a one-dimensional dataset.
 Hid piece(hid_t dataset, std::uint64_t first, std::size_t n, const std::string& path) {
     Hid space = checked(H5Dget_space(dataset), H5Sclose, path, "cannot read a dataset's size");
@@ -137,6 +130,80 @@ Hid piece(hid_t dataset, std::uint64_t first, std::size_t n, const std::string& 
     return space;
 }
 
+// The file's head (the HDF5 user block, which the library leaves alone): the
+// first line, the bytes after the head and their digest, so that a reader can tell
+// a damaged file before the library reads any of it.
+constexpr std::string_view HeadFirstLine = "ising-batch series\n";
+// What an HDF5 file starts with when it has no user block.
+constexpr std::string_view Hdf5Signature = "\x89HDF\r\n\x1a\n";
+
+std::string headText(std::uint64_t length, const Digest& digest) {
+    std::string head = std::string(HeadFirstLine) + "length=" + std::to_string(length) + "\n" +
+                       "digest=" + digest.text() + "\n";
+    head.resize(SeriesHeadBytes, '\0');
+    return head;
+}
+
+// Reads from `fd` at `offset` into `data`, all of it unless the file ends.
+std::size_t readAt(int fd, char* data, std::size_t bytes, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < bytes) {
+        const ssize_t got = ::pread(fd, data + done, bytes - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::string::npos;
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+// The digest of the bytes after the head; throws FileError when they cannot be read.
+Digest bodyDigest(int fd, std::uint64_t end, const std::string& path) {
+    Digest digest;
+    std::string buffer(1 << 16, '\0');
+    for (std::uint64_t at = SeriesHeadBytes; at < end;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), end - at));
+        const std::size_t got = readAt(fd, buffer.data(), want, at);
+        if (got == std::string::npos) throw FileError(systemReason("cannot read", path));
+        if (got != want) throw FileError("'" + path + "' ends too soon");
+        digest.add(std::string_view(buffer.data(), got));
+        at += got;
+    }
+    return digest;
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Writes the head of the finished file at `path`, opened as `openAs` when given
+// (a name of the system's for a descriptor open already, itself a link).
+void stampHead(const std::string& path, const std::string& openAs) {
+    const Descriptor fd(openAs.empty() ? ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW)
+                                       : ::open(openAs.c_str(), O_RDWR | O_CLOEXEC));
+    struct stat info {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) throw FileError(systemReason("cannot write", path));
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (size < SeriesHeadBytes) throw FileError("'" + path + "': cannot write the series file");
+    const std::string head = headText(size - SeriesHeadBytes, bodyDigest(fd.get(), size, path));
+    for (std::size_t done = 0; done < head.size();) {
+        const ssize_t put = ::pwrite(fd.get(), head.data() + done, head.size() - done, static_cast<off_t>(done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) throw FileError(systemReason("cannot write", path));
+        done += static_cast<std::size_t>(put);
+    }
+}
+
 }  // namespace
 
 struct SeriesWriter::Handles {
@@ -144,7 +211,7 @@ struct SeriesWriter::Handles {
 };
 
 SeriesWriter::SeriesWriter(const std::string& path, const SeriesRun& run, const std::string& openAs)
-    : handles_(std::make_unique<Handles>()), path_(path) {
+    : handles_(std::make_unique<Handles>()), path_(path), openAs_(openAs) {
     quietLibrary();
     const Hid fapl = fileAccess(path);
     const Hid fcpl = untimed(H5P_FILE_CREATE, path, false);
@@ -213,21 +280,214 @@ void SeriesWriter::add(const SeriesPoint& info, const SeriesSource& source) {
 void SeriesWriter::close() {
     handles_->points.closeNow();
     if (!handles_->file.closeNow()) throw FileError("'" + path_ + "': cannot write the series file");
+    stampHead(path_, openAs_);
 }
+
+namespace {
+
+// What a series file holds, one row per attribute and dataset. The reader checks
+// each against its row before it reads it: an attribute is a scalar (rank 0) of
+// its type, a dataset one value per kept sweep of its type.
+enum class Stored { Int32, Int64, UInt64, Float64, Text };
+
+struct Row {
+    const char* name;
+    Stored stored;
+};
+
+constexpr Row RunAttributes[] = {{"format", Stored::Int32},   {"program", Stored::Text},
+                                 {"command_line", Stored::Text}, {"points", Stored::UInt64},
+                                 {"run_seed", Stored::UInt64}, {"energy", Stored::Text}};
+constexpr Row PointAttributes[] = {{"point", Stored::UInt64},     {"size", Stored::Int32},   {"temperature", Stored::Float64},
+                                   {"field", Stored::Float64},    {"algorithm", Stored::Text}, {"sweeps", Stored::Int32},
+                                   {"blocks", Stored::Int32},     {"discard", Stored::Int32}, {"every", Stored::Int32},
+                                   {"seed", Stored::UInt64}};
+// read() fills them in this order.
+constexpr Row PointDatasets[] = {{"E", Stored::Int64}, {"M", Stored::Int64}};
+
+const Row& rowOf(const Row* table, std::size_t size, std::string_view name) {
+    for (std::size_t k = 0; k < size; ++k)
+        if (table[k].name == name) return table[k];
+    throw std::logic_error("no such row");
+}
+template <std::size_t N>
+const Row& rowOf(const Row (&table)[N], std::string_view name) {
+    return rowOf(table, N, name);
+}
+
+bool isStored(hid_t type, Stored stored) {
+    const H5T_class_t kind = H5Tget_class(type);
+    const std::size_t bytes = H5Tget_size(type);
+    switch (stored) {
+        case Stored::Int32:
+            return kind == H5T_INTEGER && bytes == 4 && H5Tget_sign(type) == H5T_SGN_2;
+        case Stored::Int64:
+            return kind == H5T_INTEGER && bytes == 8 && H5Tget_sign(type) == H5T_SGN_2;
+        case Stored::UInt64:
+            return kind == H5T_INTEGER && bytes == 8 && H5Tget_sign(type) == H5T_SGN_NONE;
+        case Stored::Float64:
+            return kind == H5T_FLOAT && bytes == 8;
+        case Stored::Text:
+            return kind == H5T_STRING && H5Tis_variable_str(type) > 0 && H5Tget_cset(type) == H5T_CSET_UTF8;
+    }
+    return false;
+}
+
+hid_t memoryTypeOf(Stored stored) {
+    switch (stored) {
+        case Stored::Int32: return H5T_NATIVE_INT32;
+        case Stored::Int64: return H5T_NATIVE_INT64;
+        case Stored::UInt64: return H5T_NATIVE_UINT64;
+        case Stored::Float64: return H5T_NATIVE_DOUBLE;
+        case Stored::Text: break;
+    }
+    return -1;
+}
+
+// An attribute opened once it is a scalar of its row's type.
+Hid attributeOf(hid_t object, const Row& row, const std::string& path, const std::string& where) {
+    const std::string what = where + "attribute " + row.name;
+    Hid attribute = checked(H5Aopen(object, row.name, H5P_DEFAULT), H5Aclose, path, "not a series file: no " + what);
+    const Hid space = checked(H5Aget_space(attribute.get()), H5Sclose, path, "cannot read the " + what);
+    const Hid type = checked(H5Aget_type(attribute.get()), H5Tclose, path, "cannot read the " + what);
+    if (H5Sget_simple_extent_type(space.get()) != H5S_SCALAR || !isStored(type.get(), row.stored))
+        throw FileError("'" + path + "': the " + what + " is not one value of the type a series file gives it");
+    return attribute;
+}
+
+template <class T>
+T readNumber(hid_t object, const Row& row, const std::string& path, const std::string& where) {
+    const Hid attribute = attributeOf(object, row, path, where);
+    T value{};
+    check(H5Aread(attribute.get(), memoryTypeOf(row.stored), &value), path,
+          "cannot read the " + where + "attribute " + row.name);
+    return value;
+}
+
+std::string readText(hid_t object, const Row& row, const std::string& path, const std::string& where) {
+    const Hid attribute = attributeOf(object, row, path, where);
+    const Hid type = stringType(path);
+    char* text = nullptr;
+    check(H5Aread(attribute.get(), type.get(), &text), path, "cannot read the " + where + "attribute " + row.name);
+    std::string value = text ? text : "";
+    H5free_memory(text);
+    return value;
+}
+
+// Deflate shrinks data at most about 1032 times; a dataset claiming more values
+// than its stored bytes can hold is not one this program wrote.
+constexpr std::uint64_t MostShrinking = 1100;
+
+// A point's dataset opened once it is as the writer makes it: of its row's type,
+// one dimension of `count` values, stored contiguously or in full chunks of at most
+// SeriesChunk values with no filters but shuffle and deflate, its bytes in the file.
+Hid datasetOf(hid_t group, const Row& row, std::uint64_t count, std::uint64_t fileSize, const std::string& path,
+              const std::string& point) {
+    const std::string what = point + "'s dataset " + row.name;
+    const auto wrong = [&](const std::string& why) { return FileError("'" + path + "': " + what + " " + why); };
+    Hid dataset = checked(H5Dopen2(group, row.name, H5P_DEFAULT), H5Dclose, path, point + " has no " + row.name);
+    const Hid type = checked(H5Dget_type(dataset.get()), H5Tclose, path, "cannot read the " + what);
+    if (!isStored(type.get(), row.stored)) throw wrong("is not of the type a series file gives it");
+    const Hid space = checked(H5Dget_space(dataset.get()), H5Sclose, path, "cannot read the " + what);
+    hsize_t length = 0;
+    if (H5Sget_simple_extent_type(space.get()) != H5S_SIMPLE || H5Sget_simple_extent_ndims(space.get()) != 1 ||
+        H5Sget_simple_extent_dims(space.get(), &length, nullptr) != 1)
+        throw wrong("is not a series of one dimension");
+    if (length != count)
+        throw wrong("holds " + std::to_string(length) + " values where the point keeps " + std::to_string(count));
+    const Hid plist = checked(H5Dget_create_plist(dataset.get()), H5Pclose, path, "cannot read the " + what);
+    const int filters = H5Pget_nfilters(plist.get());
+    if (filters < 0 || filters > 2) throw wrong("is stored in a way this program does not write");
+    for (int k = 0; k < filters; ++k) {
+        unsigned flags = 0;
+        std::size_t values = 0;
+        const H5Z_filter_t filter = H5Pget_filter2(plist.get(), static_cast<unsigned>(k), &flags, &values, nullptr,
+                                                   0, nullptr, nullptr);
+        if (filter != H5Z_FILTER_SHUFFLE && filter != H5Z_FILTER_DEFLATE)
+            throw wrong("is stored in a way this program does not write");
+    }
+    const std::uint64_t bytes = count * sizeof(std::int64_t), stored = H5Dget_storage_size(dataset.get());
+    switch (H5Pget_layout(plist.get())) {
+        case H5D_CONTIGUOUS:
+            if (filters != 0 || stored != bytes) throw wrong("is not all in the file");
+            break;
+        case H5D_CHUNKED: {
+            hsize_t chunk = 0, chunks = 0;
+            if (H5Pget_chunk(plist.get(), 1, &chunk) != 1 || chunk < 1 || chunk > SeriesChunk)
+                throw wrong("is stored in a way this program does not write");
+            if (H5Dget_num_chunks(dataset.get(), space.get(), &chunks) < 0 || chunks != (count + chunk - 1) / chunk ||
+                stored > fileSize || bytes > MostShrinking * stored + chunk * sizeof(std::int64_t))
+                throw wrong("is not all in the file");
+            break;
+        }
+        default:
+            throw wrong("is stored in a way this program does not write");
+    }
+    return dataset;
+}
+
+// Files without a head are read (the checks above are made on them all the same),
+// saying once per file that their bytes could not be checked.
+void sayUnverified(const std::string& path) {
+    static std::mutex lock;
+    static std::set<std::string> said;
+    const std::lock_guard held(lock);
+    if (!said.insert(path).second) return;
+    std::cerr << "ising-batch: warning: '" + path +
+                     "' has no digest of its own (written by an older version?): its bytes are read unchecked\n";
+}
+
+// Checks the file's head and the digest of the bytes after it before the library
+// sees them; returns whether it had a head, and the file's size.
+std::pair<bool, std::uint64_t> checkHead(const std::string& path) {
+    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) throw FileError(systemReason("cannot read", path));
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) throw FileError(systemReason("cannot read", path));
+    if (!S_ISREG(info.st_mode)) throw FileError("'" + path + "' is not a regular file");
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    std::string head(SeriesHeadBytes, '\0');
+    const std::size_t got = readAt(fd.get(), head.data(), head.size(), 0);
+    if (got == std::string::npos) throw FileError(systemReason("cannot read", path));
+    head.resize(got);
+    // Without a head the HDF5 file starts at once (its signature first); a file
+    // that is no HDF5 file is left for the caller to name so.
+    if (head.substr(0, HeadFirstLine.size()) != HeadFirstLine) {
+        std::string signature(Hdf5Signature.size(), '\0');
+        if (head.substr(0, Hdf5Signature.size()) == Hdf5Signature ||
+            readAt(fd.get(), signature.data(), signature.size(), SeriesHeadBytes) != signature.size() ||
+            signature != Hdf5Signature)
+            return {false, size};
+    }
+    // After a head's place, it is this program's head, byte for byte.
+    if (size < SeriesHeadBytes ||
+        head != headText(size - SeriesHeadBytes, bodyDigest(fd.get(), size, path)))
+        throw FileError("'" + path + "' is damaged: its bytes do not match its digest");
+    return {true, size};
+}
+
+}  // namespace
 
 struct SeriesReader::Handles {
     Hid file, points;
-    // The datasets of the point read last.
+    // The point read last: its datasets and its bounds.
     std::uint64_t open = std::numeric_limits<std::uint64_t>::max();
-    Hid e, m;
+    SeriesPoint info;
+    std::vector<Hid> datasets;
 };
 
 namespace {
 
+// The names of /points, in creation order, stopping after `most` + 1.
+struct Names {
+    std::vector<std::string> names;
+    std::size_t most;
+};
+
 herr_t collectName(hid_t, const char* name, const H5L_info_t*, void* data) {
-    auto& names = *static_cast<std::vector<std::string>*>(data);
-    names.emplace_back(name);
-    return 0;
+    auto& names = *static_cast<Names*>(data);
+    names.names.emplace_back(name);
+    return names.names.size() > names.most ? 1 : 0;
 }
 
 }  // namespace
@@ -242,24 +502,37 @@ SeriesReader::SeriesReader(const std::string& path) : handles_(std::make_unique<
     const Hid fapl = fileAccess(path);
     // A file that is missing or cannot be read is said to be so, not "not HDF5".
     if (::access(path.c_str(), R_OK) != 0) throw FileError(systemReason("cannot read", path));
+    const auto [verified, size] = checkHead(path);
+    fileSize_ = size;
+    verified_ = verified;
     if (!isHdf5File(path)) throw FileError("'" + path + "' is not an HDF5 file");
+    if (!verified) sayUnverified(path);
     handles_->file = checked(H5Fopen(path.c_str(), H5F_ACC_RDONLY, fapl.get()), H5Fclose, path, "cannot open");
     const hid_t file = handles_->file.get();
-    run_.format = readNumber<std::int32_t>(file, "format", path);
+    const std::string where = "file's ";
+    run_.format = readNumber<std::int32_t>(file, rowOf(RunAttributes, "format"), path, where);
     if (run_.format != SeriesFormat)
         throw FileError("'" + path + "' is a series file of format " + std::to_string(run_.format) +
                         "; this program reads format " + std::to_string(SeriesFormat));
-    run_.program = readText(file, "program", path);
-    run_.commandLine = readText(file, "command_line", path);
-    run_.points = readNumber<std::uint64_t>(file, "points", path);
-    run_.runSeed = readNumber<std::uint64_t>(file, "run_seed", path);
+    run_.program = readText(file, rowOf(RunAttributes, "program"), path, where);
+    run_.commandLine = readText(file, rowOf(RunAttributes, "command_line"), path, where);
+    run_.points = readNumber<std::uint64_t>(file, rowOf(RunAttributes, "points"), path, where);
+    run_.runSeed = readNumber<std::uint64_t>(file, rowOf(RunAttributes, "run_seed"), path, where);
+    (void)readText(file, rowOf(RunAttributes, "energy"), path, where);
+    if (run_.points < 1 || run_.points > MaxPoints)
+        throw FileError("'" + path + "': a run of " + std::to_string(run_.points) + " points is not one this program makes");
     handles_->points = checked(H5Gopen2(file, "points", H5P_DEFAULT), H5Gclose, path, "not a series file: no /points");
-    std::vector<std::string> names;
+    Names names{{}, static_cast<std::size_t>(run_.points)};
     hsize_t position = 0;
     check(H5Literate(handles_->points.get(), H5_INDEX_CRT_ORDER, H5_ITER_INC, &position, collectName, &names), path,
           "cannot list /points");
-    for (const std::string& name : names) {
-        if (name.empty() || name.size() > 19 || name.find_first_not_of("0123456789") != std::string::npos)
+    if (names.names.size() > run_.points)
+        throw FileError("'" + path + "' holds more points than its run of " + std::to_string(run_.points));
+    std::set<std::uint64_t> seen;
+    for (const std::string& name : names.names) {
+        if (name.empty() || name.size() > 19 || name.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoull(name) >= run_.points || std::to_string(std::stoull(name)) != name ||
+            !seen.insert(std::stoull(name)).second)
             throw FileError("'" + path + "': /points/" + name + " is not a point");
         points_.push_back(std::stoull(name));
     }
@@ -267,50 +540,82 @@ SeriesReader::SeriesReader(const std::string& path) : handles_(std::make_unique<
 
 SeriesReader::~SeriesReader() = default;
 
-SeriesPoint SeriesReader::point(std::uint64_t index) const {
+void SeriesReader::open(std::uint64_t index) const {
+    if (handles_->open == index) return;
+    handles_->open = std::numeric_limits<std::uint64_t>::max();
+    handles_->datasets.clear();
     const std::string name = std::to_string(index);
+    const std::string point = "point " + name;
     const Hid group = checked(H5Gopen2(handles_->points.get(), name.c_str(), H5P_DEFAULT), H5Gclose, path_,
                               "no point " + name);
     const hid_t g = group.get();
+    const std::string where = point + "'s ";
     SeriesPoint info;
-    info.point = readNumber<std::uint64_t>(g, "point", path_);
-    info.size = readNumber<std::int32_t>(g, "size", path_);
-    info.temperature = readNumber<double>(g, "temperature", path_);
-    info.field = readNumber<double>(g, "field", path_);
-    info.algorithm = readText(g, "algorithm", path_);
-    info.sweeps = readNumber<std::int32_t>(g, "sweeps", path_);
-    info.blocks = readNumber<std::int32_t>(g, "blocks", path_);
-    info.discard = readNumber<std::int32_t>(g, "discard", path_);
-    info.every = readNumber<std::int32_t>(g, "every", path_);
-    info.seed = readNumber<std::uint64_t>(g, "seed", path_);
-    const Hid e = checked(H5Dopen2(g, "E", H5P_DEFAULT), H5Dclose, path_, "point " + name + " has no E");
-    const Hid space = checked(H5Dget_space(e.get()), H5Sclose, path_, "cannot read a dataset's size");
-    hsize_t count = 0;
-    if (H5Sget_simple_extent_ndims(space.get()) != 1 || H5Sget_simple_extent_dims(space.get(), &count, nullptr) != 1)
-        throw FileError("'" + path_ + "': point " + name + " has no series of one dimension");
-    info.count = count;
-    return info;
+    const auto number = [&]<class T>(const char* key, T) {
+        return readNumber<T>(g, rowOf(PointAttributes, key), path_, where);
+    };
+    info.point = number("point", std::uint64_t{});
+    info.size = number("size", std::int32_t{});
+    info.temperature = number("temperature", double{});
+    info.field = number("field", double{});
+    info.algorithm = readText(g, rowOf(PointAttributes, "algorithm"), path_, where);
+    info.sweeps = number("sweeps", std::int32_t{});
+    info.blocks = number("blocks", std::int32_t{});
+    info.discard = number("discard", std::int32_t{});
+    info.every = number("every", std::int32_t{});
+    info.seed = number("seed", std::uint64_t{});
+    const auto notARun = [&](const std::string& why) {
+        return FileError("'" + path_ + "': " + point + " " + why + ": not what a run writes");
+    };
+    if (info.point != index) throw notARun("says it is point " + std::to_string(info.point));
+    const auto sizes = sizesOf(info.algorithm);
+    if (!sizes) throw notARun("is of the algorithm '" + info.algorithm + "'");
+    if (!sizes->holds(info.size)) throw notARun("has the size " + std::to_string(info.size) + " with " + info.algorithm);
+    if (!usableTemperature(info.temperature) || !usableField(info.field))
+        throw notARun("is at T = " + std::to_string(info.temperature) + ", H = " + std::to_string(info.field));
+    if (info.sweeps < LeastSweeps || info.blocks < LeastBlocks || info.discard < LeastDiscard || info.every < 1 ||
+        static_cast<std::int64_t>(info.every) > static_cast<std::int64_t>(info.sweeps) * info.blocks)
+        throw notARun("has " + std::to_string(info.blocks) + " blocks of " + std::to_string(info.sweeps) +
+                      " sweeps after " + std::to_string(info.discard) + ", every " + std::to_string(info.every) +
+                      "th kept");
+    info.count = static_cast<std::uint64_t>(info.sweeps) * static_cast<std::uint64_t>(info.blocks) /
+                 static_cast<std::uint64_t>(info.every);
+    for (const Row& row : PointDatasets) handles_->datasets.push_back(datasetOf(g, row, info.count, fileSize_, path_, point));
+    handles_->info = info;
+    handles_->open = index;
+}
+
+SeriesPoint SeriesReader::point(std::uint64_t index) const {
+    open(index);
+    return handles_->info;
 }
 
 void SeriesReader::read(std::uint64_t index, std::uint64_t first, std::size_t n, std::int64_t* e,
                         std::int64_t* m) const {
+    open(index);
+    const SeriesPoint& info = handles_->info;
     const std::string name = std::to_string(index);
-    if (handles_->open != index) {
-        handles_->open = std::numeric_limits<std::uint64_t>::max();
-        const std::string prefix = "points/" + name + "/";
-        handles_->e = checked(H5Dopen2(handles_->file.get(), (prefix + "E").c_str(), H5P_DEFAULT), H5Dclose, path_,
-                              "point " + name + " has no E");
-        handles_->m = checked(H5Dopen2(handles_->file.get(), (prefix + "M").c_str(), H5P_DEFAULT), H5Dclose, path_,
-                              "point " + name + " has no M");
-        handles_->open = index;
-    }
+    if (first > info.count || n > info.count - first)
+        throw FileError("'" + path_ + "': values beyond the end of point " + name + "'s series");
     const hsize_t length = n;
     const Hid memory = checked(H5Screate_simple(1, &length, nullptr), H5Sclose, path_, "cannot set up HDF5");
-    for (const auto& [set, values] : {std::pair{handles_->e.get(), e}, std::pair{handles_->m.get(), m}}) {
+    std::int64_t* const values[] = {e, m};
+    static_assert(std::size(PointDatasets) == std::size(values));
+    for (std::size_t k = 0; k < std::size(values); ++k) {
+        const hid_t set = handles_->datasets[k].get();
         const Hid selection = piece(set, first, n, path_);
-        check(H5Dread(set, H5T_NATIVE_INT64, memory.get(), selection.get(), H5P_DEFAULT, values), path_,
+        check(H5Dread(set, H5T_NATIVE_INT64, memory.get(), selection.get(), H5P_DEFAULT, values[k]), path_,
               "cannot read the series of point " + name);
     }
+    // E = -B with |B| <= 2 N^2 bonds, |M| <= N^2 sites (compared without negating).
+    const std::int64_t sites = static_cast<std::int64_t>(info.size) * info.size;
+    const std::int64_t bounds[] = {2 * sites, sites};
+    for (std::size_t k = 0; k < std::size(values); ++k)
+        for (std::size_t j = 0; j < n; ++j)
+            if (values[k][j] < -bounds[k] || values[k][j] > bounds[k])
+                throw FileError("'" + path_ + "': point " + name + " (L = " + std::to_string(info.size) + "): sweep " +
+                                std::to_string(first + j) + " has " + PointDatasets[k].name + " = " +
+                                std::to_string(values[k][j]) + ", beyond what the lattice allows");
 }
 
 }  // namespace ising::batch::files

@@ -12,6 +12,9 @@
 //
 // Datasets are chunked, shuffled and deflated. The same content always gives the
 // same bytes: no time stamps, fixed library format bounds, one order of writing.
+// The file's first SeriesHeadBytes (HDF5's user block) are a head of text: the
+// line "ising-batch series", then length=BYTES and digest=DIGEST of the bytes
+// after it, so that a damaged file is refused before the HDF5 library reads it.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +30,9 @@ inline constexpr int SeriesFormat = 1;
 
 // Values per chunk of a dataset, and per piece that writers and readers move.
 inline constexpr std::size_t SeriesChunk = 16384;
+
+// The bytes of the head before the HDF5 file proper.
+inline constexpr std::size_t SeriesHeadBytes = 512;
 
 // What the file says about the whole run.
 struct SeriesRun {
@@ -71,7 +77,7 @@ public:
 private:
     struct Handles;
     std::unique_ptr<Handles> handles_;
-    std::string path_;
+    std::string path_, openAs_;
 };
 
 // Whether the file at `path` is HDF5, as every series file is: by its content (the
@@ -79,7 +85,12 @@ private:
 // name. False for a file that cannot be read or a folder.
 bool isHdf5File(const std::string& path);
 
-// Reads a series file. Throws FileError for a file that is not one.
+// Reads a series file, checking it before it is used: the digest in its head
+// before the HDF5 library opens it (a file without a head, of an older version,
+// is said on standard error to be read unchecked), then every attribute's type
+// and shape and every dataset's type, length and storage before it is read, the
+// points' settings against what a run can have, and every value read against the
+// lattice. Throws FileError for a file that is not one, naming it.
 class SeriesReader {
 public:
     explicit SeriesReader(const std::string& path);
@@ -93,11 +104,18 @@ public:
     SeriesPoint point(std::uint64_t index) const;
     // Values first .. first + n - 1 of a point's E and M.
     void read(std::uint64_t index, std::uint64_t first, std::size_t n, std::int64_t* e, std::int64_t* m) const;
+    // Whether the file's bytes matched the digest in its head.
+    bool verified() const { return verified_; }
 
 private:
+    // Checks a point and keeps its datasets open.
+    void open(std::uint64_t index) const;
+
     struct Handles;
     std::unique_ptr<Handles> handles_;
     std::string path_;
+    std::uint64_t fileSize_ = 0;
+    bool verified_ = false;
     SeriesRun run_;
     std::vector<std::uint64_t> points_;
 };

@@ -7,6 +7,7 @@
 
 #include "batch/cli/CommandLine.h"
 #include "batch/files/AtomicFile.h"
+#include "batch/files/SameFile.h"
 #include "batch/fss/FssReport.h"
 #include "batch/kernels/ColourLattice.h"
 
@@ -57,8 +58,16 @@ FssOptions parseFssOptions(const std::vector<std::string>& arguments, bool canDr
     options.help = line.parse(arguments);
     if (options.help) return options;
     if (options.series.empty()) throw cli::UsageError("no series file (FILE.h5, written by a run with --series)");
-    if (options.output && options.plot && *options.output == *options.plot)
-        throw cli::UsageError("--output and --plot name the same file '" + *options.plot + "'");
+    files::CommandFiles named;
+    for (const auto* inputs : {&options.series, &options.results})
+        for (const std::string& input : *inputs) named.reads(input, "the input '" + input + "'");
+    if (options.output && *options.output != "-") named.writes(*options.output, "--output");
+    if (options.plot) named.writes(*options.plot, "--plot");
+    try {
+        named.refuseSameFiles();
+    } catch (const files::FileError& refusal) {
+        throw cli::UsageError(refusal.what());
+    }
     return options;
 }
 

@@ -140,16 +140,14 @@ XiPoints readXiPoints(const std::vector<std::string>& files, std::int32_t minSiz
                     !reader.has(nameOf(Column::CorrelationLengthError)))
                     throw files::ResultFileError("no columns xi and xi_err (a run of an older version); leave it "
                                                  "out, or run the study again");
-                const std::size_t size = reader.column(nameOf(Column::Size)),
-                                  field = reader.column(nameOf(Column::Field)),
-                                  temperature = reader.column(nameOf(Column::Temperature)),
-                                  xi = reader.column(nameOf(Column::CorrelationLength)),
+                const files::IdentityColumns identity(reader);
+                const std::size_t xi = reader.column(nameOf(Column::CorrelationLength)),
                                   xiError = reader.column(nameOf(Column::CorrelationLengthError));
                 while (reader.next()) {
-                    const double l = reader.number(size);
-                    if (reader.number(field) != 0.0 || l < minSize) continue;
-                    points[static_cast<std::int32_t>(l)].push_back(
-                        {reader.number(temperature), reader.number(xi) / l, reader.number(xiError) / l});
+                    const files::RowIdentity row = identity.of(reader);
+                    if (row.field != 0.0 || row.size < minSize) continue;
+                    const double l = row.size;
+                    points[row.size].push_back({row.temperature, reader.number(xi) / l, reader.number(xiError) / l});
                 }
             } catch (const files::ResultFileError& failure) {
                 throw files::ResultFileError("'" + file + "': " + failure.what());

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "batch/cli/CommandLine.h"
+#include "batch/files/SameFile.h"
 #include "batch/files/AtomicFile.h"
 #include "batch/files/ResultTable.h"
 #include "batch/files/SeriesFile.h"
@@ -47,6 +48,15 @@ PlotOptions parsePlotOptions(const std::vector<std::string>& arguments) {
     if (!output) throw cli::UsageError("--output PICTURE.png, PICTURE.svg or PICTURE.pdf is missing");
     options.picture.format = cli::pictureKindOf("--output", *output);
     options.output = *output;
+    files::CommandFiles named;
+    for (const auto* inputs : {&options.files, &options.series})
+        for (const std::string& input : *inputs) named.reads(input, "the input '" + input + "'");
+    named.writes(options.output, "--output");
+    try {
+        named.refuseSameFiles();
+    } catch (const files::FileError& refusal) {
+        throw cli::UsageError(refusal.what());
+    }
     return options;
 }
 

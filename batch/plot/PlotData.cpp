@@ -27,27 +27,16 @@ std::string_view errorColumnOf(Column value) {
 
 // The indices in one file of the columns a picture needs.
 struct NeededColumns {
-    std::size_t temperature, field, size, algorithm;
+    files::IdentityColumns identity;
     std::array<std::size_t, QuantityCount> values, errors;
 
-    explicit NeededColumns(const files::ResultReader& reader)
-        : temperature(reader.column(files::nameOf(Column::Temperature))),
-          field(reader.column(files::nameOf(Column::Field))),
-          size(reader.column(files::nameOf(Column::Size))),
-          algorithm(reader.column(files::nameOf(Column::Algorithm))) {
+    explicit NeededColumns(const files::ResultReader& reader) : identity(reader) {
         for (std::size_t q = 0; q < QuantityCount; ++q) {
             values[q] = reader.column(files::nameOf(quantityColumns[q]));
             errors[q] = reader.column(errorColumnOf(quantityColumns[q]));
         }
     }
 };
-
-std::int32_t sizeOf(const files::ResultReader& reader, std::size_t column) {
-    const double size = reader.number(column);
-    if (!(size >= 1.0 && size <= 1e9 && size == std::floor(size)))
-        throw files::ResultFileError("the size '" + std::string(reader.text(column)) + "' is not a lattice size");
-    return static_cast<std::int32_t>(size);
-}
 
 std::string range(double low, double high) { return "from " + plainRealFormat(low) + " to " + plainRealFormat(high); }
 
@@ -62,13 +51,12 @@ void FigureReader::read(std::istream& in, const std::string& name) {
         Gathered* gathered = nullptr;
         SeriesKey key;
         do {
-            const std::int32_t size = sizeOf(reader, columns.size);
-            const std::string_view algorithm = reader.text(columns.algorithm);
-            if (!gathered || size != key.size || algorithm != key.algorithm) {
-                key = {size, std::string(algorithm)};
+            const files::RowIdentity row = columns.identity.of(reader);
+            if (!gathered || row.size != key.size || row.algorithm != key.algorithm) {
+                key = {row.size, std::string(row.algorithm)};
                 gathered = &series_[key];
             }
-            const double temperature = reader.number(columns.temperature), field = reader.number(columns.field);
+            const double temperature = row.temperature, field = row.field;
             for (std::size_t q = 0; q < QuantityCount; ++q)
                 gathered->markers[q].push_back(
                     {temperature, reader.number(columns.values[q]), reader.number(columns.errors[q])});

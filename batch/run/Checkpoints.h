@@ -15,14 +15,13 @@
 #include <vector>
 
 #include "batch/files/PosixIo.h"
+#include "batch/simulation/CheckpointStore.h"
 
 namespace ising::batch::run {
 
-// Thrown through a point's work once the run was asked to stop and the point has
-// saved its checkpoint: no failure of the point.
-struct Stopped {};
+using simulation::Stopped;
 
-class Checkpoints {
+class Checkpoints : public simulation::CheckpointStore {
 public:
     // The checkpoints of the run `identity` in `folder` (made when missing), each
     // point saving one every `interval` (more than 0 seconds).
@@ -34,23 +33,27 @@ public:
     // The signal that asked the run to stop; 0 while none has.
     static int stopSignal() { return stopSignal_.load(std::memory_order_relaxed); }
 
-    std::chrono::duration<double> interval() const { return interval_; }
+    std::chrono::duration<double> interval() const override { return interval_; }
     // Whether points save checkpoints (an interval of 0 saves none; those an earlier
     // run left can still be taken up).
-    bool saving() const { return interval_.count() > 0.0; }
+    bool saving() const override { return interval_.count() > 0.0; }
+    bool stopping() const override { return stopSignal() != 0; }
     const std::string& folder() const { return folder_; }
 
     // Point `index`'s checkpoint; none when it has none. Throws
     // files::CheckpointRefused for one that is damaged or not of this run.
     std::optional<std::string> read(std::size_t index) const;
-    void write(std::size_t index, std::string_view body) const;
+    void write(std::size_t index, std::string_view body) const override;
+    std::string nameOf(std::size_t index) const override;
     void remove(std::size_t index) const;
 
     // Before a resumed run starts: checks every checkpoint of a point still to run
-    // (`pending`), and removes those of points already written and any file a
-    // checkpoint's writing left. Returns the points that have one. Throws
+    // (`pending`) and returns those points, changing nothing. Throws
     // files::CheckpointRefused for the first that cannot be taken up.
     std::vector<std::size_t> takeUp(const std::function<bool(std::size_t index)>& pending) const;
+    // Once everything a resumed run found has been checked: removes the checkpoints
+    // of points already written and any file a checkpoint's writing left.
+    void removeUnwanted(const std::function<bool(std::size_t index)>& pending) const;
     // Removes every checkpoint (a run that starts afresh).
     void discard() const;
     // Removes every checkpoint and the folder (a run that is complete).

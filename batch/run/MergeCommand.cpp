@@ -16,6 +16,7 @@
 #include "batch/files/PosixIo.h"
 #include "batch/files/ResultColumns.h"
 #include "batch/files/RunRecord.h"
+#include "batch/files/SameFile.h"
 #include "batch/files/SeriesStore.h"
 #include "batch/run/Commands.h"
 #include "batch/run/Points.h"
@@ -252,22 +253,23 @@ void checkShards(const std::vector<ShardFile>& files) {
     if (!gaps.empty()) throw MergeIncomplete("points missing: " + joined(gaps));
 }
 
-// Merging into one of the files merged, or into one's run record, would replace
-// it, and the set could not be merged again.
-void refuseOwnInput(const std::string& output, const std::vector<ShardFile>& shards) {
-    struct stat target {};
-    if (::stat(output.c_str(), &target) != 0) return;  // a new name
-    const auto same = [&](const std::string& path) {
-        struct stat info {};
-        return ::stat(path.c_str(), &info) == 0 && info.st_dev == target.st_dev && info.st_ino == target.st_ino;
-    };
+// Merging into one of the files merged, or into one's run record or series, would
+// replace it, and the set could not be merged again.
+void refuseOwnInput(const std::optional<std::string>& output, const std::optional<std::string>& series,
+                    const std::vector<ShardFile>& shards) {
+    files::CommandFiles named;
     for (const ShardFile& shard : shards) {
-        if (same(shard.path))
-            throw MergeRefused("--output " + quoted(output) + " is " + quoted(shard.name) +
-                               ", one of the files to merge: give the merged file a name of its own");
-        if (same(shard.recordName))
-            throw MergeRefused("--output " + quoted(output) + " is " + quoted(shard.recordName) + ", the run record of " +
-                               quoted(shard.name) + ": give the merged file a name of its own");
+        named.reads(shard.path, quoted(shard.name) + ", one of the files to merge");
+        named.reads(shard.recordName, quoted(shard.recordName) + ", the run record of " + quoted(shard.name));
+        if (!shard.seriesPath.empty())
+            named.reads(shard.seriesPath, quoted(shard.seriesPath) + ", the series file of " + quoted(shard.name));
+    }
+    if (output) named.writes(*output, "--output");
+    if (series) named.writes(*series, "--series");
+    try {
+        named.refuseSameFiles();
+    } catch (const files::FileError& refusal) {
+        throw MergeRefused(refusal.what());
     }
 }
 
@@ -387,7 +389,7 @@ int mergeCommand(const std::vector<std::string>& arguments) {
         if (series && shards.front().seriesPath.empty())
             throw MergeRefused("--series '" + *series + "': the shards have no series files (run them with --series)");
         checkShards(shards);
-        if (output) refuseOwnInput(*output, shards);
+        refuseOwnInput(output, series, shards);
         if (output) {
             try {
                 file.emplace(*output, files::AtomicOutputFile::Leftover::Discard, "", false);

@@ -7,17 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "batch/simulation/PointSettings.h"
+
 namespace ising::batch::run {
 
-// One (L, T, H) point of a run. The texts are what initialise reads; the values are
-// what those texts read back as, so the two never disagree.
-struct PointParameters {
-    std::string temperatureText;
-    std::string fieldText;
-    double temperature = 0.0;
-    double field = 0.0;
-    std::int32_t size = 30;
-};
+using simulation::PointParameters;
 
 // "point I (size L, temperature T, field H)", as messages name the point of index I.
 std::string pointName(std::size_t index, const PointParameters& point);

@@ -80,13 +80,21 @@ public:
                 return series_->recorder(index, from);
             };
         if (checkpoints_ && checkpoints_->saving()) Checkpoints::stopOnSignals();
-        runPointsInOrder(
-            options_.run, options_.points, shard_, resumed_, points_ - resumed_, runSeed_, threads,
-            [&](const std::vector<FinishedPoint>& ready) { deliver(ready); }, recorderOf,
-            checkpoints_ ? &*checkpoints_ : nullptr, [&](std::size_t index, double share) {
-                const std::lock_guard hold(progressMutex_);
-                if (progress_) progress_->progress((index - shard_.index) / shard_.count, share);
-            });
+        runPointsInOrder({.settings = options_.run,
+                          .points = options_.points,
+                          .shard = shard_,
+                          .first = resumed_,
+                          .count = points_ - resumed_,
+                          .runSeed = runSeed_,
+                          .threads = threads,
+                          .recorderOf = recorderOf,
+                          .checkpoints = checkpoints_ ? &*checkpoints_ : nullptr,
+                          .progress =
+                              [&](std::size_t index, double share) {
+                                  const std::lock_guard hold(progressMutex_);
+                                  if (progress_) progress_->progress((index - shard_.index) / shard_.count, share);
+                              }},
+                         [&](const std::vector<FinishedPoint>& ready) { deliver(ready); });
         finishProgress();
     }
 
@@ -227,12 +235,13 @@ int runCommand(const std::vector<std::string>& arguments) {
         options = parseRunOptions(arguments);
         if (options.help) return cli::ExitStatus::Done;
         report.emplace(options);
-        std::vector<std::size_t> checkpointed;
+        std::vector<files::SeriesStore::Checkpointed> checkpointed;
         if (options.output) {
             lines = openOutput(options, *report, file);
             checkpointed = openCheckpoints(options, *file, lines, checkpoints);
         }
         if (options.series) openSeries(options, lines, series, checkpointed);
+        if (checkpoints) keepCheckpoints(options, lines, *checkpoints);
         return cli::ExitStatus::Done;
     });
     if (opened != 0) return opened;
@@ -250,7 +259,11 @@ int runCommand(const std::vector<std::string>& arguments) {
     } catch (const PointFailure& failure) {
         run.finishProgress();
         std::cerr << "ising-batch: " << failure.what() << "\n";
-        run.commitAfterFailure();
+        // A failure from around the point leaves what a resumed run goes on with.
+        if (failure.fromAround() && file && file->resumable())
+            run.keepAfterFailure();
+        else
+            run.commitAfterFailure();
         return static_cast<int>(cli::ExitStatus::Failed);
     } catch (const std::exception& failure) {
         run.finishProgress();

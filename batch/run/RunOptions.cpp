@@ -1,36 +1,106 @@
 #include "batch/run/RunOptions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
 
 #include "batch/cli/CommandLine.h"
+#include "batch/files/PointLimits.h"
 #include "batch/files/ResultColumns.h"
-#include "batch/kernels/ColourLattice.h"
+#include "batch/files/SameFile.h"
+#include "batch/simulation/Algorithms.h"
 #include "core/Failure.h"
-#include "core/SimulationState.h"
 #include "core/TextConversions.h"
 
 namespace ising::batch::run {
 
 using files::MaxPoints;
 
-const char* algorithmName(Algorithm algorithm) {
-    switch (algorithm) {
-        case Algorithm::Wolff: return "wolff";
-        case Algorithm::Checkerboard: return "checkerboard";
-        case Algorithm::Metropolis: break;
-    }
-    return "metropolis";
+namespace {
+
+// The algorithms' names, `between` apart and `last` before the last.
+std::string algorithmNames(const std::string& last, const std::string& between = ", ") {
+    std::string names;
+    const auto rows = simulation::algorithms();
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        names += (k == 0 ? "" : k + 1 == rows.size() ? last : between) + std::string(rows[k].name);
+    return names;
 }
+
+// `text` in lines of at most 58 characters, each after the 22 columns of the
+// options' names (the first after `head`, which has them); `example` (e.g. ...)
+// ends the last line from column 70, or has a line of its own.
+std::string helpParagraph(const std::string& head, const std::string& text, const std::string& example = "") {
+    constexpr std::size_t Indent = 22, Width = 58, ExampleColumn = 69;
+    std::string result = head + std::string(Indent > head.size() ? Indent - head.size() : 1, ' ');
+    std::size_t lineStart = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t space = text.find(' ', at);
+        const std::string word = text.substr(at, space == std::string::npos ? std::string::npos : space - at);
+        at = space == std::string::npos ? text.size() : space + 1;
+        const std::size_t column = result.size() - lineStart;
+        if (column > Indent && column + 1 + word.size() > Indent + Width) {
+            result += "\n" + std::string(Indent, ' ');
+            lineStart = result.size() - Indent;
+        } else if (column > Indent) {
+            result += ' ';
+        }
+        result += word;
+    }
+    if (!example.empty()) {
+        const std::size_t column = result.size() - lineStart;
+        if (column + 2 > ExampleColumn) {
+            result += "\n";
+            lineStart = result.size();
+        }
+        result += std::string(ExampleColumn - (result.size() - lineStart), ' ') + example;
+    }
+    return result + "\n";
+}
+
+// --size's and --algorithm's entries of --help, and what acceptance means, from
+// the algorithms' table.
+std::string sizeHelp() {
+    std::string sizes;
+    for (const simulation::AlgorithmRow& row : simulation::algorithms()) {
+        const simulation::SizeRange range = row.sizesOn(lattice::DefaultLattice);
+        sizes += (sizes.empty() ? "" : ", ") + std::string(range.multiple == 2 ? "even from " : "") +
+                 std::to_string(range.min) + " to " + std::to_string(range.max) + " with " + std::string(row.name);
+    }
+    return helpParagraph("  --size N", "lattice side (default 30): " + sizes, "e.g. --size 64");
+}
+
+std::string algorithmHelp() {
+    std::string text;
+    const auto rows = simulation::algorithms();
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        text += helpParagraph(k == 0 ? "  --algorithm A" : "",
+                              std::string(rows[k].name) + (k == 0 ? " (default): " : ": ") + std::string(rows[k].help) +
+                                  (k + 1 == rows.size() ? "" : ";"),
+                              k + 1 == rows.size() ? "e.g. --algorithm checkerboard" : "");
+    return text;
+}
+
+std::string acceptanceHelp() {
+    std::string text = "  acceptance = " + simulation::acceptanceMeaning() + ",";
+    // In lines of at most 80 characters, the later ones indented as the first.
+    for (std::size_t lineStart = 0; text.size() - lineStart > 80;) {
+        const std::size_t space = text.rfind(' ', lineStart + 80);
+        text.replace(space, 1, "\n  ");
+        lineStart = space + 1;
+    }
+    return text + "\n";
+}
+
+}  // namespace
 
 // The options, their --help rows and which of them make a run's identity.
 const std::vector<OptionInfo>& runOptionTable() {
+    // --size's and --algorithm's rows come from the algorithms' table.
+    static const std::string sizeRow = sizeHelp(), algorithmRow = algorithmHelp();
     static const std::vector<OptionInfo> table = {
-        {"--size", true, R"(  --size N            lattice side (default 30): 1 to 100 with metropolis, even
-                      from 4 to 4096 with checkerboard, 1 to 4096 with
-                      wolff                                          e.g. --size 64
-)"},
+        {"--size", true, sizeRow},
         {"--sizes", true, R"(  --sizes LIST        several lattice sides, each as for --size      e.g. --sizes 8,16,32,64
 )"},
         {"--temperature", true, R"(  --temperature T     one temperature, at least 1.5E-154 (default 1)  e.g. --temperature 2.269
@@ -56,17 +126,7 @@ const std::vector<OptionInfo>& runOptionTable() {
 )"},
         {"--discard", true, R"(  --discard D         blocks run first and not measured (default 10) e.g. --discard 20
 )"},
-        {"--algorithm", true, R"(  --algorithm A       metropolis (default): the desktop program's sweep, N*N
-                      trials at random sites;
-                      checkerboard: a trial at every site of one colour of the
-                      checkerboard, then of the other (one sweep), vectorised
-                      with Google Highway (AVX-512, AVX2, SSE4 or SSSE3, chosen
-                      at run time), with Philox4x32-10 random numbers
-                      (Random123), so that a seed gives the same run on any
-                      processor and number of threads;
-                      wolff: single-cluster updates, one sweep flips N*N spins on
-                      average                                        e.g. --algorithm checkerboard
-)"},
+        {"--algorithm", true, algorithmRow},
         {"--seed", true, R"(  --seed S            32-bit seed, 0 to 4294967295 (or $0 to $FFFFFFFF; -1 is $FFFFFFFF);
                       the same seed gives the same output for any number of threads
                       (default: from the clock)                       e.g. --seed 42
@@ -138,6 +198,7 @@ using cli::integerOption;
 using cli::realOption;
 using cli::refuse;
 using cli::refuseConversion;
+
 
 // Any 32-bit seed: 0 to 4294967295 in decimal, and what Integer text reads (its
 // hexadecimal forms and negative decimals, as the 32-bit pattern: -1 is $FFFFFFFF).
@@ -226,6 +287,7 @@ double durationOption(const std::string& option, const std::string& value) {
 struct Given {
     std::optional<std::pair<std::string, std::string>> size, sizes, temperatures, fields, series, seriesEvery,
         checkpointEvery;
+    std::int32_t sizeValue = 30;  // --size's, read
 };
 
 // The items of a comma-separated list, each checked to be non-empty.
@@ -309,7 +371,7 @@ cli::CommandLine optionTable(RunOptions& options, Given& given) {
     line.value("--size",
                [&](const std::string& o, const std::string& v) {
                    // The range depends on the algorithm, which may come later.
-                   options.run.size = integerOption(o, v, INT32_MIN, INT32_MAX, "");
+                   given.sizeValue = integerOption(o, v, INT32_MIN, INT32_MAX, "");
                    given.size = {{o, v}};
                })
         .value("--sizes", remember(given.sizes))
@@ -322,28 +384,23 @@ cli::CommandLine optionTable(RunOptions& options, Given& given) {
         .excludes("--field", "--fields")
         .value("--sweeps",
                [&](const std::string& o, const std::string& v) {
-                   options.run.sweeps = integerOption(o, v, 1, INT32_MAX, "the number of sweeps must be at least 1");
+                   options.run.sweeps = integerOption(o, v, files::LeastSweeps, INT32_MAX, "the number of sweeps must be at least 1");
                })
         .value("--blocks",
                [&](const std::string& o, const std::string& v) {
                    options.run.blocks =
-                       integerOption(o, v, 2, INT32_MAX, "at least 2 blocks are needed for a standard error");
+                       integerOption(o, v, files::LeastBlocks, INT32_MAX, "at least 2 blocks are needed for a standard error");
                })
         .value("--discard",
                [&](const std::string& o, const std::string& v) {
                    options.run.discard =
-                       integerOption(o, v, 0, INT32_MAX, "the number of blocks must not be negative");
+                       integerOption(o, v, files::LeastDiscard, INT32_MAX, "the number of blocks must not be negative");
                })
         .value("--algorithm",
                [&](const std::string& o, const std::string& v) {
-                   if (v == "metropolis")
-                       options.run.algorithm = Algorithm::Metropolis;
-                   else if (v == "wolff")
-                       options.run.algorithm = Algorithm::Wolff;
-                   else if (v == "checkerboard")
-                       options.run.algorithm = Algorithm::Checkerboard;
-                   else
-                       refuse(o, v, "expected metropolis, checkerboard or wolff");
+                   const simulation::AlgorithmRow* row = simulation::algorithmNamed(v);
+                   if (row == nullptr) refuse(o, v, "expected " + algorithmNames(" or "));
+                   options.run.algorithm = row->algorithm;
                })
         .value("--seed", [&](const std::string& o, const std::string& v) { options.seed = seedOption(o, v); })
         .value("--threads",
@@ -404,21 +461,20 @@ void checkSize(Algorithm algorithm, std::int32_t size, const std::pair<std::stri
                const std::string& item) {
     const auto& [o, v] = given;
     const std::string which = item.empty() ? "" : "size " + item + ": ";
-    switch (algorithm) {
-        case Algorithm::Metropolis:
-            if (size < 1 || size > MaxLatticeSize)
-                refuse(o, v, which + "the lattice size must be from 1 to 100 with --algorithm metropolis "
-                                     "(checkerboard and wolff take up to 4096)");
-            break;
-        case Algorithm::Checkerboard:
-            if (size < 4 || size > kernels::ColourLattice::MaxSize || size % 2 != 0)
-                refuse(o, v, which + "--algorithm checkerboard needs an even lattice size from 4 to 4096");
-            break;
-        case Algorithm::Wolff:
-            if (size < kernels::ColourLattice::MinSize || size > kernels::ColourLattice::MaxSize)
-                refuse(o, v, which + "the lattice size must be from 1 to 4096 with --algorithm wolff");
-            break;
+    const simulation::AlgorithmRow& row = simulation::algorithmRow(algorithm);
+    const simulation::SizeRange range = row.sizesOn(lattice::DefaultLattice);
+    if (range.holds(size)) return;
+    // The algorithms that take larger sizes, named as the way out.
+    std::string larger;
+    std::int32_t largest = range.max;
+    for (const simulation::AlgorithmRow& other : simulation::algorithms()) {
+        const std::int32_t max = other.sizesOn(lattice::DefaultLattice).max;
+        if (max <= range.max) continue;
+        larger += (larger.empty() ? "" : " and ") + std::string(other.name);
+        largest = std::max(largest, max);
     }
+    refuse(o, v, which + "the lattice size must be " + range.text() + " with --algorithm " + std::string(row.name) +
+                     (larger.empty() ? "" : " (" + larger + " take up to " + std::to_string(largest) + ")"));
 }
 
 // --size N or --sizes N,N,... (default 30), each in the algorithm's range.
@@ -433,8 +489,8 @@ std::vector<std::int32_t> sizeList(const RunSettings& run, const Given& given) {
         }
         return sizes;
     }
-    if (given.size) checkSize(run.algorithm, run.size, *given.size, "");
-    return {run.size};
+    if (given.size) checkSize(run.algorithm, given.sizeValue, *given.size, "");
+    return {given.sizeValue};
 }
 
 // --temperature T or --temperatures LIST (default 1).
@@ -455,10 +511,9 @@ void checkTemperaturesAndFields(const Given& given, const PointGrid& grid) {
         const std::string& o = given.temperatures->first;
         const std::string& v = given.temperatures->second;
         checkValues(o, v, grid.temperatures(), grid.sizes(), [&](double t) {
+            if (files::usableTemperature(t)) return;
             if (!(t > 0.0)) refuse(o, v, "every temperature must be above 0");
-            // Below this T*T is no longer a normal double, and the specific heat divides by it.
-            if (t * t < std::numeric_limits<double>::min())
-                refuse(o, v, "every temperature must be at least 1.5E-154 (the specific heat divides by T^2)");
+            refuse(o, v, "every temperature must be at least 1.5E-154 (the specific heat divides by T^2)");
         });
     }
     if (given.fields) {
@@ -484,8 +539,14 @@ void checkSeries(RunOptions& options, const Given& given) {
             refuse(o, v, "more than the " + std::to_string(measured) +
                              " measured sweeps of a point, so no sweep would be kept");
     }
-    if (options.series && options.output && *options.series == *options.output)
-        refuse("--series", *options.series, "the same file as --output");
+    files::CommandFiles named;
+    if (options.output && *options.output != "-") named.writes(*options.output, "--output");
+    if (options.series) named.writes(*options.series, "--series");
+    try {
+        named.refuseSameFiles();
+    } catch (const files::FileError& refusal) {
+        throw cli::UsageError(refusal.what());
+    }
 }
 
 // What --resume and --shard need besides themselves.
@@ -532,7 +593,7 @@ RunOptions parseRunOptions(const std::vector<std::string>& arguments) {
 }
 
 std::string runHelpText() {
-    return R"(ising-batch: the Ising simulation of the desktop program, run from the command line.
+    return std::string() + R"(ising-batch: the Ising simulation of the desktop program, run from the command line.
 
 For every (L, T, H) point: a random start lattice, D blocks to equilibrate, then B
 measurement blocks of K sweeps each. One line of results per point, with means and
@@ -542,7 +603,7 @@ before it) is done.
 Usage:
   ising-batch [--size N | --sizes LIST] [--temperature T | --temperatures LIST]
               [--field H | --fields LIST] [--sweeps K] [--blocks B]
-              [--discard D] [--algorithm metropolis|checkerboard|wolff] [--seed S]
+              [--discard D] [--algorithm )" + algorithmNames("|", "|") + R"(] [--seed S]
               [--threads J] [--format csv|table] [--output FILE] [--resume]
               [--shard K/M] [--series FILE.h5 [--series-every K]]
               [--checkpoint-every DURATION]
@@ -568,8 +629,7 @@ CSV columns, each *_err a standard error over the blocks:
   e = <E>/N^2, e2 = <E^2>/N^4, m = <M>/N^2, m2 = <M^2>/N^4, abs_m = <|M|>/N^2,
   c = (<E^2> - <E>^2)/(N^2 T^2), chi = (<M^2> - <|M|>^2)/(N^2 T), m4 = <M^4>/N^8,
   binder = 1 - <M^4>/(3 <M^2>^2) (c, chi and binder with jackknife errors),
-  acceptance = accepted share of trials (wolff: mean flipped cluster size / N^2),
-  tau_e, tau_abs_m = integrated autocorrelation times of E and |M| in sweeps
+)" + acceptanceHelp() + R"(  tau_e, tau_abs_m = integrated autocorrelation times of E and |M| in sweeps
   (1/2 + sum of the autocorrelations; 0.5 for independent sweeps). Blocks shorter
   than 20 of them, and times that cannot be estimated from too few sweeps, are
   named in a warning on standard error.

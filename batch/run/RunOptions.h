@@ -9,22 +9,15 @@
 #include <vector>
 
 #include "batch/run/Points.h"
+#include "batch/simulation/PointSettings.h"
 
 namespace ising::batch::run {
 
-enum class Algorithm { Metropolis, Wolff, Checkerboard };
+using simulation::Algorithm;
+using simulation::algorithmName;
+using simulation::RunSettings;
+
 enum class OutputFormat { Csv, Table };
-
-const char* algorithmName(Algorithm algorithm);
-
-// What every point of a run is simulated with.
-struct RunSettings {
-    std::int32_t size = 30;  // of the point (the grid gives each point its own)
-    std::int32_t sweeps = 1000;
-    std::int32_t blocks = 100;
-    std::int32_t discard = 10;
-    Algorithm algorithm = Algorithm::Metropolis;
-};
 
 inline constexpr double DefaultCheckpointSeconds = 300.0;
 

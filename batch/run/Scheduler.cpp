@@ -5,20 +5,38 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
 
 #include "batch/files/Checkpoint.h"
-#include "batch/run/PointRun.h"
+#include "batch/simulation/PointRun.h"
 
 namespace ising::batch::run {
 
+using simulation::finishedCheckpoint;
+using simulation::finishedSummary;
+using simulation::pointSeed;
+using simulation::runPoint;
+using simulation::seriesPositionOf;
+
 void namingPointFailures(std::size_t index, const PointParameters& point, const std::function<void()>& work) {
+    const auto named = [&](const std::exception& failure, bool fromAround) {
+        return PointFailure(pointName(index, point) + ": " + failure.what(), fromAround);
+    };
     try {
         work();
+    } catch (const PointFailure&) {
+        throw;
+    } catch (const files::FileError& failure) {
+        throw named(failure, true);
+    } catch (const std::system_error& failure) {
+        throw named(failure, true);
+    } catch (const std::bad_alloc& failure) {
+        throw named(failure, true);
     } catch (const std::exception& failure) {
-        throw PointFailure(pointName(index, point) + ": " + failure.what());
+        throw named(failure, false);
     }
 }
 
@@ -114,43 +132,51 @@ namespace {
 constexpr std::chrono::seconds WorthKeeping{1};
 
 // Runs point `index`, or takes it up from its checkpoint.
-analysis::PointSummary runOrTakeUp(const RunSettings& settings, const PointParameters& point, std::size_t index,
-                                   std::uint64_t seed, int threads, const RecorderOf& recorderOf,
-                                   const Checkpoints* checkpoints, const PointProgress& progress) {
+analysis::PointSummary runOrTakeUp(const PointsToRun& run, const PointParameters& point, std::size_t index,
+                                   int threads) {
+    const Checkpoints* const checkpoints = run.checkpoints;
+    const PointProgress& progress = run.progress;
     std::optional<std::string> body;
     std::optional<files::SeriesStore::Recorder::Position> position;
     if (checkpoints) {
         body = checkpoints->read(index);
-        const std::string name = files::checkpointPath(checkpoints->folder(), index);
+        const std::string name = checkpoints->nameOf(index);
         if (body) {
             if (const auto done = finishedSummary(*body, name)) return *done;
             position = seriesPositionOf(*body, name);
         }
     }
-    const auto recorder = recorderOf ? recorderOf(index, position ? &*position : nullptr) : nullptr;
+    const auto recorder = run.recorderOf ? run.recorderOf(index, position ? &*position : nullptr) : nullptr;
     const auto start = std::chrono::steady_clock::now();
     const std::function<void(double)> share = [&](double done) { progress(index, done); };
     const analysis::PointSummary summary = runPoint(
-        settings, point, seed, threads,
+        run.settings, point, pointSeed(run.runSeed, index), threads,
         {recorder.get(), checkpoints, index, body ? &*body : nullptr, progress ? &share : nullptr});
     if (recorder) recorder->finish();
-    // Only a shortcut for a run cut short later: one that cannot be written is done without.
-    if (checkpoints && checkpoints->saving() && std::chrono::steady_clock::now() - start >= WorthKeeping) {
+    if (!checkpoints) return summary;
+    // The point's running checkpoint, if it saved one, no longer matches its side
+    // file (now complete under its final name): it gives way to a checkpoint of the
+    // finished point, or goes. (A resumed run that finds it all the same, after a
+    // kill just here, goes on from it with the complete side file.) The finished
+    // checkpoint is only a shortcut for a run cut short later: one that cannot be
+    // written is done without.
+    if (checkpoints->saving() && std::chrono::steady_clock::now() - start >= WorthKeeping) {
         try {
             checkpoints->write(index, finishedCheckpoint(summary));
+            return summary;
         } catch (const std::exception&) {
         }
     }
+    checkpoints->remove(index);
     return summary;
 }
 
 }  // namespace
 
-void runPointsInOrder(const RunSettings& settings, const PointGrid& points, const Shard& shard, std::size_t first,
-                      std::size_t count, std::uint64_t runSeed, int threads,
-                      const std::function<void(const std::vector<FinishedPoint>&)>& deliver,
-                      const RecorderOf& recorderOf, const Checkpoints* checkpoints,
-                      const PointProgress& progress) {
+void runPointsInOrder(const PointsToRun& run, const std::function<void(const std::vector<FinishedPoint>&)>& deliver) {
+    const Checkpoints* const checkpoints = run.checkpoints;
+    const std::size_t count = run.count;
+    const int threads = run.threads;
     // A few slots per thread keep the threads busy when points take unequal times.
     const std::size_t window = 4 * static_cast<std::size_t>(std::max(1, threads)) + 16;
     std::vector<FinishedPoint> slots(std::min(window, count));
@@ -160,15 +186,12 @@ void runPointsInOrder(const RunSettings& settings, const PointGrid& points, cons
         count, threads, window,
         [&](std::size_t j) {
             if (checkpoints && checkpoints->saving() && Checkpoints::stopSignal() != 0) throw Stopped{};
-            const std::size_t index = shard.index + (first + j) * shard.count;
+            const std::size_t index = run.shard.index + (run.first + j) * run.shard.count;
             FinishedPoint& slot = slots[j % window];
             slot.index = index;
-            slot.point = points[index];
+            slot.point = run.points[index];
             namingPointFailures(index, slot.point, [&] {
-                RunSettings own = settings;
-                own.size = slot.point.size;
-                slot.summary = runOrTakeUp(own, slot.point, index, pointSeed(runSeed, index), threadsEach,
-                                           recorderOf, checkpoints, progress);
+                slot.summary = runOrTakeUp(run, slot.point, index, threadsEach);
             });
         },
         [&](std::size_t from, std::size_t to) {

@@ -13,10 +13,17 @@
 
 namespace ising::batch::run {
 
-// A point that failed, with the point named in the message.
+// A point that failed, with the point named in the message. Its cause is the
+// point's own (its numbers: the same seed fails again) unless it came from around
+// the point: a file that could not be read or written, a thread that could not be
+// started, memory that ran out. After those the point may well go on another time.
 class PointFailure : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    PointFailure(const std::string& what, bool fromAround) : std::runtime_error(what), fromAround_(fromAround) {}
+    bool fromAround() const { return fromAround_; }
+
+private:
+    bool fromAround_;
 };
 
 // Calls work(), turning any failure into a PointFailure that names point `index`.
@@ -48,6 +55,26 @@ struct FinishedPoint {
     analysis::PointSummary summary;
 };
 
+using RecorderOf = std::function<std::unique_ptr<files::SeriesStore::Recorder>(
+    std::size_t index, const files::SeriesStore::Recorder::Position* from)>;
+using PointProgress = std::function<void(std::size_t index, double share)>;
+
+// Which points of a run runPointsInOrder runs, and how.
+struct PointsToRun {
+    RunSettings settings;
+    const PointGrid& points;
+    Shard shard = {};
+    std::size_t first = 0;  // the shard's point to start from
+    std::size_t count = 0;
+    std::uint64_t runSeed = 0;
+    int threads = 1;
+    // For a series: the recorder of each point (see below); none: no series.
+    RecorderOf recorderOf = {};
+    const Checkpoints* checkpoints = nullptr;
+    // Each running point's share of its sweeps done (see below); none: not told.
+    PointProgress progress = {};
+};
+
 // Runs `count` points of a run seeded with `runSeed` (the j-th has the index
 // shard.index + (first + j) * shard.count in `points`) on `threads` threads (at
 // least 1), and delivers them in the order of j as soon as they and all before them
@@ -59,22 +86,15 @@ struct FinishedPoint {
 // With `recorderOf`, each point's exact E = -B and M after every measured sweep go
 // to the recorder it gives for the point's index (going on from `from` when the
 // point goes on from a checkpoint), finished before the point is delivered. Each
-// point runs with its own lattice size (settings.size aside).
+// point runs with its own lattice size.
 // With `checkpoints`, a point that has one goes on from it; a running point saves
 // its own (see runPoint), and so does a point that ran a second or more and has to
 // wait for the points before it; a point's checkpoint goes once it is delivered.
 // Once the run is asked to stop (Checkpoints::stopSignal), no further point starts,
 // the running ones save their checkpoints, and Stopped is thrown after the points
-// before them are delivered.
-// With `progress`, each running point tells the share of its sweeps done, with
-// its index (from the point's own thread: the callee serialises).
-using RecorderOf = std::function<std::unique_ptr<files::SeriesStore::Recorder>(
-    std::size_t index, const files::SeriesStore::Recorder::Position* from)>;
-using PointProgress = std::function<void(std::size_t index, double share)>;
-void runPointsInOrder(const RunSettings& settings, const PointGrid& points, const Shard& shard, std::size_t first,
-                      std::size_t count, std::uint64_t runSeed, int threads,
-                      const std::function<void(const std::vector<FinishedPoint>&)>& deliver,
-                      const RecorderOf& recorderOf = {}, const Checkpoints* checkpoints = nullptr,
-                      const PointProgress& progress = {});
+// before them are delivered. With `progress`, each running point tells the share
+// of its sweeps done, with its index (from the point's own thread: the callee
+// serialises).
+void runPointsInOrder(const PointsToRun& run, const std::function<void(const std::vector<FinishedPoint>&)>& deliver);
 
 }  // namespace ising::batch::run

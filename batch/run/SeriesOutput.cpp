@@ -1,6 +1,6 @@
 #include "batch/run/SeriesOutput.h"
 
-#include "batch/run/PointRun.h"
+#include "batch/simulation/PointRun.h"
 #include "core/Version.h"
 
 namespace ising::batch::run {
@@ -48,7 +48,7 @@ files::SeriesPoint seriesPointOf(const RunOptions& options, std::size_t index, s
     info.blocks = options.run.blocks;
     info.discard = options.run.discard;
     info.every = options.seriesEvery;
-    info.seed = pointSeed(runSeed, index);
+    info.seed = simulation::pointSeed(runSeed, index);
     info.count = keptSweeps(options);
     return info;
 }

@@ -9,7 +9,7 @@ const Lab = (() => {
   const $ = (id) => document.getElementById(id);
   const SPEEDS = [1 / 16, 1 / 8, 1 / 4, 1 / 2, 1, 2, 4, 8, 16, 32, 64, 128];
   const SIZES = [8, 16, 32, 64, 100, 128, 256, 512, 1024];
-  const RANDOM_SITE = 1, WOLFF = 2;
+  const WOLFF = 2;
   const ALGORITHM_NAMES = ["checkerboard", "metropolis", "wolff"];
   const HISTORY = 1500;  // sweeps kept for the live plots
   const BINS = 41;
@@ -331,11 +331,12 @@ const Lab = (() => {
     try {
       if (lastFrame) { frameTimes.push(now - lastFrame); if (frameTimes.length > 60) frameTimes.shift(); }
       lastFrame = now;
+      const began = performance.now();
       let sweeps = sweepsThisFrame() + s.steps;
       s.steps = 0;
       advance(sweeps);
-      if (bench) benchFrame(now);
       if (s.dirty) render();
+      if (bench) benchFrame(now, performance.now() - began);
       followMeasurement();
       drawLive();
       const mean = frameTimes.length ? frameTimes.reduce((a, b) => a + b, 0) / frameTimes.length : 0;
@@ -370,9 +371,12 @@ const Lab = (() => {
       const h = Number($("h-range").value);
       if (setConditions(s.t, h)) { $("h-text").value = String(h); refuse("h-text", ""); }
     });
+    // The slider let go, or a temperature typed: measured there when asked to.
+    const arrived = () => { if ($("auto-measure").checked && !measuring) startMeasuring(); };
+    tRange.addEventListener("change", arrived);
     $("t-text").addEventListener("change", () => {
       const t = typed("t-text", limits.tMin, limits.tMax, false, "T");
-      if (t !== null && setConditions(t, s.h)) tRange.value = String(t);
+      if (t !== null && setConditions(t, s.h)) { tRange.value = String(t); arrived(); }
     });
     $("h-text").addEventListener("change", () => {
       const h = typed("h-text", -limits.hMax, limits.hMax, false, "H");
@@ -443,16 +447,20 @@ const Lab = (() => {
   }
 
   // ---- a benchmark of the frame rate (not a test: it reports) ----------------------
-  function benchFrame(now) {
+  // Frame rate: the median time between frames; work: the median time a frame's
+  // sweeps and picture take (the frame rate's ceiling is 1000 / work).
+  function benchFrame(now, work) {
     bench.times.push(now);
+    bench.work.push(work);
     if (bench.times.length > bench.frames) {
       const gaps = [];
       for (let k = 1; k < bench.times.length; ++k) gaps.push(bench.times[k] - bench.times[k - 1]);
-      gaps.sort((a, b) => a - b);
-      const median = gaps[Math.floor(gaps.length / 2)];
+      const median = (list) => list.slice().sort((a, b) => a - b)[Math.floor(list.length / 2)];
+      const frame = median(gaps), busy = median(bench.work);
       const finish = bench.finish;
+      const sweeps = bench.sweeps;
       bench = null;
-      finish({ medianFrameMs: median, fps: 1000 / median });
+      finish({ medianFrameMs: frame, fps: 1000 / frame, medianWorkMs: busy, sweepsPerFrame: sweeps });
     }
   }
 
@@ -464,7 +472,7 @@ const Lab = (() => {
       start(0);
       // Warm up (Wolff's clusters grow from a random start), then time frames.
       advance(options.warmup || 0);
-      bench = { sweeps: options.sweeps, frames: options.frames || 60, times: [], finish };
+      bench = { sweeps: options.sweeps, frames: options.frames || 60, times: [], work: [], finish };
     });
   }
 

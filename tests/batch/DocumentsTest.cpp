@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -56,22 +57,27 @@ TEST(Documents, ReadmeShowsTheHeaderAndNamesEveryMeasuredColumn) {
     }
 }
 
-// What bash's completion offers after "ising-batch --", as bash calls it.
-std::set<std::string> completedOptions() {
-    // The paths go to bash in its environment, so nothing needs quoting.
-    setenv("ISING_COMPLETION", (std::string(ISING_SOURCE_FOLDER) + "/data/ising-batch.bash").c_str(), 1);
-    setenv("ISING_PROGRAM", ISING_BATCH_PROGRAM, 1);
-    const std::string command =
-        "bash -c 'source \"$ISING_COMPLETION\"; COMP_WORDS=(\"$ISING_PROGRAM\" --); COMP_CWORD=1; _ising_batch; "
-        "printf \"%s\\n\" \"${COMPREPLY[@]}\"'";
-    std::set<std::string> offered;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return offered;
+// What a command prints, run through the shell (its standard output).
+std::string outputOf(const std::string& command) {
     std::string text;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return text;
     char buffer[4096];
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
     pclose(pipe);
-    for (const std::string& line : linesOf(text)) offered.insert(line);
+    return text;
+}
+
+// What bash's completion offers after "ising-batch [SUBCOMMAND] --", as bash calls it.
+std::set<std::string> completedOptions(const std::string& subcommand = "") {
+    // The paths go to bash in its environment, so nothing needs quoting.
+    setenv("ISING_COMPLETION", (std::string(ISING_SOURCE_FOLDER) + "/data/ising-batch.bash").c_str(), 1);
+    setenv("ISING_PROGRAM", ISING_BATCH_PROGRAM, 1);
+    const std::string words = subcommand.empty() ? "--); COMP_CWORD=1" : subcommand + " --); COMP_CWORD=2";
+    const std::string command = "bash -c 'source \"$ISING_COMPLETION\"; COMP_WORDS=(\"$ISING_PROGRAM\" " + words +
+                                "; _ising_batch; printf \"%s\\n\" \"${COMPREPLY[@]}\"'";
+    std::set<std::string> offered;
+    for (const std::string& line : linesOf(outputOf(command))) offered.insert(line);
     return offered;
 }
 
@@ -106,6 +112,40 @@ TEST(Documents, ManualPageCompletionAndReadmeKnowEveryRunOption) {
             named = !(std::isalnum(static_cast<unsigned char>(after)) || after == '-');
         }
         EXPECT_TRUE(named) << name << " is not in the README";
+    }
+}
+
+// Each subcommand's options, as its --help names them (a row of its option table,
+// or "[--name" in its usage), are in its part of the manual page's COMMANDS, in
+// the README and in the completion.
+TEST(Documents, ManualPageCompletionAndReadmeKnowEverySubcommandOption) {
+    const std::string readme = sourceFile("README.md");
+    const std::vector<std::string> commands = manualSection("COMMANDS");
+    for (const std::string subcommand : {"merge", "plot", "fss"}) {
+        SCOPED_TRACE(subcommand);
+        std::string manual;
+        bool inside = false;
+        for (const std::string& line : commands) {
+            if (line.rfind(".SS ", 0) == 0) inside = line.rfind(".SS \"ising-batch " + subcommand + " ", 0) == 0;
+            if (inside) manual += unescaped(line) + "\n";
+        }
+        ASSERT_FALSE(manual.empty()) << "no part of COMMANDS for " << subcommand;
+        const std::set<std::string> completed = completedOptions(subcommand);
+        std::set<std::string> listed;
+        // Options start a row of the option table or stand in the usage ("[--name").
+        std::string command = "'";
+        command.append(ISING_BATCH_PROGRAM).append("' ").append(subcommand).append(" --help");
+        const std::string help = outputOf(command);
+        const std::regex option("(^|\\n) *(--[a-z][a-z0-9-]*)|\\[(--[a-z][a-z0-9-]*)");
+        for (auto match = std::sregex_iterator(help.begin(), help.end(), option); match != std::sregex_iterator();
+             ++match) {
+            const std::string name = (*match)[2].matched ? (*match)[2].str() : (*match)[3].str();
+            if (!listed.insert(name).second || name == "--help") continue;  // --help: named once in OPTIONS
+            EXPECT_NE(manual.find(name), std::string::npos) << name << " is not in the manual page";
+            EXPECT_TRUE(completed.count(name)) << name << " is not completed";
+            EXPECT_NE(readme.find(name), std::string::npos) << name << " is not in the README";
+        }
+        EXPECT_GE(listed.size(), 2u) << "its --help lists no options";
     }
 }
 

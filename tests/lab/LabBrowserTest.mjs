@@ -7,55 +7,19 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
+import { mkdirSync } from "node:fs";
 import path from "node:path";
-import { pathToFileURL } from "node:url";
 
-const require = createRequire(new URL("../../lab/package.json", import.meta.url));
-const puppeteer = require("puppeteer-core");
+import { WAIT, launchChromium, openLab as openPage } from "./Browser.mjs";
 
-const pagePath = process.env.ISING_LAB_PAGE;
 const batch = process.env.ISING_BATCH;
 const shots = process.env.ISING_LAB_SHOTS;
-assert.ok(pagePath, "ISING_LAB_PAGE names the built page");
-const pageUrl = pathToFileURL(path.resolve(pagePath)).href;
-const WAIT = { timeout: 120000, polling: 50 };
 
-let browser;
-let profile;
+let chromium;
+before(async () => { chromium = await launchChromium(); });
+after(async () => { if (chromium) await chromium.close(); });
 
-before(async () => {
-  profile = mkdtempSync(path.join(tmpdir(), "ising-lab-profile-"));
-  const args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-    "--disable-component-update", "--disable-sync", `--user-data-dir=${profile}`];
-  // Chromium's sandbox cannot start as root; anyone else keeps it.
-  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  browser = await puppeteer.launch({
-    executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
-    headless: false,  // --headless is among the arguments, as given
-    args,
-  });
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (profile) rmSync(profile, { recursive: true, force: true });
-});
-
-// A fresh page at the given window size; its console errors and page errors are
-// gathered in page.problems.
-async function openLab(width = 1280, height = 800) {
-  const page = await browser.newPage();
-  page.problems = [];
-  page.on("console", (message) => { if (message.type() === "error") page.problems.push(message.text()); });
-  page.on("pageerror", (error) => page.problems.push(String(error)));
-  await page.setViewport({ width, height });
-  await page.goto(pageUrl, { waitUntil: "load" });
-  await page.waitForFunction(() => window.isingLab && window.isingLab.ready, WAIT);
-  return page;
-}
+const openLab = (width, height) => openPage(chromium.browser, width, height);
 
 const state = (page) => page.evaluate(() => window.isingLab.state());
 
@@ -173,20 +137,27 @@ describe("Ising Lab", () => {
       { algorithm: 0, t: 3, seed: 6 },
       { algorithm: 1, t: 2.27, seed: 7 },
       { algorithm: 2, t: 2.27, seed: 8 },
-      { algorithm: 2, t: 3, seed: 9 },
+      // Measured as the temperature is reached ("at every temperature I stop at").
+      { algorithm: 2, t: 3, seed: 9, onArrival: true },
     ];
     for (const c of cases) {
       await pause(page);
       await choose(page, "size", 16);
       await choose(page, "algorithm", c.algorithm);
       await type(page, "seed", String(c.seed));
-      await type(page, "t-text", String(c.t));
+      if (!c.onArrival) await type(page, "t-text", String(c.t));
       await page.click("#start-hot");
       await type(page, "m-sweeps", "400");
       await type(page, "m-blocks", "30");
       await type(page, "m-discard", "3");
       const count = (await state(page)).points.length;
-      await page.click("#measure");
+      if (c.onArrival) {
+        await page.click("#auto-measure");
+        await type(page, "t-text", String(c.t));
+        assert.equal((await state(page)).measuring, true, "typing a temperature started a measurement");
+      } else {
+        await page.click("#measure");
+      }
       await run(page);
       await page.waitForFunction((n) => window.isingLab.state().points.length > n, WAIT, count);
       const point = (await state(page)).points.at(-1);

@@ -279,7 +279,8 @@ TEST(SeriesHistogrammer, RefusesSeriesThatDoNotFitTheirBlocksOrLattice) {
     };
     for (const Case& c : {Case{"unequal lengths", {32, 32}, {16}}, Case{"E beyond 2 N^2", {-36}, {16}},
                           Case{"odd E", {-31}, {16}}, Case{"M beyond N^2", {32}, {18}},
-                          Case{"M of the wrong parity", {32}, {15}}, Case{"too many sweeps", {32, 32, 32, 32, 32}, {16, 16, 16, 16, 16}}}) {
+                          Case{"M of the wrong parity", {32}, {15}},
+                          Case{"E = INT64_MIN", {INT64_MIN}, {16}}, Case{"M = INT64_MIN", {32}, {INT64_MIN}}, Case{"too many sweeps", {32, 32, 32, 32, 32}, {16, 16, 16, 16, 16}}}) {
         SeriesHistogrammer histogrammer(4, 2, 2, 2);
         EXPECT_THROW(histogrammer.add(c.energies, c.magnetisations), std::invalid_argument) << c.what;
     }

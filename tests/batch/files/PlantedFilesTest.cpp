@@ -20,7 +20,23 @@ namespace {
 
 using namespace ising::batch::test;
 
-using PlantedFiles = BatchProgram;
+class PlantedFiles : public BatchProgram {
+protected:
+    // Runs the program; one that blocks is killed, and the test fails.
+    Outcome runUnblocked(const std::vector<std::string>& arguments) {
+        const pid_t pid = start(arguments);
+        const auto ended = [pid] {  // without reaping it
+            siginfo_t info{};
+            return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                   info.si_pid == pid;
+        };
+        if (!waitFor(ended)) {
+            ADD_FAILURE() << "the run blocks";
+            ::kill(pid, SIGKILL);
+        }
+        return finish(pid);
+    }
+};
 
 enum class Plant { LinkToFolder, LinkToFile, HardLink, OthersFile, OthersFolder, Fifo, Socket };
 
@@ -113,17 +129,7 @@ TEST_F(PlantedFiles, AreRefusedAndWhatTheyLeadToIsLeftAlone) {
             with({"--seed", "3", "--temperatures", "2:2.5:0.5", "--size", "6", "--sweeps", "40", "--blocks", "2",
                   "--discard", "1", "--output", (shared / "out.csv").string(), "--series", (shared / "out.h5").string()},
                  c.more);
-        const pid_t pid = start(arguments);
-        const auto ended = [pid] {  // without reaping it
-            siginfo_t info{};
-            return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                   info.si_pid == pid;
-        };
-        if (!waitFor(ended)) {
-            ADD_FAILURE() << "the run blocks";
-            ::kill(pid, SIGKILL);
-        }
-        const Outcome outcome = finish(pid);
+        const Outcome outcome = runUnblocked(arguments);
         EXPECT_EQ(outcome.exitCode, 2) << outcome.err;
         EXPECT_NE(outcome.err.find(fs::path(c.name).filename().string()), std::string::npos) << outcome.err;
         EXPECT_EQ(outcome.out, "");
@@ -139,6 +145,67 @@ TEST_F(PlantedFiles, AreRefusedAndWhatTheyLeadToIsLeftAlone) {
         if (c.plant == Plant::OthersFolder) {
             EXPECT_EQ(slurp(shared / c.name / "keep.txt"), "someone else's\n");
         }
+    }
+}
+
+// A temporary swapped for a link while the run goes: what the link leads to is
+// never written, and the swapped name is not renamed onto the output.
+TEST_F(PlantedFiles, ATemporarySwappedForALinkDuringTheRunIsNotFollowed) {
+    const fs::path victim = folder_ / "victim.txt";
+    for (const char* swapped : {".out.h5.partial", ".out.csv.partial"}) {
+        SCOPED_TRACE(swapped);
+        std::ofstream(victim) << "the victim's notes\n";
+        // A second or so: the swap comes long before the end.
+        const pid_t pid = start(with(changed(interruptibleRun, "--sweeps", "2000"),
+                                     {"--threads", "2", "--output", (folder_ / "out.csv").string(), "--series",
+                                      (folder_ / "out.h5").string()}));
+        ASSERT_TRUE(waitFor([&] { return fs::exists(folder_ / swapped); }));
+        fs::create_symlink(victim, folder_ / "link");
+        fs::rename(folder_ / "link", folder_ / swapped);
+        const Outcome outcome = finish(pid);
+        EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
+        EXPECT_NE(outcome.err.find(std::string(swapped) + "' was replaced during the run"), std::string::npos)
+            << outcome.err;
+        EXPECT_TRUE(slurp(victim) == "the victim's notes\n") << "the victim's file was written";
+        EXPECT_FALSE(fs::is_symlink(folder_ / "out.h5"));
+        EXPECT_FALSE(fs::is_symlink(folder_ / "out.csv"));
+        for (const auto& entry : fs::directory_iterator(folder_))
+            if (entry.path() != victim) fs::remove_all(entry.path());
+    }
+}
+
+// A checkpointed point's side file is opened again by --resume: what is planted
+// there is refused before any point runs.
+TEST_F(PlantedFiles, AtAResumedPointsSideFileAreRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "files of another user are made with chown, as root";
+    const fs::path papers = folder_ / "papers", side = folder_ / ".out.h5.partial.d/0.part";
+    fs::create_directories(papers);
+    std::ofstream(papers / "notes.txt") << "the victim's notes\n";
+    // One point far too long to finish: stopped by SIGTERM, it keeps its checkpoint.
+    const std::vector<std::string> arguments = {
+        "--size", "32", "--temperature", "2.3", "--field", "0", "--sweeps", "100000000", "--blocks", "2",
+        "--discard", "1", "--seed", "5", "--checkpoint-every", "1h", "--output", (folder_ / "out.csv").string(),
+        "--series", (folder_ / "out.h5").string()};
+    const pid_t pid = start(arguments);
+    ASSERT_TRUE(waitFor([&] { return fs::exists(side); }));
+    ::kill(pid, SIGTERM);
+    const Outcome stopped = finish(pid);
+    ASSERT_EQ(stopped.signal, SIGTERM) << stopped.err;
+    ASSERT_TRUE(fs::exists(folder_ / ".out.csv.checkpoints/point-0"));
+    for (const Plant kind : {Plant::Fifo, Plant::Socket, Plant::OthersFile, Plant::HardLink, Plant::LinkToFile}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        fs::rename(side, folder_ / "kept");
+        plant(kind, side, papers);
+        const mode_t before = kindAt(side);
+        const Outcome refused = runUnblocked(with(arguments, {"--resume"}));
+        EXPECT_EQ(refused.exitCode, 2) << refused.err;
+        EXPECT_NE(refused.err.find("0.part"), std::string::npos) << refused.err;
+        EXPECT_EQ(kindAt(side), before);
+        EXPECT_EQ(filesIn(papers), std::vector<std::string>{"notes.txt"});
+        EXPECT_EQ(slurp(papers / "notes.txt"), "the victim's notes\n");
+        EXPECT_TRUE(fs::exists(folder_ / ".out.csv.checkpoints/point-0"));
+        fs::remove(side);
+        fs::rename(folder_ / "kept", side);
     }
 }
 

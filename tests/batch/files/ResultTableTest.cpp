@@ -94,5 +94,56 @@ TEST(ResultReader, SaysWhereAFailingStreamStopped) {
     }
 }
 
+// Every reader of result rows (plot, fss) takes a row's point through one check:
+// what no run writes is refused naming the line and the column, never cast or
+// dropped (a size of 1e300 was cast to int32, a size of 0.5 dropped, T = -5 used).
+TEST(IdentityColumns, RefusesRowsOfPointsNoRunHas) {
+    const std::string header = "temperature,field,size,sweeps,blocks,algorithm\n";
+    struct Case {
+        const char* row;
+        const char* message;  // empty: accepted
+        std::int32_t size = 0;
+    };
+    const Case cases[] = {
+        {"2.3,0,8,10,2,wolff", "", 8},
+        {"1.5e-154,-3,4096,1,2,wolff", "", 4096},
+        {"2.3,0,100,2147483647,2147483647,metropolis", "", 100},
+        {"2.3,0,4,10,2,checkerboard", "", 4},
+        {"2.3,0,1e300,10,2,wolff", "column 'size': '1e300' is not a lattice size of wolff"},
+        {"2.3,0,0.5,10,2,wolff", "column 'size': '0.5' is not a lattice size of wolff"},
+        {"2.3,0,0,10,2,wolff", "column 'size': '0' is not"},
+        {"2.3,0,4097,10,2,wolff", "column 'size': '4097' is not"},
+        {"2.3,0,101,10,2,metropolis", "column 'size': '101' is not a lattice size of metropolis"},
+        {"2.3,0,6.0000001,10,2,checkerboard", "column 'size': '6.0000001' is not"},
+        {"2.3,0,5,10,2,checkerboard", "column 'size': '5' is not a lattice size of checkerboard"},
+        {"-5,0,8,10,2,wolff", "column 'temperature': '-5' is not a temperature of a run"},
+        {"0,0,8,10,2,wolff", "column 'temperature': '0' is not"},
+        {"1e-300,0,8,10,2,wolff", "column 'temperature': '1e-300' is not"},
+        {"2.3,0,8,10,2,swendsen", "column 'algorithm': 'swendsen' is not an algorithm of this program"},
+        {"2.3,0,8,0,2,wolff", "column 'sweeps': '0' is not a whole number from 1"},
+        {"2.3,0,8,1.5,2,wolff", "column 'sweeps': '1.5' is not"},
+        {"2.3,0,8,3e9,2,wolff", "column 'sweeps': '3e9' is not"},
+        {"2.3,0,8,10,1,wolff", "column 'blocks': '1' is not a whole number from 2"},
+        {"2.3,nan,8,10,2,wolff", "column 'field': 'nan' is not a finite number"},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(header + "2.3,0,8,10,2,wolff\n" + c.row + "\n");
+        ResultReader reader(in);
+        const IdentityColumns identity(reader);
+        ASSERT_TRUE(reader.next());
+        identity.of(reader);
+        ASSERT_TRUE(reader.next());
+        try {
+            const RowIdentity row = identity.of(reader);
+            EXPECT_EQ(std::string(c.message), "") << c.row << ": accepted";
+            EXPECT_EQ(row.size, c.size) << c.row;
+        } catch (const ResultFileError& refusal) {
+            EXPECT_EQ(std::string(refusal.what()).rfind(std::string("line 3, ") + c.message, 0), 0u)
+                << c.row << ": " << refusal.what();
+            EXPECT_NE(std::string(c.message), "") << c.row << ": " << refusal.what();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ising::batch::files

@@ -84,7 +84,7 @@ TEST_F(FssCommand, RefusesWithExit2AndWritesNothing) {
           Case{{series, "--plot", path("p.gif")}, "must end in .png, .svg or .pdf", true},
           Case{{series, "--width", "8.6"}, "--width '8.6': a length needs its unit", true},
           Case{{series, "--panel", "binder,chi"}, "no panel 'chi'; the panels are binder, xi,", true},
-          Case{{series, "--output", path("p.png")}, "name the same file", true},
+          Case{{series, "--output", path("p.png")}, "is the same file as --output", true},
           Case{{series, "--output", path("nowhere/fss.csv")}, "--output '" + path("nowhere/fss.csv") + "'", true},
           Case{{series, "--tcc", "2.2"}, "did you mean --tc?", true},
           Case{{path("missing.h5")}, "missing.h5", false},

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -82,7 +83,8 @@ inline void writeSeries(const std::string& path, const std::vector<MadePoint>& p
     files::SeriesRun run;
     run.program = "fss test";
     run.commandLine = "ising-batch --algorithm wolff";
-    run.points = points.size();
+    // A run holds every index up to the largest.
+    for (const MadePoint& p : points) run.points = std::max<std::uint64_t>(run.points, p.info.point + 1);
     files::SeriesWriter writer(path, run);
     for (const MadePoint& p : points) {
         std::size_t next = 0;

@@ -2,8 +2,10 @@
 // the studies fss refuses; the xi/L of result rows.
 #include <gtest/gtest.h>
 
+
 #include <cmath>
 #include <fstream>
+#include <tuple>
 
 #include "batch/files/ResultColumns.h"
 #include "batch/fss/Study.h"
@@ -89,10 +91,10 @@ TEST_F(SeriesFiles, StudiesFssCannotUseAreRefusedNamingTheFileAndPoint) {
         std::string message;
     };
     for (const Case& c : {Case{{field}, 1, "is at H = 0.1; fss works on runs at H = 0"},
-                          Case{{single}, 1, "has a single block"},
+                          Case{{single}, 1, "point 0 has 1 blocks of 10 sweeps after 3, every 1th kept: not what a run writes"},
                           Case{{good, good}, 1, "is the same run's point as"},
-                          Case{{bad}, 1, "'" + bad + "', point 0 (L = 4, T = 2.3): sweep 5 has E = -33"},
-                          Case{{cut}, 1, "holds 39 sweeps where its 4 blocks of 10 sweeps, every 1th kept, make 40"},
+                          Case{{bad}, 1, "'" + bad + "': point 0 (L = 4): sweep 5 has E = -33, beyond what the lattice allows"},
+                          Case{{cut}, 1, "point 0's dataset E holds 39 values where the point keeps 40"},
                           Case{{thin}, 1, "keeps too few sweeps (every 30th) for two parts"},
                           Case{{(folder_ / "text.h5").string()}, 1, "text.h5' is not an HDF5 file"},
                           Case{{(folder_ / "missing.h5").string()}, 1, "missing.h5': No such file"},
@@ -125,8 +127,10 @@ TEST_F(SeriesFiles, ASmallerMinimumSizeAndFewerBlocksShapeTheStudy) {
 // (and not checked further: their series are never read); only such points is an
 // empty study, not a refusal.
 TEST_F(SeriesFiles, PointsAtOtherFieldsAreLeftOutWhenAsked) {
-    MadePoint broken = madePoint(8, 2.5, 10, 1, 2, -0.25);
-    broken.info.count = 3;
+    // Too few kept sweeps for fss, which does not hold that against a point left out.
+    MadePoint broken = madePoint(8, 2.5, 10, 4, 2, -0.25);
+    broken.info.every = 30;
+    broken.info.count = 1;
     const std::string mixed = write("mixed.h5", {madePoint(4, 2.3, 10, 4, 0), madePoint(8, 2.3, 10, 4, 1, 0.5),
                                                  broken, madePoint(4, 2.4, 10, 4, 3)});
     const std::string field = write("field.h5", {madePoint(16, 2.2, 10, 4, 0, 0.1)});
@@ -158,6 +162,7 @@ TEST_F(SeriesFiles, XiOverLComesFromTheRowsAtZeroField) {
         cells[static_cast<std::size_t>(files::Column::Field)] = std::to_string(h);
         cells[static_cast<std::size_t>(files::Column::Size)] = std::to_string(size);
         cells[static_cast<std::size_t>(files::Column::Algorithm)] = "wolff";
+        cells[static_cast<std::size_t>(files::Column::Blocks)] = "2";
         cells[static_cast<std::size_t>(files::Column::CorrelationLength)] = std::to_string(xi);
         cells[static_cast<std::size_t>(files::Column::CorrelationLengthError)] = std::to_string(error);
         std::string line;
@@ -180,8 +185,25 @@ TEST_F(SeriesFiles, XiOverLComesFromTheRowsAtZeroField) {
     EXPECT_DOUBLE_EQ(points.at(16)[0].value, 0.9);
 
     std::ofstream((folder_ / "old.csv").string()) << header.substr(0, header.find(",xi")) << "\n";
+    // A row no run writes is refused, not cast (1e300), dropped (0.5) or used (T = -5).
+    const std::string good = rows;
+    for (const auto& [name, t, size] : {std::tuple{"huge.csv", 2.2, std::string("1e300")},
+                                        {"half.csv", 2.2, std::string("0.5")}, {"cold.csv", -5.0, std::string("8")}}) {
+        rows = good;
+        row(t, 0.0, 8, 7.0, 0.1);
+        const std::string last = rows.substr(rows.rfind('\n', rows.size() - 2) + 1);
+        std::string cells = last;
+        const std::size_t at = static_cast<std::size_t>(files::Column::Size);
+        std::size_t start = 0;
+        for (std::size_t k = 0; k < at; ++k) start = cells.find(',', start) + 1;
+        cells.replace(start, cells.find(',', start) - start, size);
+        std::ofstream((folder_ / name).string()) << good + cells;
+    }
     for (const auto& [file, message] : {std::pair{std::string("old.csv"), std::string("old.csv': no columns xi")},
-                                        {"missing.csv", "cannot read '"}}) {
+                                        {"missing.csv", "cannot read '"},
+                                        {"huge.csv", "huge.csv': line 7, column 'size': '1e300' is not a lattice size"},
+                                        {"half.csv", "half.csv': line 7, column 'size': '0.5' is not a lattice size"},
+                                        {"cold.csv", "cold.csv': line 7, column 'temperature': '-5.000000' is not a temperature"}}) {
         try {
             readXiPoints({(folder_ / file).string()}, 1);
             ADD_FAILURE() << "accepted " << file;

@@ -36,7 +36,6 @@ struct Point {
 std::string resultFile(std::int32_t size, const std::vector<Point>& points,
                        run::Algorithm algorithm = run::Algorithm::Metropolis) {
     run::RunOptions options;
-    options.run.size = size;
     options.run.algorithm = algorithm;
     const run::Report report(options);
     std::string text = report.header();
@@ -258,7 +257,8 @@ TEST_F(Plot, ExactCurvesFollowOnsagerYangAndKaufmanAndMarkTheCriticalPoint) {
 
 TEST_F(Plot, NamesTheSizesLeftWithoutKaufmanCurves) {
     // Kaufman's curves of these would take seconds: none is drawn, and both are named.
-    const Outcome drawn = plot({file("l3000.csv", resultFile(3000, size8)), file("l4000.csv", resultFile(4000, size8)),
+    const Outcome drawn = plot({file("l3000.csv", resultFile(3000, size8, run::Algorithm::Wolff)),
+                                file("l4000.csv", resultFile(4000, size8, run::Algorithm::Wolff)),
                                 "--exact", "--linear-chi", "--output", path("large.svg")});
     EXPECT_EQ(drawn.exitCode, 0);
     EXPECT_EQ(drawn.err, "ising-batch plot: --exact: no Kaufman curves for L = 3000, 4000: they take time in "
@@ -351,7 +351,7 @@ TEST_F(Plot, TheLegendShowsEveryLabelWholeHoweverManySeries) {
     // for Kaufman's curves, which would take long).
     std::vector<std::string> arguments = {"--exact"};
     std::vector<QString> labels;
-    for (std::int32_t size = 3000; size < 3032; ++size)
+    for (std::int32_t size = 3000; size < 3064; size += 2)
         for (const auto algorithm : {run::Algorithm::Checkerboard, run::Algorithm::Wolff}) {
             const std::string name = std::to_string(size) + run::algorithmName(algorithm) + ".csv";
             arguments.push_back(file(name, resultFile(size, {{2.2, 0, -1.5, 0.01}, {2.4, 0, -1.2, 0.01}}, algorithm)));
@@ -386,7 +386,6 @@ TEST_F(Plot, TheLegendShowsEveryLabelWholeHoweverManySeries) {
 TEST_F(Plot, DrawsTwoHundredThousandRowsWithoutAnElementAPoint) {
     // 100 temperatures 2000 times over, a row each: markers and bars on 100 places.
     run::RunOptions options;
-    options.run.size = 8;
     const run::Report report(options);
     std::string text = report.header(), onceText;
     const auto temperatureAt = [](int k) { return 2.0 + 0.005 * k; };

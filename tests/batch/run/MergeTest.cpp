@@ -149,7 +149,7 @@ TEST_F(Shards, IntoOneOfTheirOwnFilesAreRefused) {
         const std::string before = slurp(into);
         const Outcome refused = merge({0, 1, 2}, {"--output", into.string()});
         EXPECT_EQ(refused.exitCode, 2) << into;
-        EXPECT_NE(refused.err.find("give the merged file a name of its own"), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find(": give each a name of its own"), std::string::npos) << refused.err;
         EXPECT_EQ(slurp(into), before);
     }
     EXPECT_EQ(merge({0, 1, 2}).exitCode, 0);

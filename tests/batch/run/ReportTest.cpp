@@ -173,7 +173,6 @@ TEST(Report, RunSummarySaysWhatTheRunWillDo) {
 
 TEST(ResultTable, ReadsBackWhatTheReportWrote) {
     RunOptions options;
-    options.run.size = 12;
     const Report report(options);
     std::vector<analysis::PointSummary> results(2);
     results[0].binder = {0.612345678901234, 1.5e-5};

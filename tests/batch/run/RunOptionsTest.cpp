@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "batch/cli/CommandLine.h"
-#include "batch/run/PointRun.h"
+#include "batch/simulation/PointRun.h"
 #include "batch/run/RunOptions.h"
 
 namespace ising::batch::run {
@@ -41,7 +41,7 @@ void expectRefused(const std::vector<RefusedCase>& cases) {
 
 TEST(RunOptions, DefaultsAreTheDesktopStartValues) {
     const RunOptions options = parseRunOptions({});
-    EXPECT_EQ(options.run.size, 30);
+    EXPECT_EQ(options.points.sizes(), std::vector<std::int32_t>{30});
     EXPECT_EQ(options.run.sweeps, 1000);
     EXPECT_EQ(options.run.blocks, 100);
     EXPECT_EQ(options.run.discard, 10);
@@ -60,7 +60,7 @@ TEST(RunOptions, ReadsEveryOptionInBothForms) {
         parseRunOptions({"--size", "$40", "--temperature=2.5", "--field", "-0.25", "--sweeps", "200", "--blocks=20",
                       "--discard", "0", "--algorithm", "wolff", "--seed", "-1", "--threads", "3", "--format",
                       "table", "--output", "out.csv"});
-    EXPECT_EQ(options.run.size, 64);
+    EXPECT_EQ(options.points.sizes(), std::vector<std::int32_t>{64});
     EXPECT_EQ(options.run.sweeps, 200);
     EXPECT_EQ(options.run.blocks, 20);
     EXPECT_EQ(options.run.discard, 0);
@@ -289,7 +289,7 @@ TEST(RunOptions, OneSizeGivesThePointsAndSeedsOfBefore) {
         EXPECT_EQ(options.points[k].size, 12);
     }
     // The seeds of the points depend on the run's seed and the index alone.
-    EXPECT_EQ(pointSeed(7, 0), 13664069097867335187u);
+    EXPECT_EQ(simulation::pointSeed(7, 0), 13664069097867335187u);
 }
 
 TEST(RunOptions, RefusesBadListsNamingTheOption) {

@@ -90,8 +90,8 @@ TEST(RunInOrder, AFailureDeliversWhatCameBeforeItAndIsRethrown) {
 // stopped, delivered in order with their indices in the whole run; a failing point
 // ends the run after the points before it, named.
 TEST(RunPointsInOrder, DeliversTheSelectedPointsAndNamesTheFirstFailing) {
-    const RunSettings settings{4, 10, 2, 0, Algorithm::Metropolis};
-    const PointGrid temperatures(ValueSteps(1.0, 0.5, 7), ValueSteps(0.0, 0.0, 1));
+    const RunSettings settings{10, 2, 0, Algorithm::Metropolis};
+    const PointGrid temperatures(ValueSteps(1.0, 0.5, 7), ValueSteps(0.0, 0.0, 1), {4});
     std::vector<std::size_t> indices;
     std::vector<std::string> texts;
     const auto collect = [&](const std::vector<FinishedPoint>& ready) {
@@ -101,17 +101,19 @@ TEST(RunPointsInOrder, DeliversTheSelectedPointsAndNamesTheFirstFailing) {
         }
     };
     // Shard 1/3 has the points 1, 4; the first is done already.
-    runPointsInOrder(settings, temperatures, Shard{1, 3}, 1, 1, 7, 2, collect);
+    runPointsInOrder({.settings = settings, .points = temperatures, .shard = {1, 3}, .first = 1, .count = 1, .runSeed = 7,
+                      .threads = 2},
+                     collect);
     EXPECT_EQ(indices, std::vector<std::size_t>{4});
     EXPECT_EQ(texts, std::vector<std::string>{"3"});
 
     indices.clear();
-    const PointGrid fields(ValueSteps(1.0, 0.0, 1), ValueSteps(0.0, 1e200, 4));
+    const PointGrid fields(ValueSteps(1.0, 0.0, 1), ValueSteps(0.0, 1e200, 4), {4});
     try {
-        runPointsInOrder(settings, fields, Shard{}, 0, 4, 1, 2, collect);
+        runPointsInOrder({.settings = settings, .points = fields, .count = 4, .runSeed = 1, .threads = 2}, collect);
         ADD_FAILURE() << "no failure";
     } catch (const PointFailure& failure) {
-        EXPECT_STREQ(failure.what(), "point 1 (size 30, temperature 1, field 1E200): Floating point overflow");
+        EXPECT_STREQ(failure.what(), "point 1 (size 4, temperature 1, field 1E200): Floating point overflow");
     }
     EXPECT_EQ(indices, std::vector<std::size_t>{0});
 }

@@ -1,4 +1,4 @@
-#include "batch/run/PointRun.h"
+#include "batch/simulation/PointRun.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,12 +11,14 @@
 #include "batch/kernels/Checkerboard.h"
 #include "batch/kernels/FourierSums.h"
 #include "batch/kernels/Wolff.h"
+#include "batch/simulation/Engine.h"
+#include "batch/simulation/Engines.h"
 #include "core/BlockSums.h"
 #include "core/Failure.h"
 #include "core/RandomStream.h"
 #include "core/Simulation.h"
 
-namespace ising::batch::run {
+namespace ising::batch::simulation {
 
 using analysis::BlockRecord;
 using analysis::PointSummary;
@@ -30,6 +32,7 @@ std::uint64_t pointSeed(std::uint64_t runSeed, std::size_t index) {
 }
 
 namespace {
+
 
 // A checkpoint's body begins with its kind; a running point's then says where its
 // series recorder stood (whether it has one, its bytes, its sweeps seen).
@@ -51,21 +54,14 @@ struct RunningHead {
 
 // A point's blocks on one engine, from the start or from a checkpoint: `discard`
 // unmeasured blocks, then `blocks` measured, each sweep of those feeding the
-// moments (E, M and the Fourier power) and the series. Engine has
-//   void startBlock(), void sweep() (adding the sweep to the block's sums),
-//   BlockRecord endBlock() (the record without the moments' part);
-//   std::pair<double, double> current(): E and M now;
-//   LatticeCounts counts(): the bond sum and M now;
-//   double fourierPower(kernels::FourierPower&);
-//   void equilibrated(): between the discarded and the measured blocks;
-//   template <class Archive> void keep(Archive&): its state for a checkpoint.
-template <class Engine>
+// moments (E, M and the Fourier power) and the series.
+template <Engine E>
 class PointLoop {
 public:
-    PointLoop(const RunSettings& settings, Engine& engine, const PointExtras& extras)
-        : settings_(settings), engine_(engine), extras_(extras), fourier_(settings.size) {
+    PointLoop(const RunSettings& settings, std::int32_t size, E& engine, const PointExtras& extras)
+        : settings_(settings), size_(size), engine_(engine), extras_(extras), fourier_(size) {
         // The clock is read every so many sweeps, about a million sites' worth.
-        const double sites = static_cast<double>(settings.size) * settings.size;
+        const double sites = static_cast<double>(size) * size;
         clockStride_ = static_cast<std::int32_t>(std::clamp(1e6 / sites, 1.0, 4096.0));
         untilClock_ = clockStride_;
         lastSave_ = std::chrono::steady_clock::now();
@@ -94,7 +90,7 @@ public:
             }
             if (extras_.progress) tellProgress();
         }
-        PointSummary summary = summarise(records_, settings_.size, temperature);
+        PointSummary summary = summarise(records_, size_, temperature);
         summary.tau = moments_.correlationTimes();
         return summary;
     }
@@ -127,7 +123,7 @@ private:
     // After a sweep: a checkpoint when the interval is over, and one before the
     // point stops when the run has been asked to.
     void checkpointIfDue() {
-        if (Checkpoints::stopSignal() != 0) {
+        if (extras_.checkpoints->stopping()) {
             save();
             throw Stopped{};
         }
@@ -159,7 +155,7 @@ private:
     }
 
     void load(const std::string& body) {
-        CheckpointReader reader(body, files::checkpointPath(extras_.checkpoints->folder(), extras_.index));
+        CheckpointReader reader(body, extras_.checkpoints->nameOf(extras_.index));
         if (reader.get<Kind>() != Kind::Running) throw reader.damaged("not of a running point");
         RunningHead().keep(reader);  // read before the point is taken up (seriesPositionOf)
         keep(reader);
@@ -185,7 +181,8 @@ private:
     };
 
     const RunSettings& settings_;
-    Engine& engine_;
+    std::int32_t size_;
+    E& engine_;
     const PointExtras& extras_;
     kernels::FourierPower fourier_;
     Position at_;
@@ -195,6 +192,7 @@ private:
     bool warned_ = false;
     std::chrono::steady_clock::time_point lastSave_;
 };
+
 
 // The desktop program's core: initialise, its sweep, its block sums and observables.
 struct CoreEngine {
@@ -326,12 +324,57 @@ struct WolffKernel {
     }
 };
 
-template <class Engine>
-PointSummary runOn(const RunSettings& settings, double temperature, Engine& engine, const PointExtras& extras) {
-    return PointLoop<Engine>(settings, engine, extras).run(temperature);
+// Runs a point of size `size` at `temperature` on `engine`.
+template <Engine E>
+PointSummary runOn(const RunSettings& settings, std::int32_t size, double temperature, E& engine,
+                   const PointExtras& extras) {
+    return PointLoop<E>(settings, size, engine, extras).run(temperature);
+}
+
+// The start lattice of the tool's own engines: from a stream seeded with the
+// point's seed, as initialise makes it in the core.
+kernels::ColourLattice startLattice(std::int32_t size, RandomStream& draws, std::uint64_t seed) {
+    kernels::ColourLattice lattice(size);
+    draws.seed(seed);
+    lattice.fillRandom(draws);
+    return lattice;
 }
 
 }  // namespace
+
+PointSummary runMetropolisPoint(const RunSettings& settings, const PointParameters& point, std::uint64_t seed, int,
+                                const PointExtras& extras) {
+    auto state = std::make_unique<SimulationState>();
+    // initialise seeds the stream afresh; for a point that is the point's own seed
+    // instead of the clock, so that the run can be repeated.
+    RandomStream draws;
+    draws.fixSeed(seed);
+    initialise(*state, draws, std::to_string(point.size), point.temperatureText, std::to_string(settings.sweeps),
+               point.fieldText, 0);
+    CoreEngine engine{*state, draws};
+    return runOn(settings, point.size, state->T, engine, extras);
+}
+
+PointSummary runCheckerboardPoint(const RunSettings& settings, const PointParameters& point, std::uint64_t seed,
+                                  int threads, const PointExtras& extras) {
+    RandomStream draws;
+    kernels::ColourLattice lattice = startLattice(point.size, draws, seed);
+    // Its numbers are keyed with the point's seed, so a point's run is the same on
+    // any number of threads.
+    CheckerboardKernel kernel{{lattice, point.temperature, point.field, seed, point.size >= BandedSize ? threads : 1}};
+    OwnLatticeEngine<CheckerboardKernel> engine{kernel, lattice, settings.sweeps, point.size, point.field, {}};
+    return runOn(settings, point.size, point.temperature, engine, extras);
+}
+
+PointSummary runWolffPoint(const RunSettings& settings, const PointParameters& point, std::uint64_t seed, int,
+                           const PointExtras& extras) {
+    RandomStream draws;
+    kernels::ColourLattice lattice = startLattice(point.size, draws, seed);
+    // Its draws continue the stream that made the start lattice.
+    WolffKernel kernel{{lattice, point.temperature, point.field, draws}};
+    OwnLatticeEngine<WolffKernel> engine{kernel, lattice, settings.sweeps, point.size, point.field, {}};
+    return runOn(settings, point.size, point.temperature, engine, extras);
+}
 
 std::optional<files::SeriesStore::Recorder::Position> seriesPositionOf(const std::string& body,
                                                                       const std::string& name) {
@@ -362,34 +405,7 @@ std::optional<PointSummary> finishedSummary(const std::string& body, const std::
 
 PointSummary runPoint(const RunSettings& settings, const PointParameters& point, std::uint64_t seed, int threads,
                       const PointExtras& extras) {
-    // The start lattice comes from a stream seeded with the point's seed, as
-    // initialise makes it in the core.
-    RandomStream draws;
-    if (settings.algorithm == Algorithm::Metropolis) {
-        auto state = std::make_unique<SimulationState>();
-        // initialise seeds the stream afresh; for a point that is the point's own
-        // seed instead of the clock, so that the run can be repeated.
-        draws.fixSeed(seed);
-        initialise(*state, draws, std::to_string(settings.size), point.temperatureText,
-                   std::to_string(settings.sweeps), point.fieldText, 0);
-        CoreEngine engine{*state, draws};
-        return runOn(settings, state->T, engine, extras);
-    }
-    kernels::ColourLattice lattice(settings.size);
-    draws.seed(seed);
-    lattice.fillRandom(draws);
-    if (settings.algorithm == Algorithm::Checkerboard) {
-        // Its numbers are keyed with the point's seed, so a point's run is the same
-        // on any number of threads.
-        CheckerboardKernel kernel{{lattice, point.temperature, point.field, seed,
-                                   settings.size >= BandedSize ? threads : 1}};
-        OwnLatticeEngine<CheckerboardKernel> engine{kernel, lattice, settings.sweeps, settings.size, point.field, {}};
-        return runOn(settings, point.temperature, engine, extras);
-    }
-    // Its draws continue the stream that made the start lattice.
-    WolffKernel kernel{{lattice, point.temperature, point.field, draws}};
-    OwnLatticeEngine<WolffKernel> engine{kernel, lattice, settings.sweeps, settings.size, point.field, {}};
-    return runOn(settings, point.temperature, engine, extras);
+    return algorithmRow(settings.algorithm).run(settings, point, seed, threads, extras);
 }
 
-}  // namespace ising::batch::run
+}  // namespace ising::batch::simulation

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "batch/analysis/ExactSolutions.h"
-#include "batch/run/PointRun.h"
+#include "batch/simulation/PointRun.h"
 #include "core/NumberFormat.h"
 #include "tests/support/ExactIsing.h"
 
-namespace ising::batch::run {
+namespace ising::batch::simulation {
 namespace {
 
 using analysis::Estimate;
@@ -31,8 +31,8 @@ constexpr int RunShortening = 1;
 // Beyond 4 standard errors a correct simulation lands about once in 16,000 checks.
 constexpr double Sigmas = 4.0;
 
-PointParameters point(double t, double h) {
-    return {plainRealFormat(t), plainRealFormat(h), t, h};
+PointParameters point(double t, double h, std::int32_t size) {
+    return {plainRealFormat(t), plainRealFormat(h), t, h, size};
 }
 
 void expectWithin(const char* name, const Estimate& estimate, double exact, double allowance) {
@@ -45,7 +45,7 @@ void expectWithin(const char* name, const Estimate& estimate, double exact, doub
 class SmallLattice : public ::testing::TestWithParam<Algorithm> {};
 
 TEST_P(SmallLattice, AgreesWithExactEnumeration) {
-    const RunSettings settings{4, 2000 / RunShortening, 100, 5, GetParam()};
+    const RunSettings settings{2000 / RunShortening, 100, 5, GetParam()};
     struct Case {
         double t, h;
     };
@@ -57,7 +57,7 @@ TEST_P(SmallLattice, AgreesWithExactEnumeration) {
         const auto [t, h] = cases[k];
         SCOPED_TRACE("T=" + plainRealFormat(t) + " H=" + plainRealFormat(h));
         const oracle::Averages exact = oracle::enumerate(4, t, h);
-        const PointSummary run = runPoint(settings, point(t, h), 1000 + k);
+        const PointSummary run = runPoint(settings, point(t, h, 4), 1000 + k);
         expectWithin("e", run.e, exact.e, 0.0);
         expectWithin("m", run.m, exact.m, 0.0);
         expectWithin("c", run.c, exact.c, 0.0);
@@ -96,11 +96,11 @@ TEST(ExactStudyColumns, AgreeWithFiniteDifferencesOfTheEnumeration) {
 // Wolff without a discarded block: the start's small clusters do not set the
 // number of clusters of the measured sweeps, and the averages are right.
 TEST(WolffCalibration, WithoutDiscardedBlocksAgreesWithExactEnumeration) {
-    const RunSettings settings{4, 2000 / RunShortening, 100, 0, Algorithm::Wolff};
+    const RunSettings settings{2000 / RunShortening, 100, 0, Algorithm::Wolff};
     for (const auto& [t, h] : {std::pair{2.27, 0.0}, std::pair{2.0, -0.4}}) {
         SCOPED_TRACE("T=" + plainRealFormat(t) + " H=" + plainRealFormat(h));
         const oracle::Averages exact = oracle::enumerate(4, t, h);
-        const PointSummary run = runPoint(settings, point(t, h), 1010);
+        const PointSummary run = runPoint(settings, point(t, h, 4), 1010);
         expectWithin("e", run.e, exact.e, 0.0);
         expectWithin("m", run.m, exact.m, 0.0);
         expectWithin("c", run.c, exact.c, 0.0);
@@ -115,10 +115,10 @@ TEST(WolffCalibration, WithoutDiscardedBlocksAgreesWithExactEnumeration) {
 // and 2 / (3 N^2) for uncorrelated spins (about 3e-3 at N = 16). The disordered
 // estimate is noisy (the fourth moment of a Gaussian), so that run is longer.
 TEST(BinderCumulant, TendsTo2Over3WhenOrderedAnd0WhenDisordered) {
-    const RunSettings ordered{32, 100 / RunShortening, 40, 2, Algorithm::Wolff};
-    const RunSettings disordered{16, 2500 / RunShortening, 40, 2, Algorithm::Wolff};
-    expectWithin("binder at T = 1.5", runPoint(ordered, point(1.5, 0.0), 41).binder, 2.0 / 3.0, 1e-3);
-    expectWithin("binder at T = 8", runPoint(disordered, point(8.0, 0.0), 42).binder, 0.0, 5e-3);
+    const RunSettings ordered{100 / RunShortening, 40, 2, Algorithm::Wolff};
+    const RunSettings disordered{2500 / RunShortening, 40, 2, Algorithm::Wolff};
+    expectWithin("binder at T = 1.5", runPoint(ordered, point(1.5, 0.0, 32), 41).binder, 2.0 / 3.0, 1e-3);
+    expectWithin("binder at T = 8", runPoint(disordered, point(8.0, 0.0, 16), 42).binder, 0.0, 5e-3);
 }
 
 // At the critical temperature xi/L of the periodic square lattice tends to a
@@ -127,8 +127,8 @@ TEST(BinderCumulant, TendsTo2Over3WhenOrderedAnd0WhenDisordered) {
 TEST(CorrelationLength, OverLTakesItsUniversalValueAtTheCriticalTemperature) {
     for (const std::int32_t size : {16, 32}) {
         SCOPED_TRACE("L=" + std::to_string(size));
-        const PointSummary run = runPoint({size, 200 / RunShortening, 40, 2, Algorithm::Wolff},
-                                          point(analysis::criticalTemperature(), 0.0), 90 + size);
+        const PointSummary run = runPoint({200 / RunShortening, 40, 2, Algorithm::Wolff},
+                                          point(analysis::criticalTemperature(), 0.0, size), 90 + size);
         expectWithin("xi/L", {run.xi.value / size, run.xi.error / size}, 0.905048, 0.005);
     }
 }
@@ -139,13 +139,13 @@ TEST(CorrelationLength, OverLTakesItsUniversalValueAtTheCriticalTemperature) {
 TEST(AlgorithmsCompared, AgreeAtTheCriticalTemperature) {
     for (const double h : {0.0, 0.05}) {
         SCOPED_TRACE("H=" + plainRealFormat(h));
-        const PointParameters critical = point(2.27, h);
+        const PointParameters critical = point(2.27, h, 16);
         // Blocks stay long against the Metropolis correlation time at the critical
         // point (a few hundred sweeps here), else its error bars would be too small;
         // shorter runs have fewer blocks.
         const std::int32_t blocks = RunShortening > 1 ? 12 : 50;
-        const PointSummary metropolis = runPoint({16, 1000, blocks, 2, Algorithm::Metropolis}, critical, 31);
-        const PointSummary wolff = runPoint({16, 200, blocks, 2, Algorithm::Wolff}, critical, 32);
+        const PointSummary metropolis = runPoint({1000, blocks, 2, Algorithm::Metropolis}, critical, 31);
+        const PointSummary wolff = runPoint({200, blocks, 2, Algorithm::Wolff}, critical, 32);
         const auto agree = [](const char* name, const Estimate& a, const Estimate& b) {
             EXPECT_LE(std::fabs(a.value - b.value), Sigmas * std::hypot(a.error, b.error))
                 << name << ": metropolis " << a.value << " +- " << a.error << ", wolff " << b.value << " +- "
@@ -213,8 +213,8 @@ class LargeLattice : public ::testing::TestWithParam<LatticeCase> {};
 
 TEST_P(LargeLattice, AgreesWithTheExactSolution) {
     const LatticeCase c = GetParam();
-    const PointSummary run = runPoint({c.size, c.sweeps / RunShortening, c.blocks, c.discard, c.algorithm},
-                                      point(c.t, 0.0), c.seed, c.threads);
+    const PointSummary run = runPoint({c.sweeps / RunShortening, c.blocks, c.discard, c.algorithm},
+                                      point(c.t, 0.0, c.size), c.seed, c.threads);
     if (c.exact == Exact::Kaufman) {
         expectWithin("e", run.e, analysis::kaufmanEnergy(c.size, c.t), c.allowance);
         expectWithin("c", run.c, analysis::kaufmanSpecificHeat(c.size, c.t), c.allowance);
@@ -237,4 +237,4 @@ INSTANTIATE_TEST_SUITE_P(EveryAlgorithm, SmallLattice,
                          [](const auto& info) { return std::string(algorithmName(info.param)); });
 
 }  // namespace
-}  // namespace ising::batch::run
+}  // namespace ising::batch::simulation

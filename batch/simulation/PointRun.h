@@ -6,11 +6,10 @@
 
 #include "batch/analysis/Observables.h"
 #include "batch/files/SeriesStore.h"
-#include "batch/run/Checkpoints.h"
-#include "batch/run/Points.h"
-#include "batch/run/RunOptions.h"
+#include "batch/simulation/CheckpointStore.h"
+#include "batch/simulation/PointSettings.h"
 
-namespace ising::batch::run {
+namespace ising::batch::simulation {
 
 // The seed of point `index` of a run seeded with `runSeed`. For one run seed,
 // different indices give different seeds.
@@ -25,7 +24,7 @@ struct PointExtras {
     // Gets the exact bond sum B and magnetisation M (as -B, M) of every measured sweep.
     files::SeriesStore::Recorder* series = nullptr;
     // Where the point saves its checkpoints (none: it saves none), as point `index`.
-    const Checkpoints* checkpoints = nullptr;
+    const CheckpointStore* checkpoints = nullptr;
     std::size_t index = 0;
     // A checkpoint of the point to go on from.
     const std::string* resumeFrom = nullptr;
@@ -47,15 +46,16 @@ std::string finishedCheckpoint(const analysis::PointSummary& summary);
 std::optional<analysis::PointSummary> finishedSummary(const std::string& body, const std::string& name);
 
 // Runs one point: a fresh random start lattice from a stream seeded with `seed`,
-// `discard` blocks to equilibrate, `blocks` measured blocks. Metropolis runs on the
-// desktop program's core (initialise, its sweep and its observables); checkerboard
-// and Wolff on the batch tool's own lattice, checkerboard with its random numbers
-// keyed by `seed` and, from BandedSize on, on `threads` threads. Failures of the
-// core (ising::Failure) pass through. The lattice size is settings.size. With
+// `discard` blocks to equilibrate, `blocks` measured blocks, on the engine of the
+// algorithm's row (Algorithms.h): Metropolis on the desktop program's core
+// (initialise, its sweep and its observables); checkerboard and Wolff on the batch
+// tool's own lattice, checkerboard with its random numbers keyed by `seed` and,
+// from BandedSize on, on `threads` threads. Failures of the core (ising::Failure)
+// pass through. The lattice size is point.size. With
 // checkpoints, the point saves one every checkpoints->interval() of its running
 // and, when the run is asked to stop, one more before it throws Stopped; from a
 // checkpoint it goes on exactly as it would have.
 analysis::PointSummary runPoint(const RunSettings& settings, const PointParameters& point, std::uint64_t seed,
                                 int threads = 1, const PointExtras& extras = {});
 
-}  // namespace ising::batch::run
+}  // namespace ising::batch::simulation
