@@ -148,6 +148,23 @@ TEST_F(PlantedFiles, AreRefusedAndWhatTheyLeadToIsLeftAlone) {
     }
 }
 
+// Root replacing another user's file gives its temporary that owner: an
+// interrupted run's temporary is then still taken up by --resume.
+TEST_F(PlantedFiles, ARunOntoAnotherUsersFileIsStillResumed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root gives files away";
+    const fs::path file = folder_ / "theirs.csv";
+    std::ofstream(file) << "old\n";
+    ASSERT_EQ(::chown(file.c_str(), Other, Other), 0);
+    const std::vector<std::string> arguments = with(interruptibleRun, {"--output", file.string()});
+    ASSERT_TRUE(interrupt(arguments, folder_ / ".theirs.csv.partial", SIGKILL, 5));
+    const Outcome resumed = run(with(arguments, {"--resume"}));
+    EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
+    EXPECT_EQ(slurp(file), run(interruptibleRun).out);
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, Other);
+}
+
 // A temporary swapped for a link while the run goes: what the link leads to is
 // never written, and the swapped name is not renamed onto the output.
 TEST_F(PlantedFiles, ATemporarySwappedForALinkDuringTheRunIsNotFollowed) {
