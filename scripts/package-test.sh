@@ -73,6 +73,15 @@ said=$(desktop-file-validate /usr/share/applications/$id.desktop 2>&1) || fail "
 if grep -v ': hint: ' <<<"$said" | grep .; then fail "desktop-file-validate"; fi
 appstreamcli validate --no-net /usr/share/metainfo/$id.metainfo.xml || fail "appstreamcli validate"
 
+step "Ising Lab: its page and its menu entry"
+lab=/usr/share/ising/lab/ising-lab.html
+cmp -s "$lab" "$BUILD_DIR/lab/ising-lab.html" || fail "$lab is not the page the build made"
+said=$(desktop-file-validate /usr/share/applications/${id}Lab.desktop 2>&1) || fail "$said"
+if grep -v ': hint: ' <<<"$said" | grep .; then fail "desktop-file-validate of the lab's entry"; fi
+grep -qx "Name=Ising Lab" /usr/share/applications/${id}Lab.desktop || fail "the lab's menu entry is not named Ising Lab"
+grep -qx "Exec=xdg-open $lab" /usr/share/applications/${id}Lab.desktop || fail "the lab's menu entry does not open $lab"
+command -v xdg-open >/dev/null || fail "xdg-open, which the lab's menu entry runs, is not installed"
+
 check_window "$scratch"
 
 step "remove with apt --purge"

@@ -15,8 +15,10 @@ BUILD_DIR=${BUILD_DIR:-build-package}
 if [ -f "$BUILD_DIR/CMakeCache.txt" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Unix Makefiles' "$BUILD_DIR/CMakeCache.txt"; then
   rm -rf -- "$BUILD_DIR"
 fi
+# Ising Lab's page, built with Emscripten beside the programs, goes in too.
+LAB_BUILD_DIR="$BUILD_DIR/lab" lab_build
 cmake -S . -B "$BUILD_DIR" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release -DISING_BENCH=OFF \
-      -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+      -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DISING_LAB_PAGE="$PWD/$BUILD_DIR/lab/ising-lab.html"
 cmake --build "$BUILD_DIR" -j"$(nproc)" --target ising_installation
 rm -f "$BUILD_DIR"/ising_*.deb
 (cd "$BUILD_DIR" && cpack -G DEB)

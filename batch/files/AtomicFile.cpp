@@ -96,17 +96,28 @@ void AtomicOutputFile::open(Leftover leftover) {
 
 void AtomicOutputFile::writeRecord(std::string_view ledger) {
     if (recordDescriptor_ >= 0) ::close(recordDescriptor_);
+    // Made whole beside the record and renamed onto it, so that a run killed
+    // meanwhile leaves the old record (and the rows it vouches for) as they were;
+    // the ledger then goes on in the same file.
+    const std::string fresh = partialRecordDraftPath(target_);
     recordDescriptor_ = -1;
     try {
-        recordDescriptor_ = openChecked(folder_, nameOf(partialRecord_), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600, true);
+        // What the draft replaces is checked as the record itself would be.
+        if (const int old = openChecked(folder_, nameOf(partialRecord_), O_RDONLY, 0, true); old >= 0) ::close(old);
+        recordDescriptor_ = openChecked(folder_, nameOf(fresh), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600, true);
     } catch (const FileError& refusal) {
         throw OutputRefused(refusal.what());
     }
     struct stat data {};
     if (::fstat(descriptor_, &data) != 0 || ::fchmod(recordDescriptor_, data.st_mode & 0777) != 0)
-        throw OutputRefused(systemReason("cannot set the mode of", partialRecord_));
-    writeFully(recordDescriptor_, record_, "'" + partialRecord_ + "'");
-    writeFully(recordDescriptor_, ledger, "'" + partialRecord_ + "'");
+        throw OutputRefused(systemReason("cannot set the mode of", fresh));
+    writeFully(recordDescriptor_, record_, "'" + fresh + "'");
+    writeFully(recordDescriptor_, ledger, "'" + fresh + "'");
+    try {
+        folder_.rename(nameOf(fresh), nameOf(partialRecord_));
+    } catch (const FileError& refusal) {
+        throw OutputRefused(refusal.what());
+    }
 }
 
 void AtomicOutputFile::addToLedger(std::string_view text) {
@@ -194,6 +205,9 @@ void AtomicOutputFile::commit(const std::string& recordTail) {
     // From here on a signal leaves the temporary (which the next run discards)
     // rather than remove a name that may already be another run's.
     forgetRemovalOnEndingSignals();
+    // Renamed by name: only while the name is still the file written.
+    if (!folder_.holds(nameOf(partial_), descriptor_))
+        throw FileError("'" + partial_ + "' was replaced during the run: '" + target_.path + "' is not written");
     folder_.rename(nameOf(partial_), target_.name);
     ::close(descriptor_);
     descriptor_ = -1;

@@ -55,6 +55,8 @@ LockedTemporary lockTemporary(const Folder& folder, const std::string& name, con
 // of FILE's name and a hash of all of it), so that --resume and merge find it.
 std::string partialPath(const FileTarget& target);
 std::string partialRecordPath(const FileTarget& target);
+// Where a new partial record is made whole before it replaces the old one.
+std::string partialRecordDraftPath(const FileTarget& target);
 std::string recordPath(const FileTarget& target);
 // The folder of a running run's checkpoints (.FILE.checkpoints).
 std::string checkpointFolderPath(const FileTarget& target);

@@ -67,8 +67,10 @@ private:
 // passed. Refuses (FileError) a link, anything but a regular file and, with
 // `ownOnly`, a file of another user. Returns -1 (errno ENOENT) when it is missing
 // and not to be made; `created` says whether this call made it.
+// `alsoOwner` is a user whose file is taken as this user's own (the owner of the
+// file that a temporary replaces, which the temporary is given).
 int openChecked(const Folder& folder, const std::string& name, int flags, mode_t mode, bool ownOnly,
-                bool* created = nullptr);
+                bool* created = nullptr, uid_t alsoOwner = static_cast<uid_t>(-1));
 
 // The first `limit` bytes of a file; none when it does not exist. Does not follow
 // a symbolic link, and refuses (FileError) what is not a regular file without
@@ -83,11 +85,11 @@ std::string readAll(int fd, std::size_t limit, const std::string& shown);
 // The names in a folder, "." and ".." aside (none when it does not exist).
 std::vector<std::string> namesIn(const std::string& folder);
 
-// Writes all of `text` to descriptor `fd`; throws std::runtime_error naming `what`.
+// Writes all of `text` to descriptor `fd`; throws FileError naming `what`.
 void writeFully(int fd, std::string_view text, const std::string& what);
 
 // Reads a file line by line with a buffer of its own (memory stays bounded
-// whatever the file's size). Throws std::runtime_error when it cannot read.
+// whatever the file's size). Throws FileError when it cannot read.
 class LineReader {
 public:
     // Reads `chunk` bytes at a time; `what` names the file in messages.

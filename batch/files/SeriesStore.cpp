@@ -65,7 +65,10 @@ SeriesStore::Recorder::Recorder(Folder folder, std::size_t index, std::int32_t e
       completeName_(std::to_string(index)),
       partial_(folder_.shown(partialName_)),
       every_(every) {
-    fd_ = openChecked(folder_, partialName_, O_WRONLY | O_CREAT | (from ? 0 : O_TRUNC), 0600, true);
+    // A checkpointed point's side file was checked when the run was resumed: it is
+    // never made afresh under its checkpoint.
+    fd_ = openChecked(folder_, partialName_, O_WRONLY | (from ? 0 : O_CREAT | O_TRUNC), 0600, true);
+    if (fd_ < 0) throw FileError("the series of a checkpointed point is missing: '" + partial_ + "'");
     buffer_.reserve(2 * SidePairs);
     if (!from) return;
     struct stat info {};
@@ -137,7 +140,12 @@ SeriesStore::SeriesStore(const std::string& path, std::uint64_t valuesPerPoint, 
 
 SeriesStore::~SeriesStore() {
     if (fd_ < 0) return;
-    if (!committed_) outputFolder_.removeIfHolds(partial_.substr(target_.folder.size()), fd_);
+    if (!committed_) {
+        outputFolder_.removeIfHolds(partial_.substr(target_.folder.size()), fd_);
+        // An empty side folder holds nothing to resume (removing a folder leaves
+        // one that does).
+        (void)outputFolder_.removeFolder(folder_.substr(target_.folder.size(), folder_.size() - target_.folder.size() - 1));
+    }
     ::close(fd_);
 }
 
@@ -145,14 +153,43 @@ void SeriesStore::discard() {
     for (const std::string& name : sideFolder_.names()) (void)sideFolder_.remove(name);
 }
 
+std::optional<std::uint64_t> SeriesStore::sideFileSize(const std::string& name) const {
+    struct stat info {};
+    if (!sideFolder_.look(name, info)) return std::nullopt;
+    if (!S_ISREG(info.st_mode)) throw FileError("'" + folder_ + name + "' is not a regular file");
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
 void SeriesStore::keep(std::size_t rows, const std::function<std::size_t(std::size_t row)>& indexOf,
-                       const std::vector<std::size_t>& checkpointed) {
-    for (std::size_t r = 0; r < rows; ++r) {
-        struct stat info {};
-        if (!sideFolder_.look(std::to_string(indexOf(r)), info) || !S_ISREG(info.st_mode) ||
-            static_cast<std::uint64_t>(info.st_size) != values_ * 2 * sizeof(std::int32_t))
+                       const std::vector<Checkpointed>& checkpointed) {
+    const std::uint64_t complete = completeBytes();
+    for (std::size_t r = 0; r < rows; ++r)
+        if (sideFileSize(std::to_string(indexOf(r))) != complete)
             throw FileError("the series of point " + std::to_string(indexOf(r)) + " is missing from '" + folder_ +
                             "' or incomplete");
+    // Which name each checkpointed point goes on with, all checked first.
+    enum class Use { Complete, Partial };
+    std::vector<Use> uses;
+    for (const Checkpointed& point : checkpointed) {
+        const std::string file = std::to_string(point.index), part = file + ".part";
+        const auto done = sideFileSize(file), running = sideFileSize(part);
+        const std::string which = "point " + std::to_string(point.index) + " ";
+        if (point.finished) {
+            if (done != complete && running != complete)
+                throw FileError(which + "has a checkpoint of its finished run, but its series in '" + folder_ +
+                                "' is missing or incomplete");
+            uses.push_back(done == complete ? Use::Complete : Use::Partial);
+        } else {
+            if (point.bytes > complete)
+                throw FileError(which + "has a checkpoint whose series goes beyond the point's sweeps");
+            if (running && *running >= point.bytes)
+                uses.push_back(Use::Partial);
+            else if (done == complete)
+                uses.push_back(Use::Complete);  // finished after its checkpoint
+            else
+                throw FileError("the series of " + which + "in '" + folder_ +
+                                (running || done ? "' is shorter than its checkpoint says" : "' is missing"));
+        }
     }
     // The side files kept are opened again later: each must be a file of this
     // user's (refused here, before any point runs, rather than when it is read).
@@ -161,12 +198,12 @@ void SeriesStore::keep(std::size_t rows, const std::function<std::size_t(std::si
         if (fd >= 0) ::close(fd);
     };
     for (std::size_t r = 0; r < rows; ++r) mustBeOwn(std::to_string(indexOf(r)));
-    for (const std::size_t index : checkpointed) {
-        mustBeOwn(std::to_string(index));
-        mustBeOwn(std::to_string(index) + ".part");
+    for (const Checkpointed& point : checkpointed) {
+        mustBeOwn(std::to_string(point.index));
+        mustBeOwn(std::to_string(point.index) + ".part");
     }
-    // Anything but the side files of the rows written goes (they are named by
-    // index, so a name is kept when it is one of them).
+    // Anything but the side files of the rows written and of the checkpointed
+    // points goes (they are named by index, so a name is kept when it is one of them).
     for (const std::string& name : sideFolder_.names()) {
         bool wanted = false;
         if (!name.empty() && name.size() < 8 && name.find_first_not_of("0123456789") == std::string::npos) {
@@ -182,9 +219,18 @@ void SeriesStore::keep(std::size_t rows, const std::function<std::size_t(std::si
             }
             wanted = low < rows && indexOf(low) == index && std::to_string(index) == name;
         }
-        for (const std::size_t index : checkpointed)
-            wanted = wanted || name == std::to_string(index) || name == std::to_string(index) + ".part";
+        for (const Checkpointed& point : checkpointed)
+            wanted = wanted || name == std::to_string(point.index) || name == std::to_string(point.index) + ".part";
         if (!wanted) (void)sideFolder_.remove(name);
+    }
+    // A finished point's side file is <index>, a running one's <index>.part.
+    for (std::size_t k = 0; k < checkpointed.size(); ++k) {
+        const std::string file = std::to_string(checkpointed[k].index), part = file + ".part";
+        const std::string& used = uses[k] == Use::Complete ? file : part;
+        const std::string& other = uses[k] == Use::Complete ? part : file;
+        if (!sideFolder_.remove(other) && errno != ENOENT) throw FileError(systemReason("cannot remove", folder_ + other));
+        const std::string& wantedName = checkpointed[k].finished ? file : part;
+        if (used != wantedName) sideFolder_.rename(used, wantedName);
     }
 }
 
@@ -196,6 +242,8 @@ std::string SeriesStore::write(const SeriesRun& run, const std::function<void(Se
     // HDF5 opens files by name. It is given /proc/self/fd/N, which the system
     // resolves to the very file open as N (the one made and locked above), not to
     // whatever the name .FILE.partial may stand for by then.
+    if (!outputFolder_.holds(partial_.substr(target_.folder.size()), fd_))
+        throw FileError("'" + partial_ + "' was replaced during the run: the series file is not written");
     SeriesWriter writer(partial_, run, "/proc/self/fd/" + std::to_string(fd_));
     fill(writer);
     writer.close();
@@ -234,6 +282,9 @@ void SeriesStore::addSideFiles(SeriesWriter& writer, std::size_t rows,
 }
 
 void SeriesStore::commit() {
+    // Renamed by name: only while the name is still the file written.
+    if (!outputFolder_.holds(partial_.substr(target_.folder.size()), fd_))
+        throw FileError("'" + partial_ + "' was replaced during the run: the series file is not written");
     outputFolder_.rename(partial_.substr(target_.folder.size()), target_.name);
     committed_ = true;
 }

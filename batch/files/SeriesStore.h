@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,14 +69,27 @@ public:
     SeriesStore(const SeriesStore&) = delete;
     SeriesStore& operator=(const SeriesStore&) = delete;
 
+    // What the checkpoint of a point still to run says of its side file: a finished
+    // point's is complete; a running point's holds at least `bytes` (it is cut back
+    // to them when the point goes on).
+    struct Checkpointed {
+        std::size_t index = 0;
+        bool finished = false;
+        std::uint64_t bytes = 0;
+    };
+
     // Begins afresh: removes every side file an earlier run left.
     void discard();
     // Goes on with an interrupted run whose rows 0 .. rows - 1 are written (row r of
-    // point indexOf(r)): their side files must be complete (else FileError, naming
-    // the first missing one); every other side file goes, but those of the points
-    // in `checkpointed` (which go on from their checkpoints).
+    // point indexOf(r)): their side files must be complete, and those of the points
+    // in `checkpointed` (which go on from their checkpoints) what their checkpoints
+    // say. Everything is checked before anything changes: FileError names the first
+    // point whose side file is missing or short, and the folder stays as it was.
+    // Then every other side file goes, and a checkpointed point's side file gets the
+    // name its point goes on with (a point that finished after its last running
+    // checkpoint, and had renamed its side file, takes it up again as <index>.part).
     void keep(std::size_t rows, const std::function<std::size_t(std::size_t row)>& indexOf,
-              const std::vector<std::size_t>& checkpointed = {});
+              const std::vector<Checkpointed>& checkpointed = {});
 
     std::unique_ptr<Recorder> recorder(std::size_t index, const Recorder::Position* from = nullptr) const;
 
@@ -98,6 +112,10 @@ private:
     void addSideFiles(SeriesWriter& writer, std::size_t rows,
                       const std::function<SeriesPoint(std::size_t row)>& info) const;
     std::string sideFile(std::size_t index) const { return folder_ + std::to_string(index); }
+    std::uint64_t completeBytes() const { return values_ * 2 * sizeof(std::int32_t); }
+    // The size of side file `name`; none when there is none. Refuses (FileError)
+    // anything but a regular file.
+    std::optional<std::uint64_t> sideFileSize(const std::string& name) const;
 
     std::string requested_;
     FileTarget target_;

@@ -1,6 +1,8 @@
 #include "batch/kernels/BandTeam.h"
 
 #include <chrono>
+#include <string>
+#include <system_error>
 
 namespace ising::batch::kernels {
 
@@ -32,13 +34,25 @@ T waitWhile(const std::atomic<T>& value, T old) {
 
 BandTeam::BandTeam(int bands) : bands_(bands < 1 ? 1 : bands) {
     threads_.reserve(static_cast<std::size_t>(bands_ - 1));
-    for (int band = 1; band < bands_; ++band) threads_.emplace_back([this, band] { serve(band); });
+    for (int band = 1; band < bands_; ++band) {
+        try {
+            threads_.emplace_back([this, band] { serve(band); });
+        } catch (const std::system_error& failure) {
+            // The threads that did start end before the team is given up.
+            close();
+            throw std::system_error(failure.code(), "cannot start thread " + std::to_string(band + 1) + " of the " +
+                                                        std::to_string(bands_) + " that share the point's lattice");
+        }
+    }
 }
 
-BandTeam::~BandTeam() {
+BandTeam::~BandTeam() { close(); }
+
+void BandTeam::close() {
     round_.store(Closing, std::memory_order_release);
     round_.notify_all();
     for (std::thread& thread : threads_) thread.join();
+    threads_.clear();
 }
 
 void BandTeam::run(const std::function<void(int band)>& work) {

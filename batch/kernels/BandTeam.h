@@ -15,6 +15,8 @@ namespace ising::batch::kernels {
 // then sleeps.
 class BandTeam {
 public:
+    // Throws std::system_error when a thread cannot be started (the threads
+    // started before it have ended by then).
     explicit BandTeam(int bands);
     ~BandTeam();
     BandTeam(const BandTeam&) = delete;
@@ -31,6 +33,8 @@ public:
 
 private:
     void serve(int band);
+    // Ends the team's threads.
+    void close();
 
     int bands_;
     const std::function<void(int)>* work_ = nullptr;

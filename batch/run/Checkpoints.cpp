@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "batch/files/Checkpoint.h"
@@ -50,15 +51,20 @@ std::vector<std::size_t> Checkpoints::takeUp(const std::function<bool(std::size_
     std::vector<std::size_t> found;
     for (const std::string& name : opened_.names()) {
         const auto index = files::checkpointIndexOf(name);
-        if (!index || !pending(*index)) {
-            // Written rows need no checkpoint; a temporary is one a kill cut short.
-            if (index || files::isCheckpointName(name)) (void)opened_.remove(name);
-            continue;
-        }
+        if (!index || !pending(*index)) continue;
         (void)read(*index);  // refuses what cannot be taken up
         found.push_back(*index);
     }
+    std::sort(found.begin(), found.end());
     return found;
+}
+
+void Checkpoints::removeUnwanted(const std::function<bool(std::size_t index)>& pending) const {
+    for (const std::string& name : opened_.names()) {
+        const auto index = files::checkpointIndexOf(name);
+        // Written rows need no checkpoint; a temporary is one a kill cut short.
+        if ((index && !pending(*index)) || (!index && files::isCheckpointName(name))) (void)opened_.remove(name);
+    }
 }
 
 void Checkpoints::discard() const {

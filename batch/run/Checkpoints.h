@@ -48,10 +48,12 @@ public:
     void remove(std::size_t index) const;
 
     // Before a resumed run starts: checks every checkpoint of a point still to run
-    // (`pending`), and removes those of points already written and any file a
-    // checkpoint's writing left. Returns the points that have one. Throws
+    // (`pending`) and returns those points, changing nothing. Throws
     // files::CheckpointRefused for the first that cannot be taken up.
     std::vector<std::size_t> takeUp(const std::function<bool(std::size_t index)>& pending) const;
+    // Once everything a resumed run found has been checked: removes the checkpoints
+    // of points already written and any file a checkpoint's writing left.
+    void removeUnwanted(const std::function<bool(std::size_t index)>& pending) const;
     // Removes every checkpoint (a run that starts afresh).
     void discard() const;
     // Removes every checkpoint and the folder (a run that is complete).

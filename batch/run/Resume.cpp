@@ -6,6 +6,7 @@
 #include "batch/files/Checkpoint.h"
 #include "batch/files/ResultColumns.h"
 #include "batch/files/RunRecord.h"
+#include "batch/simulation/PointRun.h"
 #include "batch/run/SeriesOutput.h"
 
 namespace ising::batch::run {
@@ -75,7 +76,7 @@ std::size_t openOutput(const RunOptions& options, const Report& report, std::opt
 }
 
 void openSeries(const RunOptions& options, std::size_t lines, std::optional<files::SeriesStore>& series,
-                const std::vector<std::size_t>& checkpointed) {
+                const std::vector<files::SeriesStore::Checkpointed>& checkpointed) {
     try {
         series.emplace(*options.series, keptSweeps(options), options.seriesEvery);
     } catch (const files::FileError& refusal) {
@@ -90,7 +91,9 @@ void openSeries(const RunOptions& options, std::size_t lines, std::optional<file
     try {
         series->keep(rows, [&](std::size_t r) { return shard.pointIndex(r); }, checkpointed);
     } catch (const files::FileError& missing) {
-        throw cli::UsageError(std::string("--resume: ") + missing.what() + " (without --resume the run starts afresh)");
+        throw cli::UsageError(std::string("--resume: ") + missing.what() + "; what the run left stays as it is (" +
+                              (checkpointed.empty() ? "" : "a point whose checkpoint is removed runs again; ") +
+                              "without --resume the run starts afresh)");
     }
 }
 
@@ -102,10 +105,22 @@ std::uint64_t checkpointIdentity(const RunOptions& options) {
     return files::runIdentity(files::settingsText(options.settings, options.points.size(), shardText(options)));
 }
 
+// The points still to run: those from the first row not written, of this shard.
+std::function<bool(std::size_t)> pendingPoints(const RunOptions& options, std::size_t lines) {
+    const Shard shard = options.shard.value_or(Shard{});
+    const std::size_t rows = lines > 0 ? lines - 1 : 0;
+    const std::size_t firstPending = shard.index + rows * shard.count;
+    const std::size_t points = options.points.size();
+    return [=](std::size_t index) {
+        return index >= firstPending && index < points && index % shard.count == shard.index;
+    };
+}
+
 }  // namespace
 
-std::vector<std::size_t> openCheckpoints(const RunOptions& options, const files::AtomicOutputFile& file,
-                                         std::size_t lines, std::optional<Checkpoints>& checkpoints) {
+std::vector<files::SeriesStore::Checkpointed> openCheckpoints(const RunOptions& options,
+                                                              const files::AtomicOutputFile& file, std::size_t lines,
+                                                              std::optional<Checkpoints>& checkpoints) {
     if (!options.seed) return {};
     try {
         checkpoints.emplace(files::checkpointFolderPath(file.target()), checkpointIdentity(options),
@@ -118,17 +133,31 @@ std::vector<std::size_t> openCheckpoints(const RunOptions& options, const files:
         return {};
     }
     // Points whose rows are written need no checkpoint; the rest may go on from one.
-    const Shard shard = options.shard.value_or(Shard{});
-    const std::size_t rows = lines > 0 ? lines - 1 : 0;
-    const std::size_t firstPending = shard.index + rows * shard.count;
+    std::vector<files::SeriesStore::Checkpointed> found;
     try {
-        return checkpoints->takeUp([&](std::size_t index) {
-            return index >= firstPending && index < options.points.size() && index % shard.count == shard.index;
-        });
+        for (const std::size_t index : checkpoints->takeUp(pendingPoints(options, lines))) {
+            const std::string name = files::checkpointPath(checkpoints->folder(), index);
+            const std::string body = checkpoints->read(index).value_or("");
+            files::SeriesStore::Checkpointed point;
+            point.index = index;
+            point.finished = simulation::finishedSummary(body, name).has_value();
+            if (!point.finished) {
+                const auto position = simulation::seriesPositionOf(body, name);
+                if (options.series && !position)
+                    throw files::CheckpointRefused("'" + name + "' is damaged: it says nothing of its point's series");
+                if (position) point.bytes = position->bytes;
+            }
+            found.push_back(point);
+        }
     } catch (const files::CheckpointRefused& refusal) {
         throw cli::UsageError(std::string("--resume: ") + refusal.what() +
                               " (remove it to run that point again; without --resume the run starts afresh)");
     }
+    return found;
+}
+
+void keepCheckpoints(const RunOptions& options, std::size_t lines, const Checkpoints& checkpoints) {
+    if (options.resume) checkpoints.removeUnwanted(pendingPoints(options, lines));
 }
 
 }  // namespace ising::batch::run

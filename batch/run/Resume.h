@@ -25,18 +25,24 @@ std::size_t openOutput(const RunOptions& options, const Report& report, std::opt
 // Opens --series FILE, after openOutput has found the `lines` an interrupted run
 // left (0: none, or a fresh start): keeps the side files of their points, or begins
 // afresh. Throws cli::UsageError for what refuses the command line (a FILE that
-// cannot be written; side files missing for rows written).
+// cannot be written; side files missing for rows written or short of what their
+// points' checkpoints say), before it changes any side file.
 // With `checkpointed` (the points that go on from checkpoints), their side files
-// stay too.
+// stay too, under the names their points go on with.
 void openSeries(const RunOptions& options, std::size_t lines, std::optional<files::SeriesStore>& series,
-                const std::vector<std::size_t>& checkpointed = {});
+                const std::vector<files::SeriesStore::Checkpointed>& checkpointed = {});
 
 // Opens the checkpoints of a run with --output FILE and --seed, after openOutput
-// has found the `lines` an interrupted run left. With --resume, takes up those of
-// the points still to run and returns those points, refusing (cli::UsageError) one
-// that is damaged, of another run or of another version; without, removes what an
-// earlier run left. A run without --seed has none.
-std::vector<std::size_t> openCheckpoints(const RunOptions& options, const files::AtomicOutputFile& file,
-                                         std::size_t lines, std::optional<Checkpoints>& checkpoints);
+// has found the `lines` an interrupted run left. With --resume, checks those of
+// the points still to run and returns what they say of their points' series,
+// refusing (cli::UsageError) one that is damaged, of another run or of another
+// version, and changes nothing (keepCheckpoints() tidies up once everything else
+// has been checked too); without, removes what an earlier run left. A run without
+// --seed has none.
+std::vector<files::SeriesStore::Checkpointed> openCheckpoints(const RunOptions& options,
+                                                              const files::AtomicOutputFile& file, std::size_t lines,
+                                                              std::optional<Checkpoints>& checkpoints);
+// Removes the checkpoints a resumed run does not need: those of the rows written.
+void keepCheckpoints(const RunOptions& options, std::size_t lines, const Checkpoints& checkpoints);
 
 }  // namespace ising::batch::run

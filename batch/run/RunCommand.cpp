@@ -235,12 +235,13 @@ int runCommand(const std::vector<std::string>& arguments) {
         options = parseRunOptions(arguments);
         if (options.help) return cli::ExitStatus::Done;
         report.emplace(options);
-        std::vector<std::size_t> checkpointed;
+        std::vector<files::SeriesStore::Checkpointed> checkpointed;
         if (options.output) {
             lines = openOutput(options, *report, file);
             checkpointed = openCheckpoints(options, *file, lines, checkpoints);
         }
         if (options.series) openSeries(options, lines, series, checkpointed);
+        if (checkpoints) keepCheckpoints(options, lines, *checkpoints);
         return cli::ExitStatus::Done;
     });
     if (opened != 0) return opened;
@@ -258,7 +259,11 @@ int runCommand(const std::vector<std::string>& arguments) {
     } catch (const PointFailure& failure) {
         run.finishProgress();
         std::cerr << "ising-batch: " << failure.what() << "\n";
-        run.commitAfterFailure();
+        // A failure from around the point leaves what a resumed run goes on with.
+        if (failure.fromAround() && file && file->resumable())
+            run.keepAfterFailure();
+        else
+            run.commitAfterFailure();
         return static_cast<int>(cli::ExitStatus::Failed);
     } catch (const std::exception& failure) {
         run.finishProgress();

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -21,10 +22,21 @@ using simulation::runPoint;
 using simulation::seriesPositionOf;
 
 void namingPointFailures(std::size_t index, const PointParameters& point, const std::function<void()>& work) {
+    const auto named = [&](const std::exception& failure, bool fromAround) {
+        return PointFailure(pointName(index, point) + ": " + failure.what(), fromAround);
+    };
     try {
         work();
+    } catch (const PointFailure&) {
+        throw;
+    } catch (const files::FileError& failure) {
+        throw named(failure, true);
+    } catch (const std::system_error& failure) {
+        throw named(failure, true);
+    } catch (const std::bad_alloc& failure) {
+        throw named(failure, true);
     } catch (const std::exception& failure) {
-        throw PointFailure(pointName(index, point) + ": " + failure.what());
+        throw named(failure, false);
     }
 }
 
@@ -141,13 +153,21 @@ analysis::PointSummary runOrTakeUp(const PointsToRun& run, const PointParameters
         run.settings, point, pointSeed(run.runSeed, index), threads,
         {recorder.get(), checkpoints, index, body ? &*body : nullptr, progress ? &share : nullptr});
     if (recorder) recorder->finish();
-    // Only a shortcut for a run cut short later: one that cannot be written is done without.
-    if (checkpoints && checkpoints->saving() && std::chrono::steady_clock::now() - start >= WorthKeeping) {
+    if (!checkpoints) return summary;
+    // The point's running checkpoint, if it saved one, no longer matches its side
+    // file (now complete under its final name): it gives way to a checkpoint of the
+    // finished point, or goes. (A resumed run that finds it all the same, after a
+    // kill just here, goes on from it with the complete side file.) The finished
+    // checkpoint is only a shortcut for a run cut short later: one that cannot be
+    // written is done without.
+    if (checkpoints->saving() && std::chrono::steady_clock::now() - start >= WorthKeeping) {
         try {
             checkpoints->write(index, finishedCheckpoint(summary));
+            return summary;
         } catch (const std::exception&) {
         }
     }
+    checkpoints->remove(index);
     return summary;
 }
 

@@ -13,10 +13,17 @@
 
 namespace ising::batch::run {
 
-// A point that failed, with the point named in the message.
+// A point that failed, with the point named in the message. Its cause is the
+// point's own (its numbers: the same seed fails again) unless it came from around
+// the point: a file that could not be read or written, a thread that could not be
+// started, memory that ran out. After those the point may well go on another time.
 class PointFailure : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    PointFailure(const std::string& what, bool fromAround) : std::runtime_error(what), fromAround_(fromAround) {}
+    bool fromAround() const { return fromAround_; }
+
+private:
+    bool fromAround_;
 };
 
 // Calls work(), turning any failure into a PointFailure that names point `index`.

@@ -46,7 +46,15 @@ const Plots = (() => {
   function draw(canvas, spec) {
     const g = prepare(canvas);
     const W = canvas.clientWidth, H = canvas.clientHeight;
-    const left = 46, right = 8, top = spec.title ? 16 : 6, bottom = 26;
+    // The legend goes in rows above the plot, where it hides no data.
+    g.font = "11px DejaVu Sans, sans-serif";
+    const rows = [];
+    for (const item of spec.legend || []) {
+      const width = g.measureText(item.text).width + 14;
+      const row = rows[rows.length - 1];
+      if (row && row.width + width <= W - 50) { row.items.push(item); row.width += width; } else rows.push({ items: [item], width });
+    }
+    const left = 46, right = 8, top = (spec.title ? 16 : 6) + rows.length * 13, bottom = 26;
     const pw = Math.max(10, W - left - right), ph = Math.max(10, H - top - bottom);
     let [x0, x1] = spec.x, [y0, y1] = spec.y;
     if (!(x1 > x0)) x1 = x0 + 1;
@@ -124,11 +132,16 @@ const Plots = (() => {
       }
     }
     g.restore();
-    if (spec.legend) {
-      g.textAlign = "right"; g.textBaseline = "top";
-      let yy = top + 3;
-      for (const item of spec.legend) { g.fillStyle = item.color; g.fillText(item.text, left + pw - 4, yy); yy += 13; }
-    }
+    g.textAlign = "right"; g.textBaseline = "top";
+    rows.forEach((row, k) => {
+      let x = left + pw;
+      for (const item of row.items.slice().reverse()) {
+        g.fillStyle = item.color;
+        g.fillText(item.text, x, (spec.title ? 16 : 3) + k * 13);
+        g.fillRect(x - g.measureText(item.text).width - 10, (spec.title ? 16 : 3) + k * 13 + 5, 7, 3);
+        x -= g.measureText(item.text).width + 14;
+      }
+    });
   }
 
   // The range of the values, widened a little.

@@ -4,6 +4,7 @@
 // that folder, so that the folder holds only what the program wrote there.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -43,6 +44,11 @@ struct Launch {
     std::optional<fs::path> standardError;   // none: a file beside the folder (not read back otherwise)
     std::vector<int> ignoredSignals;         // inherited as ignored (as under nohup)
     std::optional<rlim_t> stackLimit;        // the default stack size of its threads
+    std::optional<rlim_t> fileSizeLimit;     // bytes any file may grow to (give SIGXFSZ as ignored)
+    // Run as another user (root only; its group of the same number, as nobody's)
+    // with at most `processLimit` processes and threads of that user.
+    std::optional<uid_t> user;
+    rlim_t processLimit = RLIM_INFINITY;
 };
 
 using test_support::slurp;
@@ -138,19 +144,46 @@ protected:
             ::sigaction(signalNumber, &ignore, &previous);
             dispositions.emplace_back(signalNumber, previous);
         }
-        rlimit stack{}, core{};
+        rlimit stack{}, core{}, fileSize{};
         ::getrlimit(RLIMIT_STACK, &stack);
         if (launch.stackLimit) {
             rlimit changed = stack;
             changed.rlim_cur = *launch.stackLimit;
             EXPECT_EQ(::setrlimit(RLIMIT_STACK, &changed), 0);
         }
+        ::getrlimit(RLIMIT_FSIZE, &fileSize);
+        if (launch.fileSizeLimit) {
+            rlimit changed = fileSize;
+            changed.rlim_cur = *launch.fileSizeLimit;
+            EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &changed), 0);
+        }
         // Signals that dump core (SIGQUIT) leave no core files behind.
         ::getrlimit(RLIMIT_CORE, &core);
         const rlimit noCore{0, core.rlim_max};
         ::setrlimit(RLIMIT_CORE, &noCore);
         pid_t pid = 0;
-        const int failed = posix_spawn(&pid, ISING_BATCH_PROGRAM, &actions, nullptr, argv.data(), environ);
+        int failed = 0;
+        if (launch.user) {
+            // posix_spawn cannot change the user: fork, and in the child only
+            // async-signal-safe calls until exec.
+            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            pid = ::fork();
+            if (pid == 0) {
+                const rlimit processes{launch.processLimit, launch.processLimit};
+                if (::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::setrlimit(RLIMIT_NPROC, &processes) != 0 ||
+                    ::setgroups(0, nullptr) != 0 || ::setgid(*launch.user) != 0 || ::setuid(*launch.user) != 0)
+                    ::_exit(127);
+                ::execve(ISING_BATCH_PROGRAM, argv.data(), environ);
+                ::_exit(127);
+            }
+            failed = pid < 0;
+            ::close(out);
+            ::close(err);
+        } else {
+            failed = posix_spawn(&pid, ISING_BATCH_PROGRAM, &actions, nullptr, argv.data(), environ);
+        }
+        ::setrlimit(RLIMIT_FSIZE, &fileSize);
         ::setrlimit(RLIMIT_STACK, &stack);
         ::setrlimit(RLIMIT_CORE, &core);
         for (const auto& [signalNumber, previous] : dispositions) ::sigaction(signalNumber, &previous, nullptr);

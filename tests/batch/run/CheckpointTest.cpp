@@ -9,6 +9,8 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -120,6 +122,208 @@ std::vector<KillCase> killCases() {
 
 INSTANTIATE_TEST_SUITE_P(Cases, KilledAndResumed, ::testing::ValuesIn(killCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A long point 0 and a short point 1 on two threads: point 1 finishes (its side
+// file complete, renamed from 1.part to 1) and waits behind point 0 for its row
+// to be written, having saved running checkpoints on the way.
+struct WaitingCase {
+    const char* algorithm;
+    const char* longSize;
+    const char* shortSize;
+    int sweeps;
+};
+
+void PrintTo(const WaitingCase& c, std::ostream* out) { *out << c.algorithm; }
+
+std::vector<std::string> waitingPoints(const WaitingCase& c, const char* temperatures) {
+    return {"--algorithm", c.algorithm, "--sizes", std::string(c.longSize) + "," + c.shortSize, "--temperatures",
+            temperatures,
+            "--field", "0", "--sweeps", std::to_string(c.sweeps / Shortening), "--blocks", "100", "--discard", "2",
+            "--seed", "5", "--threads", "2"};
+}
+
+// Point 0 about 2 s, point 1 about 0.3 s (in a Release build).
+const WaitingCase waitingCases[] = {
+    {"metropolis", "64", "24", 1000},
+    {"wolff", "64", "16", 600},
+    {"checkerboard", "128", "16", 3000},
+};
+
+class ShortPointWaiting : public Checkpointed, public ::testing::WithParamInterface<WaitingCase> {
+protected:
+    fs::path file() const { return folder_ / "out.csv"; }
+    fs::path series() const { return folder_ / "out.h5"; }
+    fs::path sideFiles() const { return folder_ / ".out.h5.partial.d"; }
+    fs::path checkpoints() const { return folder_ / ".out.csv.checkpoints"; }
+    std::vector<std::string> arguments(const char* every = "0.05s", const char* temperatures = "2.3") const {
+        return with(waitingPoints(GetParam(), temperatures),
+                    {"--output", file().string(), "--series", series().string(), "--checkpoint-every", every});
+    }
+    // The bytes of the run never interrupted, in whole.csv and whole.h5.
+    void runWhole(const std::vector<std::string>& arguments) {
+        const Outcome whole = run(changed(changed(arguments, "--output", (folder_ / "whole.csv").string()), "--series",
+                                          (folder_ / "whole.h5").string()));
+        ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    }
+    // The bytes point 0's series has when the point is done.
+    std::uintmax_t sideFileBytes() const {
+        return static_cast<std::uintmax_t>(GetParam().sweeps / Shortening) * 100 * 8;
+    }
+    // Starts `arguments` and kills it once point 1 has finished and point 0's side
+    // file holds `share` of its bytes. Whether the kill came before the run's end.
+    bool killWhileWaiting(const std::vector<std::string>& arguments, double share) {
+        const pid_t pid = start(arguments);
+        const auto size = [](const fs::path& path) {
+            std::error_code error;
+            const auto bytes = fs::file_size(path, error);
+            return error ? std::uintmax_t{0} : bytes;
+        };
+        waitFor([&] {
+            return (fs::exists(sideFiles() / "1") &&
+                    size(sideFiles() / "0.part") >= static_cast<std::uintmax_t>(share * sideFileBytes())) ||
+                   fs::exists(file());
+        });
+        ::kill(pid, SIGKILL);
+        const Outcome killed = finish(pid);
+        if (killed.exitCode == 0) return false;
+        EXPECT_EQ(killed.signal, SIGKILL) << killed.err;
+        return true;
+    }
+    void expectWhole() {
+        EXPECT_EQ(slurp(file()), slurp(folder_ / "whole.csv"));
+        EXPECT_EQ(slurp(series()), slurp(folder_ / "whole.h5"));
+        EXPECT_FALSE(fs::exists(checkpoints()));
+        EXPECT_FALSE(fs::exists(sideFiles()));
+    }
+};
+
+// Killed at seeded random moments of point 1's wait, the run resumes to the very
+// bytes of one never interrupted.
+TEST_P(ShortPointWaiting, KilledAtRandomMomentsOfItsWaitResumesToTheSameBytes) {
+    runWhole(arguments());
+    std::mt19937 draws(2027);
+    std::uniform_real_distribution<double> share(0.0, 0.9);
+    for (int kill = 0; kill < 2; ++kill) {
+        SCOPED_TRACE("kill " + std::to_string(kill));
+        const double when = share(draws);
+        if (!killWhileWaiting(arguments(), when)) {
+            ADD_FAILURE() << "the run ended before it was killed at " << when << " of point 0";
+            continue;
+        }
+        const Outcome resumed = run(with(arguments(), {"--resume"}));
+        EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
+        expectWhole();
+    }
+}
+
+// Many kills in a row on one run (most by SIGKILL, some by SIGTERM, which saves
+// checkpoints first), each life after the first resuming what the last one left,
+// at seeded random moments: the run ends with the bytes of one never interrupted.
+TEST_P(ShortPointWaiting, AStormOfKillsOnOneRunEndsWithTheSameBytes) {
+    // Four points: the sizes at two temperatures.
+    const auto stormed = arguments("0.05s", "2.2:2.3:0.1");
+    runWhole(stormed);
+    std::mt19937 draws(24);
+    std::uniform_int_distribution<int> milliseconds(20, 300);
+    const int signals[] = {SIGKILL, SIGKILL, SIGKILL, SIGTERM};
+    int lives = 0;
+    for (; lives < 16; ++lives) {
+        const pid_t pid = start(with(stormed, {"--resume"}));
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds(draws)));
+        const int signalNumber = signals[draws() % 4];
+        ::kill(pid, signalNumber);
+        const Outcome life = finish(pid);
+        if (life.exitCode == 0) break;
+        ASSERT_EQ(life.signal, signalNumber) << "life " << lives << ": " << life.err;
+    }
+    SCOPED_TRACE(std::to_string(lives) + " lives killed");
+    const Outcome last = run(with(stormed, {"--resume"}));
+    EXPECT_EQ(last.exitCode, 0) << last.err;
+    expectWhole();
+}
+
+// Every file of a run's folder but the series' temporary (which a run makes
+// afresh when it ends): path -> size and a hash of its bytes.
+std::map<std::string, std::string> keptFiles(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path().filename() != ".out.h5.partial") {
+            const std::string bytes = slurp(entry.path());
+            files[fs::relative(entry.path(), folder).string()] =
+                std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
+        }
+    return files;
+}
+
+// What a resume may find of point 1 after a kill while it waits, as an earlier
+// version left it, a kill between its last two steps, or someone's hand: it either
+// goes on to the bytes of a run never interrupted, or stops with exit status 2,
+// naming what it found, and leaves every file as it was.
+TEST_P(ShortPointWaiting, WhatAResumeFindsOfAFinishedPointItGoesOnWithOrRefusesUntouched) {
+    runWhole(arguments());
+    const fs::path runningCheckpoint = folder_ / "point-1-running";
+    struct Case {
+        const char* name;
+        std::function<void()> make;  // from a run killed while point 1 waits
+        const char* says;             // empty: it goes on
+    };
+    const auto checkpointBack = [&] {
+        fs::copy_file(runningCheckpoint, checkpoints() / "point-1", fs::copy_options::overwrite_existing);
+    };
+    const std::vector<Case> cases = {
+        {"a running checkpoint older than its complete side file", checkpointBack, ""},
+        {"both the complete side file and the one cut back",
+         [&] {
+             checkpointBack();
+             fs::copy_file(sideFiles() / "1", sideFiles() / "1.part");
+         },
+         ""},
+        {"the side file missing",
+         [&] {
+             checkpointBack();
+             fs::remove(sideFiles() / "1");
+         },
+         "the series of point 1 in '"},
+        {"the side file shorter than its checkpoint says",
+         [&] {
+             checkpointBack();
+             fs::rename(sideFiles() / "1", sideFiles() / "1.part");
+             fs::resize_file(sideFiles() / "1.part", 8);
+         },
+         "is shorter than its checkpoint says"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const fs::path& path : {file(), sideFiles(), checkpoints(), folder_ / ".out.csv.partial"})
+            fs::remove_all(path);
+        // Point 1's running checkpoint, from a run stopped while both points run,
+        // once point 1 has saved one on its own.
+        const pid_t pid = start(arguments());
+        EXPECT_TRUE(waitFor([&] { return fs::exists(checkpoints() / "point-1"); }));
+        ::kill(pid, SIGTERM);
+        ASSERT_EQ(finish(pid).signal, SIGTERM);
+        fs::remove(runningCheckpoint);
+        fs::copy_file(checkpoints() / "point-1", runningCheckpoint);
+        // Going on, killed once point 1 is done and its side file complete.
+        ASSERT_TRUE(killWhileWaiting(with(arguments("1h"), {"--resume"}), 0.0));
+        c.make();
+        fs::remove(runningCheckpoint);
+        const auto before = keptFiles(folder_);
+        const Outcome resumed = run(with(arguments("1h"), {"--resume"}));
+        if (std::string(c.says).empty()) {
+            EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
+            expectWhole();
+        } else {
+            EXPECT_EQ(resumed.exitCode, 2) << resumed.err;
+            EXPECT_NE(resumed.err.find(c.says), std::string::npos) << resumed.err;
+            EXPECT_EQ(keptFiles(folder_), before);
+            EXPECT_FALSE(fs::exists(file()));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Algorithms, ShortPointWaiting, ::testing::ValuesIn(waitingCases),
+                         [](const auto& info) { return std::string(info.param.algorithm); });
 
 // SIGTERM, SIGINT, SIGHUP and SIGUSR1 (what Slurm sends before a time limit) stop a
 // run with checkpoints: every running point saves one, the run ends by the signal

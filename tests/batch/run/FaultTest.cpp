@@ -1,0 +1,119 @@
+// Faults from around the program end a run or a merge cleanly: a full disk while
+// the series file or the run record is written, threads that cannot be started.
+// Each ends with a message and exit status 1 (no crash), and a run with --seed
+// keeps what --resume goes on with.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/batch/BatchProgram.h"
+
+namespace ising::batch::run {
+namespace {
+
+using namespace ising::batch::test;
+using Fault = BatchProgram;
+
+// 62 small points: side files of 8 KB each, a series file of some 270 KB.
+const std::vector<std::string> manyPoints = {"--size", "8", "--temperatures", "1.5:3:0.05", "--fields", "0:0.1:0.1",
+                                             "--sweeps", "20", "--blocks", "50", "--seed", "3"};
+
+// Files may grow to 40 KB: the rows and side files fit, the series file does not.
+Launch fullDisk() {
+    Launch launch;
+    launch.fileSizeLimit = 40 * 1024;
+    launch.ignoredSignals = {SIGXFSZ};
+    return launch;
+}
+
+// The series file of a run, and merge's of its shards, cannot be written: the
+// command says so and ends with exit status 1, leaves no temporary and no empty
+// side folder, and the run goes on with --resume to the bytes of a run that had
+// room.
+TEST_F(Fault, AFullDiskWhileTheSeriesFileIsWrittenEndsWithAMessage) {
+    const auto output = [&](const std::string& name) {
+        return std::vector<std::string>{"--output", (folder_ / (name + ".csv")).string(), "--series",
+                                        (folder_ / (name + ".h5")).string()};
+    };
+    ASSERT_EQ(run(with(manyPoints, output("whole"))).exitCode, 0);
+    for (const char* shard : {"0/2", "1/2"}) {
+        const std::string name = std::string("part-") + shard[0];
+        ASSERT_EQ(run(with(manyPoints, with({"--shard", shard}, output(name)))).exitCode, 0);
+    }
+    struct Case {
+        const char* name;  // of the output
+        std::vector<std::string> arguments;
+        std::vector<std::string> left;  // what stays for --resume
+    };
+    const std::vector<Case> cases = {
+        {"out", with(manyPoints, output("out")), {".out.csv.checkpoints", ".out.csv.partial", ".out.csv.partial.run",
+                                                   ".out.h5.partial.d"}},
+        {"all",
+         with({"merge", (folder_ / "part-0.csv").string(), (folder_ / "part-1.csv").string()}, output("all")),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome full = run(c.arguments, fullDisk());
+        EXPECT_EQ(full.signal, 0);
+        EXPECT_EQ(full.exitCode, 1) << full.err;
+        EXPECT_NE(full.err.find("cannot write the series file"), std::string::npos) << full.err;
+        const std::string prefix = std::string(".") + c.name + ".";
+        std::vector<std::string> left;
+        for (const std::string& name : filesIn(folder_))
+            if (name.compare(0, prefix.size(), prefix) == 0) left.push_back(name);
+        EXPECT_EQ(left, c.left);
+    }
+    const Outcome resumed = run(with(cases[0].arguments, {"--resume"}));
+    EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
+    EXPECT_EQ(slurp(folder_ / "out.csv"), slurp(folder_ / "whole.csv"));
+    EXPECT_EQ(slurp(folder_ / "out.h5"), slurp(folder_ / "whole.h5"));
+}
+
+// A resume rewrites the run record beside the rows it goes on with; when that
+// cannot be done (here: the disk is full), the record the rows had stays whole,
+// and a resume with room goes on from it.
+TEST_F(Fault, ARunRecordThatCannotBeRewrittenKeepsTheOldOne) {
+    const fs::path file = folder_ / "out.csv";
+    ASSERT_EQ(run(with(interruptibleRun, {"--output", (folder_ / "whole.csv").string()})).exitCode, 0);
+    ASSERT_TRUE(interrupt(with(interruptibleRun, {"--output", file.string()}), folder_ / ".out.csv.partial", SIGKILL, 20));
+    const fs::path record = folder_ / ".out.csv.partial.run";
+    const std::string kept = slurp(record);
+    Launch small = fullDisk();
+    small.fileSizeLimit = kept.size() / 2;
+    const Outcome full = run(with(interruptibleRun, {"--output", file.string(), "--resume"}), small);
+    EXPECT_NE(full.exitCode, 0);
+    EXPECT_EQ(full.signal, 0);
+    EXPECT_EQ(slurp(record), kept);
+    const Outcome resumed = run(with(interruptibleRun, {"--output", file.string(), "--resume"}));
+    EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
+    EXPECT_EQ(slurp(file), slurp(folder_ / "whole.csv"));
+}
+
+// A point whose threads cannot all be started (a limit on the user's threads)
+// fails with a message and exit status 1, not an abort. The limit holds for
+// users other than root only: the program runs as nobody.
+TEST_F(Fault, ThreadsThatCannotBeStartedEndTheRunWithAMessage) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as another user under a thread limit";
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    Launch limited;
+    limited.user = nobody->pw_uid;
+    limited.processLimit = 8;
+    const Outcome failed = run({"--algorithm", "checkerboard", "--size", "1024", "--temperature", "2", "--threads", "100", "--sweeps", "2",
+                                "--blocks", "2", "--seed", "1"},
+                               limited);
+    EXPECT_EQ(failed.signal, 0) << failed.err;
+    EXPECT_EQ(failed.exitCode, 1) << failed.err;
+    EXPECT_NE(failed.err.find("point 0 ("), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find("cannot start thread"), std::string::npos) << failed.err;
+}
+
+}  // namespace
+}  // namespace ising::batch::run
