@@ -101,6 +101,8 @@ std::string visible(const std::string& text) { return std::string(text.c_str());
 // A refusal names the option it refuses: it starts with an option given, or says
 // which given argument is unknown or unexpected.
 bool namesAnOption(const std::string& message, const std::vector<std::string>& arguments) {
+    // The one refusal of an option missing rather than given names what to give.
+    if (message.rfind("a temperature is needed: give --temperature T or --temperatures LIST", 0) == 0) return true;
     for (const std::string& argument : arguments) {
         // An unknown option may carry a hint: "(did you mean --size?)".
         const std::string unknown = visible("unknown option '" + argument + "'");
@@ -150,8 +152,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ~Cleanup() { fs::remove_all(scratch()); }
     } cleanup;
     try {
-        const RunOptions options = run::parseRunOptions(arguments);
+        RunOptions options = run::parseRunOptions(arguments);
         if (options.help || !options.output) return 0;
+        run::resolveLeftovers(options);
         const run::Report report(options);
         std::optional<files::AtomicOutputFile> file;
         const std::size_t lines = run::openOutput(options, report, file);
