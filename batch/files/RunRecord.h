@@ -20,7 +20,7 @@ namespace ising::batch::files {
 //
 //   ising-batch run record
 //   format=3
-//   program=1.0.0
+//   program=1.1.0
 //   --seed=7
 //   --size=32
 //   --temperatures=2:2.6:0.05
@@ -38,7 +38,9 @@ inline constexpr std::string_view RecordFirstLine = "ising-batch run record";
 // merged with what this one writes. Records before the first format had none.
 // Format 3: the study columns after `point`, and Wolff sweeps that count their
 // clusters from the later calibrating sweeps only (a seed gives other Wolff numbers).
-inline constexpr int RecordFormat = 3;
+// Format 4: the checkerboard on one bit per spin, its random bits drawn lazily (a
+// seed gives other checkerboard numbers).
+inline constexpr int RecordFormat = 4;
 
 struct RunRecord {
     std::optional<int> format;                    // none: written before formats were kept

@@ -258,6 +258,7 @@ void AddCoreRows(const std::int32_t* HWY_RESTRICT spins, std::ptrdiff_t stride, 
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -304,6 +305,52 @@ double FourierPower::of(const ColourLattice& lattice) {
     return fromSums([halves = halves_.data(), halfStride = halfStride_](std::size_t x) {
         return halves[static_cast<std::ptrdiff_t>(x & 1) * halfStride + static_cast<std::ptrdiff_t>(x >> 1)];
     });
+}
+
+double FourierPower::of(const BitLattice& lattice) {
+    // Row j's sum from the popcounts of its two colours' rows; column i's from
+    // bit-sliced counters of the rows of its parity p = i mod 2 (the column counts
+    // of position k = i / 2, bit k of the words of counter bits b), added to row by
+    // row with carries.
+    const std::int32_t n = size_, width = lattice.rowWidth();
+    const std::int64_t rowWords = (width + 63) / 64;
+    const int bits = std::bit_width(static_cast<std::uint32_t>(n));
+    bitCounters_.assign(static_cast<std::size_t>(2 * bits * rowWords), 0);
+    std::fill(rows_.begin(), rows_.end(), 0);
+    const std::uint64_t lastMask = width % 64 == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (width % 64)) - 1;
+    for (std::int32_t c = 0; c < 2; ++c) {
+        const std::uint64_t* const string = lattice.colour(c);
+        for (std::int32_t j = 0; j < n; ++j) {
+            const std::int64_t start = static_cast<std::int64_t>(j) * width;
+            const std::uint64_t* const from = string + (start >> 6);
+            const int shift = static_cast<int>(start & 63);
+            std::int32_t up = 0;
+            std::uint64_t* const counters = bitCounters_.data() + ((j + c) & 1) * bits * rowWords;
+            for (std::int64_t q = 0; q < rowWords; ++q) {
+                std::uint64_t word = shift == 0 ? from[q] : from[q] >> shift | from[q + 1] << (64 - shift);
+                if (q == rowWords - 1) word &= lastMask;
+                up += std::popcount(word);
+                for (std::int64_t b = 0; word != 0; ++b) {
+                    std::uint64_t& counter = counters[b * rowWords + q];
+                    const std::uint64_t carry = counter & word;
+                    counter ^= word;
+                    word = carry;
+                }
+            }
+            rows_[static_cast<std::size_t>(j)] += up;
+        }
+    }
+    for (auto& row : rows_) row = 2 * row - n;
+    for (std::int32_t p = 0; p < 2; ++p) {
+        const std::uint64_t* const counters = bitCounters_.data() + p * bits * rowWords;
+        for (std::int32_t k = 0; 2 * k + p < n; ++k) {
+            std::int32_t up = 0;
+            for (int b = 0; b < bits; ++b)
+                up |= static_cast<std::int32_t>((counters[b * rowWords + (k >> 6)] >> (k & 63)) & 1) << b;
+            columns_[static_cast<std::size_t>(2 * k + p)] = 2 * up - n;
+        }
+    }
+    return fromSums([columns = columns_.data()](std::size_t x) { return columns[x]; });
 }
 
 double FourierPower::of(const std::int32_t* rows, std::ptrdiff_t stride) {
