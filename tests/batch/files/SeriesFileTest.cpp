@@ -10,7 +10,9 @@
 #include <limits>
 #include <random>
 
+#include "batch/files/PointLimits.h"
 #include "batch/files/SeriesFile.h"
+#include "batch/simulation/Algorithms.h"
 #include "tests/batch/files/CraftedSeries.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -84,6 +86,12 @@ TEST_F(SeriesReading, RefusesWhatNoRunWrites) {
          "has the size 5 with checkerboard"},
         {"unknown algorithm", edit([](CraftedSeries& f) { f.point["algorithm"] = std::string("swendsen"); }),
          "point 0 is of the algorithm 'swendsen'"},
+        // The lattice's attribute, reserved: none is the square lattice, as is "square".
+        {"square lattice", edit([](CraftedSeries& f) { f.point["lattice"] = std::string("square"); }), "accepted"},
+        {"unknown lattice", edit([](CraftedSeries& f) { f.point["lattice"] = std::string("hexagonal"); }),
+         "point 0 is on the lattice 'hexagonal'"},
+        {"lattice as a number", edit([](CraftedSeries& f) { f.point["lattice"] = std::int32_t{1}; }),
+         "point 0's attribute lattice is not one value"},
         {"one block", edit([](CraftedSeries& f) { f.point["blocks"] = std::int32_t{1}; }), "point 0 has 1 blocks"},
         {"every beyond the sweeps", edit([](CraftedSeries& f) { f.point["every"] = std::int32_t{41}; }), "every 41th kept"},
         {"another index", edit([](CraftedSeries& f) { f.point["point"] = std::uint64_t{5}; }), "point 0 says it is point 5"},
@@ -174,6 +182,18 @@ TEST_F(SeriesReading, RefusesADamagedFileBeforeTheLibraryReadsIt) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
         EXPECT_NE(refusalOf(path).find("is damaged"), std::string::npos);
     }
+}
+
+// The readers check files against the sizes the run's table of algorithms gives.
+TEST(PointLimits, AreTheSizesOfTheAlgorithmsTable) {
+    for (const simulation::AlgorithmRow& row : simulation::algorithms()) {
+        const auto sizes = sizesOf(row.name);
+        ASSERT_TRUE(sizes) << row.name;
+        const simulation::SizeRange own = row.sizesOn(lattice::LatticeKind::Square);
+        for (std::int32_t size = -2; size <= LargestSize + 2; ++size)
+            EXPECT_EQ(sizes->holds(size), own.holds(size)) << row.name << ", L = " << size;
+    }
+    EXPECT_FALSE(sizesOf("swendsen"));
 }
 
 }  // namespace
