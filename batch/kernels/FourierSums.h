@@ -42,12 +42,12 @@ private:
     // + k], each half padded to whole vectors.
     std::ptrdiff_t halfStride_;
     std::vector<std::int32_t> halves_;
-    // The bit lattice's column counts as bit planes: bit b of the count of column
-    // 2 k + p in bit k of the words of plane (p, b).
+    // The bit lattice's column counts as bit planes (see AddBitRows).
     std::vector<std::uint64_t> bitCounters_;
     // The passes over the byte lattice and the core's, for the processor's instruction set.
     void (*addRows_)(const ColourLattice&, std::int32_t*, std::ptrdiff_t, std::int32_t*) = nullptr;
     void (*addCoreRows_)(const std::int32_t*, std::ptrdiff_t, std::int32_t, std::int32_t*, std::int32_t*) = nullptr;
+    void (*addBitRows_)(const BitLattice&, std::uint64_t*, std::int32_t, std::ptrdiff_t, std::int32_t*) = nullptr;
 };
 
 }  // namespace ising::batch::kernels
