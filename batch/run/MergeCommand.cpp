@@ -352,6 +352,7 @@ void mergeSeries(const std::vector<ShardFile>& files, const std::string& output)
     } catch (const files::FileError& refusal) {
         throw MergeRefused("--series '" + output + "': " + refusal.what());
     }
+    store->removeOnEndingSignals();
     store->write(readers.front()->run(), [&](files::SeriesWriter& writer) {
         for (std::size_t index = 0; index < points; ++index) {
             const files::SeriesReader& reader = *readers[index % count];
