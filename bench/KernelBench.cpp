@@ -7,10 +7,12 @@
 // 0.35 ns) and s/flip (per spin flipped by Wolff clusters). The summary at the end
 // gives the figures in nanoseconds and the ratios (medians when repeated).
 #include <benchmark/benchmark.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,6 +23,7 @@
 #include "core/RandomStream.h"
 #include "core/Simulation.h"
 #include "batch/analysis/ExactSolutions.h"
+#include "batch/kernels/BitCheckerboard.h"
 #include "batch/kernels/Checkerboard.h"
 #include "batch/kernels/Wolff.h"
 
@@ -214,6 +217,18 @@ void Checkerboard(benchmark::State& bench) {
     if (path == KernelPath::Vector) bench.SetLabel(ising::batch::kernels::checkerboard::vectorTargetName());
 }
 
+// Args: L, threads. The checkerboard on the bit lattice.
+void BitCheckerboard(benchmark::State& bench) {
+    const auto size = static_cast<std::int32_t>(bench.range(0));
+    ising::batch::kernels::BitLattice lattice(*randomLattice(size));
+    ising::batch::kernels::BitCheckerboardUpdate update(lattice, Near, 0.0, 3, static_cast<int>(bench.range(1)));
+    for (int k = 0; k < 20; ++k) update.sweep();
+    for (auto _ : bench) update.sweep();
+    benchmark::DoNotOptimize(update.totals());
+    perUnit(bench, "s/spin", static_cast<double>(bench.iterations()) * size * size);
+    bench.SetLabel(ising::batch::kernels::bits::vectorTargetName());
+}
+
 // Args: L. The checkerboard's floor: the numbers of a sweep (both colours, the same
 // counters and chunks) made by the vector loops' generator alone.
 void PhiloxFloor(benchmark::State& bench) {
@@ -275,6 +290,23 @@ public:
         if (core)
             std::printf("  core random-site sweep, N = 100, T = 2.27: %.3f ns per spin update\n", core->nanoseconds);
         checkerboardLines(core);
+        const Figure* bitLarge = find("BitCheckerboard/L:1024/threads:1");
+        for (const int size : {16, 128, 1024, 4096}) {
+            const Figure* f = find("BitCheckerboard/L:" + std::to_string(size) + "/threads:1");
+            if (!f) continue;
+            std::printf("  bit checkerboard L = %d, %s: %.3f ns per spin update", size, f->label.c_str(), f->nanoseconds);
+            if (const Figure* floor = find("PhiloxFloor/L:" + std::to_string(size < 128 ? 128 : size)))
+                std::printf(", %.2f x the Philox floor", f->nanoseconds / floor->nanoseconds);
+            if (const Figure* bytes = find("Checkerboard/L:" + std::to_string(size) + "/path:0/threads:1"))
+                std::printf(", %.2f x the byte lattice's time", f->nanoseconds / bytes->nanoseconds);
+            if (bitLarge && size != 1024) std::printf(", %.2f x L = 1024's", f->nanoseconds / bitLarge->nanoseconds);
+            std::printf("\n");
+        }
+        if (const Figure* single = find("BitCheckerboardWall/L:4096/threads:1"))
+            for (const int threads : {2, 4})
+                if (const Figure* f = find("BitCheckerboardWall/L:4096/threads:" + std::to_string(threads)))
+                    std::printf("  bit checkerboard L = 4096 on %d threads: %.2f x the speed of 1 thread (wall time)\n",
+                                threads, single->realTime / f->realTime);
         const Figure* one = find("CheckerboardWall/L:1024/path:0/threads:1");
         const Figure* two = find("CheckerboardWall/L:1024/path:0/threads:2");
         if (one && two)
@@ -338,6 +370,13 @@ int main(int argc, char** argv) {
                     ->ArgNames({"L", "path", "threads"})
                     ->Args({size, path, 1});
     }
+    for (const int size : {16, 128, 1024, 4096})
+        benchmark::RegisterBenchmark("BitCheckerboard", BitCheckerboard)->ArgNames({"L", "threads"})->Args({size, 1});
+    for (const int threads : {1, 2, 4})
+        benchmark::RegisterBenchmark("BitCheckerboardWall", BitCheckerboard)
+            ->ArgNames({"L", "threads"})
+            ->Args({4096, threads})
+            ->UseRealTime();
     // One point on 1 and on 2 threads, by wall time.
     for (const int threads : {1, 2})
         benchmark::RegisterBenchmark("CheckerboardWall", Checkerboard)
@@ -347,6 +386,21 @@ int main(int argc, char** argv) {
     for (const int size : {64, 512}) {
         benchmark::RegisterBenchmark("Wolff", WolffAt<ising::batch::kernels::WolffUpdate>)->ArgName("L")->Arg(size);
         benchmark::RegisterBenchmark("WolffBaseline", WolffAt<Baseline>)->ArgName("L")->Arg(size);
+    }
+    // --isa=NAME (AVX2, SSE4, ...): the vector loops of that instruction set alone.
+    for (int k = 1; k < argc; ++k) {
+        if (std::strncmp(argv[k], "--isa=", 6) != 0) continue;
+        std::int64_t chosen = 0;
+        for (const std::int64_t target : hwy::SupportedAndGeneratedTargets())
+            if (std::strcmp(hwy::TargetName(target), argv[k] + 6) == 0) chosen = target;
+        if (chosen == 0) {
+            std::fprintf(stderr, "ising_kernel_bench: no instruction set %s here\n", argv[k] + 6);
+            return 1;
+        }
+        hwy::SetSupportedTargetsForTest(chosen);
+        for (int m = k; m + 1 < argc; ++m) argv[m] = argv[m + 1];
+        --argc;
+        break;
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

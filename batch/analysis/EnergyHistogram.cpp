@@ -64,9 +64,9 @@ bool everyPartKeepsSweeps(std::int64_t sweepsPerBlock, std::int32_t blocks, std:
 
 SeriesHistogrammer::SeriesHistogrammer(std::int32_t size, std::int64_t sweepsPerBlock, std::int32_t blocks,
                                        std::int32_t groups, std::int64_t every)
-    : sites_(static_cast<double>(size) * size),
-      maxBonds_(2 * static_cast<std::int64_t>(size) * size),
-      maxMagnetisation_(static_cast<std::int64_t>(size) * size),
+    : geometry_(size),
+      sites_(static_cast<double>(geometry_.sites())),
+      maxBonds_(geometry_.bonds()),
       sweepsPerBlock_(sweepsPerBlock),
       blocks_(blocks),
       groups_(groups),
@@ -126,8 +126,7 @@ void SeriesHistogrammer::add(std::span<const std::int64_t> energies, std::span<c
         if (added_ == groupEnd_) closeGroup();
         const std::int64_t e = energies[k], m = magnetisations[k];
         // Compared before negating: -E overflows for the most negative value.
-        if (e < -maxBonds_ || e > maxBonds_ || m < -maxMagnetisation_ || m > maxMagnetisation_ ||
-            (e + maxBonds_) % 2 != 0 || (m - maxMagnetisation_) % 2 != 0)
+        if (e < -maxBonds_ || e > maxBonds_ || !geometry_.hasState(-e, m))
             throw std::invalid_argument("sweep " + std::to_string(added_) + " has E = " + std::to_string(e) +
                                         " and M = " + std::to_string(m) + ", which no state of the lattice has");
         const std::int64_t b = -e;

@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "batch/simulation/lattice/Square.h"
+
 namespace ising::batch::analysis {
 
 struct EnergyBin {
@@ -100,8 +102,9 @@ private:
 
     static constexpr std::int64_t DenseWindow = 4096;
 
+    lattice::SquareLattice geometry_;
     double sites_;
-    std::int64_t maxBonds_, maxMagnetisation_;
+    std::int64_t maxBonds_;
     std::int64_t sweepsPerBlock_;
     std::int32_t blocks_, groups_;
     std::int64_t every_, total_;

@@ -113,4 +113,14 @@ double kaufmanSpecificHeat(int size, double temperature) {
     return k * k * derivative(size, k, 2) / (static_cast<double>(size) * size);
 }
 
+const ExactResults* exactResultsOf(lattice::LatticeKind kind) {
+    static constexpr ExactResults Square = {criticalTemperature, onsagerEnergy,       yangMagnetisation,
+                                            kaufmanEnergy,       kaufmanSpecificHeat, CriticalBinder,
+                                            CriticalXiOverL};
+    switch (kind) {
+        case lattice::LatticeKind::Square: return &Square;
+    }
+    return nullptr;
+}
+
 }  // namespace ising::batch::analysis

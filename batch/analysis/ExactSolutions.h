@@ -2,6 +2,7 @@
 // Exact results of the two-dimensional Ising model at H = 0 (coupling 1, Boltzmann
 // constant 1): closed forms of the infinite lattice, drawn beside measured curves
 // and checked against, and Kaufman's partition function of the finite torus.
+#include "batch/simulation/lattice/Lattices.h"
 
 namespace ising::batch::analysis {
 
@@ -39,5 +40,22 @@ double kaufmanLogPartition(int size, double temperature);
 // with Richardson extrapolation (to about 1e-7 relative, for L up to a few thousand).
 double kaufmanEnergy(int size, double temperature);
 double kaufmanSpecificHeat(int size, double temperature);
+
+// What is known exactly of a lattice at H = 0: its critical temperature, the
+// infinite lattice's energy and spontaneous magnetisation per spin, the finite
+// torus's energy and specific heat per spin, the universal values at T_c. Pictures
+// and checks reach the exact results of a lattice only through it.
+struct ExactResults {
+    double (*criticalTemperature)();
+    double (*infiniteEnergy)(double temperature);
+    double (*spontaneousMagnetisation)(double temperature);
+    double (*torusEnergy)(int size, double temperature);
+    double (*torusSpecificHeat)(int size, double temperature);
+    double criticalBinder;
+    double criticalXiOverL;
+};
+
+// The exact results of `kind`; none for a lattice that has none.
+const ExactResults* exactResultsOf(lattice::LatticeKind kind);
 
 }  // namespace ising::batch::analysis

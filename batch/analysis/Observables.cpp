@@ -1,7 +1,8 @@
 #include "batch/analysis/Observables.h"
 
 #include <cmath>
-#include <numbers>
+
+#include "batch/simulation/lattice/Square.h"
 
 namespace ising::batch::analysis {
 
@@ -11,7 +12,7 @@ namespace {
 double correlationLength(double m2, double f, std::int32_t size) {
     if (size < 2 || !(f > 0.0)) return 0.0;
     const double r = m2 / f - 1.0;
-    return std::copysign(std::sqrt(std::fabs(r)), r) / (2.0 * std::sin(std::numbers::pi / size));
+    return std::copysign(std::sqrt(std::fabs(r)), r) / lattice::SquareLattice(size).waveFactor();
 }
 
 // The columns of a study: xi and the derivatives in beta, by jackknife.

@@ -217,6 +217,9 @@ void AtomicOutputFile::commit(const std::string& recordTail) {
     // From here on a signal leaves the temporary (which the next run discards)
     // rather than remove a name that may already be another run's.
     forgetRemovalOnEndingSignals(std::exchange(signalSlot_, -1));
+    // Renamed by name: only while the name is still the file written.
+    if (!folder_.holds(nameOf(partial_), descriptor_))
+        throw FileError("'" + partial_ + "' was replaced during the run: '" + target_.path + "' is not written");
     folder_.rename(nameOf(partial_), target_.name);
     ::close(descriptor_);
     descriptor_ = -1;

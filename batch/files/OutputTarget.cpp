@@ -105,7 +105,9 @@ LockedTemporary lockTemporary(const Folder& folder, const std::string& name, con
     for (int attempt = 0; attempt < 100; ++attempt) {
         LockedTemporary temporary;
         try {
-            temporary.fd = openChecked(folder, name, O_RDWR | O_CREAT, mode, true, &temporary.created);
+            // A temporary is given the owner of the FILE it replaces (as root may).
+            temporary.fd = openChecked(folder, name, O_RDWR | O_CREAT, mode, true, &temporary.created,
+                                       target.exists ? target.owner : static_cast<uid_t>(-1));
         } catch (const FileError& refusal) {
             // Named by the user's own path: the temporary is ours, its folder theirs.
             const std::string why = refusal.what(), failed = "cannot create '" + shown + "'";

@@ -18,12 +18,13 @@ std::string systemReason(const std::string& what, const std::string& path) {
 namespace {
 
 // Why a file found at one of this program's names is not used; empty when it may be.
-std::string refusalOf(const struct stat& found, const std::string& shown, bool ownOnly) {
+std::string refusalOf(const struct stat& found, const std::string& shown, bool ownOnly,
+                      uid_t alsoOwner = static_cast<uid_t>(-1)) {
     const std::string quoted = "'" + shown + "'";
     if (S_ISLNK(found.st_mode)) return quoted + " is a symbolic link, which is not followed there: refused";
     if (S_ISDIR(found.st_mode)) return quoted + " is a folder, not a file: refused";
     if (!S_ISREG(found.st_mode)) return quoted + " is a FIFO, socket or device, not a regular file: refused";
-    if (ownOnly && found.st_uid != ::geteuid())
+    if (ownOnly && found.st_uid != ::geteuid() && found.st_uid != alsoOwner)
         return quoted + " belongs to another user (uid " + std::to_string(found.st_uid) + "): refused";
     // A hard link planted there would make this program write the file it names.
     if (ownOnly && found.st_nlink != 1) return quoted + " has other names (hard links): refused";
@@ -52,7 +53,7 @@ int reopen(int pathFd, int dirfd, const std::string& name, int flags, const stru
 }
 
 int openCheckedAt(int dirfd, const std::string& name, const std::string& shown, int flags, mode_t mode, bool ownOnly,
-                  bool* created) {
+                  bool* created, uid_t alsoOwner = static_cast<uid_t>(-1)) {
     if (created) *created = false;
     const int access = flags & ~(O_CREAT | O_EXCL | O_TRUNC);
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -77,7 +78,7 @@ int openCheckedAt(int dirfd, const std::string& name, const std::string& shown, 
             ::close(pathFd);
             throw FileError(why);
         }
-        if (const std::string refusal = refusalOf(seen, shown, ownOnly); !refusal.empty()) {
+        if (const std::string refusal = refusalOf(seen, shown, ownOnly, alsoOwner); !refusal.empty()) {
             ::close(pathFd);
             throw FileError(refusal);
         }
@@ -197,8 +198,9 @@ void Folder::rename(const std::string& from, const std::string& to) const {
     if (::renameat(fd(), from.c_str(), fd(), to.c_str()) != 0) throw FileError(systemReason("cannot rename to", shown(to)));
 }
 
-int openChecked(const Folder& folder, const std::string& name, int flags, mode_t mode, bool ownOnly, bool* created) {
-    return openCheckedAt(folder.fd(), name, folder.shown(name), flags, mode, ownOnly, created);
+int openChecked(const Folder& folder, const std::string& name, int flags, mode_t mode, bool ownOnly, bool* created,
+                uid_t alsoOwner) {
+    return openCheckedAt(folder.fd(), name, folder.shown(name), flags, mode, ownOnly, created, alsoOwner);
 }
 
 std::optional<std::string> readFileStart(const std::string& path, std::size_t limit) {

@@ -67,8 +67,10 @@ private:
 // passed. Refuses (FileError) a link, anything but a regular file and, with
 // `ownOnly`, a file of another user. Returns -1 (errno ENOENT) when it is missing
 // and not to be made; `created` says whether this call made it.
+// `alsoOwner` is a user whose file is taken as this user's own (the owner of the
+// file that a temporary replaces, which the temporary is given).
 int openChecked(const Folder& folder, const std::string& name, int flags, mode_t mode, bool ownOnly,
-                bool* created = nullptr);
+                bool* created = nullptr, uid_t alsoOwner = static_cast<uid_t>(-1));
 
 // The first `limit` bytes of a file; none when it does not exist. Does not follow
 // a symbolic link, and refuses (FileError) what is not a regular file without

@@ -41,6 +41,11 @@ struct ColumnInfo {
     std::string_view help;
 };
 
+// The lattice's column, reserved after every column above: written once a run can
+// be on another lattice than the square one; readers take a file without it as
+// made on the square lattice.
+inline constexpr ColumnInfo LatticeColumn = {"lattice", "the lattice: square (a file without the column is of it)"};
+
 inline constexpr std::array<ColumnInfo, ColumnCount> Columns = {{
     {"temperature", "the point's temperature T, as given"},
     {"field", "the point's external field H, as given"},

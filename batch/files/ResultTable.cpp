@@ -100,7 +100,8 @@ IdentityColumns::IdentityColumns(const ResultReader& reader)
       size_(reader.column(nameOf(Column::Size))),
       sweeps_(reader.column(nameOf(Column::Sweeps))),
       blocks_(reader.column(nameOf(Column::Blocks))),
-      algorithm_(reader.column(nameOf(Column::Algorithm))) {}
+      algorithm_(reader.column(nameOf(Column::Algorithm))),
+      lattice_(reader.has(LatticeColumn.name) ? reader.column(LatticeColumn.name) : NoColumn) {}
 
 RowIdentity IdentityColumns::of(const ResultReader& reader) const {
     const auto refused = [&](std::size_t column, const std::string& why) {
@@ -127,6 +128,11 @@ RowIdentity IdentityColumns::of(const ResultReader& reader) const {
     if (!usableField(row.field)) throw refused(field_, "is not a field of a run");
     row.sweeps = whole(sweeps_, LeastSweeps);
     row.blocks = whole(blocks_, LeastBlocks);
+    if (lattice_ != NoColumn) {
+        const auto lattice = lattice::latticeNamed(reader.text(lattice_));
+        if (!lattice || reader.text(lattice_).empty()) throw refused(lattice_, "is not a lattice of this program");
+        row.lattice = *lattice;
+    }
     return row;
 }
 

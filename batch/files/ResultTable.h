@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/simulation/lattice/Lattices.h"
+
 namespace ising::batch::files {
 
 // A result file that cannot be read back; what() says why (and where) without the
@@ -64,6 +66,7 @@ struct RowIdentity {
     double temperature = 0.0, field = 0.0;
     std::int32_t size = 0, sweeps = 0, blocks = 0;
     std::string_view algorithm;  // a cell of the current row
+    lattice::LatticeKind lattice = lattice::DefaultLattice;  // square in a file without the column
 };
 
 class IdentityColumns {
@@ -74,7 +77,9 @@ public:
     RowIdentity of(const ResultReader& reader) const;
 
 private:
+    static constexpr std::size_t NoColumn = static_cast<std::size_t>(-1);
     std::size_t temperature_, field_, size_, sweeps_, blocks_, algorithm_;
+    std::size_t lattice_;  // NoColumn when the file has none
 };
 
 // A whole result file in memory, its cells as text: for small files and tests.

@@ -38,7 +38,9 @@ inline constexpr std::string_view RecordFirstLine = "ising-batch run record";
 // merged with what this one writes. Records before the first format had none.
 // Format 3: the study columns after `point`, and Wolff sweeps that count their
 // clusters from the later calibrating sweeps only (a seed gives other Wolff numbers).
-inline constexpr int RecordFormat = 3;
+// Format 4: a run without --field runs at H = 0 (it ran at H = 1), and its record
+// says --field=0.
+inline constexpr int RecordFormat = 4;
 
 struct RunRecord {
     std::optional<int> format;                    // none: written before formats were kept

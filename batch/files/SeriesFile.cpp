@@ -302,6 +302,8 @@ constexpr Row PointAttributes[] = {{"point", Stored::UInt64},     {"size", Store
                                    {"field", Stored::Float64},    {"algorithm", Stored::Text}, {"sweeps", Stored::Int32},
                                    {"blocks", Stored::Int32},     {"discard", Stored::Int32}, {"every", Stored::Int32},
                                    {"seed", Stored::UInt64}};
+// Attributes a point may have: without them it is as files made before them.
+constexpr Row OptionalPointAttributes[] = {{"lattice", Stored::Text}};
 // read() fills them in this order.
 constexpr Row PointDatasets[] = {{"E", Stored::Int64}, {"M", Stored::Int64}};
 
@@ -559,6 +561,13 @@ void SeriesReader::open(std::uint64_t index) const {
     info.temperature = number("temperature", double{});
     info.field = number("field", double{});
     info.algorithm = readText(g, rowOf(PointAttributes, "algorithm"), path_, where);
+    if (H5Aexists(g, "lattice") > 0) {
+        const std::string lattice = readText(g, rowOf(OptionalPointAttributes, "lattice"), path_, where);
+        const auto kind = lattice::latticeNamed(lattice);
+        if (!kind || lattice.empty())
+            throw FileError("'" + path_ + "': " + point + " is on the lattice '" + lattice + "': not what a run writes");
+        info.lattice = *kind;
+    }
     info.sweeps = number("sweeps", std::int32_t{});
     info.blocks = number("blocks", std::int32_t{});
     info.discard = number("discard", std::int32_t{});

@@ -23,6 +23,8 @@
 
 #include "batch/files/PosixIo.h"
 
+#include "batch/simulation/lattice/Lattices.h"
+
 namespace ising::batch::files {
 
 // Goes up whenever the layout changes.
@@ -53,6 +55,9 @@ struct SeriesPoint {
     std::int32_t sweeps = 0, blocks = 0, discard = 0, every = 1;
     std::uint64_t seed = 0;
     std::uint64_t count = 0;  // sweeps kept: sweeps * blocks / every
+    // Its attribute "lattice" names it; a point without one is of the square lattice
+    // (the writer leaves it out for the square lattice, as files made before it).
+    lattice::LatticeKind lattice = lattice::DefaultLattice;
 };
 
 // Fills e[0..n) and m[0..n) with a point's next n values.

@@ -244,6 +244,8 @@ std::string SeriesStore::write(const SeriesRun& run, const std::function<void(Se
     // HDF5 opens files by name. It is given /proc/self/fd/N, which the system
     // resolves to the very file open as N (the one made and locked above), not to
     // whatever the name .FILE.partial may stand for by then.
+    if (!outputFolder_.holds(partial_.substr(target_.folder.size()), fd_))
+        throw FileError("'" + partial_ + "' was replaced during the run: the series file is not written");
     SeriesWriter writer(partial_, run, "/proc/self/fd/" + std::to_string(fd_));
     fill(writer);
     writer.close();
@@ -295,6 +297,9 @@ void SeriesStore::forgetSignals() noexcept {
 void SeriesStore::commit() {
     // From here on a signal leaves the files: the name may be FILE's already.
     forgetSignals();
+    // Renamed by name: only while the name is still the file written.
+    if (!outputFolder_.holds(partial_.substr(target_.folder.size()), fd_))
+        throw FileError("'" + partial_ + "' was replaced during the run: the series file is not written");
     outputFolder_.rename(partial_.substr(target_.folder.size()), target_.name);
     committed_ = true;
 }

@@ -14,7 +14,7 @@ CheckerboardUpdate::CheckerboardUpdate(ColourLattice& lattice, double temperatur
       path_(path),
       thresholds_(checkerboard::thresholdsFor(temperature, field)),
       totals_(lattice.count()) {
-    if (lattice.size() < 4 || lattice.size() % 2 != 0)
+    if (lattice.size() < 4 || !lattice.geometry().coloursIndependent())
         throw std::invalid_argument("checkerboard updates need an even lattice size of at least 4");
     lattice.refreshRowEnds();
     const int bands = std::clamp(threads, 1, lattice.size());
@@ -36,6 +36,7 @@ void CheckerboardUpdate::pass(std::int32_t colour, std::int32_t firstRow, std::i
 void CheckerboardUpdate::sweep() {
     const std::int32_t n = lattice_->size();
     for (auto& tally : bandTallies_) tally = {};
+    static_assert(ColourLattice::Geometry::Colours == 2, "a pass per colour, colour 1 after colour 0");
     if (!team_) {
         pass(0, 0, n, bandTallies_[0]);
         pass(1, 0, n, bandTallies_[0]);

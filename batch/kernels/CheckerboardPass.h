@@ -25,11 +25,16 @@ namespace ising::batch::kernels::checkerboard {
 inline constexpr std::int32_t BlockSites = 64;
 inline constexpr std::int32_t BlockCounters = 16;
 
-// Threshold of a site with spin s and neighbour sum `sum` (-4..4, even) is entry
-// sum + 4 + (s > 0) (0..9); the entries after them are never used and hold -1.
+// Threshold of a site with spin s and neighbour sum `sum` (-4..4, even, for the
+// square lattice's 4 neighbours) is entry sum + 4 + (s > 0) (0..9); the entries
+// after them are never used and hold -1.
+inline constexpr std::int32_t Neighbours = ColourLattice::Geometry::Neighbours;
 using ThresholdTable = std::array<std::int32_t, 16>;
+static_assert(2 * Neighbours + 2 <= 16, "a threshold for every spin and neighbour sum");
 
-constexpr std::int32_t thresholdIndex(std::int32_t spin, std::int32_t sum) { return sum + 4 + (spin > 0 ? 1 : 0); }
+constexpr std::int32_t thresholdIndex(std::int32_t spin, std::int32_t sum) {
+    return sum + Neighbours + (spin > 0 ? 1 : 0);
+}
 
 // The table for temperature t and field h: acceptance exp(-dE / t) for
 // dE = 2 s (sum + h) > 0, else always.

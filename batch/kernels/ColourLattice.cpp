@@ -8,14 +8,14 @@ ColourLattice::ColourLattice(std::int32_t size)
     : size_(size),
       width_((size + 1) / 2),
       stride_(width_ + 2),
-      cells_(2 * static_cast<std::size_t>(size) * static_cast<std::size_t>(stride_), 1) {
+      cells_(Geometry::Colours * static_cast<std::size_t>(size) * static_cast<std::size_t>(stride_), 1) {
     assert(size >= ColourLattice::MinSize && size <= ColourLattice::MaxSize);
 }
 
 void ColourLattice::set(std::int32_t i, std::int32_t j, std::int8_t spin) {
     cells_[offset(i, j)] = spin;
     if (size_ % 2 != 0) return;
-    std::int8_t* const cells = row((i + j) & 1, j);
+    std::int8_t* const cells = row(Geometry::colourOf({i, j}), j);
     if (i >> 1 == 0) cells[width_] = spin;
     if (i >> 1 == width_ - 1) cells[-1] = spin;
 }
@@ -34,7 +34,7 @@ void ColourLattice::fill(std::int8_t spin) {
 
 void ColourLattice::refreshRowEnds() {
     if (size_ % 2 != 0) return;
-    for (std::int32_t colour = 0; colour < 2; ++colour)
+    for (std::int32_t colour = 0; colour < Geometry::Colours; ++colour)
         for (std::int32_t j = 0; j < size_; ++j) {
             std::int8_t* const cells = row(colour, j);
             cells[-1] = cells[width_ - 1];
@@ -43,11 +43,12 @@ void ColourLattice::refreshRowEnds() {
 }
 
 LatticeCounts ColourLattice::count() const {
+    const Geometry geometry(size_);
     LatticeCounts totals;
     for (std::int32_t j = 0; j < size_; ++j)
         for (std::int32_t i = 0; i < size_; ++i) {
             const std::int32_t s = spin(i, j);
-            totals.bonds += s * (spin(nextOf(i, size_), j) + spin(i, nextOf(j, size_)));
+            for (const Geometry::Site partner : geometry.bondPartners({i, j})) totals.bonds += s * spin(partner.i, partner.j);
             totals.magnetisation += s;
         }
     return totals;

@@ -4,8 +4,8 @@
 #include <span>
 #include <vector>
 
+#include "batch/simulation/lattice/Square.h"
 #include "core/RandomStream.h"
-#include "core/ModelRules.h"
 
 namespace ising::batch::kernels {
 
@@ -22,7 +22,8 @@ struct LatticeCounts {
     bool operator==(const LatticeCounts&) const = default;
 };
 
-// An L x L periodic lattice of +-1 spins, one byte each, for L from 1 to 4096.
+// The spins of a square lattice (lattice::SquareLattice, whose geometry it has), one
+// byte each, for L from 1 to 4096.
 // Sites (i, j) are 0-based, i across and j down. The spins are kept by colour, so
 // that the sites a checkerboard update treats together lie side by side: the site
 // of colour c = (i + j) mod 2 sits in row j of colour c's half at position i / 2.
@@ -36,8 +37,11 @@ public:
     static constexpr std::int32_t MinSize = 1;
     static constexpr std::int32_t MaxSize = 4096;
 
+    using Geometry = lattice::SquareLattice;
+
     explicit ColourLattice(std::int32_t size);
 
+    Geometry geometry() const { return Geometry(size_); }
     std::int32_t size() const { return size_; }
     // Sites of one colour per row: L / 2 for even L (odd L: the larger count).
     std::int32_t rowWidth() const { return width_; }
@@ -55,7 +59,7 @@ public:
     // The byte of site (i, j), for kernels that walk the lattice by coordinates.
     std::int8_t* data() { return cells_.data(); }
     std::size_t offset(std::int32_t i, std::int32_t j) const {
-        return rowOffset((i + j) & 1, j) + static_cast<std::size_t>(i >> 1);
+        return rowOffset(Geometry::colourOf({i, j}), j) + static_cast<std::size_t>(i >> 1);
     }
 
     // A random start lattice from `stream`, as the desktop program makes one: rows

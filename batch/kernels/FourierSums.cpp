@@ -274,8 +274,9 @@ FourierPower::FourierPower(std::int32_t size)
       rows_(static_cast<std::size_t>(size)),
       halfStride_(((size + 1) / 2 + 63) & ~std::ptrdiff_t{63}),
       halves_(2 * static_cast<std::size_t>(halfStride_)) {
+    const lattice::SquareLattice geometry(size);
     for (std::int32_t x = 0; x < size; ++x) {
-        const double angle = 2.0 * std::numbers::pi * x / size;
+        const double angle = geometry.phaseAt(x);
         cos_[static_cast<std::size_t>(x)] = std::cos(angle);
         sin_[static_cast<std::size_t>(x)] = std::sin(angle);
     }

@@ -53,8 +53,8 @@ void WolffUpdate::describeNeighbours() {
                 return static_cast<std::int32_t>(static_cast<std::ptrdiff_t>(lattice.offset(ni, nj)) -
                                                  static_cast<std::ptrdiff_t>(at));
             };
-            neighbours_[kind] = {from(previousOf(i, n), j), from(nextOf(i, n), j), from(i, previousOf(j, n)),
-                                 from(i, nextOf(j, n))};
+            const auto around = lattice.geometry().neighbours({i, j});
+            for (std::size_t k = 0; k < around.size(); ++k) neighbours_[kind][k] = from(around[k].i, around[k].j);
             known[kind] = true;
         }
 }

@@ -37,6 +37,10 @@ PanelText textOf(Quantity quantity) {
     return {"", ""};
 }
 
+// The exact results a picture draws: the square lattice's (result files name no
+// other lattice).
+const analysis::ExactResults& exactResults() { return *analysis::exactResultsOf(lattice::DefaultLattice); }
+
 // The lines a picture may show besides its series (the exact results, the curves
 // reweighted from series files), in the order of the legend.
 enum class Line { Onsager, Yang, Kaufman, CriticalTemperature, CriticalBinder, Reweighted };
@@ -48,10 +52,10 @@ LegendEntry legendEntryOf(Line line) {
         case Line::Kaufman:
             return {"Kaufman: e and c of each L × L torus", {}, finiteLatticePen(QColor(110, 110, 110))};
         case Line::CriticalTemperature:
-            return {QString::fromStdString("T_c = " + formatGeneral(analysis::criticalTemperature(), 4)), {},
+            return {QString::fromStdString("T_c = " + formatGeneral(exactResults().criticalTemperature(), 4)), {},
                     criticalTemperaturePen()};
         case Line::CriticalBinder:
-            return {QString::fromStdString("U* = " + plainRealFormat(analysis::CriticalBinder)), {}, criticalValuePen()};
+            return {QString::fromStdString("U* = " + plainRealFormat(exactResults().criticalBinder)), {}, criticalValuePen()};
         case Line::Reweighted: return {"reweighted (series files)", {}, reweightedPen(QColor(110, 110, 110))};
     }
     return {};
@@ -63,7 +67,7 @@ LegendEntry legendEntryOf(Line line) {
 std::vector<double> exactSamples(const AxisScale& x, int steps, double finestGap) {
     std::vector<double> xs;
     for (int k = 0; k <= steps; ++k) xs.push_back(x.min + (x.max - x.min) * k / steps);
-    const double tc = analysis::criticalTemperature();
+    const double tc = exactResults().criticalTemperature();
     for (double gap = 1e-1; gap > finestGap; gap *= 0.75) xs.insert(xs.end(), {tc * (1.0 - gap), tc * (1.0 + gap)});
     xs.push_back(tc);
     std::erase_if(xs, [&](double t) { return t < x.min || t > x.max || t <= 0.0; });
@@ -89,18 +93,18 @@ std::vector<Curve> exactCurves(const Figure& figure, Quantity quantity, const Ax
     std::vector<Curve> curves;
     const std::vector<double> infinite = exactSamples(x, 250, 1e-8);
     if (quantity == Quantity::Energy) {
-        curves.push_back({curveOf(analysis::onsagerEnergy, infinite), infiniteLatticePen()});
+        curves.push_back({curveOf(exactResults().infiniteEnergy, infinite), infiniteLatticePen()});
         drawn.insert(Line::Onsager);
     }
     if (quantity == Quantity::AbsMagnetisation) {
-        curves.push_back({curveOf(analysis::yangMagnetisation, infinite), infiniteLatticePen()});
+        curves.push_back({curveOf(exactResults().spontaneousMagnetisation, infinite), infiniteLatticePen()});
         drawn.insert(Line::Yang);
     }
     if (quantity != Quantity::Energy && quantity != Quantity::SpecificHeat) return curves;
     for (const std::int32_t size : kaufmanSizes(figure)) {
         const auto exact = [&](double t) {
-            return quantity == Quantity::Energy ? analysis::kaufmanEnergy(size, t)
-                                                : analysis::kaufmanSpecificHeat(size, t);
+            return quantity == Quantity::Energy ? exactResults().torusEnergy(size, t)
+                                                : exactResults().torusSpecificHeat(size, t);
         };
         const QPen pen = finiteLatticePen(sizeColour(figure, size));
         curves.push_back({curveOf(exact, exactSamples(x, 120, 0.02 / size)), pen});
@@ -201,7 +205,7 @@ std::unique_ptr<PanelChart> quantityPanel(const Figure& figure, const Panel& pan
     for (const SampledCurve& curve : sampled)
         for (const double value : curve.values)
             if (std::isfinite(value)) y.include(value);
-    if (exact && panel.quantity == Quantity::Binder) y.include(analysis::CriticalBinder);
+    if (exact && panel.quantity == Quantity::Binder) y.include(exactResults().criticalBinder);
     chart->fitY(y);
 
     for (const Curve& curve : curves) chart->addCurve(curve.points, curve.pen);
@@ -209,13 +213,13 @@ std::unique_ptr<PanelChart> quantityPanel(const Figure& figure, const Panel& pan
         chart->addBrokenCurve(curve.temperatures, curve.values, reweightedPen(sizeColour(figure, curve.size)));
         drawn.insert(Line::Reweighted);
     }
-    const double tc = analysis::criticalTemperature();
+    const double tc = exactResults().criticalTemperature();
     if (exact && tc > chart->x().min && tc < chart->x().max) {
         chart->addVerticalLine(tc, criticalTemperaturePen());
         drawn.insert(Line::CriticalTemperature);
     }
     if (exact && panel.quantity == Quantity::Binder) {
-        chart->addHorizontalLine(analysis::CriticalBinder, criticalValuePen());
+        chart->addHorizontalLine(exactResults().criticalBinder, criticalValuePen());
         drawn.insert(Line::CriticalBinder);
     }
     for (const Series& series : panel.series) chart->addMarkers(series.markers, styleOf(figure, series.key));

@@ -115,8 +115,7 @@ std::string runSummary(const RunOptions& options, std::uint64_t runSeed) {
         text += std::to_string(sizes.front()) + " to " + std::to_string(sizes.back());
     text += "; T = " + valueRange(grid.temperatures(), sizes.front());
     if (grid.temperatures().dependsOnSize()) text += " at L = " + std::to_string(sizes.front());
-    const bool defaultField = !options.settings.count("--field") && !options.settings.count("--fields");
-    text += "; H = " + valueRange(grid.fields(), sizes.front()) + (defaultField ? " (default)" : "");
+    text += "; H = " + valueRange(grid.fields(), sizes.front());
     text += "; " + std::string(algorithmName(options.run.algorithm)) + ", " + counted(static_cast<std::size_t>(options.run.blocks), "block") +
             " of " + counted(static_cast<std::size_t>(options.run.sweeps), "sweep") + " after " +
             std::to_string(options.run.discard) + " discarded; seed " + std::to_string(runSeed) +

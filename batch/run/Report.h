@@ -23,7 +23,7 @@ std::optional<std::string> blockLengthWarning(const RunSettings& settings, std::
 
 // The run's settings in one line, as a run shows them on a terminal before it
 // starts, e.g. "ising-batch: 4 sizes x 7 temperatures x 1 field = 28 points; L = 8,
-// 16, 32, 64; T = 2.08 to 2.46; H = 1 (default); wolff, 100 blocks of 1000 sweeps
+// 16, 32, 64; T = 2.08 to 2.46; H = 0; wolff, 100 blocks of 1000 sweeps
 // after 10 discarded; seed 7\n".
 std::string runSummary(const RunOptions& options, std::uint64_t runSeed);
 

@@ -11,6 +11,7 @@
 #include "batch/files/SameFile.h"
 #include "batch/simulation/Algorithms.h"
 #include "core/Failure.h"
+#include "core/NumberFormat.h"
 #include "core/TextConversions.h"
 
 namespace ising::batch::run {
@@ -103,7 +104,8 @@ const std::vector<OptionInfo>& runOptionTable() {
         {"--size", true, sizeRow},
         {"--sizes", true, R"(  --sizes LIST        several lattice sides, each as for --size      e.g. --sizes 8,16,32,64
 )"},
-        {"--temperature", true, R"(  --temperature T     one temperature, at least 1.5E-154 (default 1)  e.g. --temperature 2.269
+        {"--temperature", true, R"(  --temperature T     one temperature, at least 1.5E-154 (this or
+                      --temperatures is needed)      e.g. --temperature 2.269
 )"},
         {"--temperatures", true, R"(  --temperatures LIST temperatures: items apart by commas, each
                       X           the value X,
@@ -115,7 +117,7 @@ const std::vector<OptionInfo>& runOptionTable() {
                                                   e.g. --temperatures 2.25,2.26,2:2.2:0.1
                                             e.g. --temperatures 2.269185+-1.5/L:7
 )"},
-        {"--field", true, R"(  --field H           one external field (default 1)                 e.g. --field 0
+        {"--field", true, R"(  --field H           one external field (default 0)                 e.g. --field 0.1
 )"},
         {"--fields", true, R"(  --fields LIST       fields: X and FROM:TO:STEP items apart by commas
                                                                      e.g. --fields -1:1:0.25
@@ -493,9 +495,11 @@ std::vector<std::int32_t> sizeList(const RunSettings& run, const Given& given) {
     return {given.sizeValue};
 }
 
-// --temperature T or --temperatures LIST (default 1).
+// --temperature T or --temperatures LIST: one of them is needed.
 ValueList temperatureList(const Given& given) {
-    if (!given.temperatures) return ValueList(ValueSteps{});
+    if (!given.temperatures)
+        throw cli::UsageError("a temperature is needed: give --temperature T or --temperatures LIST "
+                              "(for example --temperature 2.269)");
     const auto& [o, v] = *given.temperatures;
     const ValueList temperatures = o == "--temperatures" ? valueList(o, v, true)
                                                          : ValueList(ValueSteps(realOption(o, v, v), 0.0, 1));
@@ -522,9 +526,9 @@ void checkTemperaturesAndFields(const Given& given, const PointGrid& grid) {
     }
 }
 
-// --field H or --fields LIST (default 1).
+// --field H or --fields LIST (default 0).
 ValueList fieldList(const Given& given) {
-    if (!given.fields) return ValueList(ValueSteps{});
+    if (!given.fields) return ValueList(ValueSteps(DefaultField, 0.0, 1));
     const auto& [o, v] = *given.fields;
     return o == "--fields" ? valueList(o, v, false) : ValueList(ValueSteps(realOption(o, v, v), 0.0, 1));
 }
@@ -576,6 +580,10 @@ RunOptions parseRunOptions(const std::vector<std::string>& arguments) {
     options.help = line.parse(arguments);
     for (const auto& [name, value] : line.given())
         if (inIdentity(name)) options.settings[name] = value;
+    if (options.help) return options;
+    // The field a run without --field or --fields ran at is part of what it was
+    // asked for: kept with its value, it means the same to any later version.
+    if (!given.fields) options.settings["--field"] = plainRealFormat(DefaultField);
 
     const std::vector<std::int32_t> sizes = sizeList(options.run, given);
     const ValueList temperatures = temperatureList(given);
@@ -650,8 +658,10 @@ same command line with --resume goes on with them, a run without --resume starts
 afresh. A point that fails ends the run: FILE then holds
 the rows of the points before it, and the failing point is named.
 
-On a terminal the run first says what it will do, e.g. "ising-batch: 4 sizes x 7
-temperatures x 1 field = 28 points; ...; H = 1 (default); ...".
+A temperature must be given (--temperature or --temperatures); the field is 0
+unless --field or --fields is given. The run first says what it will do on
+standard error, e.g. "ising-batch: 4 sizes x 7 temperatures x 1 field = 28 points;
+...; H = 0; ...", then its progress (a bar on a terminal, else a line per point).
 
 Examples:
   ising-batch --size 32 --temperatures 2:2.6:0.05 --field 0 --algorithm wolff --seed 7 --output curve.csv

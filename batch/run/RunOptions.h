@@ -20,6 +20,8 @@ using simulation::RunSettings;
 enum class OutputFormat { Csv, Table };
 
 inline constexpr double DefaultCheckpointSeconds = 300.0;
+// The field of a run given neither --field nor --fields (before record format 4: 1).
+inline constexpr double DefaultField = 0.0;
 
 struct RunOptions {
     RunSettings run;

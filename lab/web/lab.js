@@ -25,6 +25,7 @@ const Lab = (() => {
   let points = [];  // measured points
   let measuring = null;  // the settings of the measurement under way
   const frameTimes = [];
+  const frameSweeps = [];
   let lastFrame = 0;
   let bench = null;
 
@@ -101,10 +102,25 @@ const Lab = (() => {
       s.sweeps += 1;
       record(series[2 * k], series[2 * k + 1]);
     }
+    s.dirty = true;
+  }
+
+  // A frame's sweeps, in pieces of about a quarter of a million sites, until they are
+  // done or the frame has taken FRAME_BUDGET ms: on a large lattice at a high speed
+  // the page runs as many sweeps as keep it answering, not more.
+  const FRAME_BUDGET = 45;
+  function runFrame(sweeps) {
+    if (sweeps <= 0) return;
+    const end = performance.now() + FRAME_BUDGET;
+    const piece = Math.max(1, Math.floor(262144 / (s.size * s.size)));
+    for (let done = 0; done < sweeps && (done === 0 || performance.now() < end);) {
+      const k = Math.min(piece, sweeps - done);
+      advance(k);
+      done += k;
+    }
     // The outline's extra cluster would make a measurement depend on the frame rate:
     // none while measuring.
     if (s.algorithm === WOLFF && $("outline").checked && !measuring) api.markCluster();
-    s.dirty = true;
   }
 
   // ---- the picture ----------------------------------------------------------------
@@ -157,9 +173,23 @@ const Lab = (() => {
     });
   }
 
+  // Kaufman's sums take about 10 ms a temperature at L = 1024 (in 128-bit long
+  // doubles, done in software): each curve is computed once for its range, with
+  // fewer temperatures on large lattices.
+  const curveCache = new Map();
+
   function exactCurve(quantity, lo, hi) {
+    const key = `${quantity} ${s.size} ${lo} ${hi}`;
+    if (!curveCache.has(key)) {
+      if (curveCache.size > 40) curveCache.clear();
+      curveCache.set(key, exactCurveOf(quantity, lo, hi));
+    }
+    return curveCache.get(key);
+  }
+
+  function exactCurveOf(quantity, lo, hi) {
     const curves = [];
-    const n = 120;
+    const n = s.size > 256 ? 48 : 120;
     const at = (f) => Array.from({ length: n + 1 }, (_, k) => { const t = lo + ((hi - lo) * k) / n; return [t, f(t)]; });
     if (quantity === "e") {
       curves.push({ points: at((t) => api.onsagerEnergy(t)), color: COLORS.exact, width: 1.5, label: "Onsager, infinite lattice" });
@@ -332,16 +362,20 @@ const Lab = (() => {
       if (lastFrame) { frameTimes.push(now - lastFrame); if (frameTimes.length > 60) frameTimes.shift(); }
       lastFrame = now;
       const began = performance.now();
-      let sweeps = sweepsThisFrame() + s.steps;
+      const sweeps = sweepsThisFrame() + s.steps;
       s.steps = 0;
-      advance(sweeps);
+      runFrame(sweeps);
       if (s.dirty) render();
       if (bench) benchFrame(now, performance.now() - began);
       followMeasurement();
       drawLive();
-      const mean = frameTimes.length ? frameTimes.reduce((a, b) => a + b, 0) / frameTimes.length : 0;
+      frameSweeps.push(s.sweeps);
+      if (frameSweeps.length > 61) frameSweeps.shift();
+      const span = frameTimes.reduce((a, b) => a + b, 0);
+      const mean = frameTimes.length ? span / frameTimes.length : 0;
+      const rate = span > 0 ? ((frameSweeps[frameSweeps.length - 1] - frameSweeps[0]) * 1000) / span : 0;
       $("readout").textContent = `t = ${s.sweeps} sweeps   e = ${api.energy().toFixed(4)}   m = ${api.magnetisation().toFixed(4)}   ` +
-        `${mean ? (1000 / mean).toFixed(0) : "–"} frames/s`;
+        `${mean ? (1000 / mean).toFixed(0) : "–"} frames/s, ${rate >= 10 ? rate.toFixed(0) : rate.toFixed(1)} sweeps/s`;
     } catch (error) {
       status("Something went wrong: " + error.message);
     }

@@ -11,6 +11,7 @@
 #include "batch/files/ResultColumns.h"
 #include "batch/run/RunOptions.h"
 #include "batch/simulation/Algorithms.h"
+#include "tests/batch/run/ParsedOptions.h"
 #include "tests/batch/Documents.h"
 
 namespace ising::batch::test {
@@ -28,7 +29,7 @@ std::string flattened(std::string text) {
 // The message a command line is refused with; empty when it is accepted.
 std::string refusal(const std::vector<std::string>& arguments) {
     try {
-        run::parseRunOptions(arguments);
+        run::parseAtSomeTemperature(arguments);
     } catch (const cli::UsageError& error) {
         return error.what();
     }
@@ -39,7 +40,7 @@ TEST(Algorithms, EveryNameIsReadAndItsSizesAreCheckedByItsRow) {
     for (const AlgorithmRow& row : simulation::algorithms()) {
         const std::string name(row.name);
         SCOPED_TRACE(name);
-        EXPECT_EQ(run::parseRunOptions({"--algorithm", name}).run.algorithm, row.algorithm);
+        EXPECT_EQ(run::parseAtSomeTemperature({"--algorithm", name}).run.algorithm, row.algorithm);
         EXPECT_EQ(simulation::algorithmName(row.algorithm), name);
         const simulation::SizeRange range = row.sizesOn(lattice::LatticeKind::Square);
         ASSERT_GE(range.max, range.min);

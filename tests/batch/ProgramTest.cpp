@@ -185,8 +185,8 @@ TEST_F(Program, AnInterruptedRunWithoutSeedLeavesNeitherAFileNorItsTemporary) {
     const fs::path file = folder_ / "long.csv";
     // Far longer than the test waits: it is interrupted while it computes, once
     // it has made the file that shows it is past opening its outputs.
-    const std::vector<std::string> endless = {"--size", "100", "--sweeps", "100000", "--threads", "1", "--output",
-                                              file.string()};
+    const std::vector<std::string> endless = {"--size",    "100", "--temperature", "1",     "--sweeps",
+                                              "100000",    "--threads", "1",  "--output",      file.string()};
     const std::vector<std::pair<std::vector<std::string>, fs::path>> runs = {
         {endless, folder_ / ".long.csv.partial"},
         // The series' temporary and side folder go too.
@@ -286,14 +286,16 @@ TEST_F(Program, RefusedCommandLinesExitWith2AndPrintNothingOnStandardOutput) {
         {{"--temperatures", "3:1:0.5"}, {"--temperatures", "3:1:0.5"}},
         {{"--algorithm", "Wolff"}, {"--algorithm", "Wolff"}},
         {{"--frobnicate"}, {"--frobnicate"}},
-        {{"--output", "/nonexistent-folder/x.csv"}, {"--output", "/nonexistent-folder/x.csv"}},
+        // No temperature: nothing is assumed.
+        {{"--size", "8", "--field", "0"}, {"give --temperature T or --temperatures LIST"}},
+        {{"--temperature", "1", "--output", "/nonexistent-folder/x.csv"}, {"--output", "/nonexistent-folder/x.csv"}},
         // A long run with a bad value at the end: refused before any work starts.
         {{"--size", "100", "--sweeps", "100000", "--blocks", "1000", "--temperature", "0"}, {"--temperature", "'0'"}},
         // Values the conversions accept but the run cannot use: refused, never an abort.
         {{"--temperature", "1.7976931348623157e308"}, {"--temperature", "range of a double"}},
-        {{"--field", "-1.7976931348623157e308"}, {"--field", "range of a double"}},
+        {{"--temperature", "1", "--field", "-1.7976931348623157e308"}, {"--field", "range of a double"}},
         {{"--seed", "4294967296"}, {"--seed", "0 to 4294967295"}},
-        {{"--resume", "--output", "x.csv"}, {"--resume", "nothing to resume"}},
+        {{"--temperature", "1", "--resume", "--output", "x.csv"}, {"--resume", "nothing to resume"}},
     };
     for (const Case& c : cases) {
         const Outcome refused = run(c.arguments);

@@ -41,7 +41,7 @@ $(diff <(echo "$wanted") <(echo "$installed") | grep '^[<>]')"
 
 # The programs run from the prefix; --version needs no display.
 [ "$("$prefix/bin/ising-batch" --version)" = "ising-batch $version" ] || fail "ising-batch --version"
-[ "$("$prefix/bin/ising-batch" --size 4 --sweeps 2 --blocks 2 --discard 0 --seed 1 2>/dev/null | head -n 1 | cut -d, -f1)" = \
+[ "$("$prefix/bin/ising-batch" --size 4 --temperature 2 --sweeps 2 --blocks 2 --discard 0 --seed 1 2>/dev/null | head -n 1 | cut -d, -f1)" = \
   temperature ] || fail "ising-batch runs from the prefix"
 grep -q "Permission is hereby granted" "$prefix/share/doc/ising/copyright" || fail "the licence"
 

@@ -7,7 +7,8 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
 import path from "node:path";
 
 import { WAIT, launchChromium, openLab as openPage } from "./Browser.mjs";
@@ -254,6 +255,83 @@ describe("Ising Lab", () => {
     assert.equal(await page.$eval("#t-text", (box) => box.getAttribute("aria-invalid")), "false");
     const going = (await state(page)).sweeps;
     await sweepsAtLeast(page, going + 10);
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
+  // The save buttons, as a browser saves what they give: the lattice as a PNG of at
+  // least 512 pixels a side with whole pixels a site, the points as the CSV above.
+  test("the picture and the points are saved as files", async () => {
+    const folder = mkdtempSync(path.join(tmpdir(), "ising-lab-saved-"));
+    try {
+      const page = await openLab();
+      const session = await page.createCDPSession();
+      await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: folder });
+      await pause(page);
+      await choose(page, "size", 100);
+      await type(page, "m-sweeps", "20");
+      await type(page, "m-blocks", "4");
+      await type(page, "m-discard", "0");
+      await page.click("#measure");
+      await run(page);
+      await page.waitForFunction(() => window.isingLab.state().points.length === 1, WAIT);
+      await page.click("#save-png");
+      await page.click("#save-csv");
+      const png = path.join(folder, "ising-L100-T2-H0.png");
+      const csv = path.join(folder, "ising-lab-points.csv");
+      // Waits for the browser to write both files (no time is measured).
+      for (let k = 0; k < 600 && !(existsSync(png) && existsSync(csv)); ++k) await new Promise((r) => setTimeout(r, 50));
+      const bytes = readFileSync(png);
+      assert.deepEqual([...bytes.subarray(0, 8)], [137, 80, 78, 71, 13, 10, 26, 10], "a PNG");
+      // IHDR: width and height, big-endian, from byte 16: 6 pixels a site.
+      assert.equal(bytes.readUInt32BE(16), 600);
+      assert.equal(bytes.readUInt32BE(20), 600);
+      const rows = readFileSync(csv, "utf8").trim().split("\n");
+      assert.equal(rows.length, 2);
+      assert.equal(rows[1].split(",")[2], "100");
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+  });
+
+  // Whatever is typed, dragged, chosen or clicked, in any order: the page goes on.
+  // A seeded storm of such actions, then the lattice still runs.
+  test("a storm of typing, dragging and clicking never stops the page", async () => {
+    const page = await openLab();
+    let seed = 20270104;
+    const random = () => {  // mulberry32
+      seed = (seed + 0x6D2B79F5) | 0;
+      let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
+      t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+      return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+    };
+    const pick = (list) => list[Math.floor(random() * list.length)];
+    const texts = ["", " ", "-", "1e400", "-1e-400", "0", "0.1", "20", "20.0001", "2,5", "2.5.5", "١٢", "Infinity",
+      "-0", "3", "1e2", "0x10", "NaN", "<b>", "9".repeat(40), String(random()), "-4", "4", "2.269"];
+    for (let k = 0; k < 150; ++k) {
+      const action = pick(["type", "slide", "choose", "click"]);
+      if (action === "type") {
+        await type(page, pick(["t-text", "h-text", "seed", "m-sweeps", "m-blocks", "m-discard"]), pick(texts));
+      } else if (action === "slide") {
+        const id = pick(["t-range", "h-range", "speed"]);
+        await page.$eval(`#${id}`, (box, v) => { box.value = v; box.dispatchEvent(new Event("input")); box.dispatchEvent(new Event("change")); }, String(random() * 12 - 2));
+      } else if (action === "choose") {
+        const [id, options] = pick([["size", ["8", "16", "32", "64", "100", "128"]], ["algorithm", ["0", "1", "2"]],
+          ["quantity", ["e", "abs_m", "c", "chi", "binder"]]]);
+        await choose(page, id, pick(options));
+      } else {
+        await page.click(pick(["#start-hot", "#start-up", "#start-down", "#pause", "#step", "#measure", "#clear-points",
+          "#outline", "#auto-measure"]));
+      }
+    }
+    await run(page);
+    const now = await state(page);
+    assert.ok(now.t >= 0.1 && now.t <= 20 && Math.abs(now.h) <= 4, JSON.stringify(now));
+    assert.ok(Number.isFinite(now.energy) && Math.abs(now.magnetisation) <= 1);
+    await sweepsAtLeast(page, now.sweeps + 5);
+    assert.equal(await page.$eval("#status", (s) => s.textContent), "");
     assert.deepEqual(page.problems, []);
     await page.close();
   });

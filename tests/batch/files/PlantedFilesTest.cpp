@@ -148,6 +148,49 @@ TEST_F(PlantedFiles, AreRefusedAndWhatTheyLeadToIsLeftAlone) {
     }
 }
 
+// Root replacing another user's file gives its temporary that owner: an
+// interrupted run's temporary is then still taken up by --resume.
+TEST_F(PlantedFiles, ARunOntoAnotherUsersFileIsStillResumed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root gives files away";
+    const fs::path file = folder_ / "theirs.csv";
+    std::ofstream(file) << "old\n";
+    ASSERT_EQ(::chown(file.c_str(), Other, Other), 0);
+    const std::vector<std::string> arguments = with(interruptibleRun, {"--output", file.string()});
+    ASSERT_TRUE(interrupt(arguments, folder_ / ".theirs.csv.partial", SIGKILL, 5));
+    const Outcome resumed = run(with(arguments, {"--resume"}));
+    EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
+    EXPECT_EQ(slurp(file), run(interruptibleRun).out);
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, Other);
+}
+
+// A temporary swapped for a link while the run goes: what the link leads to is
+// never written, and the swapped name is not renamed onto the output.
+TEST_F(PlantedFiles, ATemporarySwappedForALinkDuringTheRunIsNotFollowed) {
+    const fs::path victim = folder_ / "victim.txt";
+    for (const char* swapped : {".out.h5.partial", ".out.csv.partial"}) {
+        SCOPED_TRACE(swapped);
+        std::ofstream(victim) << "the victim's notes\n";
+        // A second or so: the swap comes long before the end.
+        const pid_t pid = start(with(changed(interruptibleRun, "--sweeps", "2000"),
+                                     {"--threads", "2", "--output", (folder_ / "out.csv").string(), "--series",
+                                      (folder_ / "out.h5").string()}));
+        ASSERT_TRUE(waitFor([&] { return fs::exists(folder_ / swapped); }));
+        fs::create_symlink(victim, folder_ / "link");
+        fs::rename(folder_ / "link", folder_ / swapped);
+        const Outcome outcome = finish(pid);
+        EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
+        EXPECT_NE(outcome.err.find(std::string(swapped) + "' was replaced during the run"), std::string::npos)
+            << outcome.err;
+        EXPECT_TRUE(slurp(victim) == "the victim's notes\n") << "the victim's file was written";
+        EXPECT_FALSE(fs::is_symlink(folder_ / "out.h5"));
+        EXPECT_FALSE(fs::is_symlink(folder_ / "out.csv"));
+        for (const auto& entry : fs::directory_iterator(folder_))
+            if (entry.path() != victim) fs::remove_all(entry.path());
+    }
+}
+
 // A checkpointed point's side file is opened again by --resume: what is planted
 // there is refused before any point runs.
 TEST_F(PlantedFiles, AtAResumedPointsSideFileAreRefused) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "batch/files/ResultColumns.h"
 #include "batch/files/ResultTable.h"
 
 #include <sstream>
@@ -141,6 +142,36 @@ TEST(IdentityColumns, RefusesRowsOfPointsNoRunHas) {
             EXPECT_EQ(std::string(refusal.what()).rfind(std::string("line 3, ") + c.message, 0), 0u)
                 << c.row << ": " << refusal.what();
             EXPECT_NE(std::string(c.message), "") << c.row << ": " << refusal.what();
+        }
+    }
+}
+
+// The lattice's column, reserved at the end: a file without it is of the square
+// lattice; with it, each row names a lattice of this program.
+TEST(IdentityColumns, TakeTheLatticeFromItsColumnOrAsSquare) {
+    const std::string header = "temperature,field,size,sweeps,blocks,algorithm";
+    struct Case {
+        std::string file;
+        const char* message;  // empty: accepted (as the square lattice)
+    };
+    const std::string lattice = std::string(",") + std::string(LatticeColumn.name);
+    const Case cases[] = {
+        {header + "\n2.3,0,8,10,2,wolff\n", ""},
+        {header + lattice + "\n2.3,0,8,10,2,wolff,square\n", ""},
+        {header + lattice + "\n2.3,0,8,10,2,wolff,hexagonal\n", "line 2, column 'lattice': 'hexagonal' is not a lattice"},
+        {header + lattice + "\n2.3,0,8,10,2,wolff,\n", "line 2, column 'lattice': '' is not a lattice"},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.file);
+        ResultReader reader(in);
+        const IdentityColumns identity(reader);
+        ASSERT_TRUE(reader.next());
+        try {
+            EXPECT_EQ(identity.of(reader).lattice, lattice::LatticeKind::Square) << c.file;
+            EXPECT_EQ(std::string(c.message), "") << c.file << ": accepted";
+        } catch (const ResultFileError& refusal) {
+            EXPECT_EQ(std::string(refusal.what()).rfind(c.message, 0), 0u) << refusal.what();
+            EXPECT_NE(std::string(c.message), "") << refusal.what();
         }
     }
 }

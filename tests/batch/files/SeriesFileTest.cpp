@@ -84,6 +84,12 @@ TEST_F(SeriesReading, RefusesWhatNoRunWrites) {
          "has the size 5 with checkerboard"},
         {"unknown algorithm", edit([](CraftedSeries& f) { f.point["algorithm"] = std::string("swendsen"); }),
          "point 0 is of the algorithm 'swendsen'"},
+        // The lattice's attribute, reserved: none is the square lattice, as is "square".
+        {"square lattice", edit([](CraftedSeries& f) { f.point["lattice"] = std::string("square"); }), "accepted"},
+        {"unknown lattice", edit([](CraftedSeries& f) { f.point["lattice"] = std::string("hexagonal"); }),
+         "point 0 is on the lattice 'hexagonal'"},
+        {"lattice as a number", edit([](CraftedSeries& f) { f.point["lattice"] = std::int32_t{1}; }),
+         "point 0's attribute lattice is not one value"},
         {"one block", edit([](CraftedSeries& f) { f.point["blocks"] = std::int32_t{1}; }), "point 0 has 1 blocks"},
         {"every beyond the sweeps", edit([](CraftedSeries& f) { f.point["every"] = std::int32_t{41}; }), "every 41th kept"},
         {"another index", edit([](CraftedSeries& f) { f.point["point"] = std::uint64_t{5}; }), "point 0 says it is point 5"},

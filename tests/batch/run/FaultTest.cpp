@@ -106,7 +106,7 @@ TEST_F(Fault, ThreadsThatCannotBeStartedEndTheRunWithAMessage) {
     Launch limited;
     limited.user = nobody->pw_uid;
     limited.processLimit = 8;
-    const Outcome failed = run({"--algorithm", "checkerboard", "--size", "1024", "--threads", "100", "--sweeps", "2",
+    const Outcome failed = run({"--algorithm", "checkerboard", "--size", "1024", "--temperature", "2", "--threads", "100", "--sweeps", "2",
                                 "--blocks", "2", "--seed", "1"},
                                limited);
     EXPECT_EQ(failed.signal, 0) << failed.err;

@@ -12,6 +12,7 @@
 #include "batch/files/ResultTable.h"
 #include "batch/files/ResultColumns.h"
 #include "batch/run/Report.h"
+#include "tests/batch/run/ParsedOptions.h"
 
 namespace ising::batch::run {
 namespace {
@@ -30,7 +31,7 @@ PointSummary allEqual(double value) {
 }
 
 TEST(Report, ANonFiniteResultFailsNamingItsColumn) {
-    const RunOptions options = parseRunOptions({});
+    const RunOptions options = parseAtSomeTemperature({});
     const Report report(options);
     const PointParameters point = options.points[0];
     PointSummary result = allEqual(0.5);
@@ -45,7 +46,7 @@ TEST(Report, ANonFiniteResultFailsNamingItsColumn) {
     result.e2.error = std::numeric_limits<double>::infinity();
     EXPECT_THROW(report.row(0, point, result), Failure);
     EXPECT_EQ(report.row(3, point, allEqual(0.5)),
-              "1,1,30,1000,100,metropolis,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,"
+              "1,0,30,1000,100,metropolis,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,"
               "0.5,0.5,0.5,3,0.5,0.5,0.5,0.5,0.5,0.5\n");
 }
 
@@ -53,7 +54,7 @@ TEST(Report, ANonFiniteResultFailsNamingItsColumn) {
 // named in the header holds the quantity of that name.
 TEST(Report, EveryColumnHoldsItsOwnQuantity) {
     const RunOptions options =
-        parseRunOptions({"--size", "12", "--temperature", "2.5", "--field", "-0.125", "--sweeps", "30", "--blocks",
+        parseAtSomeTemperature({"--size", "12", "--temperature", "2.5", "--field", "-0.125", "--sweeps", "30", "--blocks",
                          "4", "--algorithm", "wolff"});
     const Report report(options);
     PointSummary result;
@@ -95,7 +96,7 @@ TEST(Report, EveryColumnHoldsItsOwnQuantity) {
 // Table rows are aligned without seeing one another: every column is as wide as
 // the widest text it can hold in the run.
 TEST(Report, TableRowsAreAlignedWhateverTheirValues) {
-    const RunOptions options = parseRunOptions({"--format", "table", "--temperatures", "1:1000:1", "--size", "64"});
+    const RunOptions options = parseAtSomeTemperature({"--format", "table", "--temperatures", "1:1000:1", "--size", "64"});
     const Report report(options);
     const std::string header = report.header();
     for (const double value : {-1.111e-300, 0.0, 1e300, 123456789.0, -0.0001234, 2.5})
@@ -126,7 +127,7 @@ TEST(Report, ThePointIndexIsReadFromItsOwnCell) {
 // A table tells close temperatures apart: T and H as given, not in four digits.
 TEST(Report, TableShowsTemperaturesAndFieldsAsGiven) {
     const RunOptions options =
-        parseRunOptions({"--format", "table", "--temperatures", "2.269185,2.2692,2.27", "--fields", "0,1e-7"});
+        parseAtSomeTemperature({"--format", "table", "--temperatures", "2.269185,2.2692,2.27", "--fields", "0,1e-7"});
     const Report report(options);
     const std::string header = report.header();
     for (std::size_t index = 0; index < options.points.size(); ++index) {
@@ -141,12 +142,12 @@ TEST(Report, TableShowsTemperaturesAndFieldsAsGiven) {
 // A time that could not be estimated warns like a long one, whatever its value
 // (two sweeps give 0, which no block is shorter than).
 TEST(Report, WarnsWheneverACorrelationTimeCannotBeEstimated) {
-    const RunOptions options = parseRunOptions({"--sweeps", "1", "--blocks", "2", "--sizes", "8,16"});
+    const RunOptions options = parseAtSomeTemperature({"--sweeps", "1", "--blocks", "2", "--sizes", "8,16"});
     PointSummary result = allEqual(0.0);
     result.tau.energyEstimated = false;
     const auto warning = blockLengthWarning(options.run, 1, options.points[1], result);
     ASSERT_TRUE(warning.has_value());
-    EXPECT_EQ(*warning, "warning: point 1 (size 16, temperature 1, field 1): tau_e cannot be estimated from 2 measured sweeps "
+    EXPECT_EQ(*warning, "warning: point 1 (size 16, temperature 1, field 0): tau_e cannot be estimated from 2 measured sweeps "
                         "(too few against their correlations), so the standard errors may be too small; use more "
                         "or longer blocks (--blocks, --sweeps)");
     result.tau.absMagnetisationEstimated = false;
@@ -158,17 +159,17 @@ TEST(Report, WarnsWheneverACorrelationTimeCannotBeEstimated) {
 
 // What a run shows on a terminal before it starts: counts, ranges, the default field.
 TEST(Report, RunSummarySaysWhatTheRunWillDo) {
-    EXPECT_EQ(runSummary(parseRunOptions({"--sizes", "8,16,32,64", "--temperatures", "2.269185+-1.5/L:7",
+    EXPECT_EQ(runSummary(parseAtSomeTemperature({"--sizes", "8,16,32,64", "--temperatures", "2.269185+-1.5/L:7",
                                           "--algorithm", "wolff", "--seed", "7"}),
                          7),
               "ising-batch: 4 sizes x 7 temperatures x 1 field = 28 points; L = 8, 16, 32, 64; T = 2.081685 to "
-              "2.456685 at L = 8; H = 1 (default); wolff, 100 blocks of 1000 sweeps after 10 discarded; seed 7\n");
-    EXPECT_EQ(runSummary(parseRunOptions({"--field", "0", "--sweeps", "1", "--blocks", "2", "--seed", "1", "--shard",
+              "2.456685 at L = 8; H = 0; wolff, 100 blocks of 1000 sweeps after 10 discarded; seed 7\n");
+    EXPECT_EQ(runSummary(parseAtSomeTemperature({"--field", "0", "--sweeps", "1", "--blocks", "2", "--seed", "1", "--shard",
                                           "0/2", "--output", "x.csv"}),
                          1),
               "ising-batch: 1 size x 1 temperature x 1 field = 1 point (shard 0/2: 1); L = 30; T = 1; H = 0; "
               "metropolis, 2 blocks of 1 sweep after 10 discarded; seed 1\n");
-    EXPECT_NE(runSummary(parseRunOptions({}), 123).find("seed 123 (from the clock)"), std::string::npos);
+    EXPECT_NE(runSummary(parseAtSomeTemperature({}), 123).find("seed 123 (from the clock)"), std::string::npos);
 }
 
 TEST(ResultTable, ReadsBackWhatTheReportWrote) {

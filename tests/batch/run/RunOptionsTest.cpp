@@ -8,6 +8,7 @@
 #include "batch/cli/CommandLine.h"
 #include "batch/simulation/PointRun.h"
 #include "batch/run/RunOptions.h"
+#include "tests/batch/run/ParsedOptions.h"
 
 namespace ising::batch::run {
 namespace {
@@ -29,7 +30,7 @@ void expectRefused(const std::vector<RefusedCase>& cases) {
         std::string joined;
         for (const auto& a : c.arguments) joined += a + " ";
         try {
-            parseRunOptions(c.arguments);
+            parseAtSomeTemperature(c.arguments);
             ADD_FAILURE() << "accepted: " << joined;
         } catch (const cli::UsageError& refusal) {
             for (const auto& mention : c.mentions)
@@ -39,8 +40,17 @@ void expectRefused(const std::vector<RefusedCase>& cases) {
     }
 }
 
-TEST(RunOptions, DefaultsAreTheDesktopStartValues) {
-    const RunOptions options = parseRunOptions({});
+// The desktop program's start values, but for the temperature, which a run must be
+// given, and the field, 0 unless given.
+TEST(RunOptions, DefaultsAreTheDesktopStartValuesButTemperatureAndField) {
+    try {
+        parseRunOptions({"--size", "8"});
+        ADD_FAILURE() << "a run without a temperature was accepted";
+    } catch (const cli::UsageError& refusal) {
+        EXPECT_NE(std::string(refusal.what()).find("give --temperature T or --temperatures LIST"), std::string::npos)
+            << refusal.what();
+    }
+    const RunOptions options = parseRunOptions({"--temperature", "1"});
     EXPECT_EQ(options.points.sizes(), std::vector<std::int32_t>{30});
     EXPECT_EQ(options.run.sweeps, 1000);
     EXPECT_EQ(options.run.blocks, 100);
@@ -52,12 +62,14 @@ TEST(RunOptions, DefaultsAreTheDesktopStartValues) {
     EXPECT_EQ(options.threads, 0);
     ASSERT_EQ(options.points.size(), 1u);
     EXPECT_EQ(options.points[0].temperatureText, "1");
-    EXPECT_EQ(options.points[0].fieldText, "1");
+    EXPECT_EQ(options.points[0].fieldText, "0");
+    // The record keeps the field it ran at, so that it means the same to any version.
+    EXPECT_EQ(options.settings.at("--field"), "0");
 }
 
 TEST(RunOptions, ReadsEveryOptionInBothForms) {
     const RunOptions options =
-        parseRunOptions({"--size", "$40", "--temperature=2.5", "--field", "-0.25", "--sweeps", "200", "--blocks=20",
+        parseAtSomeTemperature({"--size", "$40", "--temperature=2.5", "--field", "-0.25", "--sweeps", "200", "--blocks=20",
                       "--discard", "0", "--algorithm", "wolff", "--seed", "-1", "--threads", "3", "--format",
                       "table", "--output", "out.csv"});
     EXPECT_EQ(options.points.sizes(), std::vector<std::int32_t>{64});
@@ -73,8 +85,8 @@ TEST(RunOptions, ReadsEveryOptionInBothForms) {
     EXPECT_DOUBLE_EQ(options.points[0].temperature, 2.5);
     EXPECT_EQ(options.points[0].fieldText, "-0.25");
     EXPECT_DOUBLE_EQ(options.points[0].field, -0.25);
-    EXPECT_TRUE(parseRunOptions({"--help"}).help);
-    EXPECT_EQ(parseRunOptions({"--algorithm", "checkerboard"}).run.algorithm, Algorithm::Checkerboard);
+    EXPECT_TRUE(parseAtSomeTemperature({"--help"}).help);
+    EXPECT_EQ(parseAtSomeTemperature({"--algorithm", "checkerboard"}).run.algorithm, Algorithm::Checkerboard);
 }
 
 // The desktop core's Metropolis keeps its lattice of at most 100; checkerboard and
@@ -88,7 +100,7 @@ TEST(RunOptions, SizeRangeFollowsTheAlgorithm) {
                                                                       {"--size", "1", "--algorithm", "wolff"}}) {
         std::string joined;
         for (const auto& a : accepted) joined += a + " ";
-        EXPECT_NO_THROW(parseRunOptions(accepted)) << joined;
+        EXPECT_NO_THROW(parseAtSomeTemperature(accepted)) << joined;
     }
     struct Refused {
         std::vector<std::string> arguments;
@@ -102,7 +114,7 @@ TEST(RunOptions, SizeRangeFollowsTheAlgorithm) {
              {{"--size", "4097", "--algorithm", "wolff"}, {"--size '4097'", "1 to 4096"}},
              {{"--size", "0", "--algorithm", "wolff"}, {"--size '0'"}}}) {
         try {
-            parseRunOptions(c.arguments);
+            parseAtSomeTemperature(c.arguments);
             ADD_FAILURE() << "accepted: " << c.arguments[0] << " " << c.arguments[1];
         } catch (const cli::UsageError& refusal) {
             for (const auto& mention : c.mentions)
@@ -113,7 +125,7 @@ TEST(RunOptions, SizeRangeFollowsTheAlgorithm) {
 }
 
 TEST(RunOptions, RangesEndAtTheirLastValueWithCleanTexts) {
-    const RunOptions options = parseRunOptions({"--temperatures", "1.5:3.5:0.1"});
+    const RunOptions options = parseAtSomeTemperature({"--temperatures", "1.5:3.5:0.1"});
     const std::vector<std::string> texts = temperatureTexts(options);
     ASSERT_EQ(texts.size(), 21u);
     EXPECT_EQ(texts[3], "1.8");  // 1.5 + 3 * 0.1 is 1.8000000000000000444 as a double
@@ -121,15 +133,15 @@ TEST(RunOptions, RangesEndAtTheirLastValueWithCleanTexts) {
     EXPECT_EQ(texts.back(), "3.5");
     for (const std::string& text : texts) EXPECT_EQ(text.find('E'), std::string::npos);
 
-    EXPECT_EQ(temperatureTexts(parseRunOptions({"--temperatures", "3:2:-0.5"})),
+    EXPECT_EQ(temperatureTexts(parseAtSomeTemperature({"--temperatures", "3:2:-0.5"})),
               (std::vector<std::string>{"3", "2.5", "2"}));
-    EXPECT_EQ(temperatureTexts(parseRunOptions({"--temperatures", "2:2:0"})), (std::vector<std::string>{"2"}));
-    EXPECT_EQ(temperatureTexts(parseRunOptions({"--temperatures", "1:2.05:0.5"})),
+    EXPECT_EQ(temperatureTexts(parseAtSomeTemperature({"--temperatures", "2:2:0"})), (std::vector<std::string>{"2"}));
+    EXPECT_EQ(temperatureTexts(parseAtSomeTemperature({"--temperatures", "1:2.05:0.5"})),
               (std::vector<std::string>{"1", "1.5", "2"}));
 }
 
 TEST(RunOptions, TemperaturesVarySlowestAcrossFields) {
-    const RunOptions options = parseRunOptions({"--fields", "-1:1:1", "--temperatures", "1:2:1"});
+    const RunOptions options = parseAtSomeTemperature({"--fields", "-1:1:1", "--temperatures", "1:2:1"});
     ASSERT_EQ(options.points.size(), 6u);
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"1", "-1"}, {"1", "0"}, {"1", "1"}, {"2", "-1"}, {"2", "0"}, {"2", "1"}};
@@ -197,7 +209,7 @@ TEST(RunOptions, MessagesQuoteTheValueOnce) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--size", "3x"}, {"--temperature", "1,5"}, {"--seed", "1.5"}, {"--blocks", "1"}}) {
         try {
-            parseRunOptions(arguments);
+            parseAtSomeTemperature(arguments);
             ADD_FAILURE() << "accepted: " << arguments[1];
         } catch (const cli::UsageError& refusal) {
             const std::string message = refusal.what();
@@ -213,26 +225,27 @@ TEST(RunOptions, SeedsCoverTheWhole32BitRange) {
         {"0", 0},           {"2147483647", 0x7FFFFFFF}, {"2147483648", 0x80000000}, {"4294967295", 0xFFFFFFFF},
         {"+4294967295", 0xFFFFFFFF}, {"$FFFFFFFF", 0xFFFFFFFF}, {"0x80000000", 0x80000000}, {"-1", 0xFFFFFFFF},
         {"-2147483648", 0x80000000}};
-    for (const auto& [text, value] : seeds) EXPECT_EQ(parseRunOptions({"--seed", text}).seed, value) << text;
+    for (const auto& [text, value] : seeds) EXPECT_EQ(parseAtSomeTemperature({"--seed", text}).seed, value) << text;
 }
 
 TEST(RunOptions, RecordsTheOptionsThatShapeTheOutputAsGiven) {
     const RunOptions options =
-        parseRunOptions({"--seed", "$7", "--size=8", "--temperatures", "1:2:0.5", "--threads", "3", "--output", "x.csv",
+        parseAtSomeTemperature({"--seed", "$7", "--size=8", "--temperatures", "1:2:0.5", "--threads", "3", "--output", "x.csv",
                       "--shard", "1/3", "--resume", "--format", "table", "--checkpoint-every", "10m"});
+    // The field, not given, with the value it runs at.
     const std::map<std::string, std::string> expected = {
-        {"--seed", "$7"}, {"--size", "8"}, {"--temperatures", "1:2:0.5"}, {"--format", "table"}};
+        {"--seed", "$7"}, {"--size", "8"}, {"--temperatures", "1:2:0.5"}, {"--format", "table"}, {"--field", "0"}};
     EXPECT_EQ(options.settings, expected);
     ASSERT_TRUE(options.shard.has_value());
     EXPECT_EQ(options.shard->index, 1u);
     EXPECT_EQ(options.shard->count, 3u);
     EXPECT_TRUE(options.resume);
-    EXPECT_FALSE(parseRunOptions({"--output", "-"}).output.has_value());
+    EXPECT_FALSE(parseAtSomeTemperature({"--output", "-"}).output.has_value());
 }
 
 // A million points are made one at a time when asked for, not held.
 TEST(RunOptions, PointsAreMadeOnDemandAndShardsCountTheirShare) {
-    const RunOptions options = parseRunOptions({"--temperatures", "1:1000:1", "--fields", "0:0.999:0.001"});
+    const RunOptions options = parseAtSomeTemperature({"--temperatures", "1:1000:1", "--fields", "0:0.999:0.001"});
     ASSERT_EQ(options.points.size(), 1'000'000u);
     const PointParameters last = options.points[999'999];
     EXPECT_EQ(last.temperatureText, "1000");
@@ -248,7 +261,7 @@ TEST(RunOptions, PointsAreMadeOnDemandAndShardsCountTheirShare) {
 // Sizes vary slowest, then temperatures, then fields; lists mix single values,
 // ranges and windows that narrow as 1/L.
 TEST(RunOptions, SizesTemperatureListsAndWindowsMakeEveryPointInOrder) {
-    const RunOptions options = parseRunOptions(
+    const RunOptions options = parseAtSomeTemperature(
         {"--sizes", "8,16", "--temperatures", "2:2.2:0.1,2.269", "--fields", "0,0.5", "--algorithm", "wolff"});
     ASSERT_EQ(options.points.size(), 2u * 4u * 2u);
     std::vector<std::string> seen;
@@ -261,7 +274,7 @@ TEST(RunOptions, SizesTemperatureListsAndWindowsMakeEveryPointInOrder) {
                                               "16/2.1/0.5", "16/2.2/0", "16/2.2/0.5", "16/2.269/0", "16/2.269/0.5"}));
 
     for (const char* window : {"2.269185±1.5/L:7", "2.269185+-1.5/L:7"}) {
-        const RunOptions study = parseRunOptions({"--sizes", "8,64", "--temperatures", window, "--field", "0"});
+        const RunOptions study = parseAtSomeTemperature({"--sizes", "8,64", "--temperatures", window, "--field", "0"});
         ASSERT_EQ(study.points.size(), 14u) << window;
         EXPECT_EQ(study.points[0].temperatureText, "2.081685");
         EXPECT_EQ(study.points[3].temperatureText, "2.269185");
@@ -271,16 +284,16 @@ TEST(RunOptions, SizesTemperatureListsAndWindowsMakeEveryPointInOrder) {
         EXPECT_EQ(study.points[13].temperatureText, "2.2926225");
     }
     // Without /L the window is the same for every size; with --size it is that size's.
-    EXPECT_EQ(temperatureTexts(parseRunOptions({"--temperatures", "2+-0.5:3"})),
+    EXPECT_EQ(temperatureTexts(parseAtSomeTemperature({"--temperatures", "2+-0.5:3"})),
               (std::vector<std::string>{"1.5", "2", "2.5"}));
-    EXPECT_EQ(temperatureTexts(parseRunOptions({"--size", "10", "--temperatures", "2+-1/L:3,3"})),
+    EXPECT_EQ(temperatureTexts(parseAtSomeTemperature({"--size", "10", "--temperatures", "2+-1/L:3,3"})),
               (std::vector<std::string>{"1.9", "2", "2.1", "3"}));
 }
 
 // A command line with --size alone has the points, indices and seeds it always had.
 TEST(RunOptions, OneSizeGivesThePointsAndSeedsOfBefore) {
     const RunOptions options =
-        parseRunOptions({"--size", "12", "--temperatures", "1.5:3:0.5", "--fields", "-0.5:0.5:0.5", "--seed", "7"});
+        parseAtSomeTemperature({"--size", "12", "--temperatures", "1.5:3:0.5", "--fields", "-0.5:0.5:0.5", "--seed", "7"});
     const PointGrid before(ValueSteps(1.5, 0.5, 4), ValueSteps(-0.5, 0.5, 3));
     ASSERT_EQ(options.points.size(), before.size());
     for (std::size_t k = 0; k < before.size(); ++k) {

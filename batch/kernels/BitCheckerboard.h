@@ -1,0 +1,158 @@
+#pragma once
+// Checkerboard Metropolis on the bit lattice: 64 sites a word, their neighbours'
+// disagreements added in bit-sliced adders, and each trial decided by comparing the
+// site's 32-bit uniform number with its bound lazily, from the top bit down, drawing
+// the next bit only while some site of its block is undecided.
+//
+// Random bits: a site's number u is made of 31 bit planes (plane d holds bit 31 - d;
+// bit 0 never decides, see below). The plane words of a colour come in blocks of
+// eight words (512 sites): block b of colour c, plane d, counter l = 0..3 is
+// Philox4x32-R with key (seed low, seed high) and counter
+// (sweep low, 32 (4 (c B + b) + l) + d, sweep high, 0), B the blocks per colour; its
+// words x0 | x1 << 32 are plane d of the block's word l and x2 | x3 << 32 of word
+// 4 + l. A plane word is thus a pure function of (seed, sweep, colour, block, word,
+// plane): whether it is drawn or not changes no other, so the lattice after any
+// sweeps is the same for any vector width, any number of threads and any resume.
+//
+// Decision: the flip is accepted when u < bound, bound = 2 (threshold + 1) for the
+// thresholds of CheckerboardPass.h (floor(u / 2) <= threshold, the same decision):
+// 0 (never) to 2^32 (always), and even, so that u's bit 0 never decides.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "batch/kernels/BitLattice.h"
+#include "batch/kernels/Checkerboard.h"
+
+namespace ising::batch::kernels {
+
+namespace bits {
+
+inline constexpr std::int32_t BlockWords = 8;
+inline constexpr std::int32_t Planes = 31;
+// Philox rounds of the plane words.
+inline constexpr int PhiloxRounds = 10;
+
+// The sites of one class: spin s (+1 or -1) and a = 0..4 neighbours that disagree,
+// so that the spin sum around is s (4 - 2 a). Their bounds, and the classes sorted
+// for the vector loops: those always accepted and those decided lazily, with their
+// bounds' bits as whole words (planeBits[k][d] is all ones when bit 31 - d of lazy
+// class k's bound is set). Classes never accepted are in neither list. Both spins
+// of one a make one class where their bounds are equal (always so without a field).
+struct Decisions {
+    enum class Spins : std::uint8_t { Both, Up, Down };
+    struct Class {
+        std::int32_t a;
+        Spins spins;
+    };
+
+    // bound[(s > 0) * 5 + a]
+    std::array<std::uint64_t, 10> bound{};
+    std::int32_t lazy = 0, always = 0;
+    Class lazyClasses[10] = {};
+    Class alwaysClasses[10] = {};
+    alignas(64) std::uint64_t planeBits[10][Planes] = {};
+
+    static Decisions of(const checkerboard::ThresholdTable& thresholds);
+    static std::size_t index(std::int32_t s, std::int32_t a) { return static_cast<std::size_t>((s > 0 ? 5 : 0) + a); }
+};
+
+// Everything one colour's pass over some blocks needs.
+struct Pass {
+    BitLattice* lattice = nullptr;
+    std::int32_t colour = 0;
+    std::uint64_t sweep = 0;
+    std::uint64_t key = 0;
+    const Decisions* decisions = nullptr;
+    // For colour c: masks over its words (room for whole blocks): sites in rows of
+    // parity 0 ((j + c) even: side neighbour at p - 1), sites at a row's start in
+    // those rows and at a row's end in the others (side neighbour across the row's
+    // end), and the words' sites that exist.
+    const std::uint64_t* evenRows = nullptr;
+    const std::uint64_t* rowStarts = nullptr;
+    const std::uint64_t* rowEnds = nullptr;
+    const std::uint64_t* present = nullptr;
+};
+
+// What a pass did: its flips, and over the flipped sites the number with s = +1 and
+// the sum of a (before the flip): M changes by 2 (flips - 2 up), B by 4 a - 8 a flip.
+struct Tally {
+    std::int64_t flips = 0;
+    std::int64_t up = 0;
+    std::int64_t disagreeing = 0;
+
+    Tally& operator+=(const Tally& other) {
+        flips += other.flips;
+        up += other.up;
+        disagreeing += other.disagreeing;
+        return *this;
+    }
+};
+
+// Blocks [firstBlock, endBlock) of the pass's colour, site by site with Random123's
+// Philox (the reference of the vector loops).
+void updateBlocksScalar(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlock, Tally& tally);
+// The same with the widest vectors this processor has (runtime dispatch).
+void updateBlocksVector(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlock, Tally& tally);
+
+// The decisions of one block's words by the vector loops' lazy comparison, with the
+// plane words given (planes[8 d + w]: plane d of word w) instead of drawn: spins,
+// the three bits of a (a0 + 2 a1 + 4 a2) and which sites exist, per word. For the
+// test that holds it to the full comparison.
+void decideBlockVector(const Decisions& decisions, const std::uint64_t* spins, const std::uint64_t* a0,
+                       const std::uint64_t* a1, const std::uint64_t* a2, const std::uint64_t* present,
+                       const std::uint64_t* planes, std::uint64_t* flips);
+
+// The plane words of a pass's blocks alone, as the vector loops draw them, every
+// plane of every block: the floor under any pass that drew them all.
+void drawPlanesVector(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlock, std::uint64_t* sink);
+
+const char* vectorTargetName();
+std::vector<std::int64_t> vectorTargets();
+
+}  // namespace bits
+
+// The checkerboard update on a bit lattice, with the acceptance of the desktop
+// program's core (see CheckerboardUpdate, whose interface it has).
+class BitCheckerboardUpdate {
+public:
+    BitCheckerboardUpdate(BitLattice& lattice, double temperature, double field, std::uint64_t key, int threads = 1,
+                          KernelPath path = KernelPath::Vector);
+    ~BitCheckerboardUpdate();
+    BitCheckerboardUpdate(const BitCheckerboardUpdate&) = delete;
+    BitCheckerboardUpdate& operator=(const BitCheckerboardUpdate&) = delete;
+
+    void sweep();
+
+    std::uint64_t sweepsDone() const { return sweeps_; }
+    const LatticeCounts& totals() const { return totals_; }
+    std::int64_t acceptedFlips() const { return accepted_; }
+    void resetCounts() { accepted_ = 0; }
+
+    template <class Archive>
+    void keep(Archive& archive) {
+        archive.value(sweeps_);
+        archive.value(totals_);
+        archive.value(accepted_);
+    }
+
+private:
+    void pass(std::int32_t colour, std::int64_t firstBlock, std::int64_t endBlock, bool first, bool last,
+              bits::Tally& tally);
+
+    BitLattice* lattice_;
+    std::uint64_t key_;
+    KernelPath path_;
+    bits::Decisions decisions_;
+    std::int64_t blocks_;
+    std::vector<std::uint64_t> masks_[2][3];
+    std::vector<std::uint64_t> present_;
+    std::unique_ptr<BandTeam> team_;
+    std::vector<bits::Tally> bandTallies_;
+    std::uint64_t sweeps_ = 0;
+    LatticeCounts totals_;
+    std::int64_t accepted_ = 0;
+};
+
+}  // namespace ising::batch::kernels

@@ -1,0 +1,85 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "batch/kernels/ColourLattice.h"
+
+namespace ising::batch::kernels {
+
+// An L x L periodic lattice of +-1 spins at one bit each (1 for +1), for even L from
+// 4 to 4096, kept by colour as the checkerboard update wants them. Colour c's sites
+// form one string of N = L^2 / 2 bits: the site (i, j) of colour c = (i + j) mod 2
+// is bit p = j W + k with W = L / 2 and i = 2 k + (j + c) mod 2, bit p % 64 of word
+// p / 64. Its four neighbours are all of the other colour, at p - W and p + W (the
+// rows above and below, cyclic over the whole string) and at p and p -+ 1 within
+// the row. Each string carries copies of itself around both ends (its halo), so
+// that words can be read at any of those offsets without wrapping: refreshHalo()
+// renews them, the checkerboard update before it reads a colour.
+class BitLattice {
+public:
+    static constexpr std::int32_t MinSize = 4;
+    static constexpr std::int32_t MaxSize = 4096;
+
+    explicit BitLattice(std::int32_t size);
+    // The spins of a byte lattice of the same even size.
+    explicit BitLattice(const ColourLattice& spins);
+
+    std::int32_t size() const { return size_; }
+    std::int32_t rowWidth() const { return width_; }
+    std::int64_t colourSites() const { return sites_; }
+    // Words holding one colour's sites (the last one in part).
+    std::int64_t colourWords() const { return words_; }
+    // Words of halo before and after a colour's words.
+    std::int64_t haloWords() const { return halo_; }
+
+    // Colour c's word 0; words -haloWords() .. colourWords() + haloWords() - 1 exist.
+    std::uint64_t* colour(std::int32_t c) { return bits_.data() + start(c); }
+    const std::uint64_t* colour(std::int32_t c) const { return bits_.data() + start(c); }
+
+    std::int8_t spin(std::int32_t i, std::int32_t j) const;
+    void set(std::int32_t i, std::int32_t j, std::int8_t spin);
+    void fill(std::int8_t spin);
+    // Flips bit p of colour c, leaving its copies in the halo as they were.
+    void flipBit(std::int32_t c, std::int64_t p) { colour(c)[p >> 6] ^= std::uint64_t{1} << (p & 63); }
+    // Into a byte lattice of the same size.
+    void copyTo(ColourLattice& spins) const;
+
+    // Renews colour c's copies before its start and after its end (the string's
+    // last and first bits).
+    void refreshHaloBefore(std::int32_t c);
+    void refreshHaloAfter(std::int32_t c);
+    void refreshHalo() {
+        for (std::int32_t c = 0; c < 2; ++c) refreshHaloBefore(c), refreshHaloAfter(c);
+    }
+
+    // B and M counted afresh.
+    LatticeCounts count() const;
+    bool sameSpins(const BitLattice& other) const;
+
+    // What a checkpoint keeps of it: the words of both colours (halo included; it
+    // is renewed before it is read).
+    template <class Archive>
+    void keep(Archive& archive) {
+        archive.fixed(std::span(bits_));
+    }
+
+private:
+    std::size_t start(std::int32_t c) const {
+        return static_cast<std::size_t>(c * (words_ + 2 * halo_) + halo_);
+    }
+    std::int64_t position(std::int32_t i, std::int32_t j) const {
+        return static_cast<std::int64_t>(j) * width_ + (i >> 1);
+    }
+    bool bit(std::int32_t c, std::int64_t p) const {
+        return (colour(c)[p >> 6] >> (p & 63)) & 1u;
+    }
+
+    std::int32_t size_;
+    std::int32_t width_;
+    std::int64_t sites_, words_, halo_;
+    std::vector<std::uint64_t> bits_;
+};
+
+}  // namespace ising::batch::kernels
