@@ -41,7 +41,10 @@ TEST_F(Fault, AFullDiskEndsWithAMessageAndKeepsWhatAResumeNeeds) {
         return std::vector<std::string>{"--output", (folder_ / (name + ".csv")).string(), "--series",
                                         (folder_ / (name + ".h5")).string()};
     };
+    // Points of 80 KB side files each.
+    const auto longerPoints = changed(manyPoints, "--sweeps", "200");
     ASSERT_EQ(run(with(manyPoints, output("whole"))).exitCode, 0);
+    ASSERT_EQ(run(with(longerPoints, output("whole-longer"))).exitCode, 0);
     for (const char* shard : {"0/2", "1/2"}) {
         const std::string name = std::string("part-") + shard[0];
         ASSERT_EQ(run(with(manyPoints, with({"--shard", shard}, output(name)))).exitCode, 0);
@@ -49,19 +52,22 @@ TEST_F(Fault, AFullDiskEndsWithAMessageAndKeepsWhatAResumeNeeds) {
     struct Case {
         const char* name;  // of the output
         std::vector<std::string> arguments;
-        rlim_t room;       // bytes a file may have: 4 KB, less than a side file; 40 KB, less than the series file
+        rlim_t room;  // bytes a file may have
         std::string says;
         std::vector<std::string> left;  // what stays for --resume
-        bool resumes;
+        const char* whole;              // the run with room that a resume gives; none for merge
     };
     const std::vector<Case> cases = {
-        {"side", with(manyPoints, output("side")), 4 << 10, ".side.h5.partial.d/",
-         {".side.csv.checkpoints", ".side.csv.partial", ".side.csv.partial.run"}, true},
+        // A side file outgrows the room (while the rows and a series file of no
+        // points would fit).
+        {"side", with(longerPoints, output("side")), 40 << 10, ".side.h5.partial.d/",
+         {".side.csv.checkpoints", ".side.csv.partial", ".side.csv.partial.run"}, "whole-longer"},
+        // The side files fit, the series file does not.
         {"out", with(manyPoints, output("out")), 40 << 10, "cannot write the series file",
-         {".out.csv.checkpoints", ".out.csv.partial", ".out.csv.partial.run", ".out.h5.partial.d"}, true},
+         {".out.csv.checkpoints", ".out.csv.partial", ".out.csv.partial.run", ".out.h5.partial.d"}, "whole"},
         {"all",
          with({"merge", (folder_ / "part-0.csv").string(), (folder_ / "part-1.csv").string()}, output("all")),
-         40 << 10, "cannot write the series file", {}, false},
+         40 << 10, "cannot write the series file", {}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,11 +81,11 @@ TEST_F(Fault, AFullDiskEndsWithAMessageAndKeepsWhatAResumeNeeds) {
             if (name.compare(0, prefix.size(), prefix) == 0) left.push_back(name);
         EXPECT_EQ(left, c.left);
         EXPECT_FALSE(fs::exists(folder_ / (std::string(c.name) + ".csv")));
-        if (!c.resumes) continue;
+        if (!c.whole) continue;
         const Outcome resumed = run(with(c.arguments, {"--resume"}));
         EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
-        EXPECT_EQ(slurp(folder_ / (std::string(c.name) + ".csv")), slurp(folder_ / "whole.csv"));
-        EXPECT_EQ(slurp(folder_ / (std::string(c.name) + ".h5")), slurp(folder_ / "whole.h5"));
+        EXPECT_EQ(slurp(folder_ / (std::string(c.name) + ".csv")), slurp(folder_ / (std::string(c.whole) + ".csv")));
+        EXPECT_EQ(slurp(folder_ / (std::string(c.name) + ".h5")), slurp(folder_ / (std::string(c.whole) + ".h5")));
     }
 }
 
