@@ -70,7 +70,10 @@ std::string optionalText(const std::optional<analysis::Estimate>& estimate) {
 
 void sizesSection(std::ostringstream& out, const FssResult& result) {
     out << "Sizes (trusted: where reweighting keeps at least "
-        << formatGeneral(100.0 * analysis::TrustedSampleFraction, 3) << "% of the largest run's sweeps)\n";
+        << formatGeneral(100.0 * analysis::TrustedSampleFraction, 3)
+        << "% of the largest run's sweeps, within " << formatGeneral(analysis::TrustedEnergyWidths, 3)
+        << " energy widths of a run: |beta - beta_run| sigma_E,run <= " << formatGeneral(analysis::TrustedEnergyWidths, 3)
+        << ")\n";
     std::vector<std::vector<std::string>> rows = {{"L", "runs", "simulated T", "trusted T"}};
     for (const SizeResult& size : result.sizes)
         rows.push_back({std::to_string(size.size), std::to_string(size.runs),
