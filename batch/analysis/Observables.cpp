@@ -18,7 +18,7 @@ double correlationLength(double m2, double f, std::int32_t size) {
 // The columns of a study: xi and the derivatives in beta, by jackknife.
 template <class Column>
 void summariseStudy(PointSummary& summary, const Column& column, std::int32_t size) {
-    const double sites = static_cast<double>(size) * size;
+    const auto sites = static_cast<double>(lattice::SquareLattice(size).sites());
     summary.xi = jackknife({column(&BlockRecord::meanM2), column(&BlockRecord::meanF)},
                            [&](const std::vector<double>& mean) { return correlationLength(mean[0], mean[1], size); });
     // mean: <dE>, <M^2>, <M^4>, <dE M^2>, <dE M^4>
@@ -44,7 +44,7 @@ PointSummary summarise(const std::vector<BlockRecord>& blocks, std::int32_t size
         for (const BlockRecord& block : blocks) values.push_back(block.*member);
         return values;
     };
-    const double sites = static_cast<double>(size) * size;
+    const auto sites = static_cast<double>(lattice::SquareLattice(size).sites());
     PointSummary summary;
     summary.acceptance = meanWithError(column(&BlockRecord::acceptance));
     summary.e = meanWithError(column(&BlockRecord::energy));

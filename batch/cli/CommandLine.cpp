@@ -120,6 +120,19 @@ std::size_t editDistance(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::string closestName(const std::string& name, const std::vector<std::string>& known) {
+    // What the name starts first ("--temp": --temperature or --temperatures), then
+    // a misspelling.
+    std::vector<std::string> starting;
+    for (const std::string& candidate : known)
+        if (name.size() > 2 && candidate.size() > name.size() && candidate.rfind(name, 0) == 0)
+            starting.push_back(candidate);
+    std::sort(starting.begin(), starting.end());
+    if (!starting.empty() && starting.size() <= 3) {
+        std::string names = starting.front();
+        for (std::size_t k = 1; k < starting.size(); ++k)
+            names += (k + 1 == starting.size() ? " or " : ", ") + starting[k];
+        return names;
+    }
     std::string best;
     std::size_t bestDistance = 3;  // at most two letters off
     for (const std::string& candidate : known) {
@@ -129,12 +142,7 @@ std::string closestName(const std::string& name, const std::vector<std::string>&
             bestDistance = distance;
         }
     }
-    if (!best.empty()) return best;
-    // A start of exactly one name ("--temp" is not: it starts two).
-    std::vector<std::string> starting;
-    for (const std::string& candidate : known)
-        if (name.size() > 2 && candidate.rfind(name, 0) == 0) starting.push_back(candidate);
-    return starting.size() == 1 ? starting.front() : "";
+    return best;
 }
 
 ExitStatus printHelp(const std::string& text, const std::string& command, std::ostream& out, std::ostream& errors) {

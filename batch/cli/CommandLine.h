@@ -70,8 +70,9 @@ private:
     std::map<std::string, std::string> given_;
 };
 
-// The known name closest to `name` when it is near enough to be a misspelling of
-// it (at most two letters off, or a start of only one name); empty otherwise.
+// The known names that `name` starts (up to three, "A, B or C"), else the one
+// closest to it when it is near enough to be a misspelling (at most two letters
+// off); empty otherwise.
 std::string closestName(const std::string& name, const std::vector<std::string>& known);
 
 // Writes a command's help to `out`: Done, or Failed (with a message on `errors`

@@ -61,7 +61,7 @@ public:
     PointLoop(const RunSettings& settings, std::int32_t size, E& engine, const PointExtras& extras)
         : settings_(settings), size_(size), engine_(engine), extras_(extras), fourier_(size) {
         // The clock is read every so many sweeps, about a million sites' worth.
-        const double sites = static_cast<double>(size) * size;
+        const auto sites = static_cast<double>(lattice::SquareLattice(size).sites());
         clockStride_ = static_cast<std::int32_t>(std::clamp(1e6 / sites, 1.0, 4096.0));
         untilClock_ = clockStride_;
         lastSave_ = std::chrono::steady_clock::now();
@@ -297,7 +297,7 @@ struct OwnLatticeEngine {
         addSweep(sums, e, m);
     }
     BlockRecord endBlock() const {
-        const std::int32_t nSquared = size * size;
+        const auto nSquared = static_cast<std::int32_t>(lattice.geometry().sites());
         const BlockMeans means = blockMeans(sums, blockNorm(sweeps, nSquared), nSquared);
         BlockRecord record;
         record.acceptance = kernel.acceptance(static_cast<double>(sweeps) * nSquared, nSquared);
