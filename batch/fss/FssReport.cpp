@@ -154,11 +154,7 @@ void estimatesSection(std::ostringstream& out, const FssResult& result) {
                         verdictName(row.verdict()), row.analysis.empty() ? "-" : row.analysis,
                         exact ? formatGeneral(*exact, 7) : "-", sigmaText(row)});
     }
-    out << "\n";
-    if (result.tc)
-        out << "Values at T_c from T_c = " << formatGeneral(*result.tc, 7)
-            << (result.tcGiven ? " (given with --tc)" : " (from the U4 crossings)") << "\n";
-    out << aligned(rows);
+    out << "\n" << aligned(rows);
     if (doubtful)
         out << "  fit: poor when p < " << formatGeneral(PoorFitPValue, 2)
             << " (the law does not describe the points within their errors), no_dof when nothing tests it\n";
