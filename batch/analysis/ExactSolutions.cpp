@@ -114,9 +114,9 @@ double kaufmanSpecificHeat(int size, double temperature) {
 }
 
 const ExactResults* exactResultsOf(lattice::LatticeKind kind) {
-    static constexpr ExactResults Square = {criticalTemperature, onsagerEnergy,       yangMagnetisation,
-                                            kaufmanEnergy,       kaufmanSpecificHeat, CriticalBinder,
-                                            CriticalXiOverL};
+    static constexpr ExactResults Square = {criticalTemperature, onsagerEnergy,   yangMagnetisation, kaufmanEnergy,
+                                            kaufmanSpecificHeat, CriticalBinder,  CriticalXiOverL,   GammaOverNu,
+                                            BetaOverNu,          OneOverNu};
     switch (kind) {
         case lattice::LatticeKind::Square: return &Square;
     }

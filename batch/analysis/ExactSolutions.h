@@ -43,8 +43,8 @@ double kaufmanSpecificHeat(int size, double temperature);
 
 // What is known exactly of a lattice at H = 0: its critical temperature, the
 // infinite lattice's energy and spontaneous magnetisation per spin, the finite
-// torus's energy and specific heat per spin, the universal values at T_c. Pictures
-// and checks reach the exact results of a lattice only through it.
+// torus's energy and specific heat per spin, the universal values at T_c and the
+// exponents' ratios. Plot's curves reach the exact results of a lattice through it.
 struct ExactResults {
     double (*criticalTemperature)();
     double (*infiniteEnergy)(double temperature);
@@ -53,6 +53,7 @@ struct ExactResults {
     double (*torusSpecificHeat)(int size, double temperature);
     double criticalBinder;
     double criticalXiOverL;
+    double gammaOverNu, betaOverNu, oneOverNu;
 };
 
 // The exact results of `kind`; none for a lattice that has none.

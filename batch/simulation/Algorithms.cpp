@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "batch/kernels/BitLattice.h"
 #include "batch/kernels/ColourLattice.h"
 #include "batch/simulation/Engines.h"
 #include "core/SimulationState.h"
@@ -30,7 +31,7 @@ using kernels::ColourLattice;
 // that alternate across the periodic boundary, and neighbours of its own colour
 // apart: an even side of at least 4).
 constexpr std::array<LatticeSizes, 1> CoreSizes = {{{LatticeKind::Square, {1, MaxLatticeSize, 1}}}};
-constexpr std::array<LatticeSizes, 1> CheckerboardSizes = {{{LatticeKind::Square, {4, ColourLattice::MaxSize, 2}}}};
+constexpr std::array<LatticeSizes, 1> CheckerboardSizes = {{{LatticeKind::Square, {kernels::BitLattice::MinSize, kernels::BitLattice::MaxSize, 2}}}};
 constexpr std::array<LatticeSizes, 1> WolffSizes = {
     {{LatticeKind::Square, {ColourLattice::MinSize, ColourLattice::MaxSize, 1}}}};
 
@@ -39,9 +40,10 @@ const std::array<AlgorithmRow, 3> Rows = {{
      "the desktop program's sweep, N*N trials at random sites",
      runMetropolisPoint},
     {Algorithm::Checkerboard, "checkerboard", CheckerboardSizes, "the share of accepted trials",
-     "a trial at every site of one colour of the checkerboard, then of the other (one sweep), vectorised "
-     "with Google Highway (AVX-512, AVX2, SSE4 or SSSE3, chosen at run time), with Philox4x32-10 random numbers "
-     "(Random123), so that a seed gives the same run on any processor and number of threads",
+     "a trial at every site of one colour of the checkerboard, then of the other (one sweep), on a lattice of "
+     "one bit per spin vectorised with Google Highway (AVX-512, AVX2, SSE4 or SSSE3, chosen at run time); each "
+     "trial draws the bits of its Philox4x32-10 random number (Random123) only as far as its decision needs them, "
+     "so that a seed gives the same run on any processor and number of threads",
      runCheckerboardPoint},
     {Algorithm::Wolff, "wolff", WolffSizes, "the mean flipped cluster size / N^2",
      "single-cluster updates, one sweep flips N*N spins on average",
