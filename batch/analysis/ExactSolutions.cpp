@@ -119,6 +119,9 @@ const ExactResults* exactResultsOf(lattice::LatticeKind kind) {
                                             CriticalXiOverL};
     switch (kind) {
         case lattice::LatticeKind::Square: return &Square;
+        case lattice::LatticeKind::Triangular:
+        case lattice::LatticeKind::Honeycomb:
+        case lattice::LatticeKind::Cubic: return nullptr;
     }
     return nullptr;
 }

@@ -1,0 +1,204 @@
+// The triangular, honeycomb and cubic lattices against complete enumeration of
+// small periodic lattices, for every algorithm, in the run's own standard errors
+// with fixed seeds. The enumeration takes the energy from the lattice type's
+// neighbours (their geometry is checked on its own) and the Fourier power from the
+// sites' positions in the plane or space, not from the engine's line sums.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "batch/simulation/PointRun.h"
+#include "batch/simulation/SiteEngine.h"
+#include "batch/simulation/lattice/Cubic.h"
+#include "batch/simulation/lattice/Honeycomb.h"
+#include "batch/simulation/lattice/Triangular.h"
+#include "core/NumberFormat.h"
+#include "tests/support/LatticePlacement.h"
+
+namespace ising::batch::simulation {
+namespace {
+
+using analysis::Estimate;
+using support::placed;
+using support::Placed;
+using support::Vector;
+using analysis::PointSummary;
+using lattice::CubicLattice;
+using lattice::HoneycombLattice;
+using lattice::LatticeKind;
+using lattice::TriangularLattice;
+
+#ifdef ISING_BATCH_SHORT_RUNS
+constexpr int RunShortening = 10;  // Debug and sanitizer builds
+#else
+constexpr int RunShortening = 1;
+#endif
+
+constexpr double Sigmas = 4.0;
+
+struct Exact {
+    double e = 0, c = 0, absM = 0, chi = 0, binder = 0, xi = 0, dBinderDBeta = 0, dAbsMDBeta = 0;
+};
+
+// Every state of the lattice, weighted by exp(-E / T) with E = -B - H M.
+template <class Lattice>
+Exact enumerate(const Lattice& lattice, double t, double h) {
+    const Placed where = placed(lattice);
+    const auto n = static_cast<std::int32_t>(lattice.sites());
+    // Moments of E, M, |M|, F and the products the derivatives need, then the
+    // energy's least value to keep the weights in range.
+    struct State {
+        double e, m, f;
+    };
+    std::vector<State> states;
+    std::vector<int> s(static_cast<std::size_t>(n));
+    for (std::uint32_t bits = 0; bits < (1u << n); ++bits) {
+        double b2 = 0, m = 0;
+        for (std::int32_t k = 0; k < n; ++k) s[k] = (bits >> k) & 1 ? 1 : -1;
+        for (std::int32_t k = 0; k < n; ++k) {
+            m += s[k];
+            for (std::int32_t other : lattice.neighbours(k)) b2 += s[k] * s[other];
+        }
+        double f = 0;
+        for (const Vector& q : where.waves) {
+            std::complex<double> sum = 0;
+            for (std::int32_t k = 0; k < n; ++k) {
+                const Vector& r = where.positions[k];
+                sum += double(s[k]) * std::polar(1.0, q[0] * r[0] + q[1] * r[1] + q[2] * r[2]);
+            }
+            f += std::norm(sum);
+        }
+        states.push_back({-b2 / 2 - h * m, m, f / static_cast<double>(where.waves.size())});
+    }
+    double least = 0;
+    for (const State& state : states) least = std::min(least, state.e);
+    double z = 0, e = 0, e2 = 0, a = 0, a2 = 0, m2 = 0, m4 = 0, f = 0, em2 = 0, em4 = 0, ea = 0;
+    for (const State& state : states) {
+        const double w = std::exp(-(state.e - least) / t), mm = state.m * state.m;
+        z += w;
+        e += w * state.e;
+        e2 += w * state.e * state.e;
+        a += w * std::fabs(state.m);
+        a2 += w * mm;
+        m2 += w * mm;
+        m4 += w * mm * mm;
+        f += w * state.f;
+        em2 += w * state.e * mm;
+        em4 += w * state.e * mm * mm;
+        ea += w * state.e * std::fabs(state.m);
+    }
+    for (double* x : {&e, &e2, &a, &a2, &m2, &m4, &f, &em2, &em4, &ea}) *x /= z;
+    Exact exact;
+    exact.e = e / n;
+    exact.c = (e2 - e * e) / (n * t * t);
+    exact.absM = a / n;
+    exact.chi = (a2 - a * a) / (n * t);
+    exact.binder = 1.0 - m4 / (3.0 * m2 * m2);
+    const double r = m2 / f - 1.0;
+    exact.xi = std::copysign(std::sqrt(std::fabs(r)), r) / lattice.waveFactor();
+    const double d2 = -(em2 - e * m2), d4 = -(em4 - e * m4);
+    exact.dBinderDBeta = -(m2 * d4 - 2.0 * m4 * d2) / (3.0 * m2 * m2 * m2);
+    exact.dAbsMDBeta = -(ea - e * a) / n;
+    return exact;
+}
+
+void expectWithin(const char* name, const Estimate& estimate, double exact) {
+    EXPECT_LE(std::fabs(estimate.value - exact), Sigmas * estimate.error)
+        << name << ": " << estimate.value << " +- " << estimate.error << " against " << exact;
+    EXPECT_GT(estimate.error, 0.0) << name;
+}
+
+struct Case {
+    LatticeKind lattice;
+    std::int32_t size;
+    double t, h;
+};
+
+template <class Lattice>
+Exact enumerateCase(const Case& c) {
+    return enumerate(Lattice(c.size), c.t, c.h);
+}
+
+Exact exactOf(const Case& c) {
+    switch (c.lattice) {
+        case LatticeKind::Triangular: return enumerateCase<TriangularLattice>(c);
+        case LatticeKind::Honeycomb: return enumerateCase<HoneycombLattice>(c);
+        case LatticeKind::Cubic: return enumerateCase<CubicLattice>(c);
+        case LatticeKind::Square: break;
+    }
+    return {};
+}
+
+class OtherLattices : public ::testing::TestWithParam<Algorithm> {};
+
+// Near each lattice's critical temperature without a field and in fields of both
+// signs; the triangular lattice of 4 x 4 (16 sites) has no three-colouring, so the
+// checkerboard takes 3 x 3 only. On 3 x 3 every site of a colour has the same six
+// neighbours, so at H = 0 the checkerboard's zero-energy flips turn a colour over
+// as one and the sweep cannot reach every state: a small field there (the
+// algorithms are compared at H = 0 on larger lattices below).
+TEST_P(OtherLattices, AgreeWithExactEnumeration) {
+    const Algorithm algorithm = GetParam();
+    const Case cases[] = {
+        {LatticeKind::Triangular, 3, 3.6, 0.1},  {LatticeKind::Triangular, 3, 2.5, -0.5},
+        {LatticeKind::Triangular, 4, 3.6, 0.0},  {LatticeKind::Triangular, 4, 5.0, 0.4},
+        {LatticeKind::Honeycomb, 2, 1.5, 0.0},   {LatticeKind::Honeycomb, 2, 1.2, 0.5},
+        {LatticeKind::Honeycomb, 3, 1.5, 0.0},   {LatticeKind::Honeycomb, 3, 2.5, -0.3},
+        {LatticeKind::Cubic, 2, 4.5, 0.0},       {LatticeKind::Cubic, 2, 6.0, 0.6},
+    };
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        RunSettings settings{2000 / RunShortening, 60, 5, algorithm, c.lattice};
+        if (!algorithmRow(algorithm).sizesOn(c.lattice).holds(c.size)) continue;
+        SCOPED_TRACE(std::string(lattice::latticeName(c.lattice)) + " L=" + std::to_string(c.size) +
+                     " T=" + plainRealFormat(c.t) + " H=" + plainRealFormat(c.h));
+        const Exact exact = exactOf(c);
+        const PointSummary run =
+            runPoint(settings, {plainRealFormat(c.t), plainRealFormat(c.h), c.t, c.h, c.size}, 500 + k);
+        expectWithin("e", run.e, exact.e);
+        expectWithin("c", run.c, exact.c);
+        expectWithin("abs_m", run.absM, exact.absM);
+        expectWithin("chi", run.chi, exact.chi);
+        expectWithin("binder", run.binder, exact.binder);
+        expectWithin("xi", run.xi, exact.xi);
+        expectWithin("dbinder_dbeta", run.dBinderDBeta, exact.dBinderDBeta);
+        expectWithin("dabs_m_dbeta", run.dAbsMDBeta, exact.dAbsMDBeta);
+    }
+}
+
+// Beyond enumeration, at H = 0 near the critical temperature: the checkerboard and
+// Wolff against the random-site sweep, within 4 combined standard errors.
+TEST(OtherLatticesCompared, AlgorithmsAgreeWithoutAField) {
+    const Case cases[] = {{LatticeKind::Triangular, 6, 3.64, 0.0},
+                          {LatticeKind::Honeycomb, 4, 1.52, 0.0},
+                          {LatticeKind::Cubic, 4, 4.51, 0.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(lattice::latticeName(c.lattice)) + " L=" + std::to_string(c.size));
+        const PointParameters point{plainRealFormat(c.t), plainRealFormat(c.h), c.t, c.h, c.size};
+        const PointSummary reference =
+            runPoint({2000 / RunShortening, 40, 5, Algorithm::Metropolis, c.lattice}, point, 71);
+        for (const Algorithm algorithm : {Algorithm::Checkerboard, Algorithm::Wolff}) {
+            const PointSummary run = runPoint({2000 / RunShortening, 40, 5, algorithm, c.lattice}, point, 72);
+            for (const auto& [name, member] : {std::pair{"e", &PointSummary::e}, std::pair{"abs_m", &PointSummary::absM},
+                                               std::pair{"binder", &PointSummary::binder},
+                                               std::pair{"xi", &PointSummary::xi}}) {
+                const Estimate a = reference.*member, b = run.*member;
+                EXPECT_LE(std::fabs(a.value - b.value), Sigmas * std::hypot(a.error, b.error))
+                    << algorithmName(algorithm) << " " << name << ": " << b.value << " +- " << b.error << " against "
+                    << a.value << " +- " << a.error;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryAlgorithm, OtherLattices,
+                         ::testing::Values(Algorithm::Metropolis, Algorithm::Checkerboard, Algorithm::Wolff),
+                         [](const auto& info) { return std::string(algorithmName(info.param)); });
+
+}  // namespace
+}  // namespace ising::batch::simulation
