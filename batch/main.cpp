@@ -34,10 +34,8 @@ int fssCommand(const std::vector<std::string>& arguments) {
     using namespace ising::batch;
     fss::PictureDrawer draw;
 #ifdef ISING_BATCH_PLOT
-    draw = [](const fss::FssResult& result, bool svg) {
-        return plot::drawOffscreen([&] {
-            return plot::drawFssPicture(result, svg ? plot::PictureFormat::Svg : plot::PictureFormat::Png);
-        });
+    draw = [](const fss::FssResult& result, const cli::PictureShape& shape) {
+        return plot::drawOffscreen([&] { return plot::drawFssPicture(result, shape); });
     };
 #endif
     return fss::fssCommand(arguments, std::cout, std::cerr, draw);

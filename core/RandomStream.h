@@ -77,6 +77,8 @@ public:
     template <class Archive>
     void keep(Archive& archive) {
         for (std::uint64_t& word : state_) archive.value(word);
+        // All zero, the generator gives zeros for ever.
+        archive.check([&] { return (state_[0] | state_[1] | state_[2] | state_[3]) != 0; }, "a random stream stuck at 0");
     }
 
 private:

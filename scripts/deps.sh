@@ -21,8 +21,9 @@ ISING_BATCH_PACKAGES=("${ISING_BUILD_PACKAGES[@]}" "${ISING_QT_PACKAGES[@]}" qt6
                       libhwy-dev librandom123-dev libhdf5-dev libgsl-dev librsvg2-bin)
 # The rest of what the test command needs: the test and benchmark libraries, clang for
 # the fuzzers, Slurm, munge and GNU parallel for the cluster scripts' tests, and man,
-# appstreamcli and desktop-file-validate to check the installed files.
-ISING_TEST_PACKAGES=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
+# appstreamcli and desktop-file-validate to check the installed files, and poppler's
+# pdfinfo and pdftotext to read plot's PDF figures back.
+ISING_TEST_PACKAGES=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev poppler-utils
                      slurmctld slurmd slurm-client munge parallel
                      man-db appstream desktop-file-utils)
 # dpkg-shlibdeps for the package's Depends, xdotool to find the installed program's window,

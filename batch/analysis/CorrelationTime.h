@@ -53,6 +53,14 @@ public:
         archive.value(partialCount_);
         archive.value(partialSum_);
         archive.value(partialSquares_);
+        // Bins of one width, a power of two, each holding that many values.
+        archive.check(
+            [&] {
+                return width_ >= 1 && width_ <= (std::int64_t{1} << 40) && (width_ & (width_ - 1)) == 0 &&
+                       bins_.size() < capacity_ && count_ == static_cast<std::int64_t>(bins_.size()) * width_ &&
+                       partialCount_ >= 0 && partialCount_ < width_;
+            },
+            "bins of the correlation time that do not fit together");
     }
 
 private:

@@ -126,6 +126,7 @@ public:
                             &sumDEM4_, &sumDEDA_, &sumF_})
             archive.value(*sum);
         archive.value(count_);
+        archive.check([&] { return count_ >= 0; }, "a negative count of sweeps");
         energySeries_.keep(archive);
         absMSeries_.keep(archive);
     }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "batch/analysis/Gsl.h"
+#include "batch/simulation/lattice/Square.h"
 
 namespace ising::batch::analysis {
 
@@ -84,7 +85,7 @@ Reweighted::Sums Reweighted::sumsAt(double beta) const {
 std::vector<double> Reweighted::values(const std::vector<Observable>& observables, double temperature) const {
     const double beta = 1.0 / temperature;
     const Sums s = sumsAt(beta);
-    const double sites = static_cast<double>(size_) * size_;
+    const auto sites = static_cast<double>(lattice::SquareLattice(size_).sites());
     // d<O>/dbeta = -(<E O> - <E> <O>)
     const double dM2 = -(s.eM2 - s.e * s.m2), dM4 = -(s.eM4 - s.e * s.m4);
     std::vector<double> result;

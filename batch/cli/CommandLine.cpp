@@ -120,6 +120,19 @@ std::size_t editDistance(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::string closestName(const std::string& name, const std::vector<std::string>& known) {
+    // What the name starts first ("--temp": --temperature or --temperatures), then
+    // a misspelling.
+    std::vector<std::string> starting;
+    for (const std::string& candidate : known)
+        if (name.size() > 2 && candidate.size() > name.size() && candidate.rfind(name, 0) == 0)
+            starting.push_back(candidate);
+    std::sort(starting.begin(), starting.end());
+    if (!starting.empty() && starting.size() <= 3) {
+        std::string names = starting.front();
+        for (std::size_t k = 1; k < starting.size(); ++k)
+            names += (k + 1 == starting.size() ? " or " : ", ") + starting[k];
+        return names;
+    }
     std::string best;
     std::size_t bestDistance = 3;  // at most two letters off
     for (const std::string& candidate : known) {
@@ -129,12 +142,7 @@ std::string closestName(const std::string& name, const std::vector<std::string>&
             bestDistance = distance;
         }
     }
-    if (!best.empty()) return best;
-    // A start of exactly one name ("--temp" is not: it starts two).
-    std::vector<std::string> starting;
-    for (const std::string& candidate : known)
-        if (name.size() > 2 && candidate.rfind(name, 0) == 0) starting.push_back(candidate);
-    return starting.size() == 1 ? starting.front() : "";
+    return best;
 }
 
 ExitStatus printHelp(const std::string& text, const std::string& command, std::ostream& out, std::ostream& errors) {
@@ -157,10 +165,73 @@ void refuse(const std::string& option, const std::string& value, const std::stri
     throw UsageError(option + " '" + value + "': " + why);
 }
 
-bool svgPictureName(const std::string& option, const std::string& name) {
-    if (endsWithIgnoringCase(name, ".svg")) return true;
-    if (!endsWithIgnoringCase(name, ".png")) refuse(option, name, "the picture's name must end in .png or .svg");
-    return false;
+PictureKind pictureKindOf(const std::string& option, const std::string& name) {
+    if (endsWithIgnoringCase(name, ".svg")) return PictureKind::Svg;
+    if (endsWithIgnoringCase(name, ".pdf")) return PictureKind::Pdf;
+    if (!endsWithIgnoringCase(name, ".png")) refuse(option, name, "the picture's name must end in .png, .svg or .pdf");
+    return PictureKind::Png;
+}
+
+double lengthOption(const std::string& option, const std::string& value) {
+    static const std::pair<const char*, double> units[] = {{"cm", 72.0 / 2.54}, {"mm", 7.2 / 2.54}, {"in", 72.0}, {"pt", 1.0}};
+    for (const auto& [unit, points] : units)
+        if (value.size() > 2 && endsWithIgnoringCase(value, unit)) {
+            const std::string number = value.substr(0, value.size() - 2);
+            const double length = realOption(option, value, number) * points;
+            if (!(length >= 72.0 / 2.54 - 1e-9 && length <= 7200.0 / 2.54 + 1e-9))
+                refuse(option, value, "the length must be from 1 cm to 1 m");
+            return length;
+        }
+    refuse(option, value, "a length needs its unit: cm, mm, in or pt (e.g. 8.6cm)");
+}
+
+std::string pictureShapeHelp(const std::vector<std::string>& panels) {
+    const std::string indent(22, ' ');
+    std::string names, line = indent;
+    for (const std::string& panel : panels) {
+        const std::string item = panel + (&panel == &panels.back() ? "" : ",");
+        if (line.size() > indent.size() && line.size() + item.size() + 1 > 84) {
+            names += line + "\n";
+            line = indent;
+        }
+        line += (line.size() > indent.size() ? " " : "") + item;
+    }
+    names += line + "\n";
+    return "  --panel NAMES       only these panels (names separated by commas):\n" + names +
+           "                                                                e.g. --panel " + panels.back() + "\n"
+           "  --width LENGTH      the picture's width, in cm, mm, in or pt: a journal's column\n"
+           "                      is 8.6cm, its page 17.8cm (the picture is then vector text\n"
+           "                      at that size in SVG and PDF, 300 dots an inch in PNG, the\n"
+           "                      legend below the panels)                e.g. --width 8.6cm\n"
+           "  --height LENGTH     its height (default: each panel three quarters as high as\n"
+           "                      wide, with the legend below)            e.g. --height 6cm\n"
+           "  --font-size POINTS  the size of its smallest text, the ticks' (default 8 with a\n"
+           "                      width or height)                        e.g. --font-size 9\n";
+}
+
+void pictureShapeOptions(CommandLine& line, PictureShape& shape, const std::vector<std::string>& panels) {
+    line.value("--width", [&shape](const std::string& name, const std::string& v) { shape.width = lengthOption(name, v); })
+        .value("--height", [&shape](const std::string& name, const std::string& v) { shape.height = lengthOption(name, v); })
+        .value("--font-size",
+               [&shape](const std::string& name, const std::string& v) {
+                   const double size = realOption(name, v, v);
+                   if (!(size >= 4.0 && size <= 40.0)) refuse(name, v, "the font size must be from 4 to 40 points");
+                   shape.fontSize = size;
+               })
+        .value("--panel", [&shape, panels](const std::string& name, const std::string& v) {
+            std::size_t start = 0;
+            while (start <= v.size()) {
+                const std::size_t comma = std::min(v.find(',', start), v.size());
+                const std::string panel = v.substr(start, comma - start);
+                if (std::ranges::find(panels, panel) == panels.end()) {
+                    std::string known;
+                    for (const std::string& p : panels) known += (known.empty() ? "" : ", ") + p;
+                    refuse(name, v, "no panel '" + panel + "'; the panels are " + known);
+                }
+                if (std::ranges::find(shape.panels, panel) == shape.panels.end()) shape.panels.push_back(panel);
+                start = comma + 1;
+            }
+        });
 }
 
 // A failure of the text conversions quotes the text it read; when that is the

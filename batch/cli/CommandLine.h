@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <map>
 #include <stdexcept>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,8 +70,9 @@ private:
     std::map<std::string, std::string> given_;
 };
 
-// The known name closest to `name` when it is near enough to be a misspelling of
-// it (at most two letters off, or a start of only one name); empty otherwise.
+// The known names that `name` starts (up to three, "A, B or C"), else the one
+// closest to it when it is near enough to be a misspelling (at most two letters
+// off); empty otherwise.
 std::string closestName(const std::string& name, const std::vector<std::string>& known);
 
 // Writes a command's help to `out`: Done, or Failed (with a message on `errors`
@@ -81,9 +83,31 @@ ExitStatus printHelp(const std::string& text, const std::string& command, std::o
 // Whether `text` ends in `suffix` (given in lower case), in any case: "A.PNG", ".png".
 bool endsWithIgnoringCase(const std::string& text, const std::string& suffix);
 
-// A picture's name given to `option`: it must end in .png or .svg (any case).
-// Returns whether it is an SVG; refused otherwise.
-bool svgPictureName(const std::string& option, const std::string& name);
+// The kinds of picture the commands draw, by the name's ending.
+enum class PictureKind { Png, Svg, Pdf };
+
+// A picture's name given to `option`: it must end in .png, .svg or .pdf (any
+// case); refused otherwise.
+PictureKind pictureKindOf(const std::string& option, const std::string& name);
+
+// What the picture options of plot and fss ask for: the kind, the physical size
+// (in points, 1/72 inch), the size of the smallest text and the panels to draw.
+struct PictureShape {
+    PictureKind kind = PictureKind::Png;
+    std::optional<double> width, height;  // none: the panels' own size in pixels
+    std::optional<double> fontSize;
+    std::vector<std::string> panels;  // by name, in the order given; none: all
+};
+
+// A length such as "8.6cm", "86mm", "3.4in" or "244pt", in points. Refused
+// without a unit, or outside 1 cm to 1 m.
+double lengthOption(const std::string& option, const std::string& value);
+
+// Adds --width, --height, --font-size and --panel (names separated by commas) to
+// `line`, read into `shape`; each panel's name must be one of `panels`.
+void pictureShapeOptions(CommandLine& line, PictureShape& shape, const std::vector<std::string>& panels);
+// Those options' lines of a command's help, with its panels' names.
+std::string pictureShapeHelp(const std::vector<std::string>& panels);
 
 // Refuses an option's value: UsageError "OPTION 'VALUE': WHY".
 [[noreturn]] void refuse(const std::string& option, const std::string& value, const std::string& why);

@@ -56,10 +56,18 @@ public:
     void fixed(std::span<T> values) {
         put(std::span<const std::remove_const_t<T>>(values));
     }
+    // What a reader checks of the values just read (see CheckpointReader::check);
+    // nothing to check in what is written.
+    template <class Check>
+    void check(const Check&, const char*) const {}
+    // The sweeps the point has done, for the checks of the parts after its position.
+    void setSweepsDone(std::int64_t sweeps) { sweepsDone_ = sweeps; }
+    std::int64_t sweepsDone() const { return sweepsDone_; }
     const std::string& bytes() const { return bytes_; }
 
 private:
     std::string bytes_;
+    std::int64_t sweepsDone_ = 0;
 };
 
 // A checkpoint that cannot be taken up: damaged, cut short, or of another run or
@@ -112,6 +120,14 @@ public:
     void fixed(std::span<T> values) {
         get(values);
     }
+    // Refuses the checkpoint, saying `why` (what no run writes), unless ok() holds
+    // of the values just read: every part is checked before anything uses it.
+    template <class Check>
+    void check(const Check& ok, const char* why) const {
+        if (!ok()) throw damaged(why);
+    }
+    void setSweepsDone(std::int64_t sweeps) { sweepsDone_ = sweeps; }
+    std::int64_t sweepsDone() const { return sweepsDone_; }
     // After the last value: nothing may be left.
     void finish() const {
         if (at_ != body_.size()) throw damaged("more than this program writes");
@@ -130,6 +146,7 @@ private:
     std::string_view body_;
     std::string name_;
     std::size_t at_ = 0;
+    std::int64_t sweepsDone_ = 0;
 };
 
 // The file of point `index`'s checkpoint in the checkpoint folder `folder`:

@@ -227,18 +227,6 @@ std::string readAll(int fd, std::size_t limit, const std::string& shown) {
     return text;
 }
 
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* const dir = ::opendir(folder.c_str());
-    if (!dir) return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-    return names;
-}
-
 void writeFully(int fd, std::string_view text, const std::string& what) {
     while (!text.empty()) {
         const ssize_t n = ::write(fd, text.data(), text.size());

@@ -82,8 +82,6 @@ std::optional<std::string> readFileStart(const Folder& folder, const std::string
 // Reads all that is left of descriptor `fd`, at most `limit` bytes.
 std::string readAll(int fd, std::size_t limit, const std::string& shown);
 
-// The names in a folder, "." and ".." aside (none when it does not exist).
-std::vector<std::string> namesIn(const std::string& folder);
 
 // Writes all of `text` to descriptor `fd`; throws FileError naming `what`.
 void writeFully(int fd, std::string_view text, const std::string& what);

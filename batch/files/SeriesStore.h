@@ -47,6 +47,7 @@ public:
             if (buffer_.size() == buffer_.capacity()) flush();
         }
         void finish();
+        std::int32_t every() const { return every_; }
         // Everything so far on disk; where a checkpoint takes the recorder up again.
         // From then on the side file outlives the recorder, for its checkpoint.
         Position checkpoint();

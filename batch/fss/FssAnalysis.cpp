@@ -468,13 +468,20 @@ void Analysis::curves() {
     const double half = std::max(3.0 * spread, 0.01 * centre);
     for (std::size_t i = 0; i < sizeCount(); ++i) {
         const Reweighted& r = study_.sizes[i].whole();
-        Curve curve{sizeOf(i), {}, {}};
+        // Near the size's runs only (a tenth of the picture's range beyond them),
+        // where the reweighting is trusted.
+        Curve curve{sizeOf(i), {}, {}}, chi{sizeOf(i), {}, {}};
+        const SizeResult& size = result_.sizes[i];
         for (int k = 0; k <= 120; ++k) {
             const double t = centre - half + 2.0 * half * k / 120;
+            const bool shown = r.trusted(t) && t >= size.lowest - 0.2 * half && t <= size.highest + 0.2 * half;
             curve.temperatures.push_back(t);
-            curve.values.push_back(r.trusted(t) ? r.value(Observable::Binder, t) : std::nan(""));
+            curve.values.push_back(shown ? r.value(Observable::Binder, t) : std::nan(""));
+            chi.temperatures.push_back(t);
+            chi.values.push_back(shown ? r.value(Observable::Susceptibility, t) : std::nan(""));
         }
         result_.binderCurves.push_back(std::move(curve));
+        result_.chiCurves.push_back(std::move(chi));
     }
     for (const auto& [size, points] : xi_)
         for (const CurvePoint& p : points)

@@ -109,6 +109,7 @@ struct FssResult {
     std::int32_t parts = 0;
     // For the picture: U4 near T_c and the local fits of xi/L with their points.
     std::vector<Curve> binderCurves, xiCurves;
+    std::vector<Curve> chiCurves;  // chi = N^2 <m^2> / T on the grid of binderCurves, for the data collapse
     XiPoints xiPoints;
 };
 

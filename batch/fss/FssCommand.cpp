@@ -18,7 +18,7 @@ namespace {
 struct FssOptions {
     std::vector<std::string> series, results;
     std::optional<std::string> output, plot;
-    bool plotSvg = false;  // the picture is an SVG, else a PNG
+    cli::PictureShape picture;
     FssSettings settings;
     std::int32_t minSize = 1;
     bool help = false;
@@ -31,7 +31,7 @@ FssOptions parseFssOptions(const std::vector<std::string>& arguments, bool canDr
         .value("--plot",
                [&](const std::string& name, const std::string& v) {
                    if (!canDraw) cli::refuse(name, v, "this build has no Qt (ISING_GUI=OFF), so it draws no pictures");
-                   options.plotSvg = cli::svgPictureName(name, v);
+                   options.picture.kind = cli::pictureKindOf(name, v);
                    options.plot = v;
                })
         .value("--tc",
@@ -54,6 +54,7 @@ FssOptions parseFssOptions(const std::vector<std::string>& arguments, bool canDr
         .arguments([&](const std::string& file) {
             (cli::endsWithIgnoringCase(file, ".csv") ? options.results : options.series).push_back(file);
         });
+    cli::pictureShapeOptions(line, options.picture, fssPanelNames());
     options.help = line.parse(arguments);
     if (options.help) return options;
     if (options.series.empty()) throw cli::UsageError("no series file (FILE.h5, written by a run with --series)");
@@ -118,20 +119,27 @@ int fssCommand(const std::vector<std::string>& arguments, std::ostream& out, std
             csv->commit();
         }
         if (picture) {
-            picture->write(draw(*result, options.plotSvg));
+            picture->write(draw(*result, options.picture));
             picture->commit();
         }
         return cli::ExitStatus::Done;
     });
 }
 
+const std::vector<std::string>& fssPanelNames() {
+    static const std::vector<std::string> names = {"binder", "xi", "crossing_temperatures", "crossing_values",
+                                                   "power_laws", "collapse"};
+    return names;
+}
+
 std::string fssHelpText() {
-    return R"(ising-batch fss: the critical temperature and exponent ratios of a study at H = 0,
+    std::string text = R"(ising-batch fss: the critical temperature and exponent ratios of a study at H = 0,
 with errors, by finite-size scaling of its runs' series.
 
 Usage:
-  ising-batch fss FILE.h5... [FILE.csv...] [--output FILE.csv] [--plot PICTURE.png|svg]
-                  [--tc T] [--min-size L] [--omega W]
+  ising-batch fss FILE.h5... [FILE.csv...] [--output FILE.csv] [--plot PICTURE.png|svg|pdf]
+                  [--tc T] [--min-size L] [--omega W] [--panel NAMES] [--width LENGTH]
+                  [--height LENGTH] [--font-size POINTS]
 
 The series files (written by a run with --series, or joined by merge --series; any
 name not ending in .csv) hold the energy and magnetisation of every kept sweep of
@@ -157,7 +165,7 @@ least 1% of the largest run's), and nothing is taken from beyond that.
   one_over_nu     slope of ln dU4/dbeta at T_c
 T_c for these is the estimate from the U4 crossings, or the one given with --tc (the
 methods keep their names; the table says which T_c it took).
-Every fit is a weighted least-squares fit (GSL). The errors are jackknife errors:
+Every fit is a least-squares fit (GSL). The errors are jackknife errors:
 every run's blocks are shared out into 20 parts (fewer with fewer blocks), and the
 whole analysis is redone with each part left out of all runs at once, so that they
 carry the correlations between crossings that share a size and the uncertainty of
@@ -190,15 +198,17 @@ Options:
                       (error: statistical; - writes the CSV to standard output
                       in place of the table)                         e.g. --output fss.csv
   --plot PICTURE      draw U4 and xi/L near T_c with their crossings, the crossings'
-                      extrapolation in L and the power laws, the estimates in
-                      the legend; PNG or SVG by its ending           e.g. --plot fss.png
+                      extrapolation in L, the power laws and the data collapse
+                      (U4 and chi L^-(gamma/nu) against (T - T_c) L^(1/nu)), the
+                      estimates in the legend; PNG, SVG or PDF by its ending
+                                                                     e.g. --plot fss.png
   --tc T              take the exponents at T instead of the estimate
                                                                       e.g. --tc 2.269185
   --min-size L        leave out the sizes below L                    e.g. --min-size 16
   --omega W           the exponent of the leading correction to scaling in the
                       extrapolations and the corrected power laws (default 2)
                                                                       e.g. --omega 1.75
-  --help, -h          this text
+%PICTURE%  --help, -h          this text
 
 Example: a study of four sizes around T_c, its series and rows kept, then fss:
   ising-batch --sizes 16,32,64,128 --field 0 --algorithm wolff --seed 7 --temperatures \
@@ -208,6 +218,8 @@ Example: a study of four sizes around T_c, its series and rows kept, then fss:
 Exit status: 0 done, 1 an output could not be written, 2 the command line or an
 input file was refused (nothing is written then).
 )";
+    const std::size_t at = text.find("%PICTURE%");
+    return text.replace(at, 9, cli::pictureShapeHelp(fssPanelNames()));
 }
 
 }  // namespace ising::batch::fss

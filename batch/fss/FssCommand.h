@@ -4,13 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "batch/cli/CommandLine.h"
 #include "batch/fss/FssAnalysis.h"
 
 namespace ising::batch::fss {
 
-// Draws fss's picture of a result and returns its bytes (SVG when `svg`, else
-// PNG). The build with Qt supplies it (batch/plot); without one there is none.
-using PictureDrawer = std::function<std::string(const FssResult& result, bool svg)>;
+// Draws fss's picture of a result as `shape` asks and returns its bytes. The build
+// with Qt supplies it (batch/plot); without one there is none.
+using PictureDrawer = std::function<std::string(const FssResult& result, const cli::PictureShape& shape)>;
+
+// The names of the picture's panels, for --panel.
+const std::vector<std::string>& fssPanelNames();
 
 // ising-batch fss FILE.h5... [FILE.csv...] [--output FILE.csv] [--plot PICTURE]
 // [--tc T] [--min-size L] [--omega W]: `arguments` are those after

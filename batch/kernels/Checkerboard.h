@@ -47,6 +47,10 @@ public:
         archive.value(sweeps_);
         archive.value(totals_);
         archive.value(accepted_);
+        archive.check([&] { return sweeps_ == static_cast<std::uint64_t>(archive.sweepsDone()); },
+                      "another number of sweeps than its position");
+        archive.check([&] { return totals_ == lattice_->count() && accepted_ >= 0; }, "totals other than its lattice's");
+        archive.check([&] { return lattice_->rowEndsCurrent(); }, "copies across the row ends other than their spins");
     }
 
 private:

@@ -79,10 +79,11 @@ struct RowView {
 
 inline RowView rowView(const Pass& pass, std::int32_t j) {
     ColourLattice& lattice = *pass.lattice;
-    const std::int32_t n = lattice.size();
     const std::int32_t other = 1 - pass.colour;
-    return {lattice.row(pass.colour, j),       lattice.row(other, previousOf(j, n)), lattice.row(other, j),
-            lattice.row(other, nextOf(j, n)), (j + pass.colour) & 1,               lattice.rowWidth()};
+    // The rows above and below: those of the neighbours of the row's first site.
+    const auto around = lattice.geometry().neighbours({0, j});
+    return {lattice.row(pass.colour, j),         lattice.row(other, around[2].j), lattice.row(other, j),
+            lattice.row(other, around[3].j),     (j + pass.colour) & 1,          lattice.rowWidth()};
 }
 
 // Numbers are made for whole rows at a time, about ChunkSites sites (a longer row

@@ -260,16 +260,19 @@ template <bool Halved, class D8>
 HWY_INLINE void UpdateChunk(D8 d8, const Pass& pass, const Chunk& chunk, const std::uint32_t* HWY_RESTRICT numbers,
                             const Lookups<D8> lookups, VectorCounts<D8>& counts) {
     ColourLattice& lattice = *pass.lattice;
-    const std::int32_t n = lattice.size(), width = lattice.rowWidth();
+    const std::int32_t width = lattice.rowWidth();
+    const ColourLattice::Geometry geometry = lattice.geometry();
     const std::ptrdiff_t stride = lattice.rowStride();
     std::int8_t* const selfRows = lattice.row(pass.colour, 0);
     const std::int8_t* const otherRows = lattice.row(1 - pass.colour, 0);
     const auto lanes = static_cast<std::int32_t>(hn::Lanes(d8));
     for (std::int32_t j = chunk.firstRow; j < chunk.endRow; ++j) {
+        // The rows above and below: those of the neighbours of the row's first site.
+        const auto around = geometry.neighbours({0, j});
         const RowView row{selfRows + j * stride,
-                          otherRows + previousOf(j, n) * stride,
+                          otherRows + around[2].j * stride,
                           otherRows + j * stride,
-                          otherRows + nextOf(j, n) * stride,
+                          otherRows + around[3].j * stride,
                           (j + pass.colour) & 1,
                           width};
         const std::int8_t* const beside = row.beside - 1 + row.shift;

@@ -1,5 +1,6 @@
 #include "batch/kernels/ColourLattice.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace ising::batch::kernels {
@@ -52,6 +53,20 @@ LatticeCounts ColourLattice::count() const {
             totals.magnetisation += s;
         }
     return totals;
+}
+
+bool ColourLattice::consistent() const {
+    return std::all_of(cells_.begin(), cells_.end(), [](std::int8_t cell) { return cell == 1 || cell == -1; });
+}
+
+bool ColourLattice::rowEndsCurrent() const {
+    if (size_ % 2 != 0) return true;
+    for (std::int32_t colour = 0; colour < 2; ++colour)
+        for (std::int32_t j = 0; j < size_; ++j) {
+            const std::int8_t* const cells = row(colour, j);
+            if (cells[-1] != cells[width_ - 1] || cells[width_] != cells[0]) return false;
+        }
+    return true;
 }
 
 bool ColourLattice::sameSpins(const ColourLattice& other) const {

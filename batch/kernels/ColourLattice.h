@@ -79,7 +79,12 @@ public:
     template <class Archive>
     void keep(Archive& archive) {
         archive.fixed(std::span(cells_));
+        archive.check([&] { return consistent(); }, "spins other than +1 and -1");
     }
+    // Whether every byte (sites, and the copies across the row ends) is +1 or -1.
+    bool consistent() const;
+    // Whether the copies across the row ends are those of their sites.
+    bool rowEndsCurrent() const;
 
 private:
     std::size_t rowOffset(std::int32_t colour, std::int32_t j) const {

@@ -79,10 +79,22 @@ public:
         stream_.keep(archive);
         archive.value(draws_);
         archive.value(nextDraw_);
-        if (nextDraw_ > DrawBlock) nextDraw_ = DrawBlock;  // never read beyond the draws in hand
         for (std::int64_t* count : {&carried_, &clustersPerSweep_, &calibratingSweeps_, &clusters_, &flipped_})
             archive.value(*count);
         for (Calibration* part : {&quarter_, &half_, &current_}) archive.value(*part);
+        archive.check([&] { return totals_ == lattice_->count(); }, "totals other than its lattice's");
+        // Never beyond the draws in hand; the counts as sweeps leave them (while it
+        // calibrates, every sweep of the point has been one calibrating sweep).
+        archive.check(
+            [&] {
+                bool counts = clusters_ >= 0 && flipped_ >= 0 && flipped_ <= clusters_ * sites_;
+                for (const Calibration* part : {&quarter_, &half_, &current_})
+                    counts = counts && part->clusters >= 0 && part->sites >= part->clusters;
+                return nextDraw_ <= DrawBlock && carried_ >= 0 && carried_ <= sites_ && clustersPerSweep_ >= 0 &&
+                       clustersPerSweep_ <= sites_ && calibratingSweeps_ >= 0 &&
+                       (frozen() || calibratingSweeps_ == archive.sweepsDone()) && counts;
+            },
+            "counts no run of its lattice reaches");
     }
 
 private:

@@ -1,8 +1,10 @@
 #include "batch/plot/FssPicture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <optional>
+#include <stdexcept>
 
 #include "batch/analysis/ExactSolutions.h"
 #include "batch/fss/FssReport.h"
@@ -14,15 +16,15 @@ namespace {
 
 using analysis::Estimate;
 
-// What is not a size's: the crossings of each kind (in black and grey, in every
-// panel that shows them) and the power laws (in colours that the sizes take only
-// from their seventh on).
+// What is not a size's: the crossings of each kind (black diamonds and wine
+// triangles, told apart in print by their shapes, in every panel that shows them)
+// and the power laws (dark colours and shapes of their own).
 const SeriesStyle binderStyle{QColor(30, 30, 30), MarkerShape::Diamond};
-const SeriesStyle xiStyle{QColor(125, 125, 125), MarkerShape::Square};
-const std::array<SeriesStyle, 4> lawStyles = {SeriesStyle{QColor(23, 190, 207), MarkerShape::Circle},
-                                              SeriesStyle{QColor(227, 119, 194), MarkerShape::Triangle},
-                                              SeriesStyle{QColor(188, 189, 34), MarkerShape::Square},
-                                              SeriesStyle{QColor(70, 70, 150), MarkerShape::Diamond}};
+const SeriesStyle xiStyle{QColor(136, 34, 85), MarkerShape::Triangle};
+const std::array<SeriesStyle, 4> lawStyles = {SeriesStyle{QColor(0, 90, 140), MarkerShape::Circle},
+                                              SeriesStyle{QColor(170, 60, 0), MarkerShape::Triangle},
+                                              SeriesStyle{QColor(0, 120, 90), MarkerShape::Square},
+                                              SeriesStyle{QColor(150, 80, 130), MarkerShape::Diamond}};
 
 QPen curvePen(const QColor& colour, double width = 1.6) { return QPen(colour, width); }
 
@@ -65,17 +67,32 @@ class FssDrawing {
 public:
     explicit FssDrawing(const fss::FssResult& result) : result_(result) {}
 
-    std::string draw(PictureFormat format) {
+    // The panels that have something to show, of those asked for (all when none).
+    std::string draw(const cli::PictureShape& shape) {
         std::vector<std::unique_ptr<PanelChart>> panels;
-        if (!result_.binderCurves.empty()) panels.push_back(binderPanel());
-        if (!result_.xiPoints.empty()) panels.push_back(xiPanel());
-        if (!result_.binderCrossings.empty() || !result_.xiCrossings.empty()) {
-            panels.push_back(crossingsPanel(true));
-            panels.push_back(crossingsPanel(false));
+        const auto wanted = [&](const char* name) {
+            return shape.panels.empty() || std::ranges::find(shape.panels, name) != shape.panels.end();
+        };
+        const bool crossings = !result_.binderCrossings.empty() || !result_.xiCrossings.empty();
+        std::vector<std::string> drawn;
+        const auto add = [&](const char* name, std::unique_ptr<PanelChart> panel) {
+            panels.push_back(std::move(panel));
+            drawn.push_back(name);
+        };
+        if (wanted("binder") && !result_.binderCurves.empty()) add("binder", binderPanel());
+        if (wanted("xi") && !result_.xiPoints.empty()) add("xi", xiPanel());
+        if (wanted("crossing_temperatures") && crossings) add("crossing_temperatures", crossingsPanel(true));
+        if (wanted("crossing_values") && crossings) add("crossing_values", crossingsPanel(false));
+        if (wanted("power_laws") && !result_.powerLaws.empty()) add("power_laws", powerLawPanel());
+        if (wanted("collapse") && result_.tc && !result_.binderCurves.empty()) {
+            add("collapse", collapsePanel(false));
+            if (!result_.chiCurves.empty()) add("collapse", collapsePanel(true));
         }
-        if (!result_.powerLaws.empty()) panels.push_back(powerLawPanel());
+        if (panels.empty()) throw std::runtime_error("the panels asked for have nothing to show");
+        const bool compact = shape.width || shape.height || shape.fontSize;
         // The markers are drawn from markers_, which outlives the rendering.
-        return renderPicture(std::move(panels), std::make_unique<Legend>(legend()), format, "ising-batch fss");
+        return renderPicture(std::move(panels), std::make_unique<Legend>(legend(drawn, compact)), shape,
+                             "ising-batch fss");
     }
 
 private:
@@ -83,7 +100,8 @@ private:
     std::unique_ptr<PanelChart> xiPanel();
     std::unique_ptr<PanelChart> crossingsPanel(bool temperatures);
     std::unique_ptr<PanelChart> powerLawPanel();
-    std::vector<LegendEntry> legend() const;
+    std::unique_ptr<PanelChart> collapsePanel(bool susceptibility);
+    std::vector<LegendEntry> legend(const std::vector<std::string>& drawn, bool compact) const;
 
     std::span<const Marker> keep(std::vector<Marker> markers) { return markers_.emplace_back(std::move(markers)); }
 
@@ -122,8 +140,7 @@ void includeMarkers(Extent& extent, const std::vector<Marker>& markers) {
 }
 
 std::unique_ptr<PanelChart> FssDrawing::binderPanel() {
-    auto chart = std::make_unique<PanelChart>("Binder cumulant near T_c", "temperature T",
-                                              "U₄ = 1 − ⟨m⁴⟩ / (3 ⟨m²⟩²)", false);
+    auto chart = std::make_unique<PanelChart>("Binder cumulant near T_c", "temperature T", "U₄", false);
     Extent x, y;
     for (const fss::Curve& curve : result_.binderCurves)
         for (std::size_t k = 0; k < curve.temperatures.size(); ++k) {
@@ -291,6 +308,44 @@ std::unique_ptr<PanelChart> FssDrawing::powerLawPanel() {
 
 // The exponent with its total error (statistical and systematic) and its fit's
 // verdict, from the law's row when the analysis made one.
+// The data collapse: U4, or chi L^-(gamma/nu), of every size against
+// (T - T_c) L^(1/nu), with the analysis's estimates (the exact ratios where it has
+// none): one curve for all sizes where finite-size scaling holds.
+std::unique_ptr<PanelChart> FssDrawing::collapsePanel(bool susceptibility) {
+    const auto estimate = [&](const std::string& quantity, const std::string& method, double exact) {
+        const fss::ResultRow* row = resultRow(result_, quantity, method);
+        return row ? row->estimate.value : exact;
+    };
+    const double tc = *result_.tc, oneOverNu = estimate("one_over_nu", "dbinder_dbeta_at_Tc", analysis::OneOverNu),
+                 gammaOverNu = estimate("gamma_over_nu", "chi_at_Tc", analysis::GammaOverNu);
+    const std::string ratios = "1/ν = " + formatGeneral(oneOverNu, 4) +
+                               (susceptibility ? ", γ/ν = " + formatGeneral(gammaOverNu, 4) : std::string());
+    auto chart = std::make_unique<PanelChart>(
+        text(std::string(susceptibility ? "Collapse of χ" : "Collapse of U₄") + " (" + ratios + ")"),
+        "(T − T_c) L^(1/ν)", susceptibility ? "χ L^(−γ/ν)" : "U₄", false);
+    const std::vector<fss::Curve>& curves = susceptibility ? result_.chiCurves : result_.binderCurves;
+    std::vector<std::pair<std::vector<double>, std::vector<double>>> scaled;
+    Extent x, y;
+    for (const fss::Curve& curve : curves) {
+        const double L = curve.size;
+        auto& [xs, ys] = scaled.emplace_back();
+        for (std::size_t k = 0; k < curve.temperatures.size(); ++k) {
+            xs.push_back((curve.temperatures[k] - tc) * std::pow(L, oneOverNu));
+            ys.push_back(susceptibility ? curve.values[k] * std::pow(L, -gammaOverNu) : curve.values[k]);
+            if (std::isfinite(ys.back())) {
+                x.include(xs.back());
+                y.include(ys.back());
+            }
+        }
+    }
+    chart->fitX(x);
+    chart->fitY(y);
+    for (std::size_t k = 0; k < curves.size(); ++k)
+        chart->addBrokenCurve(scaled[k].first, scaled[k].second, curvePen(sizeStyle(curves[k].size).colour));
+    if (0.0 > chart->x().min && 0.0 < chart->x().max) chart->addVerticalLine(0.0, criticalTemperaturePen());
+    return chart;
+}
+
 std::string lawLabel(const fss::FssResult& result, const fss::PowerLaw& law) {
     const fss::ResultRow* row = resultRow(result, law.quantity, law.method);
     const std::string exponent =
@@ -319,30 +374,53 @@ std::string crossingsLabel(const fss::FssResult& result, const std::string& name
     return label;
 }
 
-std::vector<LegendEntry> FssDrawing::legend() const {
+// The entries of the panels drawn; in a picture of a physical size (for a paper,
+// whose caption and table give the estimates) the crossings by their name alone.
+std::vector<LegendEntry> FssDrawing::legend(const std::vector<std::string>& drawn, bool compact) const {
+    const auto has = [&](std::initializer_list<const char*> names) {
+        for (const char* name : names)
+            if (std::ranges::find(drawn, name) != drawn.end()) return true;
+        return false;
+    };
     std::vector<LegendEntry> entries;
     for (const fss::SizeResult& size : result_.sizes)
         entries.push_back({text("L = " + std::to_string(size.size)), sizeStyle(size.size), {}});
-    if (!result_.binderCrossings.empty())
-        entries.push_back(
-            {text(crossingsLabel(result_, "U₄", "binder_crossing", "binder_at_Tc", "U*", result_.binderExtrapolation)), binderStyle, {}});
-    if (!result_.xiCrossings.empty())
-        entries.push_back(
-            {text(crossingsLabel(result_, "ξ/L", "xi_crossing", "xi_over_L_at_Tc", "ξ/L*", result_.xiExtrapolation)), xiStyle, {}});
-    for (std::size_t k = 0; k < result_.powerLaws.size(); ++k)
-        entries.push_back({text(lawLabel(result_, result_.powerLaws[k])), lawStyles[k % lawStyles.size()], {}});
-    entries.push_back({text("exact T_c = " + formatGeneral(analysis::criticalTemperature(), 7)), {},
-                       criticalTemperaturePen()});
-    entries.push_back({text("exact U* = " + plainRealFormat(analysis::CriticalBinder) +
-                            ", ξ/L* = " + plainRealFormat(analysis::CriticalXiOverL)),
-                       {}, criticalValuePen()});
+    const bool crossings = has({"binder", "xi", "crossing_temperatures", "crossing_values"});
+    if (crossings && !result_.binderCrossings.empty())
+        entries.push_back({text(compact ? std::string("U₄ crossings")
+                                        : crossingsLabel(result_, "U₄", "binder_crossing", "binder_at_Tc", "U*",
+                                                         result_.binderExtrapolation)),
+                           binderStyle, {}});
+    if (crossings && has({"xi", "crossing_temperatures", "crossing_values"}) && !result_.xiCrossings.empty())
+        entries.push_back({text(compact ? std::string("ξ/L crossings")
+                                        : crossingsLabel(result_, "ξ/L", "xi_crossing", "xi_over_L_at_Tc", "ξ/L*",
+                                                         result_.xiExtrapolation)),
+                           xiStyle, {}});
+    if (has({"power_laws"}))
+        for (std::size_t k = 0; k < result_.powerLaws.size(); ++k)
+            entries.push_back({text(lawLabel(result_, result_.powerLaws[k])), lawStyles[k % lawStyles.size()], {}});
+    if (has({"binder", "xi", "crossing_temperatures", "collapse"}))
+        entries.push_back({text("exact T_c = " + formatGeneral(analysis::criticalTemperature(), 7)), {},
+                           criticalTemperaturePen()});
+    if (has({"binder"}) && !has({"xi", "crossing_values"}))
+        entries.push_back({text("exact U* = " + plainRealFormat(analysis::CriticalBinder)), {}, criticalValuePen()});
+    else if (has({"binder", "xi", "crossing_values"}))
+        entries.push_back({text("exact U* = " + plainRealFormat(analysis::CriticalBinder) +
+                                ", ξ/L* = " + plainRealFormat(analysis::CriticalXiOverL)),
+                           {}, criticalValuePen()});
     return entries;
 }
 
 }  // namespace
 
 std::string drawFssPicture(const fss::FssResult& result, PictureFormat format) {
-    return FssDrawing(result).draw(format);
+    cli::PictureShape shape;
+    shape.kind = format;
+    return FssDrawing(result).draw(shape);
+}
+
+std::string drawFssPicture(const fss::FssResult& result, const cli::PictureShape& shape) {
+    return FssDrawing(result).draw(shape);
 }
 
 }  // namespace ising::batch::plot

@@ -22,5 +22,8 @@ namespace ising::batch::plot {
 
 // Needs a QApplication.
 std::string drawFssPicture(const fss::FssResult& result, PictureFormat format);
+// Of the size, font size and panels that `shape` asks for (its kind the format).
+// Throws std::runtime_error when none of the panels asked for has anything to show.
+std::string drawFssPicture(const fss::FssResult& result, const cli::PictureShape& shape);
 
 }  // namespace ising::batch::plot

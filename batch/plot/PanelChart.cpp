@@ -6,8 +6,10 @@
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QPainter>
+#include <QCategoryAxis>
 #include <QValueAxis>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <unordered_set>
@@ -157,8 +159,10 @@ namespace {
 
 QAbstractAxis* axisOf(const AxisKind& kind) {
     if (!kind.logarithmic) {
-        auto* axis = new QValueAxis;
-        axis->setLabelFormat("%g");
+        // Its ticks and their labels are placed by fit(), so that each reads as the
+        // multiple of the interval it is.
+        auto* axis = new QCategoryAxis;
+        axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
         return axis;
     }
     auto* axis = new QLogValueAxis;
@@ -230,16 +234,48 @@ void PanelChart::fit(QAbstractAxis& axis, const AxisKind& kind, AxisScale& scale
         room = extent.low == 0.0 ? 1.0 : 0.1 * std::fabs(extent.low);
     scale.min = extent.low - room;
     scale.max = extent.high + room;
-    auto& valueAxis = static_cast<QValueAxis&>(axis);
-    valueAxis.setTickType(QValueAxis::TicksDynamic);
-    valueAxis.setTickAnchor(0.0);
-    valueAxis.setTickInterval(tickInterval(scale.min, scale.max));
-    valueAxis.setRange(scale.min, scale.max);
+    auto& ticks = static_cast<QCategoryAxis&>(axis);
+    // Ticks at k times the interval (1, 2 or 5 times a power of ten), each labelled
+    // with as many decimals as the interval has: 0 reads 0.00, never -0.00 or
+    // 1.73472e-18 as a sum of intervals would.
+    const double interval = tickInterval(scale.min, scale.max);
+    const int decimals = std::clamp(static_cast<int>(-std::floor(std::log10(interval) + 1e-9)), 0, 15);
+    for (const QString& label : ticks.categoriesLabels()) ticks.remove(label);
+    ticks.setStartValue(scale.min);
+    for (double k = std::ceil(scale.min / interval - 1e-9); k * interval <= scale.max * (1 + 1e-12) + 1e-300; ++k) {
+        const double value = k * interval;
+        ticks.append(k == 0.0 ? QString::number(0.0, 'f', decimals) : QString::number(value, 'f', decimals), value);
+    }
+    ticks.setRange(scale.min, scale.max);
+    // The axis would draw grid lines at its ends too: the panel draws its own, at
+    // the ticks, once both axes are set.
+    ticks.setGridLineVisible(false);
+    std::vector<double>& at = &scale == &x_ ? xTicks_ : yTicks_;
+    at.clear();
+    for (double k = std::ceil(scale.min / interval - 1e-9); k * interval <= scale.max * (1 + 1e-12) + 1e-300; ++k)
+        at.push_back(k * interval);
+    gridLines();
 }
 
-void PanelChart::fitX(Extent extent) { fit(*xAxis_, xKind_, x_, extent); }
+void PanelChart::gridLines() {
+    if (!(xSet_ && ySet_) || gridDrawn_) return;
+    gridDrawn_ = true;
+    const QPen pen(QColor(215, 215, 215), 1.0);
+    for (const double x : xTicks_) addVerticalLine(x, pen);
+    for (const double y : yTicks_) addHorizontalLine(y, pen);
+}
 
-void PanelChart::fitY(Extent extent) { fit(*yAxis_, yKind_, y_, extent); }
+void PanelChart::fitX(Extent extent) {
+    xSet_ = true;
+    fit(*xAxis_, xKind_, x_, extent);
+    gridLines();
+}
+
+void PanelChart::fitY(Extent extent) {
+    ySet_ = true;
+    fit(*yAxis_, yKind_, y_, extent);
+    gridLines();
+}
 
 void PanelChart::addCurve(const QList<QPointF>& points, const QPen& pen) {
     auto* line = new QLineSeries;

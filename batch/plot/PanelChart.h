@@ -112,12 +112,16 @@ public:
 
 private:
     void fit(QAbstractAxis& axis, const AxisKind& kind, AxisScale& scale, Extent extent);
+    // The grid lines at the ticks of the linear axes, once both axes are set.
+    void gridLines();
 
     std::unique_ptr<QChart> chart_;
     QAbstractAxis* xAxis_;
     QAbstractAxis* yAxis_;
     AxisKind xKind_, yKind_;
     AxisScale x_, y_;
+    std::vector<double> xTicks_, yTicks_;  // of the linear axes
+    bool xSet_ = false, ySet_ = false, gridDrawn_ = false;
 };
 
 }  // namespace ising::batch::plot

@@ -33,7 +33,9 @@ PlotOptions parsePlotOptions(const std::vector<std::string>& arguments) {
     cli::CommandLine line;
     line.value("--output", [&](const std::string&, const std::string& v) { output = v; })
         .flag("--exact", [&] { options.picture.exact = true; })
-        .flag("--linear-chi", [&] { options.picture.linearSusceptibility = true; })
+        .flag("--linear-chi", [&] { options.picture.linearSusceptibility = true; });
+    cli::pictureShapeOptions(line, options.picture.shape, plotPanelNames());
+    line
         .arguments([&](const std::string& file) {
             (files::isHdf5File(file) ? options.series : options.files).push_back(file);
         });
@@ -43,8 +45,8 @@ PlotOptions parsePlotOptions(const std::vector<std::string>& arguments) {
         throw cli::UsageError(options.series.empty() ? "no result file to draw"
                                                      : "no result file to draw (series files only add curves "
                                                        "through the points of result files)");
-    if (!output) throw cli::UsageError("--output PICTURE.png or PICTURE.svg is missing");
-    options.picture.format = cli::svgPictureName("--output", *output) ? PictureFormat::Svg : PictureFormat::Png;
+    if (!output) throw cli::UsageError("--output PICTURE.png, PICTURE.svg or PICTURE.pdf is missing");
+    options.picture.format = cli::pictureKindOf("--output", *output);
     options.output = *output;
     files::CommandFiles named;
     for (const auto* inputs : {&options.files, &options.series})
@@ -156,11 +158,12 @@ int plotCommand(const std::vector<std::string>& arguments, std::ostream& out, st
 }
 
 std::string plotHelpText() {
-    return R"(ising-batch plot: draws result files of ising-batch with their error bars.
+    std::string text = R"(ising-batch plot: draws result files of ising-batch with their error bars.
 
 Usage:
-  ising-batch plot FILE.csv... [SERIES.h5...] --output PICTURE.png|PICTURE.svg [--exact]
-                   [--linear-chi]
+  ising-batch plot FILE.csv... [SERIES.h5...] --output PICTURE.png|PICTURE.svg|PICTURE.pdf
+                   [--exact] [--linear-chi] [--panel NAMES] [--width LENGTH]
+                   [--height LENGTH] [--font-size POINTS]
 
 Panels of e, <|m|>, c, chi and the Binder cumulant U4 against the temperature (or
 against the field, when the field is what varies), each point with its error bar, one
@@ -178,8 +181,8 @@ gaps between runs too far apart). Points at H != 0 are left out and counted on
 standard error.
 
 Options:
-  --output PICTURE    the picture to write, PNG or SVG by its ending; it appears only
-                      once complete                                 e.g. --output binder.png
+  --output PICTURE    the picture to write, PNG, SVG or PDF (vector) by its ending;
+                      it appears only once complete                 e.g. --output binder.png
   --exact             also draw Onsager's energy and Yang's magnetisation of the
                       infinite lattice, Kaufman's energy and specific heat of each
                       L x L torus drawn (dashed, in the size's colour; for the
@@ -188,6 +191,7 @@ Options:
                       critical value U* = 0.61069 (points at H = 0 against the
                       temperature only)
   --linear-chi        chi on a linear axis, with every point
+%PICTURE%
   --help, -h          this text
 
 Example:
@@ -200,6 +204,8 @@ Example:
 Exit status: 0 drawn, 1 the picture could not be written, 2 the command line or a
 file was refused (no picture is written then).
 )";
+    const std::size_t at = text.find("%PICTURE%\n");
+    return text.replace(at, 10, cli::pictureShapeHelp(plotPanelNames()));
 }
 
 }  // namespace ising::batch::plot

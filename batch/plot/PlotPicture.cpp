@@ -5,7 +5,9 @@
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QImage>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QSvgGenerator>
 
 #include <algorithm>
@@ -21,20 +23,25 @@ namespace ising::batch::plot {
 
 namespace {
 
+// A panel's name (for --panel: its column's in the result files), title, axis,
+// and the axis's symbol alone (for a picture of a physical size, whose panels are
+// too small for the definition).
 struct PanelText {
+    const char* name;
     const char* title;
     const char* axis;
+    const char* symbol;
 };
 
 PanelText textOf(Quantity quantity) {
     switch (quantity) {
-        case Quantity::Energy: return {"Energy per spin", "e = ⟨E⟩ / N²"};
-        case Quantity::AbsMagnetisation: return {"Magnetisation per spin", "⟨|m|⟩ = ⟨|M|⟩ / N²"};
-        case Quantity::SpecificHeat: return {"Specific heat", "c = (⟨E²⟩ − ⟨E⟩²) / (N² T²)"};
-        case Quantity::Susceptibility: return {"Susceptibility", "χ = (⟨M²⟩ − ⟨|M|⟩²) / (N² T)"};
-        case Quantity::Binder: return {"Binder cumulant", "U₄ = 1 − ⟨m⁴⟩ / (3 ⟨m²⟩²)"};
+        case Quantity::Energy: return {"e", "Energy per spin", "e = ⟨E⟩ / N²", "e"};
+        case Quantity::AbsMagnetisation: return {"abs_m", "Magnetisation per spin", "⟨|m|⟩ = ⟨|M|⟩ / N²", "⟨|m|⟩"};
+        case Quantity::SpecificHeat: return {"c", "Specific heat", "c = (⟨E²⟩ − ⟨E⟩²) / (N² T²)", "c"};
+        case Quantity::Susceptibility: return {"chi", "Susceptibility", "χ = (⟨M²⟩ − ⟨|M|⟩²) / (N² T)", "χ"};
+        case Quantity::Binder: return {"binder", "Binder cumulant", "U₄ = 1 − ⟨m⁴⟩ / (3 ⟨m²⟩²)", "U₄"};
     }
-    return {"", ""};
+    return {"", "", "", ""};
 }
 
 // The exact results a picture draws: the square lattice's (result files name no
@@ -190,8 +197,10 @@ std::unique_ptr<PanelChart> quantityPanel(const Figure& figure, const Panel& pan
     const std::string fixed = plainRealFormat(figure.fixed);
     const std::string xTitle =
         figure.againstField ? "field H (T = " + fixed + ")" : "temperature T (H = " + fixed + ")";
-    auto chart = std::make_unique<PanelChart>(textOf(panel.quantity).title, QString::fromStdString(xTitle),
-                                              textOf(panel.quantity).axis, logarithmic);
+    const PanelText texts = textOf(panel.quantity);
+    const bool physical = options.shape.width || options.shape.height || options.shape.fontSize;
+    auto chart = std::make_unique<PanelChart>(texts.title, QString::fromStdString(xTitle),
+                                              physical ? texts.symbol : texts.axis, logarithmic);
     chart->fitX(xExtentOf(panel));
 
     const bool exact = options.exact && exactCurvesApply(figure);
@@ -277,32 +286,83 @@ std::string drawFigure(const Figure& figure, const PictureOptions& options,
                        const std::vector<analysis::HistogramCombination>& reweighted) {
     std::vector<std::unique_ptr<PanelChart>> panels;
     std::set<Line> drawn;
-    for (const Panel& panel : figure.panels)
-        panels.push_back(quantityPanel(figure, panel, options, reweighted, drawn));
+    for (const Panel& panel : figure.panels) {
+        const std::vector<std::string>& chosen = options.shape.panels;
+        if (chosen.empty() || std::ranges::find(chosen, textOf(panel.quantity).name) != chosen.end())
+            panels.push_back(quantityPanel(figure, panel, options, reweighted, drawn));
+    }
     std::vector<LegendEntry> entries;
     if (!figure.panels.empty())
         for (const Series& series : figure.panels.front().series)
             entries.push_back({QString::fromStdString(series.label), styleOf(figure, series.key), {}});
     for (const Line line : drawn) entries.push_back(legendEntryOf(line));
-    return renderPicture(std::move(panels), std::make_unique<Legend>(std::move(entries)), options.format);
+    cli::PictureShape shape = options.shape;
+    shape.kind = options.format;
+    return renderPicture(std::move(panels), std::make_unique<Legend>(std::move(entries)), shape);
+}
+
+const std::vector<std::string>& plotPanelNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> list;
+        for (const Quantity q : {Quantity::Energy, Quantity::AbsMagnetisation, Quantity::SpecificHeat,
+                                 Quantity::Susceptibility, Quantity::Binder})
+            list.push_back(textOf(q).name);
+        return list;
+    }();
+    return names;
 }
 
 std::string renderPicture(std::vector<std::unique_ptr<PanelChart>> panels, std::unique_ptr<Legend> legend,
                           PictureFormat format, const QString& title) {
+    cli::PictureShape shape;
+    shape.kind = format;
+    return renderPicture(std::move(panels), std::move(legend), shape, title);
+}
+
+std::string renderPicture(std::vector<std::unique_ptr<PanelChart>> panels, std::unique_ptr<Legend> legend,
+                          const cli::PictureShape& shape, const QString& title) {
+    // Points per pixel of the layout: 96 pixels an inch without a physical size;
+    // else the smallest text at the font size.
+    const bool physical = shape.width || shape.height || shape.fontSize;
+    const double scale = physical ? shape.fontSize.value_or(PaperFontSize) / SmallestTextPixels : 0.75;
+    // Rows of three; a figure of chosen panels, or of a physical size, in as many
+    // columns as it has panels up to three.
+    const std::size_t columns =
+        physical || !shape.panels.empty() ? std::clamp<std::size_t>(panels.size(), 1, PanelsPerRow) : PanelsPerRow;
+    // With a width, each panel has its share of it; with a height too, the panels
+    // and the legend below share it, else a panel is three quarters as high as wide.
+    double panelWidth = PanelWidth, panelHeight = PanelHeight;
+    if (shape.width) panelWidth = *shape.width / scale / double(columns);
+    if (shape.width && !shape.height) panelHeight = 0.75 * panelWidth;
+    if (!shape.width && shape.height) panelWidth = *shape.height / scale / 0.75;
+
     // The legend's slot: the one after the last panel, from its top left corner with
     // the room a panel's title takes, and a margin on the right and below.
-    const QPointF legendPadding(24, 44);
+    const QPointF legendPadding = physical ? QPointF(12, 6) : QPointF(24, 44);
     constexpr double margin = 10;
     const std::size_t slot = panels.size();
-    const QPointF legendCorner(double(slot % PanelsPerRow) * PanelWidth, double(slot / PanelsPerRow) * PanelHeight);
-    const QSizeF legendSize = legend->layOut(QSizeF(PanelWidth - legendPadding.x() - margin,
-                                                    PanelHeight - legendPadding.y() - margin));
-    const std::size_t rows = (panels.size() + PanelsPerRow - 1) / PanelsPerRow;
-    const QRectF area(0, 0,
-                      std::ceil(std::max(double(PanelWidth * PanelsPerRow),
-                                         legendCorner.x() + legendPadding.x() + legendSize.width() + margin)),
-                      std::ceil(std::max({double(PanelHeight) * double(rows), legendCorner.y() + PanelHeight,
-                                          legendCorner.y() + legendPadding.y() + legendSize.height() + margin})));
+    const std::size_t rows = (panels.size() + columns - 1) / columns;
+    const bool legendBelow = slot % columns == 0;
+    // Below a picture of a physical size, the legend takes as many columns as fit.
+    const QSizeF legendSize = legend->layOut(QSizeF((legendBelow && physical ? double(columns) : 1.0) * panelWidth - legendPadding.x() - margin,
+                                                    (legendBelow && physical ? 0.0 : panelHeight - legendPadding.y() - margin)));
+    if (shape.width && shape.height) {
+        const double room = *shape.height / scale - (legendBelow ? legendPadding.y() + legendSize.height() + margin : 0.0);
+        panelHeight = std::max(room / double(rows), 0.2 * panelWidth);
+    }
+    const QPointF legendCorner(double(slot % columns) * panelWidth, double(slot / columns) * panelHeight);
+    const double legendBottom = legendCorner.y() + legendPadding.y() + legendSize.height() + margin;
+    QRectF area(0, 0,
+                std::ceil(std::max(panelWidth * double(columns), legendCorner.x() + legendPadding.x() + legendSize.width() + margin)),
+                std::ceil(std::max({panelHeight * double(rows), physical && legendBelow ? legendBottom : legendCorner.y() + panelHeight,
+                                    legendBottom})));
+    if (shape.width) area.setWidth(std::max(area.width(), *shape.width / scale));
+    if (shape.height) area.setHeight(std::max(area.height(), *shape.height / scale));
+    // What does not fit the size asked for (a legend entry wider than the picture)
+    // is drawn smaller, never out of shape.
+    double drawScale = scale;
+    if (shape.width) drawScale = std::min(drawScale, *shape.width / area.width());
+    if (shape.height) drawScale = std::min(drawScale, *shape.height / area.height());
 
     QGraphicsScene scene;
     scene.setSceneRect(area);
@@ -310,8 +370,8 @@ std::string renderPicture(std::vector<std::unique_ptr<PanelChart>> panels, std::
     for (std::size_t k = 0; k < panels.size(); ++k) {
         QChart* chart = panels[k]->release();
         scene.addItem(chart);  // the scene owns the chart from here
-        chart->setGeometry(QRectF(double(k % PanelsPerRow) * PanelWidth, double(k / PanelsPerRow) * PanelHeight,
-                                  PanelWidth, PanelHeight));
+        chart->setGeometry(QRectF(double(k % columns) * panelWidth, double(k / columns) * panelHeight, panelWidth,
+                                  panelHeight));
         chart->layout()->activate();
     }
     legend->setPos(legendCorner + legendPadding);
@@ -320,23 +380,46 @@ std::string renderPicture(std::vector<std::unique_ptr<PanelChart>> panels, std::
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (format == PictureFormat::Svg) {
+    // The picture's size in points.
+    const QSizeF points = area.size() * drawScale;
+    if (shape.kind == PictureFormat::Svg) {
         QSvgGenerator svg;
         svg.setOutputDevice(&buffer);
-        svg.setSize(area.size().toSize());
+        if (physical) {
+            // A size in points: width and height in millimetres that print at it.
+            svg.setResolution(720);
+            svg.setSize(QSize(int(std::lround(10 * points.width())), int(std::lround(10 * points.height()))));
+        } else {
+            svg.setSize(area.size().toSize());
+            svg.setResolution(96);
+        }
         svg.setViewBox(area);
-        svg.setResolution(96);
         svg.setTitle(title);
         QPainter painter(&svg);
         scene.render(&painter, area, area);
+    } else if (shape.kind == PictureFormat::Pdf) {
+        QPdfWriter pdf(&buffer);
+        pdf.setTitle(title);
+        pdf.setCreator("ising-batch");
+        pdf.setPageSize(QPageSize(points, QPageSize::Point, QString(), QPageSize::ExactMatch));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        pdf.setResolution(96);
+        QPainter painter(&pdf);
+        scene.render(&painter, QRectF(0, 0, pdf.width(), pdf.height()), area, Qt::IgnoreAspectRatio);
     } else {
-        QImage image(area.size().toSize(), QImage::Format_RGB32);
+        // 300 dots an inch for a physical size; else a pixel a pixel.
+        const double dots = physical ? 300.0 / 72.0 * drawScale : 1.0;
+        QImage image((area.size() * dots).toSize(), QImage::Format_RGB32);
         image.fill(Qt::white);
+        if (physical) {
+            image.setDotsPerMeterX(int(std::lround(300.0 / 0.0254)));
+            image.setDotsPerMeterY(int(std::lround(300.0 / 0.0254)));
+        }
         {
             QPainter painter(&image);
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setRenderHint(QPainter::TextAntialiasing);
-            scene.render(&painter, area, area);
+            scene.render(&painter, QRectF(QPointF(0, 0), QSizeF(image.size())), area);
         }
         if (!image.save(&buffer, "PNG")) throw std::runtime_error("cannot encode the picture as PNG");
     }

@@ -4,13 +4,21 @@
 #include <vector>
 
 #include "batch/analysis/Reweighting.h"
+#include "batch/cli/CommandLine.h"
 #include "batch/plot/Legend.h"
 #include "batch/plot/PanelChart.h"
 #include "batch/plot/PlotData.h"
 
 namespace ising::batch::plot {
 
-enum class PictureFormat { Png, Svg };
+// PNG, SVG or PDF (vector, as SVG).
+using PictureFormat = cli::PictureKind;
+
+// The pixel size of the smallest text in a panel (its ticks' labels), to which a
+// picture of a given font size is scaled.
+inline constexpr double SmallestTextPixels = 11.0;
+// The font size of a picture given a physical size but none of its own, in points.
+inline constexpr double PaperFontSize = 8.0;
 
 // Width and height of one panel in pixels; the picture has three panels a row.
 inline constexpr int PanelWidth = 480;
@@ -32,7 +40,12 @@ struct PictureOptions {
     // The susceptibility on a linear axis instead of a logarithmic one.
     bool linearSusceptibility = false;
     PictureFormat format = PictureFormat::Png;
+    // The physical size, font size and panels asked for (its kind is `format`).
+    cli::PictureShape shape;
 };
+
+// The panels' names for --panel, in the order they are drawn.
+const std::vector<std::string>& plotPanelNames();
 
 // Draws the figure on Qt Charts, offscreen, and returns the bytes of the picture: a
 // panel per quantity with a series of markers and error bars per lattice size and
@@ -44,8 +57,16 @@ struct PictureOptions {
 std::string drawFigure(const Figure& figure, const PictureOptions& options,
                        const std::vector<analysis::HistogramCombination>& reweighted = {});
 
-// Panels in rows of three with the legend in the slot after them (taller or wider
-// when it needs), as PNG or SVG bytes (`title` is the SVG's). Needs a QApplication.
+// Panels in rows of three (of as many as there are, when fewer) with the legend in
+// the slot after them (taller or wider when it needs), as PNG, SVG or PDF bytes
+// (`title` is the SVG's and PDF's). Without a physical size, a panel is PanelWidth x
+// PanelHeight pixels (an SVG at 96 pixels an inch). With a width (and height, else
+// three quarters of the width a panel, the legend below), the picture has that size
+// and its smallest text the font size (PaperFontSize unless given): the panels are
+// laid out in pixels of font size / SmallestTextPixels points and drawn to scale,
+// the SVG and PDF in points, the PNG at 300 dots an inch. Needs a QApplication.
+std::string renderPicture(std::vector<std::unique_ptr<PanelChart>> panels, std::unique_ptr<Legend> legend,
+                          const cli::PictureShape& shape, const QString& title = "ising-batch plot");
 std::string renderPicture(std::vector<std::unique_ptr<PanelChart>> panels, std::unique_ptr<Legend> legend,
                           PictureFormat format, const QString& title = "ising-batch plot");
 

@@ -7,9 +7,12 @@ namespace ising::batch::plot {
 
 namespace {
 
-const std::array<QColor, 8> seriesColours = {QColor(31, 119, 180), QColor(214, 39, 40),  QColor(44, 160, 44),
-                                             QColor(148, 103, 189), QColor(255, 127, 14), QColor(140, 86, 75),
-                                             QColor(227, 119, 194), QColor(23, 190, 207)};
+// Okabe and Ito's palette, which readers with any common colour blindness tell
+// apart; in greyscale the marker shapes, which cycle with the colours, tell the
+// sizes apart.
+const std::array<QColor, 8> seriesColours = {QColor(0, 114, 178),  QColor(213, 94, 0),   QColor(0, 158, 115),
+                                             QColor(204, 121, 167), QColor(230, 159, 0), QColor(86, 180, 233),
+                                             QColor(120, 120, 120), QColor(240, 228, 66)};
 constexpr std::array<MarkerShape, 4> shapes = {MarkerShape::Circle, MarkerShape::Square, MarkerShape::Triangle,
                                                MarkerShape::Diamond};
 const QColor exactColour(40, 40, 40);

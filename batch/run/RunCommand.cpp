@@ -234,6 +234,7 @@ int runCommand(const std::vector<std::string>& arguments) {
     const int opened = cli::guarded("ising-batch", std::cerr, [&] {
         options = parseRunOptions(arguments);
         if (options.help) return cli::ExitStatus::Done;
+        for (const std::string& warning : options.warnings) std::cerr << "ising-batch: " << warning << "\n";
         report.emplace(options);
         std::vector<files::SeriesStore::Checkpointed> checkpointed;
         if (options.output) {

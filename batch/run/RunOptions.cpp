@@ -199,6 +199,11 @@ const std::vector<OptionInfo>& runOptionTable() {
         {"--series-every", true, R"(  --series-every K    keep every K-th measured sweep only (default 1)
                                                                      e.g. --series-every 10
 )"},
+        {"--repeated-points", false, R"(  --repeated-points   let a size, temperature or field come more than once in
+                      its list (replicas: each point has a stream of its own);
+                      without it a repeated value is refused
+                                  e.g. --repeated-points --temperatures 2.2,2.2
+)"},
         {"--help", false, R"(  --help, -h          this text
 )"},
         {"--version", false, R"(  --version           the program's name and version (alone on the command line)
@@ -269,13 +274,20 @@ Shard shardOption(const std::string& option, const std::string& value) {
     return shard;
 }
 
-// "X" or "FROM:TO:STEP" (the latter only when `range`).
-ValueSteps stepsOf(const std::string& option, const std::string& text, bool range) {
+// "X" or "FROM:TO:STEP" (the latter only when `range`); `list` is the whole list
+// the item is of, when there is one. A range whose steps stop short of TO adds
+// a warning to `warnings`.
+ValueSteps stepsOf(const std::string& option, const std::string& text, bool range, const std::string& list = "",
+                   std::vector<std::string>* warnings = nullptr) {
     if (!range) return {realOption(option, text, text), 0.0, 1};
     const auto first = text.find(':');
     const auto second = first == std::string::npos ? std::string::npos : text.find(':', first + 1);
     if (second == std::string::npos || text.find(':', second + 1) != std::string::npos)
-        refuse(option, text, "expected FROM:TO:STEP, for example 1.5:3.5:0.1");
+        refuse(option, text,
+               std::string("expected FROM:TO:STEP, for example 1.5:3.5:0.1") +
+                   (list.find(',') != std::string::npos
+                        ? " (commas separate the items of '" + list + "'; the decimal point is '.')"
+                        : ""));
     const double from = realOption(option, text, text.substr(0, first));
     const double to = realOption(option, text, text.substr(first + 1, second - first - 1));
     const double step = realOption(option, text, text.substr(second + 1));
@@ -287,7 +299,13 @@ ValueSteps stepsOf(const std::string& option, const std::string& text, bool rang
     if (intervals + 1.0 > static_cast<double>(MaxPoints))
         refuse(option, text, "more than " + std::to_string(MaxPoints) + " points");
     // A small allowance so that 1.5:3.5:0.1 ends at 3.5 despite rounding.
-    return {from, step, static_cast<std::size_t>(std::floor(intervals + 1e-9)) + 1};
+    const ValueSteps steps{from, step, static_cast<std::size_t>(std::floor(intervals + 1e-9)) + 1};
+    if (warnings && std::fabs(intervals - std::round(intervals)) > 1e-9) {
+        const std::string last = steps.at(steps.size() - 1).first;
+        warnings->push_back("warning: " + option + " '" + text + "': the steps end at " + last + ", short of " +
+                            text.substr(first + 1, second - first - 1) + " (TO is not reached)");
+    }
+    return steps;
 }
 
 // A duration: seconds, or a number with the unit s, m or h ("300", "90s", "5m",
@@ -329,8 +347,12 @@ std::vector<std::string> listItems(const std::string& option, const std::string&
     for (;;) {
         const auto comma = text.find(',', start);
         items.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (items.back().find_first_not_of(' ') == std::string::npos)
+        const std::string& item = items.back();
+        const auto first = item.find_first_not_of(" \t");
+        if (first == std::string::npos)
             refuse(option, text, "item " + std::to_string(items.size()) + " of the list is empty");
+        if (item.find_first_of(" \t", first) < item.find_last_not_of(" \t"))
+            refuse(option, text, "items are separated by commas, not spaces (for example 2.2,2.3,2.4)");
         if (comma == std::string::npos) return items;
         start = comma + 1;
     }
@@ -360,7 +382,8 @@ std::optional<std::pair<SizeWindow, bool>> windowOf(const std::string& option, c
 
 // A list of values: X, FROM:TO:STEP and (when `windows`) CENTRE±HALF/L:COUNT
 // items, separated by commas.
-ValueList valueList(const std::string& option, const std::string& text, bool windows) {
+ValueList valueList(const std::string& option, const std::string& text, bool windows,
+                    std::vector<std::string>& warnings) {
     ValueList list;
     for (const std::string& item : listItems(option, text)) {
         if (const auto window = windowOf(option, text, item)) {
@@ -370,7 +393,7 @@ ValueList valueList(const std::string& option, const std::string& text, bool win
             else
                 list.add(window->first.stepsFor(1));
         } else {
-            list.add(stepsOf(option, item, item.find(':') != std::string::npos));
+            list.add(stepsOf(option, item, item.find(':') != std::string::npos, text, &warnings));
         }
         if (list.size() > MaxPoints) refuse(option, text, "more than " + std::to_string(MaxPoints) + " points");
     }
@@ -476,7 +499,8 @@ cli::CommandLine optionTable(RunOptions& options, Given& given) {
                    options.checkpointSeconds = durationOption(o, v);
                    given.checkpointEvery = {{o, v}};
                })
-        .flag("--resume", [&] { options.resume = true; });
+        .flag("--resume", [&] { options.resume = true; })
+        .flag("--repeated-points", [&] { options.repeatedPoints = true; });
     return line;
 }
 
@@ -547,12 +571,12 @@ std::vector<std::int32_t> sizeList(const RunSettings& run, const Given& given) {
 }
 
 // --temperature T or --temperatures LIST: one of them is needed.
-ValueList temperatureList(const Given& given) {
+ValueList temperatureList(const Given& given, std::vector<std::string>& warnings) {
     if (!given.temperatures)
         throw cli::UsageError("a temperature is needed: give --temperature T or --temperatures LIST "
                               "(for example --temperature 2.269)");
     const auto& [o, v] = *given.temperatures;
-    const ValueList temperatures = o == "--temperatures" ? valueList(o, v, true)
+    const ValueList temperatures = o == "--temperatures" ? valueList(o, v, true, warnings)
                                                          : ValueList(ValueSteps(realOption(o, v, v), 0.0, 1));
     if (temperatures.dependsOnSize() && !given.size && !given.sizes)
         refuse(o, v, "a window that narrows with L (/L) needs --size or --sizes");
@@ -578,10 +602,10 @@ void checkTemperaturesAndFields(const Given& given, const PointGrid& grid) {
 }
 
 // --field H or --fields LIST (default 0).
-ValueList fieldList(const Given& given) {
+ValueList fieldList(const Given& given, std::vector<std::string>& warnings) {
     if (!given.fields) return ValueList(ValueSteps(DefaultField, 0.0, 1));
     const auto& [o, v] = *given.fields;
-    return o == "--fields" ? valueList(o, v, false) : ValueList(ValueSteps(realOption(o, v, v), 0.0, 1));
+    return o == "--fields" ? valueList(o, v, false, warnings) : ValueList(ValueSteps(realOption(o, v, v), 0.0, 1));
 }
 
 // --series FILE and --series-every K.
@@ -602,6 +626,41 @@ void checkSeries(RunOptions& options, const Given& given) {
     } catch (const files::FileError& refusal) {
         throw cli::UsageError(refusal.what());
     }
+}
+
+// A value that comes twice in its list (2.2,2.2 or 2,2:3:0.5) runs the same point
+// twice: refused unless --repeated-points asks for it.
+void checkRepeated(const RunOptions& options, const Given& given) {
+    if (options.repeatedPoints) return;
+    const auto twice = [](std::vector<double> values) -> std::optional<double> {
+        std::sort(values.begin(), values.end());
+        const auto at = std::adjacent_find(values.begin(), values.end());
+        return at == values.end() ? std::nullopt : std::optional<double>(*at);
+    };
+    const auto refuseTwice = [](const std::pair<std::string, std::string>& where, const std::string& what) {
+        refuse(where.first, where.second,
+               what + " comes more than once; give --repeated-points to run such points more than once "
+                      "(replicas, each with a stream of its own)");
+    };
+    const PointGrid& grid = options.points;
+    if (given.sizes) {
+        std::vector<double> sizes(grid.sizes().begin(), grid.sizes().end());
+        if (const auto size = twice(sizes)) refuseTwice(*given.sizes, "the size " + plainRealFormat(*size));
+    }
+    const auto check = [&](const ValueList& list, const std::optional<std::pair<std::string, std::string>>& where,
+                           const char* what) {
+        if (!where) return;
+        for (const std::int32_t size : grid.sizes()) {
+            std::vector<double> values(list.size());
+            for (std::size_t k = 0; k < list.size(); ++k) values[k] = list.at(k, size).second;
+            if (const auto value = twice(values))
+                refuseTwice(*where, std::string(what) + " " + plainRealFormat(*value) +
+                                        (list.dependsOnSize() ? " (at L = " + std::to_string(size) + ")" : ""));
+            if (!list.dependsOnSize()) return;
+        }
+    };
+    check(grid.temperatures(), given.temperatures, "the temperature");
+    check(grid.fields(), given.fields, "the field");
 }
 
 // What --resume and --shard need besides themselves.
@@ -637,14 +696,15 @@ RunOptions parseRunOptions(const std::vector<std::string>& arguments) {
     if (!given.fields) options.settings["--field"] = plainRealFormat(DefaultField);
 
     const std::vector<std::int32_t> sizes = sizeList(options.run, given);
-    const ValueList temperatures = temperatureList(given);
-    const ValueList fields = fieldList(given);
+    const ValueList temperatures = temperatureList(given, options.warnings);
+    const ValueList fields = fieldList(given, options.warnings);
     if (sizes.size() * temperatures.size() * fields.size() > MaxPoints) {
         const std::string options = std::string(given.sizes ? "--sizes with " : "") + "--temperatures with --fields";
         throw cli::UsageError(options + ": more than " + std::to_string(MaxPoints) + " points");
     }
     options.points = PointGrid(temperatures, fields, sizes);
     checkTemperaturesAndFields(given, options.points);
+    checkRepeated(options, given);
     checkSeries(options, given);
     checkCombinations(options);
     checkCheckpoints(options, given);

@@ -38,6 +38,11 @@ struct RunOptions {
     double checkpointSeconds = 0.0;
     bool resume = false;
     bool help = false;
+    // --repeated-points: a size, temperature or field may come more than once.
+    bool repeatedPoints = false;
+    // What the command line asks that may not be what was meant ("warning: ..."),
+    // said on standard error before the run starts.
+    std::vector<std::string> warnings;
     // The options of the run's identity (OptionInfo::identity), as given
     // (name -> value): a resumed run and the shards of a merge must agree on them.
     // (--series is one, but shards and the series file's own record of the

@@ -164,12 +164,20 @@ private:
     void load(const std::string& body) {
         CheckpointReader reader(body, extras_.checkpoints->nameOf(extras_.index));
         if (reader.get<Kind>() != Kind::Running) throw reader.damaged("not of a running point");
-        RunningHead().keep(reader);  // read before the point is taken up (seriesPositionOf)
+        RunningHead head;
+        head.keep(reader);  // read before the point is taken up (seriesPositionOf)
         keep(reader);
         reader.finish();
-        if (at_.block < 0 || at_.block > settings_.discard + settings_.blocks || at_.sweep < 0 ||
-            at_.sweep > settings_.sweeps)
-            throw reader.damaged("a position beyond the run");
+        // The series kept every `every`-th of the measured sweeps done so far.
+        if ((head.hasSeries != 0) != (extras_.series != nullptr)) throw reader.damaged("a series where the run has none");
+        if (extras_.series) {
+            const std::int64_t measured =
+                std::max<std::int64_t>(0, reader.sweepsDone() - static_cast<std::int64_t>(settings_.discard) * settings_.sweeps);
+            const std::int64_t every = extras_.series->every();
+            if (head.series.seen != measured % every ||
+                head.series.bytes != static_cast<std::uint64_t>(measured / every) * 2 * sizeof(std::int32_t))
+                throw reader.damaged("a series position other than the point's");
+        }
     }
 
     // What a checkpoint keeps of the point, written or read in this order.
@@ -177,7 +185,16 @@ private:
     void keep(Archive& archive) {
         archive.value(at_.block);
         archive.value(at_.sweep);
+        archive.check(
+            [&] {
+                return at_.block >= 0 && at_.block <= settings_.discard + settings_.blocks && at_.sweep >= 0 &&
+                       at_.sweep <= settings_.sweeps;
+            },
+            "a position beyond the run");
+        archive.setSweepsDone(static_cast<std::int64_t>(at_.block) * settings_.sweeps + at_.sweep);
         archive.values(records_, static_cast<std::size_t>(settings_.blocks));
+        archive.check([&] { return records_.size() == static_cast<std::size_t>(std::max(0, at_.block - settings_.discard)); },
+                      "another number of measured blocks than its position");
         moments_.keep(archive);
         engine_.keep(archive);
     }
@@ -244,6 +261,23 @@ struct CoreEngine {
         for (double* value : {&state.E, &state.M, &state.AcceptedFlips, &state.SumE, &state.SumE2, &state.SumM,
                               &state.SumM2})
             archive.value(*value);
+        archive.check(
+            [&] {
+                // The sweep's fast loop needs spins of +-1; M is their exact sum.
+                const SpinLattice& spins = state.Spin;
+                double m = 0.0;
+                for (std::int32_t j = 1; j <= state.N; ++j)
+                    for (std::int32_t i = 1; i <= state.N; ++i) {
+                        const std::int32_t s = spins(i, j);
+                        if (s != 1 && s != -1) return false;
+                        m += s;
+                    }
+                bool finite = true;
+                for (const double value : {state.E, state.AcceptedFlips, state.SumE, state.SumE2, state.SumM, state.SumM2})
+                    finite = finite && std::isfinite(value);
+                return m == state.M && finite && state.AcceptedFlips >= 0.0;
+            },
+            "spins other than +1 and -1, or sums that do not fit them");
         draws.keep(archive);
     }
 };
@@ -270,7 +304,7 @@ struct OwnLatticeEngine {
         addSweep(sums, e, m);
     }
     BlockRecord endBlock() const {
-        const std::int32_t nSquared = size * size;
+        const auto nSquared = static_cast<std::int32_t>(lattice.geometry().sites());
         const BlockMeans means = blockMeans(sums, blockNorm(sweeps, nSquared), nSquared);
         BlockRecord record;
         record.acceptance = kernel.acceptance(static_cast<double>(sweeps) * nSquared, nSquared);

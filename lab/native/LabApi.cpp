@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "batch/analysis/ExactSolutions.h"
@@ -40,24 +41,60 @@ double perSpin(double value) {
     return value / (n * n);
 }
 
-// A summary in a fixed order, named by lab_summaryNames (the names of ising-batch's
-// result columns).
-void keepSummary(const analysis::PointSummary& s) {
-    summaryValues = {s.acceptance.value, s.e.value, s.e.error, s.e2.value, s.e2.error, s.m.value,
-                     s.m.error, s.m2.value, s.m2.error, s.absM.value, s.absM.error, s.c.value,
-                     s.c.error, s.chi.value, s.chi.error, s.m4.value, s.m4.error, s.binder.value,
-                     s.binder.error, s.tau.energy, s.tau.absMagnetisation, s.xi.value, s.xi.error,
-                     s.dBinderDBeta.value, s.dBinderDBeta.error, s.dAbsMDBeta.value, s.dAbsMDBeta.error};
+// What the page is given of a point's summary: each value under the name of
+// ising-batch's result column for it, in this order.
+struct SummaryField {
+    const char* name;
+    double (*of)(const analysis::PointSummary&);
+};
+using S = const analysis::PointSummary&;
+constexpr SummaryField SummaryFields[] = {
+    {"acceptance", [](S s) { return s.acceptance.value; }},
+    {"e", [](S s) { return s.e.value; }},
+    {"e_err", [](S s) { return s.e.error; }},
+    {"e2", [](S s) { return s.e2.value; }},
+    {"e2_err", [](S s) { return s.e2.error; }},
+    {"m", [](S s) { return s.m.value; }},
+    {"m_err", [](S s) { return s.m.error; }},
+    {"m2", [](S s) { return s.m2.value; }},
+    {"m2_err", [](S s) { return s.m2.error; }},
+    {"abs_m", [](S s) { return s.absM.value; }},
+    {"abs_m_err", [](S s) { return s.absM.error; }},
+    {"c", [](S s) { return s.c.value; }},
+    {"c_err", [](S s) { return s.c.error; }},
+    {"chi", [](S s) { return s.chi.value; }},
+    {"chi_err", [](S s) { return s.chi.error; }},
+    {"m4", [](S s) { return s.m4.value; }},
+    {"m4_err", [](S s) { return s.m4.error; }},
+    {"binder", [](S s) { return s.binder.value; }},
+    {"binder_err", [](S s) { return s.binder.error; }},
+    {"tau_e", [](S s) { return s.tau.energy; }},
+    {"tau_abs_m", [](S s) { return s.tau.absMagnetisation; }},
+    {"xi", [](S s) { return s.xi.value; }},
+    {"xi_err", [](S s) { return s.xi.error; }},
+    {"dbinder_dbeta", [](S s) { return s.dBinderDBeta.value; }},
+    {"dbinder_dbeta_err", [](S s) { return s.dBinderDBeta.error; }},
+    {"dabs_m_dbeta", [](S s) { return s.dAbsMDBeta.value; }},
+    {"dabs_m_dbeta_err", [](S s) { return s.dAbsMDBeta.error; }},
+};
+
+void keepSummary(const analysis::PointSummary& summary) {
+    summaryValues.clear();
+    for (const SummaryField& field : SummaryFields) summaryValues.push_back(field.of(summary));
 }
 
 }  // namespace
 
 extern "C" {
 
+// The names of the summary's values, apart by commas.
 EMSCRIPTEN_KEEPALIVE const char* lab_summaryNames() {
-    return "acceptance,e,e_err,e2,e2_err,m,m_err,m2,m2_err,abs_m,abs_m_err,c,c_err,chi,chi_err,m4,m4_err,"
-           "binder,binder_err,tau_e,tau_abs_m,xi,xi_err,dbinder_dbeta,dbinder_dbeta_err,dabs_m_dbeta,"
-           "dabs_m_dbeta_err";
+    static const std::string names = [] {
+        std::string list;
+        for (const SummaryField& field : SummaryFields) list += (list.empty() ? "" : ",") + std::string(field.name);
+        return list;
+    }();
+    return names.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE double lab_limit(int which) {

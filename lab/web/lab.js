@@ -160,7 +160,7 @@ const Lab = (() => {
       legend: [{ text: "m(t)", color: COLORS.data }, { text: "running mean", color: COLORS.mean }],
     });
     Plots.draw($("plot-e"), {
-      x: [t0, Math.max(t0 + 10, t1)], y: Plots.range(e.map((p) => p[1]).concat([-2, -2 + 1e-3]).slice(0, e.length ? undefined : 2)),
+      x: [t0, Math.max(t0 + 10, t1)], y: Plots.range(e.length ? e.map((p) => p[1]) : [-2, 0]),
       xLabel: "sweeps", yLabel: "e",
       lines: [{ points: e, color: COLORS.data, width: 1 }, { points: inWindow(live.meanE), color: COLORS.mean, width: 2 }],
       legend: [{ text: "e(t)", color: COLORS.data }, { text: "running mean", color: COLORS.mean }],

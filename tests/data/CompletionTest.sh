@@ -54,7 +54,7 @@ expect "" -- --seed -
 # The subcommands' own options.
 expect "--help --output --series" -- merge --
 # fss's options; the values of --tc and --min-size are numbers.
-expect "--help --min-size --omega --output --plot --tc" -- fss --
+expect "--font-size --height --help --min-size --omega --output --panel --plot --tc --width" -- fss --
 expect "--min-size" -- fss study.h5 --m
 expect "" -- fss study.h5 --tc ""
 # Files: result files for merge and plot, series and result files for fss, any name
@@ -66,7 +66,7 @@ expect "runs" -- --size 8 --series r
 expect "notes.txt" -- fss study.h5 --plot n
 # plot comes with the Qt parts of the build.
 if "$program" plot --help >/dev/null 2>&1; then
-    expect "--exact --help --linear-chi --output" -- plot --
+    expect "--exact --font-size --height --help --linear-chi --output --panel --width" -- plot --
     expect "--exact" -- plot l16.csv --e
     expect "l16.csv l32.csv" -- plot l
     expect "notes.txt" -- plot l16.csv --output = n

@@ -94,6 +94,48 @@ describe("Ising Lab", () => {
     await page.close();
   });
 
+  // Frames are counted, not timed: a paused lattice stays still over them, and each
+  // press of "One sweep" is one sweep.
+  test("pause holds the lattice and one sweep is one sweep", async () => {
+    const page = await openLab();
+    await sweepsAtLeast(page, 3);
+    await pause(page);
+    const frames = (n) => page.evaluate((k) => new Promise((done) => {
+      const next = () => (k-- > 0 ? requestAnimationFrame(next) : done());
+      next();
+    }), n);
+    await frames(2);
+    const held = (await state(page)).sweeps;
+    await frames(10);
+    assert.equal((await state(page)).sweeps, held);
+    for (let k = 1; k <= 3; ++k) {
+      await page.click("#step");
+      await frames(2);
+      assert.equal((await state(page)).sweeps, held + k);
+    }
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
+  // The field slider acts on the running lattice: all +1 at T = 1.5, the field
+  // turned against it flips the lattice, and turned back flips it again.
+  test("turning the field around flips the running lattice", async () => {
+    const page = await openLab();
+    await pause(page);
+    await choose(page, "size", 32);
+    await type(page, "t-text", "1.5");
+    await page.click("#start-up");
+    await setSpeed(page, 6);
+    await run(page);
+    for (const [h, sign] of [["-1", -1], ["1", 1]]) {
+      await page.$eval("#h-range", (box, v) => { box.value = v; box.dispatchEvent(new Event("input")); }, h);
+      await page.waitForFunction((wanted) => window.isingLab.state().magnetisation * wanted > 0.9, WAIT, sign);
+      assert.equal((await state(page)).h, Number(h));
+    }
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
   test("moving the temperature slider heats the running lattice towards its new equilibrium", async () => {
     const page = await openLab();
     await pause(page);

@@ -176,7 +176,8 @@ TEST_F(PlantedFiles, ATemporarySwappedForALinkDuringTheRunIsNotFollowed) {
         const pid_t pid = start(with(changed(interruptibleRun, "--sweeps", "2000"),
                                      {"--threads", "2", "--output", (folder_ / "out.csv").string(), "--series",
                                       (folder_ / "out.h5").string()}));
-        ASSERT_TRUE(waitFor([&] { return fs::exists(folder_ / swapped); }));
+        // Once a row is written, both temporaries are open.
+        ASSERT_TRUE(waitFor([&] { return lines(slurp(folder_ / ".out.csv.partial")).size() >= 2; }));
         fs::create_symlink(victim, folder_ / "link");
         fs::rename(folder_ / "link", folder_ / swapped);
         const Outcome outcome = finish(pid);

@@ -10,7 +10,9 @@
 #include <limits>
 #include <random>
 
+#include "batch/files/PointLimits.h"
 #include "batch/files/SeriesFile.h"
+#include "batch/simulation/Algorithms.h"
 #include "tests/batch/files/CraftedSeries.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -180,6 +182,18 @@ TEST_F(SeriesReading, RefusesADamagedFileBeforeTheLibraryReadsIt) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
         EXPECT_NE(refusalOf(path).find("is damaged"), std::string::npos);
     }
+}
+
+// The readers check files against the sizes the run's table of algorithms gives.
+TEST(PointLimits, AreTheSizesOfTheAlgorithmsTable) {
+    for (const simulation::AlgorithmRow& row : simulation::algorithms()) {
+        const auto sizes = sizesOf(row.name);
+        ASSERT_TRUE(sizes) << row.name;
+        const simulation::SizeRange own = row.sizesOn(lattice::LatticeKind::Square);
+        for (std::int32_t size = -2; size <= LargestSize + 2; ++size)
+            EXPECT_EQ(sizes->holds(size), own.holds(size)) << row.name << ", L = " << size;
+    }
+    EXPECT_FALSE(sizesOf("swendsen"));
 }
 
 }  // namespace

@@ -33,8 +33,9 @@ protected:
 
     Outcome fss(const std::vector<std::string>& arguments, bool canDraw = true) {
         std::ostringstream out, err;
-        const PictureDrawer draw = [](const FssResult& result, bool svg) {
-            return std::string(svg ? "SVG of " : "PNG of ") + std::to_string(result.sizes.size()) + " sizes";
+        const PictureDrawer draw = [](const FssResult& result, const cli::PictureShape& shape) {
+            const char* kinds[] = {"PNG of ", "SVG of ", "PDF of "};
+            return kinds[static_cast<int>(shape.kind)] + std::to_string(result.sizes.size()) + " sizes";
         };
         const int code = fssCommand(arguments, out, err, canDraw ? draw : PictureDrawer{});
         return {code, out.str(), err.str()};
@@ -80,7 +81,9 @@ TEST_F(FssCommand, RefusesWithExit2AndWritesNothing) {
           Case{{series, "--tc", "warm"}, "--tc: 'warm' is not a valid floating point value", true},
           Case{{series, "--min-size", "0"}, "--min-size '0': the size must be from 1 to 4096", true},
           Case{{series, "--omega", "-1"}, "--omega '-1': the exponent must be above 0", true},
-          Case{{series, "--plot", path("p.gif")}, "must end in .png or .svg", true},
+          Case{{series, "--plot", path("p.gif")}, "must end in .png, .svg or .pdf", true},
+          Case{{series, "--width", "8.6"}, "--width '8.6': a length needs its unit", true},
+          Case{{series, "--panel", "binder,chi"}, "no panel 'chi'; the panels are binder, xi,", true},
           Case{{series, "--output", path("p.png")}, "is the same file as --output", true},
           Case{{series, "--output", path("nowhere/fss.csv")}, "--output '" + path("nowhere/fss.csv") + "'", true},
           Case{{series, "--tcc", "2.2"}, "did you mean --tc?", true},

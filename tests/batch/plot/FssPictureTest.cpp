@@ -177,3 +177,36 @@ TEST(FssPicture, LeavesOutTheXiPanelWithoutXiAndWritesAPng) {
 
 }  // namespace
 }  // namespace ising::batch::plot
+
+namespace ising::batch::plot {
+namespace {
+
+// The data collapse alone: U4 of each size against (T - T_c) L^(1/nu), with the
+// analysis's T_c (2.27) and its 1/nu (the exact 1 where it has none): L = 16's line
+// at 0.6 - 0.3 (T - 2.27) runs at 0.6 - 0.3 x / 16 of x.
+TEST(FssPicture, DrawsTheDataCollapseOfTheCurvesAlone) {
+    cli::PictureShape shape;
+    shape.kind = PictureFormat::Svg;
+    shape.panels = {"collapse"};
+    const svg::Drawing picture = svg::read(QByteArray::fromStdString(drawFssPicture(madeResult(false), shape)));
+    EXPECT_TRUE(svg::has(picture, "Collapse of U₄ (1/ν = 1)"));
+    EXPECT_FALSE(svg::has(picture, "Binder cumulant near T_c"));
+    const auto axes = svg::axesOf(picture);
+    ASSERT_TRUE(axes.has_value());
+    const auto colour = svg::legendColour(picture, "L = 16");
+    ASSERT_TRUE(colour.has_value());
+    int pieces = 0;
+    for (const svg::Segment& s : picture.segments) {
+        if (s.stroke != *colour || s.from.y() > axes->bottom || s.from.x() < axes->left) continue;
+        ++pieces;
+        const QPointF v = axes->value(s.from);
+        EXPECT_NEAR(v.y(), 0.6 - 0.3 * v.x() / 16, 2e-4) << v.x();
+    }
+    EXPECT_GT(pieces, 10);
+    // A selection of panels with nothing to show is refused.
+    shape.panels = {"xi"};
+    EXPECT_THROW(drawFssPicture(madeResult(false), shape), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace ising::batch::plot

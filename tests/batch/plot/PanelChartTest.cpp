@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "batch/plot/PanelChart.h"
+#include "batch/plot/PlotPicture.h"
+#include "tests/batch/plot/SvgDrawing.h"
 
 namespace ising::batch::plot {
 namespace {
@@ -65,6 +67,43 @@ TEST(SeriesMarks, ALogarithmicAxisLeavesOutWhatItCannotShow) {
     EXPECT_NEAR(marks.bars[1].y1(), 120, 1e-9);
     EXPECT_NEAR(marks.bars[1].y2(), logarithmic({80, 30}).y(), 1e-9);
     EXPECT_EQ(marks.caps.size(), 3u);
+}
+
+}  // namespace
+}  // namespace ising::batch::plot
+
+namespace ising::batch::plot {
+namespace {
+
+// The tick labels of a linear axis, as drawn: as many decimals as the interval has,
+// and no rounding residue of the axis's arithmetic (1.73472e-18 for 0).
+TEST(PanelChart, TickLabelsHaveTheDecimalsOfTheirInterval) {
+    const struct {
+        Extent extent;
+        std::vector<std::string> labels;  // some of the y labels
+    } cases[] = {{{-0.0123, 0.0277}, {"-0.01", "0.00", "0.01", "0.02"}},
+                 {{0.583, 0.6312}, {"0.59", "0.60", "0.63"}},
+                 {{-3e-5, 2.1e-4}, {"0.00000", "0.00010", "0.00020"}},
+                 {{120.0, 870.0}, {"200", "400", "800"}}};
+    for (const auto& c : cases) {
+        auto chart = std::make_unique<PanelChart>("ticks", "x", "y", false);
+        chart->fitX({0.0, 1.0});
+        chart->fitY(c.extent);
+        const svg::Drawing picture = svg::read(QByteArray::fromStdString(
+            renderPicture([&] {
+                std::vector<std::unique_ptr<PanelChart>> panels;
+                panels.push_back(std::move(chart));
+                return panels;
+            }(),
+                          std::make_unique<Legend>(std::vector<LegendEntry>{}), PictureFormat::Svg)));
+        std::vector<std::string> texts;
+        for (const svg::Text& t : picture.texts) {
+            texts.push_back(t.text.toStdString());
+            EXPECT_EQ(t.text.indexOf('e'), -1) << t.text.toStdString();
+        }
+        for (const std::string& label : c.labels)
+            EXPECT_NE(std::ranges::find(texts, label), texts.end()) << label << " of " << c.extent.low;
+    }
 }
 
 }  // namespace

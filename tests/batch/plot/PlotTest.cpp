@@ -554,6 +554,68 @@ TEST_F(Plot, WritesAPngOfThreePanelsARowAndLeavesNothingBeside) {
     EXPECT_EQ(filesInFolder(), (std::vector<std::string>{"l8.csv", "picture.png"}));
 }
 
+// What a program of poppler-utils prints about a file.
+std::string poppler(const std::string& command) {
+    std::string text;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return text;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    pclose(pipe);
+    return text;
+}
+
+double attribute(const std::string& line, const std::string& name) {
+    const std::size_t at = line.find(name + "=\"");
+    return at == std::string::npos ? std::nan("") : std::stod(line.substr(at + name.size() + 2));
+}
+
+// A figure for a journal's column, read back from the PDF: 8.6 cm wide, its text
+// embedded fonts (vector, no image), none smaller than 7 pt. pdftotext's box of a
+// word spans its font's ascent to descent, 1.16 em for DejaVu Sans; a word of three
+// letters or more is at least that wide too, whichever way it runs.
+TEST_F(Plot, DrawsAOneColumnVectorFigureForAPaper) {
+    const Outcome drawn = plot({file("l8.csv", resultFile(8, size8)), file("l16.csv", resultFile(16, size16)), "--panel",
+                                "binder", "--width", "8.6cm", "--output", path("f.pdf")});
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+    const std::string info = poppler("pdfinfo '" + path("f.pdf") + "'");
+    const std::size_t size = info.find("Page size:");
+    ASSERT_NE(size, std::string::npos) << info;
+    EXPECT_NEAR(std::stod(info.substr(size + 10)), 8.6 / 2.54 * 72, 0.5) << info;
+    EXPECT_NE(poppler("pdffonts '" + path("f.pdf") + "'").find("DejaVuSans"), std::string::npos);
+    // pdfimages lists its header alone: no picture in the file.
+    EXPECT_EQ(std::ranges::count(poppler("pdfimages -list '" + path("f.pdf") + "'"), '\n'), 2);
+    std::istringstream words(poppler("pdftotext -bbox '" + path("f.pdf") + "' -"));
+    std::vector<std::string> texts;
+    for (std::string line; std::getline(words, line);) {
+        if (line.find("<word") == std::string::npos) continue;
+        const std::string text = line.substr(line.find('>') + 1, line.rfind("</word>") - line.find('>') - 1);
+        texts.push_back(text);
+        const double width = attribute(line, "xMax") - attribute(line, "xMin"),
+                     height = attribute(line, "yMax") - attribute(line, "yMin");
+        if (QString::fromStdString(text).size() >= 3) {
+            EXPECT_GE(std::min(width, height), 7.0 * 1.16) << text;
+        }
+    }
+    // One panel and its legend: the Binder cumulant's title and its sizes, no other panel.
+    for (const char* text : {"Binder", "cumulant", "L", "16", "temperature"})
+        EXPECT_NE(std::ranges::find(texts, text), texts.end()) << text;
+    EXPECT_EQ(std::ranges::find(texts, "Specific"), texts.end());
+
+    // SVG at the physical size asked for, here a page's width; the font size sets
+    // the smallest text (the ticks') in points.
+    ASSERT_EQ(plot({path("l8.csv"), "--width", "17.8cm", "--height", "10cm", "--font-size", "9", "--output",
+                    path("f.svg")})
+                  .exitCode,
+              0);
+    const std::string svg = slurp(path("f.svg"));
+    const double svgWidth = attribute(svg, "width"), svgHeight = attribute(svg, "height");
+    EXPECT_NEAR(svgWidth, 178.0, 0.5) << svg.substr(0, 300);
+    EXPECT_NEAR(svgHeight, 100.0, 0.5) << svg.substr(0, 300);
+    const double viewWidth = std::stod(svg.substr(svg.find("viewBox=\"0 0 ") + 13));
+    EXPECT_NEAR(11.0 * 178.0 / 25.4 * 72.0 / viewWidth, 9.0, 0.05);
+}
+
 TEST_F(Plot, RefusesBadInputWithExit2AndWritesNothing) {
     const std::string good = resultFile(8, size8);
     const std::string header = good.substr(0, good.find('\n') + 1);
@@ -586,9 +648,9 @@ TEST_F(Plot, RefusesBadInputWithExit2AndWritesNothing) {
          "p.png", {"vary in both the temperature (from 2 to 2.4) and the field (from 0 to 0.5)"}},
         {"no such file", {path("missing.csv")}, "p.png", {"missing.csv", "cannot read"}},
         {"a folder", {folder_.string()}, "p.png", {"is a folder"}},
-        {"other picture format", {file("c.csv", good)}, "p.jpg", {"p.jpg", "must end in .png or .svg"}},
+        {"other picture format", {file("c.csv", good)}, "p.jpg", {"p.jpg", "must end in .png, .svg or .pdf"}},
         {"output folder missing", {file("c.csv", good)}, "nowhere/p.png", {"--output", "nowhere/p.png"}},
-        {"no output", {file("c.csv", good)}, "", {"--output PICTURE.png or PICTURE.svg is missing"}},
+        {"no output", {file("c.csv", good)}, "", {"--output PICTURE.png, PICTURE.svg or PICTURE.pdf is missing"}},
         {"no files", {}, "p.png", {"no result file to draw"}},
         {"series files alone", {twoSizes().series}, "p.png", {"no result file to draw (series files only add curves"}},
     };

@@ -317,6 +317,20 @@ TEST(RunOptions, OneSizeGivesThePointsAndSeedsOfBefore) {
     EXPECT_EQ(simulation::pointSeed(7, 0), 13664069097867335187u);
 }
 
+// Points given twice on purpose are replicas; a range that stops short of its end
+// says so.
+TEST(RunOptions, RunsRepeatedPointsWhenAskedAndSaysWhenARangeStopsShort) {
+    const RunOptions replicas = parseAtSomeTemperature({"--temperatures", "2.2,2.2", "--repeated-points"});
+    EXPECT_EQ(temperatureTexts(replicas), (std::vector<std::string>{"2.2", "2.2"}));
+    EXPECT_TRUE(replicas.warnings.empty());
+    const RunOptions stopsShort = parseAtSomeTemperature({"--temperatures", "2:2.5:0.15,3"});
+    EXPECT_EQ(temperatureTexts(stopsShort), (std::vector<std::string>{"2", "2.15", "2.3", "2.45", "3"}));
+    EXPECT_EQ(stopsShort.warnings,
+              std::vector<std::string>{
+                  "warning: --temperatures '2:2.5:0.15': the steps end at 2.45, short of 2.5 (TO is not reached)"});
+    EXPECT_TRUE(parseAtSomeTemperature({"--temperatures", "1.5:3.5:0.1"}).warnings.empty());
+}
+
 TEST(RunOptions, RefusesBadListsNamingTheOption) {
     const std::vector<RefusedCase> cases = {
         {{"--temperatures", "2,,3"}, {"--temperatures", "'2,,3'", "item 2", "empty"}},
@@ -348,6 +362,17 @@ TEST(RunOptions, RefusesBadListsNamingTheOption) {
         {{"--series", "s.h5", "--series-every", "201", "--sweeps", "20", "--blocks", "10"},
          {"--series-every", "'201'", "200 measured sweeps"}},
         {{"--series", "x.csv", "--output", "x.csv"}, {"--series", "same file as --output"}},
+        // What a list looks like: commas between items, "." in numbers, each point once.
+        {{"--temperatures", "2.2 2.3 2.4"}, {"--temperatures", "separated by commas, not spaces"}},
+        {{"--temperatures", "2,3:2,4"}, {"--temperatures '3:2'", "the decimal point is '.'"}},
+        {{"--temperatures", "2,2"}, {"--temperatures", "the temperature 2 comes more than once", "--repeated-points"}},
+        {{"--temperatures", "2.2,2:2.4:0.1"}, {"the temperature 2.2 comes more than once"}},
+        {{"--sizes", "8,16,8"}, {"--sizes", "the size 8 comes more than once"}},
+        {{"--fields", "0,0:1:0.5"}, {"--fields", "the field 0 comes more than once"}},
+        {{"--sizes", "8,16", "--temperatures", "2+-4/L:3,2.5"}, {"the temperature 2.5 (at L = 8) comes more than once"}},
+        // An option the name starts, or one it misspells.
+        {{"--temp", "2.2"}, {"unknown option '--temp' (did you mean --temperature or --temperatures?)"}},
+        {{"--feild", "0"}, {"(did you mean --field?)"}},
     };
     expectRefused(cases);
 }
