@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace ising::batch::analysis {
 
 double criticalTemperature() { return 2.0 / std::log(1.0 + std::sqrt(2.0)); }
+double triangularCriticalTemperature() { return 4.0 / std::log(3.0); }
+double honeycombCriticalTemperature() { return 2.0 / std::log(2.0 + std::sqrt(3.0)); }
+double cubicCriticalTemperature() { return 1.0 / CubicCriticalCoupling; }
 
 namespace {
 
@@ -117,11 +121,29 @@ const ExactResults* exactResultsOf(lattice::LatticeKind kind) {
     static constexpr ExactResults Square = {criticalTemperature, onsagerEnergy,       yangMagnetisation,
                                             kaufmanEnergy,       kaufmanSpecificHeat, CriticalBinder,
                                             CriticalXiOverL};
+    // The rhombic tori's universal values are not known to us in print: NaN.
+    constexpr double Unknown = std::numeric_limits<double>::quiet_NaN();
+    static constexpr ExactResults Triangular = {triangularCriticalTemperature, nullptr, nullptr, nullptr, nullptr,
+                                                Unknown, Unknown};
+    static constexpr ExactResults Honeycomb = {honeycombCriticalTemperature, nullptr, nullptr, nullptr, nullptr,
+                                               Unknown, Unknown};
+    static constexpr ExactResults Cubic = {cubicCriticalTemperature,
+                                           nullptr,
+                                           nullptr,
+                                           nullptr,
+                                           nullptr,
+                                           CubicCriticalBinder,
+                                           CubicCriticalXiOverL,
+                                           true,
+                                           CubicCriticalCouplingError / (CubicCriticalCoupling * CubicCriticalCoupling),
+                                           CubicCriticalBinderError,
+                                           CubicCriticalXiOverLError,
+                                           "Ferrenberg, Xu and Landau 2018 (K_c); Hasenbusch 2010 (U*, xi/L*)"};
     switch (kind) {
         case lattice::LatticeKind::Square: return &Square;
-        case lattice::LatticeKind::Triangular:
-        case lattice::LatticeKind::Honeycomb:
-        case lattice::LatticeKind::Cubic: return nullptr;
+        case lattice::LatticeKind::Triangular: return &Triangular;
+        case lattice::LatticeKind::Honeycomb: return &Honeycomb;
+        case lattice::LatticeKind::Cubic: return &Cubic;
     }
     return nullptr;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/analysis/ExactSolutions.h"
 #include "batch/simulation/PointRun.h"
 #include "batch/simulation/SiteEngine.h"
 #include "batch/simulation/lattice/Cubic.h"
@@ -194,6 +195,40 @@ TEST(OtherLatticesCompared, AlgorithmsAgreeWithoutAField) {
             }
         }
     }
+}
+
+// The critical temperature of the hook (exact in two dimensions, published for
+// the cubic lattice) lies where the Binder cumulants of two sizes cross: 3 %
+// below it the larger lattice's is the larger by more than 4 combined standard
+// errors, 3 % above it the smaller.
+TEST(OtherLatticesCritical, BinderCumulantsOfTwoSizesCrossAtTheHooksCriticalTemperature) {
+    struct Sizes {
+        LatticeKind lattice;
+        std::int32_t small, large;
+    };
+    for (const Sizes& c : {Sizes{LatticeKind::Triangular, 12, 24}, Sizes{LatticeKind::Honeycomb, 8, 16},
+                           Sizes{LatticeKind::Cubic, 6, 12}}) {
+        SCOPED_TRACE(std::string(lattice::latticeName(c.lattice)));
+        const analysis::ExactResults* exact = analysis::exactResultsOf(c.lattice);
+        ASSERT_NE(exact, nullptr);
+        const double tc = exact->criticalTemperature();
+        for (const double side : {-1.0, 1.0}) {
+            const double t = tc * (1.0 + 0.03 * side);
+            const RunSettings settings{500 / RunShortening, 20, 4, Algorithm::Wolff, c.lattice};
+            const auto binder = [&](std::int32_t size) {
+                return runPoint(settings, {plainRealFormat(t), "0", t, 0.0, size}, 90 + size).binder;
+            };
+            const Estimate small = binder(c.small), large = binder(c.large);
+            EXPECT_GT(-side * (large.value - small.value), Sigmas * std::hypot(small.error, large.error))
+                << "T = " << t << ": U4(" << c.small << ") = " << small.value << " +- " << small.error << ", U4("
+                << c.large << ") = " << large.value << " +- " << large.error;
+        }
+    }
+    EXPECT_NEAR(analysis::exactResultsOf(LatticeKind::Triangular)->criticalTemperature(), 3.640957, 1e-6);
+    EXPECT_NEAR(analysis::exactResultsOf(LatticeKind::Honeycomb)->criticalTemperature(), 1.518651, 1e-6);
+    EXPECT_NEAR(analysis::exactResultsOf(LatticeKind::Cubic)->criticalTemperature(), 4.5115233, 1e-6);
+    EXPECT_TRUE(analysis::exactResultsOf(LatticeKind::Cubic)->published);
+    EXPECT_FALSE(analysis::exactResultsOf(LatticeKind::Triangular)->published);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryAlgorithm, OtherLattices,
