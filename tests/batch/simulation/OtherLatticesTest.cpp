@@ -5,6 +5,7 @@
 // sites' positions in the plane or space, not from the engine's line sums.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -169,6 +170,99 @@ TEST_P(OtherLattices, AgreeWithExactEnumeration) {
         expectWithin("xi", run.xi, exact.xi);
         expectWithin("dbinder_dbeta", run.dBinderDBeta, exact.dBinderDBeta);
         expectWithin("dabs_m_dbeta", run.dAbsMDBeta, exact.dAbsMDBeta);
+    }
+}
+
+// The 3 x 3 x 3 cubic torus (2^27 states, each site with six distinct neighbours):
+// its states in Gray-code order, one flip apart, each flip updating B, M and the
+// Fourier sums, into counts and summed F per (B, M); the averages at any T and H
+// follow from those. The checkerboard needs an even side, so metropolis and wolff.
+TEST(OtherLatticesCubic, ThreeCubedAgreesWithEnumerationByBondSumAndMagnetisation) {
+#ifdef ISING_BATCH_SHORT_RUNS
+    GTEST_SKIP() << "2^27 states take too long in this build";
+#endif
+    const CubicLattice lattice(3);
+    const Placed where = placed(lattice);
+    constexpr int N = 27, Bonds = 81;
+    std::vector<std::array<std::int32_t, 6>> neighbours;
+    std::vector<std::array<std::complex<double>, 3>> phases;
+    for (std::int32_t s = 0; s < N; ++s) {
+        neighbours.push_back(lattice.neighbours(s));
+        std::array<std::complex<double>, 3> p;
+        for (int w = 0; w < 3; ++w) {
+            const Vector& k = where.waves[w];
+            const Vector& r = where.positions[s];
+            p[w] = std::polar(1.0, k[0] * r[0] + k[1] * r[1] + k[2] * r[2]);
+        }
+        phases.push_back(p);
+    }
+    // counts[b][m] and sumF[b][m] with B = 2 b - Bonds, M = 2 m - N.
+    std::vector<double> counts((Bonds + 1) * (N + 1)), sumF((Bonds + 1) * (N + 1));
+    std::array<int, N> spin;
+    spin.fill(-1);
+    int b = Bonds, m = -N;
+    std::array<std::complex<double>, 3> mk{};
+    for (int w = 0; w < 3; ++w)
+        for (std::int32_t s = 0; s < N; ++s) mk[w] -= phases[s][w];
+    const auto record = [&] {
+        const std::size_t at = static_cast<std::size_t>((b + Bonds) / 2 * (N + 1) + (m + N) / 2);
+        counts[at] += 1.0;
+        sumF[at] += (std::norm(mk[0]) + std::norm(mk[1]) + std::norm(mk[2])) / 3.0;
+    };
+    record();
+    for (std::uint32_t step = 1; step < (1u << N); ++step) {
+        const int s = std::countr_zero(step);
+        int h = 0;
+        for (std::int32_t t : neighbours[s]) h += spin[t];
+        const int old = spin[s];
+        b -= 2 * old * h;
+        m -= 2 * old;
+        for (int w = 0; w < 3; ++w) mk[w] -= 2.0 * old * phases[s][w];
+        spin[s] = -old;
+        record();
+    }
+    struct Point {
+        double t, h;
+    };
+    for (const Point& p : {Point{4.5, 0.0}, Point{6.0, 0.3}, Point{3.8, -0.2}}) {
+        // The averages from the counts, as enumerate() forms them.
+        double z = 0, e = 0, e2 = 0, a = 0, m2 = 0, m4 = 0, f = 0, em2 = 0, em4 = 0, ea = 0, least = 1e300;
+        for (int bi = 0; bi <= Bonds; ++bi)
+            for (int mi = 0; mi <= N; ++mi)
+                if (counts[bi * (N + 1) + mi] > 0) least = std::min(least, -(2.0 * bi - Bonds) - p.h * (2.0 * mi - N));
+        for (int bi = 0; bi <= Bonds; ++bi)
+            for (int mi = 0; mi <= N; ++mi) {
+                const double count = counts[bi * (N + 1) + mi];
+                if (count == 0) continue;
+                const double mm = 2.0 * mi - N, en = -(2.0 * bi - Bonds) - p.h * mm;
+                const double w = count * std::exp(-(en - least) / p.t);
+                z += w;
+                e += w * en;
+                e2 += w * en * en;
+                a += w * std::fabs(mm);
+                m2 += w * mm * mm;
+                m4 += w * mm * mm * mm * mm;
+                f += w * sumF[bi * (N + 1) + mi] / count;
+                em2 += w * en * mm * mm;
+                em4 += w * en * mm * mm * mm * mm;
+                ea += w * en * std::fabs(mm);
+            }
+        for (double* x : {&e, &e2, &a, &m2, &m4, &f, &em2, &em4, &ea}) *x /= z;
+        const double r = m2 / f - 1.0, d2 = -(em2 - e * m2), d4 = -(em4 - e * m4);
+        for (const Algorithm algorithm : {Algorithm::Metropolis, Algorithm::Wolff}) {
+            SCOPED_TRACE(std::string(algorithmName(algorithm)) + " T=" + plainRealFormat(p.t) +
+                         " H=" + plainRealFormat(p.h));
+            const PointSummary run = runPoint({2000 / RunShortening, 60, 5, algorithm, LatticeKind::Cubic},
+                                              {plainRealFormat(p.t), plainRealFormat(p.h), p.t, p.h, 3}, 33);
+            expectWithin("e", run.e, e / N);
+            expectWithin("c", run.c, (e2 - e * e) / (N * p.t * p.t));
+            expectWithin("abs_m", run.absM, a / N);
+            expectWithin("chi", run.chi, (m2 - a * a) / (N * p.t));
+            expectWithin("binder", run.binder, 1.0 - m4 / (3.0 * m2 * m2));
+            expectWithin("xi", run.xi, std::copysign(std::sqrt(std::fabs(r)), r) / lattice.waveFactor());
+            expectWithin("dbinder_dbeta", run.dBinderDBeta, -(m2 * d4 - 2.0 * m4 * d2) / (3.0 * m2 * m2 * m2));
+            expectWithin("dabs_m_dbeta", run.dAbsMDBeta, -(ea - e * a) / N);
+        }
     }
 }
 
