@@ -1,6 +1,7 @@
 #include "batch/run/Points.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/NumberFormat.h"
 #include "core/TextConversions.h"
@@ -20,7 +21,9 @@ std::pair<std::string, double> ValueSteps::at(std::size_t k) const {
 
 ValueSteps SizeWindow::stepsFor(std::int32_t size) const {
     if (count < 2) return {centre, 0.0, 1};
-    const double reach = half / static_cast<double>(size);
+    // 1/L exactly as it always was; other exponents through pow.
+    const double reach = exponent == 1.0 ? half / static_cast<double>(size)
+                                         : half / std::pow(static_cast<double>(size), exponent);
     return {centre - reach, 2.0 * reach / static_cast<double>(count - 1), count};
 }
 

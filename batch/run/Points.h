@@ -34,11 +34,13 @@ private:
 };
 
 // A window that narrows with the lattice size: `count` values evenly over
-// centre - half / L .. centre + half / L (the centre alone for one value).
+// centre - half / L^exponent .. centre + half / L^exponent (the centre alone for
+// one value). The exponent is 1/nu: 1 in two dimensions, about 1.587 in three.
 struct SizeWindow {
     double centre = 0.0;
     double half = 0.0;
     std::size_t count = 1;
+    double exponent = 1.0;
     ValueSteps stepsFor(std::int32_t size) const;
 };
 

@@ -140,8 +140,10 @@ const std::vector<OptionInfo>& runOptionTable() {
                       X           the value X,
                       FROM:TO:STEP  FROM, FROM+STEP, ... up to TO, or
                       C±W/L:N     N values evenly over C - W/L .. C + W/L for each
-                                  size L (C+-W/L:N the same; without /L the
-                                  window is C - W .. C + W for every size)
+                                  size L (C+-W/L:N the same; C±W/L^X:N narrows
+                                  as L^-X, e.g. X = 1.5874 = 1/nu in three
+                                  dimensions; without /L the window is
+                                  C - W .. C + W for every size)
                                                                      e.g. --temperatures 1.5:3.5:0.1
                                                   e.g. --temperatures 2.25,2.26,2:2.2:0.1
                                             e.g. --temperatures 2.269185+-1.5/L:7
@@ -358,7 +360,8 @@ std::vector<std::string> listItems(const std::string& option, const std::string&
     }
 }
 
-// "CENTRE±HALF/L:COUNT" (or +- for ±; without /L the window is the same for every L).
+// "CENTRE±HALF/L:COUNT" (or +- for ±; without /L the window is the same for every
+// L; /L^X narrows it as L^-X, as a three-dimensional study's 1/nu asks).
 std::optional<std::pair<SizeWindow, bool>> windowOf(const std::string& option, const std::string& whole,
                                                     const std::string& item) {
     std::size_t sign = item.find("±"), signLength = 2;
@@ -368,9 +371,19 @@ std::optional<std::pair<SizeWindow, bool>> windowOf(const std::string& option, c
     const auto colon = item.find(':', sign);
     if (colon == std::string::npos || item.find(':', colon + 1) != std::string::npos) refuse(option, whole, expected);
     std::string half = item.substr(sign + signLength, colon - sign - signLength);
-    const bool perSize = half.size() > 2 && half.compare(half.size() - 2, 2, "/L") == 0;
-    if (perSize) half.resize(half.size() - 2);
     SizeWindow window;
+    const auto over = half.find("/L");
+    const bool perSize = over != std::string::npos && over > 0;
+    if (perSize) {
+        const std::string power = half.substr(over + 2);
+        half.resize(over);
+        if (!power.empty()) {
+            if (power[0] != '^') refuse(option, whole, expected);
+            window.exponent = realOption(option, whole, power.substr(1));
+            if (!(window.exponent > 0.0 && window.exponent <= 10.0))
+                refuse(option, whole, "the exponent X of /L^X must be above 0 and at most 10");
+        }
+    }
     window.centre = realOption(option, whole, item.substr(0, sign));
     window.half = realOption(option, whole, half);
     const std::string count = item.substr(colon + 1);

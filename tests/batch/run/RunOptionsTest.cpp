@@ -300,6 +300,14 @@ TEST(RunOptions, SizesTemperatureListsAndWindowsMakeEveryPointInOrder) {
               (std::vector<std::string>{"1.5", "2", "2.5"}));
     EXPECT_EQ(temperatureTexts(parseAtSomeTemperature({"--size", "10", "--temperatures", "2+-1/L:3,3"})),
               (std::vector<std::string>{"1.9", "2", "2.1", "3"}));
+    // /L^X: the window narrows as L^-X (here 1/L^2 = 0.01 at L = 10).
+    EXPECT_EQ(temperatureTexts(parseAtSomeTemperature({"--size", "10", "--temperatures", "2+-1/L^2:3"})),
+              (std::vector<std::string>{"1.99", "2", "2.01"}));
+    EXPECT_EQ(temperatureTexts(parseAtSomeTemperature({"--size", "10", "--temperatures", "2+-1/L^1:3"})),
+              (std::vector<std::string>{"1.9", "2", "2.1"}));
+    expectRefused({{{"--size", "8", "--temperatures", "2+-1/L^0:3"}, {"--temperatures", "exponent X"}},
+                   {{"--size", "8", "--temperatures", "2+-1/Lx:3"}, {"--temperatures", "CENTRE±HALF/L:COUNT"}},
+                   {{"--size", "8", "--temperatures", "2+-1/L^a:3"}, {"--temperatures", "'a'"}}});
 }
 
 // A command line with --size alone has the points, indices and seeds it always had.

@@ -120,6 +120,9 @@ TEST(CheckpointBody, PartsNoRunReachesAreRefusedBeforeTheyAreUsed) {
         {"2^40 calibrating sweeps", Algorithm::Wolff, 8, calibrating,
          [&](std::string& b) { put<std::int64_t>(b, end(b, wolff::Counts) + 16, (std::int64_t{1} << 40) + 1); },
          "counts no run of its lattice reaches"},
+        // Counts as large as an int64 holds are no overflow for the check.
+        {"2^61 clusters counted", Algorithm::Wolff, 8, measuring,
+         [&](std::string& b) { put<std::int64_t>(b, end(b, wolff::Counts) + 24, std::int64_t{1} << 61); }, "accepted"},
         {"a draw beyond those in hand", Algorithm::Wolff, 8, measuring,
          [&](std::string& b) { put<std::uint64_t>(b, end(b, wolff::NextDraw), 4096); },
          "counts no run of its lattice reaches"},
