@@ -37,6 +37,9 @@ public:
     static constexpr int Z = Lattice::Neighbours;
     // Calibrating sweeps of Wolff's updates before the clusters per sweep are fixed, at least.
     static constexpr std::int64_t MinimumCalibration = 32;
+    // Up to this many sites the neighbours are looked up in a table (4 Z bytes a
+    // site) instead of worked out from the coordinates.
+    static constexpr std::int32_t TableSites = 1 << 21;
 
     SiteEngine(Lattice lattice, SiteUpdate update, double temperature, double field, std::int32_t sweeps,
                std::uint64_t seed)
@@ -48,6 +51,10 @@ public:
           spins_(static_cast<std::size_t>(sites_)) {
         stream_.seed(seed);
         for (std::int8_t& spin : spins_) spin = stream_.nextReal() < 0.5 ? 1 : -1;
+        if (sites_ <= TableSites) {
+            table_.resize(static_cast<std::size_t>(sites_));
+            for (std::int32_t s = 0; s < sites_; ++s) table_[static_cast<std::size_t>(s)] = lattice_.neighbours(s);
+        }
         recount();
         // flipBound_[spin > 0][(h + Z) / 2]: the bound on a draw's top 53 bits below
         // which the trial flips (RandomStream::realBound); above 2^53 never drawn.
@@ -78,6 +85,10 @@ public:
         spins_ = spins;
         recount();
     }
+
+    // Since the block's start: the trials' flips, Wolff's clusters and the spins they flipped.
+    std::int64_t acceptedFlips() const { return accepted_; }
+    std::int64_t flippedSpins() const { return flipped_; }
 
     void startBlock() {
         accepted_ = clusters_ = flipped_ = 0;
@@ -173,18 +184,22 @@ private:
         std::int64_t clusters = 0, sites = 0;
     };
 
+    std::array<std::int32_t, Z> neighbours(std::int32_t s) const {
+        return table_.empty() ? lattice_.neighbours(s) : table_[static_cast<std::size_t>(s)];
+    }
+
     void recount() {
         std::int64_t twiceBonds = 0, m = 0;
         for (std::int32_t s = 0; s < sites_; ++s) {
             m += spins_[s];
-            for (std::int32_t t : lattice_.neighbours(s)) twiceBonds += spins_[s] * spins_[t];
+            for (std::int32_t t : neighbours(s)) twiceBonds += spins_[s] * spins_[t];
         }
         counts_ = {twiceBonds / 2, m};
     }
 
     int neighbourSum(std::int32_t s) const {
         int h = 0;
-        for (std::int32_t t : lattice_.neighbours(s)) h += spins_[t];
+        for (std::int32_t t : neighbours(s)) h += spins_[t];
         return h;
     }
 
@@ -220,7 +235,7 @@ private:
         };
         join(seed);
         for (std::size_t k = 0; k < members_.size(); ++k)
-            for (std::int32_t t : lattice_.neighbours(members_[k]))
+            for (std::int32_t t : neighbours(members_[k]))
                 if (spins_[t] == spin && (stream_.next() >> 11) < bondBound_) join(t);
         const auto size = static_cast<std::int64_t>(members_.size());
         ++clusters_;
@@ -263,6 +278,7 @@ private:
     std::int32_t sweeps_;
     std::int32_t sites_;
     std::vector<std::int8_t> spins_;
+    std::vector<std::array<std::int32_t, Z>> table_;
     kernels::LatticeCounts counts_;
     RandomStream stream_;
     std::array<std::array<std::uint64_t, Z + 1>, 2> flipBound_{};
