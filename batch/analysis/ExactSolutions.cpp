@@ -118,15 +118,19 @@ double kaufmanSpecificHeat(int size, double temperature) {
 }
 
 const ExactResults* exactResultsOf(lattice::LatticeKind kind) {
-    static constexpr ExactResults Square = {criticalTemperature, onsagerEnergy,       yangMagnetisation,
-                                            kaufmanEnergy,       kaufmanSpecificHeat, CriticalBinder,
-                                            CriticalXiOverL};
-    // The rhombic tori's universal values are not known to us in print: NaN.
+    static constexpr ExactResults Square = {criticalTemperature, onsagerEnergy,   yangMagnetisation, kaufmanEnergy,
+                                            kaufmanSpecificHeat, CriticalBinder,  CriticalXiOverL,   GammaOverNu,
+                                            BetaOverNu,          OneOverNu};
+    // The rhombic tori's universal values are not known to us in print: NaN. The
+    // two-dimensional lattices share the square lattice's exponents.
     constexpr double Unknown = std::numeric_limits<double>::quiet_NaN();
     static constexpr ExactResults Triangular = {triangularCriticalTemperature, nullptr, nullptr, nullptr, nullptr,
-                                                Unknown, Unknown};
+                                                Unknown, Unknown, GammaOverNu, BetaOverNu, OneOverNu};
     static constexpr ExactResults Honeycomb = {honeycombCriticalTemperature, nullptr, nullptr, nullptr, nullptr,
-                                               Unknown, Unknown};
+                                               Unknown, Unknown, GammaOverNu, BetaOverNu, OneOverNu};
+    // The exponents' ratios from the conformal bootstrap (Kos, Poland, Simmons-Duffin
+    // and Vichi 2016): nu = 0.629971(4), eta = 0.0362978(20), gamma/nu = 2 - eta,
+    // beta/nu = (1 + eta) / 2.
     static constexpr ExactResults Cubic = {cubicCriticalTemperature,
                                            nullptr,
                                            nullptr,
@@ -134,11 +138,15 @@ const ExactResults* exactResultsOf(lattice::LatticeKind kind) {
                                            nullptr,
                                            CubicCriticalBinder,
                                            CubicCriticalXiOverL,
+                                           2.0 - 0.0362978,
+                                           (1.0 + 0.0362978) / 2.0,
+                                           1.0 / 0.629971,
                                            true,
                                            CubicCriticalCouplingError / (CubicCriticalCoupling * CubicCriticalCoupling),
                                            CubicCriticalBinderError,
                                            CubicCriticalXiOverLError,
-                                           "Ferrenberg, Xu and Landau 2018 (K_c); Hasenbusch 2010 (U*, xi/L*)"};
+                                           "Ferrenberg, Xu and Landau 2018 (K_c); Hasenbusch 2010 (U*, xi/L*); "
+                                           "Kos, Poland, Simmons-Duffin and Vichi 2016 (exponents)"};
     switch (kind) {
         case lattice::LatticeKind::Square: return &Square;
         case lattice::LatticeKind::Triangular: return &Triangular;

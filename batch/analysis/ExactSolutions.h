@@ -44,8 +44,8 @@ double kaufmanSpecificHeat(int size, double temperature);
 // What is known of a lattice at H = 0: its critical temperature, the infinite
 // lattice's energy and spontaneous magnetisation per spin, the finite torus's
 // energy and specific heat per spin, the universal values at T_c of its L x L
-// (x L) torus. Pictures and checks reach the results of a lattice only through
-// it. A function not known in closed form for the lattice is null, a value not
+// (x L) torus, the exponents' ratios. Pictures and checks reach the results of a
+// lattice only through it. A function not known in closed form for the lattice is null, a value not
 // known is NaN. Where no exact value exists (three dimensions) the critical values
 // are published Monte Carlo estimates: `published` is set, with their standard
 // errors and `source`.
@@ -57,6 +57,7 @@ struct ExactResults {
     double (*torusSpecificHeat)(int size, double temperature);
     double criticalBinder;
     double criticalXiOverL;
+    double gammaOverNu, betaOverNu, oneOverNu;
     bool published = false;
     double criticalTemperatureError = 0.0, criticalBinderError = 0.0, criticalXiOverLError = 0.0;
     const char* source = nullptr;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "batch/files/Digest.h"
+#include "batch/files/SignalCleanup.h"
 
 namespace ising::batch::files {
 
@@ -144,8 +145,9 @@ SeriesStore::~SeriesStore() {
         outputFolder_.removeIfHolds(partial_.substr(target_.folder.size()), fd_);
         // An empty side folder holds nothing to resume (removing a folder leaves
         // one that does).
-        (void)outputFolder_.removeFolder(folder_.substr(target_.folder.size(), folder_.size() - target_.folder.size() - 1));
+        (void)outputFolder_.removeFolder(sideFolderName());
     }
+    forgetSignals();
     ::close(fd_);
 }
 
@@ -281,7 +283,20 @@ void SeriesStore::addSideFiles(SeriesWriter& writer, std::size_t rows,
     }
 }
 
+void SeriesStore::removeOnEndingSignals() {
+    const EndingSignalsHeld held;
+    forgetSignals();
+    signalSlots_[0] = files::removeOnEndingSignals(outputFolder_.fd(), partial_.substr(target_.folder.size()));
+    signalSlots_[1] = removeFolderOnEndingSignals(outputFolder_.fd(), sideFolderName(), sideFolder_.fd());
+}
+
+void SeriesStore::forgetSignals() noexcept {
+    for (int& slot : signalSlots_) forgetRemovalOnEndingSignals(std::exchange(slot, -1));
+}
+
 void SeriesStore::commit() {
+    // From here on a signal leaves the files: the name may be FILE's already.
+    forgetSignals();
     // Renamed by name: only while the name is still the file written.
     if (!outputFolder_.holds(partial_.substr(target_.folder.size()), fd_))
         throw FileError("'" + partial_ + "' was replaced during the run: the series file is not written");
@@ -291,7 +306,7 @@ void SeriesStore::commit() {
 
 void SeriesStore::removeSideFiles() {
     discard();
-    (void)outputFolder_.removeFolder(folder_.substr(target_.folder.size(), folder_.size() - target_.folder.size() - 1));
+    (void)outputFolder_.removeFolder(sideFolderName());
 }
 
 }  // namespace ising::batch::files

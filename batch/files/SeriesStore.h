@@ -99,6 +99,10 @@ public:
     // Builds FILE's temporary with `fill` (which adds the points); returns the
     // digest of its bytes.
     std::string write(const SeriesRun& run, const std::function<void(SeriesWriter&)>& fill);
+    // For a run that cannot be resumed: from now on SIGINT, SIGTERM and SIGHUP
+    // remove the temporary and the side folder (with its files) before they end
+    // the process, until commit().
+    void removeOnEndingSignals();
     // Renames the temporary onto FILE; then removeSideFiles() once the rows are in place.
     void commit();
     void removeSideFiles();
@@ -113,6 +117,10 @@ private:
                       const std::function<SeriesPoint(std::size_t row)>& info) const;
     std::string sideFile(std::size_t index) const { return folder_ + std::to_string(index); }
     std::uint64_t completeBytes() const { return values_ * 2 * sizeof(std::int32_t); }
+    std::string sideFolderName() const {
+        return folder_.substr(target_.folder.size(), folder_.size() - target_.folder.size() - 1);
+    }
+    void forgetSignals() noexcept;
     // The size of side file `name`; none when there is none. Refuses (FileError)
     // anything but a regular file.
     std::optional<std::uint64_t> sideFileSize(const std::string& name) const;
@@ -125,6 +133,7 @@ private:
     std::int32_t every_;
     int fd_ = -1;
     bool committed_ = false;
+    int signalSlots_[2] = {-1, -1};  // for removeOnEndingSignals
 };
 
 // The digest (Digest) of a file's bytes.

@@ -56,6 +56,8 @@ public:
     void removeUnwanted(const std::function<bool(std::size_t index)>& pending) const;
     // Removes every checkpoint (a run that starts afresh).
     void discard() const;
+    // Removes the folder when it holds nothing (a run refused before it began).
+    void removeIfEmpty() const;
     // Removes every checkpoint and the folder (a run that is complete).
     void removeAll() const;
 

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "batch/kernels/BitLattice.h"
 #include "batch/kernels/ColourLattice.h"
 #include "batch/simulation/Engines.h"
 #include "core/SimulationState.h"
@@ -40,7 +41,7 @@ constexpr std::array<LatticeSizes, 4> CoreSizes = {{{LatticeKind::Square, {1, Ma
 // neighbours of one colour: an even side for two colours on the square (of at
 // least 4) and cubic lattices, a multiple of 3 for the triangular one's three; the
 // honeycomb's two sublattices are its colours at any side.
-constexpr std::array<LatticeSizes, 4> CheckerboardSizes = {{{LatticeKind::Square, {4, ColourLattice::MaxSize, 2}},
+constexpr std::array<LatticeSizes, 4> CheckerboardSizes = {{{LatticeKind::Square, {kernels::BitLattice::MinSize, kernels::BitLattice::MaxSize, 2}},
                                                             {LatticeKind::Triangular, {3, MaxTriangular, 3}},
                                                             {LatticeKind::Honeycomb, {2, MaxHoneycomb, 1}},
                                                             {LatticeKind::Cubic, {2, MaxCubic, 2}}}};
@@ -55,10 +56,11 @@ const std::array<AlgorithmRow, 3> Rows = {{
      "as sites, with the same acceptance rule)",
      runMetropolisPoint},
     {Algorithm::Checkerboard, "checkerboard", CheckerboardSizes, "the share of accepted trials",
-     "a trial at every site of one colour of the checkerboard, then of the other (one sweep), vectorised "
-     "with Google Highway (AVX-512, AVX2, SSE4 or SSSE3, chosen at run time), with Philox4x32-10 random numbers "
-     "(Random123), so that a seed gives the same run on any processor and number of threads; on the other "
-     "lattices a sweep over each colour in turn (three on the triangular lattice)",
+     "a trial at every site of one colour of the checkerboard, then of the other (one sweep), on a lattice of "
+     "one bit per spin vectorised with Google Highway (AVX-512, AVX2, SSE4 or SSSE3, chosen at run time); each "
+     "trial draws the bits of its Philox4x32-10 random number (Random123) only as far as its decision needs them, "
+     "so that a seed gives the same run on any processor and number of threads; on the other "
+     "lattices a sweep over each colour in turn (three on the triangular lattice), one site at a time",
      runCheckerboardPoint},
     {Algorithm::Wolff, "wolff", WolffSizes, "the mean flipped cluster size / N^2",
      "single-cluster updates, one sweep flips N*N spins on average",

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "batch/files/Checkpoint.h"
-#include "batch/kernels/Checkerboard.h"
+#include "batch/kernels/BitCheckerboard.h"
 #include "batch/kernels/FourierSums.h"
 #include "batch/kernels/Wolff.h"
 #include "batch/simulation/Engine.h"
@@ -282,13 +282,13 @@ struct CoreEngine {
     }
 };
 
-// The batch tool's own lattice with one of its kernels. Kernel has sweep(),
+// One of the batch tool's own lattices with one of its kernels. Kernel has sweep(),
 // totals(), resetCounts(), acceptance(trials, sites) (of the block since
 // resetCounts()), equilibrated() and keep(archive).
-template <class Kernel>
+template <class Kernel, class Lattice = kernels::ColourLattice>
 struct OwnLatticeEngine {
     Kernel& kernel;
-    kernels::ColourLattice& lattice;
+    Lattice& lattice;
     std::int32_t sweeps;
     std::int32_t size;
     double field;
@@ -330,7 +330,7 @@ struct OwnLatticeEngine {
 };
 
 struct CheckerboardKernel {
-    kernels::CheckerboardUpdate update;
+    kernels::BitCheckerboardUpdate update;
 
     void sweep() { update.sweep(); }
     LatticeCounts totals() const { return update.totals(); }
@@ -430,11 +430,12 @@ PointSummary runCheckerboardPoint(const RunSettings& settings, const PointParame
                                   int threads, const PointExtras& extras) {
     if (auto other = runOnOtherLattice(settings, point, seed, SiteUpdate::Colours, extras)) return *other;
     RandomStream draws;
-    kernels::ColourLattice lattice = startLattice(point.size, draws, seed);
+    kernels::BitLattice lattice(startLattice(point.size, draws, seed));
     // Its numbers are keyed with the point's seed, so a point's run is the same on
     // any number of threads.
     CheckerboardKernel kernel{{lattice, point.temperature, point.field, seed, point.size >= BandedSize ? threads : 1}};
-    OwnLatticeEngine<CheckerboardKernel> engine{kernel, lattice, settings.sweeps, point.size, point.field, {}};
+    OwnLatticeEngine<CheckerboardKernel, kernels::BitLattice> engine{kernel,       lattice,     settings.sweeps,
+                                                                     point.size,   point.field, {}};
     return runOn(settings, point.size, point.temperature, engine, extras);
 }
 

@@ -209,17 +209,26 @@ TEST_F(Program, RowsAreWrittenAsPointsFinish) {
 
 TEST_F(Program, AnInterruptedRunWithoutSeedLeavesNeitherAFileNorItsTemporary) {
     const fs::path file = folder_ / "long.csv";
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
-        // Far longer than the test waits: it is interrupted while it computes.
-        const pid_t pid = start({"--size", "100", "--temperature", "1", "--sweeps", "100000", "--threads", "1",
-                                 "--output", file.string()});
-        EXPECT_TRUE(waitFor([&] { return fs::exists(folder_ / ".long.csv.partial"); }));
-        ::kill(pid, signalNumber);
-        const Outcome interrupted = finish(pid);
-        EXPECT_EQ(interrupted.signal, signalNumber);
-        EXPECT_EQ(interrupted.out, "");
-        EXPECT_EQ(filesInFolder(), std::vector<std::string>{}) << strsignal(signalNumber);
-    }
+    // Far longer than the test waits: it is interrupted while it computes, once
+    // it has made the file that shows it is past opening its outputs.
+    const std::vector<std::string> endless = {"--size",    "100", "--temperature", "1",     "--sweeps",
+                                              "100000",    "--threads", "1",  "--output",      file.string()};
+    const std::vector<std::pair<std::vector<std::string>, fs::path>> runs = {
+        {endless, folder_ / ".long.csv.partial"},
+        // The series' temporary and side folder go too.
+        {with(endless, {"--series", (folder_ / "long.h5").string()}), folder_ / ".long.h5.partial.d" / "0.part"},
+    };
+    for (const auto& [arguments, opened] : runs)
+        for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(arguments.back());
+            const pid_t pid = start(arguments);
+            EXPECT_TRUE(waitFor([&] { return fs::exists(opened); }));
+            ::kill(pid, signalNumber);
+            const Outcome interrupted = finish(pid);
+            EXPECT_EQ(interrupted.signal, signalNumber);
+            EXPECT_EQ(interrupted.out, "");
+            EXPECT_EQ(filesInFolder(), std::vector<std::string>{}) << strsignal(signalNumber);
+        }
 }
 
 // A run whose output folder is removed while it goes on cannot keep its rows: it

@@ -297,7 +297,7 @@ TEST_P(ShortPointWaiting, WhatAResumeFindsOfAFinishedPointItGoesOnWithOrRefusesU
          [&] {
              checkpointBack();
              fs::rename(sideFiles() / "1", sideFiles() / "1.part");
-             fs::resize_file(sideFiles() / "1.part", 8);
+             fs::resize_file(sideFiles() / "1.part", 0);
          },
          "is shorter than its checkpoint says"},
     };
@@ -306,9 +306,12 @@ TEST_P(ShortPointWaiting, WhatAResumeFindsOfAFinishedPointItGoesOnWithOrRefusesU
         for (const fs::path& path : {file(), sideFiles(), checkpoints(), folder_ / ".out.csv.partial"})
             fs::remove_all(path);
         // Point 1's running checkpoint, from a run stopped while both points run,
-        // once point 1 has saved one on its own.
+        // once point 1 has saved one on its own with some of its series.
         const pid_t pid = start(arguments());
-        EXPECT_TRUE(waitFor([&] { return fs::exists(checkpoints() / "point-1"); }));
+        EXPECT_TRUE(waitFor([&] {
+            std::error_code error;
+            return fs::exists(checkpoints() / "point-1") && fs::file_size(sideFiles() / "1.part", error) > 0 && !error;
+        }));
         ::kill(pid, SIGTERM);
         ASSERT_EQ(finish(pid).signal, SIGTERM);
         fs::remove(runningCheckpoint);
