@@ -55,6 +55,7 @@ struct RunningHead {
         archive.value(hasSeries);
         archive.value(series.bytes);
         archive.value(series.seen);
+        archive.value(series.digest);
     }
 };
 

@@ -162,6 +162,35 @@ TEST(FssAnalysis, LeavesOutASizeWhoseRunsDoNotCoverTheCriticalPoint) {
     EXPECT_NE(notes.find("the runs of L = 32 cover; L = 32 is left out of the fits at T_c"), std::string::npos) << notes;
 }
 
+// L = 8 runs at T = 2.24 to 2.30: the sweeps that reweighting keeps would trust
+// them from T = 0.6 (where a few hundred sweeps near the ground state carry every
+// average) to 3.5; values are trusted near the runs only, and there they agree with
+// Kaufman's energy and specific heat of the 8 x 8 torus.
+TEST(FssAnalysis, TrustsOnlyTemperaturesNearTheRuns) {
+    const Study study = readStudy({fixture::studyRun("near-runs", {"--size", "8", "--temperatures", "2.24,2.27,2.30",
+                                                                   "--field", "0", "--algorithm", "wolff", "--sweeps",
+                                                                   sweepsPerBlock, "--blocks", "20", "--seed", "3"})
+                                       .series},
+                                  1);
+    const analysis::HistogramCombination& runs = study.sizes.at(0);
+    const double laxSweeps = analysis::TrustedSampleFraction * static_cast<double>(study.sweeps) / 3.0;
+    for (const double t : {0.6, 3.5}) {
+        EXPECT_GE(runs.whole().effectiveSweeps(t), laxSweeps) << "T = " << t;
+        EXPECT_FALSE(runs.whole().trusted(t)) << "T = " << t;
+    }
+    const std::vector<analysis::TemperatureRange> ranges = runs.whole().trustedRanges();
+    ASSERT_EQ(ranges.size(), 1u);
+    EXPECT_GT(ranges[0].low, 1.7);
+    EXPECT_LT(ranges[0].high, 3.1);
+    for (int k = 0; k <= 8; ++k) {
+        const double t = ranges[0].low + (ranges[0].high - ranges[0].low) * k / 8;
+        const analysis::Estimate e = runs.estimate(analysis::Observable::Energy, t),
+                                 c = runs.estimate(analysis::Observable::SpecificHeat, t);
+        EXPECT_NEAR(e.value, analysis::kaufmanEnergy(8, t), 4.0 * e.error) << "T = " << t;
+        EXPECT_NEAR(c.value, analysis::kaufmanSpecificHeat(8, t), 4.0 * c.error) << "T = " << t;
+    }
+}
+
 TEST(FssAnalysis, NeedsTwoSizes) {
     const Study study = readStudy({fixture::studyRun("one", {"--size", "8", "--temperature", "2.27", "--field", "0",
                                                               "--algorithm", "wolff", "--sweeps", "50", "--blocks",
