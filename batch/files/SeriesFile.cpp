@@ -244,6 +244,9 @@ void SeriesWriter::add(const SeriesPoint& info, const SeriesSource& source) {
     writeNumber(g, "temperature", info.temperature, path);
     writeNumber(g, "field", info.field, path);
     writeText(g, "algorithm", info.algorithm, path);
+    // Left out on the square lattice, so that its files stay as they were.
+    if (info.lattice != lattice::DefaultLattice)
+        writeText(g, "lattice", std::string(lattice::latticeName(info.lattice)), path);
     writeNumber(g, "sweeps", info.sweeps, path);
     writeNumber(g, "blocks", info.blocks, path);
     writeNumber(g, "discard", info.discard, path);
@@ -578,7 +581,7 @@ void SeriesReader::open(std::uint64_t index) const {
         return FileError("'" + path_ + "': " + point + " " + why + ": not what a run writes");
     };
     if (info.point != index) throw notARun("says it is point " + std::to_string(info.point));
-    const auto sizes = sizesOf(info.algorithm);
+    const auto sizes = sizesOf(info.algorithm, info.lattice);
     if (!sizes) throw notARun("is of the algorithm '" + info.algorithm + "'");
     if (!sizes->holds(info.size)) throw notARun("has the size " + std::to_string(info.size) + " with " + info.algorithm);
     if (!usableTemperature(info.temperature) || !usableField(info.field))
@@ -617,9 +620,8 @@ void SeriesReader::read(std::uint64_t index, std::uint64_t first, std::size_t n,
         check(H5Dread(set, H5T_NATIVE_INT64, memory.get(), selection.get(), H5P_DEFAULT, values[k]), path_,
               "cannot read the series of point " + name);
     }
-    // E = -B with |B| <= 2 N^2 bonds, |M| <= N^2 sites (compared without negating).
-    const std::int64_t sites = static_cast<std::int64_t>(info.size) * info.size;
-    const std::int64_t bounds[] = {2 * sites, sites};
+    // E = -B with |B| <= the bonds, |M| <= the sites (compared without negating).
+    const std::int64_t bounds[] = {lattice::bondsOf(info.lattice, info.size), lattice::sitesOf(info.lattice, info.size)};
     for (std::size_t k = 0; k < std::size(values); ++k)
         for (std::size_t j = 0; j < n; ++j)
             if (values[k][j] < -bounds[k] || values[k][j] > bounds[k])
