@@ -21,7 +21,7 @@ namespace ising::batch::run {
 
 using simulation::Stopped;
 
-class Checkpoints : public simulation::CheckpointStore {
+class Checkpoints final : public simulation::CheckpointStore {
 public:
     // The checkpoints of the run `identity` in `folder` (made when missing), each
     // point saving one every `interval` (more than 0 seconds).

@@ -13,6 +13,7 @@
 #include "tests/batch/BatchProgram.h"
 #include "tests/batch/Documents.h"
 #include "batch/files/ResultColumns.h"
+#include "batch/files/SeriesFile.h"
 #include "core/Version.h"
 
 namespace ising::batch::test {
@@ -43,6 +44,31 @@ TEST_F(Program, SameSeedGivesTheSameBytesForAnyThreadCount) {
     }
     const Outcome other = run(changed(smallRun, "--seed", "8"));
     EXPECT_NE(other.out, run(smallRun).out);
+}
+
+// Off the square lattice every row ends with the lattice's name under a column of
+// its own, the series file's points name it, and a seed still gives the same bytes
+// for any thread count; the cubic lattice's series holds E up to its 3 L^3 bonds.
+TEST_F(Program, OtherLatticesAreNamedInEveryRowAndSeriesPoint) {
+    for (const char* lattice : {"triangular", "honeycomb", "cubic"}) {
+        SCOPED_TRACE(lattice);
+        const fs::path series = folder_ / (std::string(lattice) + ".h5");
+        const auto arguments = with(smallRun, {"--lattice", lattice, "--algorithm", "wolff", "--threads", "1"});
+        const Outcome one = run(with(arguments, {"--series", series.string()}));
+        const Outcome three = run(changed(arguments, "--threads", "3"));
+        ASSERT_EQ(one.exitCode, 0) << one.err;
+        EXPECT_EQ(one.out, three.out);
+        const auto rows = lines(one.out);
+        ASSERT_EQ(rows.size(), 1u + 4 * 3);
+        EXPECT_EQ(rows[0], files::csvHeader() + "," + std::string(files::LatticeColumn.name));
+        for (std::size_t k = 1; k < rows.size(); ++k) {
+            EXPECT_TRUE(rows[k].ends_with(std::string(",") + lattice)) << rows[k];
+            EXPECT_EQ(files::pointIndexOf(rows[k]), k - 1) << rows[k];
+        }
+        const files::SeriesReader reader(series.string());
+        for (const std::uint64_t index : reader.points())
+            EXPECT_EQ(lattice::latticeName(reader.point(index).lattice), lattice) << index;
+    }
 }
 
 // One large checkerboard point: two threads share it in bands of rows.

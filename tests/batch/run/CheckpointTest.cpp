@@ -107,6 +107,14 @@ std::vector<KillCase> killCases() {
     }
     // One point on two threads in bands of rows.
     cases.push_back({"", longPoints("checkerboard", "512", 1500), "2", Moment::BetweenTwo});
+    // The other lattices' engine.
+    const auto on = [](std::vector<std::string> run, const char* lattice) {
+        run.insert(run.end(), {"--lattice", lattice});
+        return run;
+    };
+    cases.push_back({"", on(longPoints("wolff", "12", 1500), "cubic"), "2", Moment::BetweenTwo});
+    cases.push_back({"", on(longPoints("checkerboard", "48", 4000), "triangular"), "1", Moment::WhileWriting});
+    cases.push_back({"", on(longPoints("metropolis", "32", 3000), "honeycomb"), "1", Moment::BetweenTwo});
     // Names that outlive the cases: algorithm, size, threads, moment.
     static std::vector<std::string> names;
     names.reserve(cases.size());
@@ -114,7 +122,8 @@ std::vector<KillCase> killCases() {
         const char* when = c.moment == Moment::BeforeTheFirst ? "BeforeTheFirst"
                            : c.moment == Moment::BetweenTwo   ? "BetweenTwo"
                                                               : "WhileWriting";
-        names.push_back(c.run[1] + "_L" + c.run[3] + "_threads" + c.threads + "_" + when);
+        const std::string lattice = c.run.size() > 16 ? "_" + c.run.back() : "";
+        names.push_back(c.run[1] + lattice + "_L" + c.run[3] + "_threads" + c.threads + "_" + when);
         c.name = names.back().c_str();
     }
     return cases;

@@ -49,7 +49,9 @@ TEST_F(Shards, MergedAreByteIdenticalToTheWholeRun) {
                                      {with(smallRun, {"--threads", "2"}), 3},
                                      {with(smallRun, {"--algorithm", "wolff"}), 5},
                                      {smallRun, 13},
-                                     {with(smallRun, {"--format", "table"}), 4}};
+                                     {with(smallRun, {"--format", "table"}), 4},
+                                     {with(smallRun, {"--lattice", "cubic", "--algorithm", "checkerboard"}), 3},
+                                     {with(smallRun, {"--lattice", "triangular", "--format", "table"}), 2}};
     const fs::path all = folder_ / "all.csv";
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.shards) + " shards");

@@ -159,7 +159,7 @@ TEST(CheckpointBody, PartsNoRunReachesAreRefusedBeforeTheyAreUsed) {
          [&](std::string& b) { put(b, end(b, core::Sums) + 8, got<double>(b, end(b, core::Sums) + 8) + 2.0); },
          "or sums that do not fit them"},
         {"a position beyond the run", Algorithm::Wolff, 8, measuring,
-         [](std::string& b) { put<std::int32_t>(b, 14, 6); }, "a position beyond the run"},
+         [](std::string& b) { put<std::int32_t>(b, 22, 6); }, "a position beyond the run"},
     };
     for (const Case& c : cases) {
         std::string body = c.body;
