@@ -3,7 +3,8 @@
 # Wolff runs at H = 0 of L = 16, 32, 64 and 128 at 9 temperatures each in a window
 # about T_c that narrows as 1/L, fixed seed, every sweep kept with --series; then
 # `ising-batch fss` on their series and rows, which prints the table and draws
-# docs/fss.png (offscreen, no display needed). Says how much CPU time each step took.
+# docs/fss.png and the paper-sized data collapse docs/fss-collapse.png (offscreen, no
+# display needed). Says how much CPU time each step took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -15,4 +16,6 @@ time "$ISING_BATCH" --sizes 16,32,64,128 --temperatures 2.269185+-1.5/L:9 --fiel
 mkdir -p docs
 echo "fss:"
 time "$ISING_BATCH" fss "$WORK/study.h5" "$WORK/study.csv" --output "$WORK/fss.csv" --plot docs/fss.png
-echo "wrote docs/fss.png"
+"$ISING_BATCH" fss "$WORK/study.h5" "$WORK/study.csv" --plot docs/fss-collapse.png --panel collapse --width 17.8cm \
+  > /dev/null
+echo "wrote docs/fss.png and docs/fss-collapse.png"

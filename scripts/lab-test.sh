@@ -16,8 +16,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   exit 77
 fi
 source scripts/deps.sh
-lab_build >/dev/null
-(cd lab && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+# Quiet unless a step fails, when its output is shown.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+lab_build >"$log" 2>&1 || { cat "$log"; echo "lab-test.sh: the lab did not build"; exit 1; }
+(cd lab && npm ci --no-audit --no-fund --loglevel=error) >"$log" 2>&1 ||
+  { cat "$log"; echo "lab-test.sh: npm ci in lab/ failed"; exit 1; }
 export ISING_LAB_PAGE="$LAB_BUILD_DIR/ising-lab.html"
 [ $# -ge 1 ] && export ISING_BATCH=$1
 node --test --test-reporter=spec tests/lab/LabBrowserTest.mjs

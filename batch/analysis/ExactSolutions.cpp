@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace ising::batch::analysis {
 
 double criticalTemperature() { return 2.0 / std::log(1.0 + std::sqrt(2.0)); }
+double triangularCriticalTemperature() { return 4.0 / std::log(3.0); }
+double honeycombCriticalTemperature() { return 2.0 / std::log(2.0 + std::sqrt(3.0)); }
+double cubicCriticalTemperature() { return 1.0 / CubicCriticalCoupling; }
 
 namespace {
 
@@ -114,11 +118,40 @@ double kaufmanSpecificHeat(int size, double temperature) {
 }
 
 const ExactResults* exactResultsOf(lattice::LatticeKind kind) {
-    static constexpr ExactResults Square = {criticalTemperature, onsagerEnergy,       yangMagnetisation,
-                                            kaufmanEnergy,       kaufmanSpecificHeat, CriticalBinder,
-                                            CriticalXiOverL};
+    static constexpr ExactResults Square = {criticalTemperature, onsagerEnergy,   yangMagnetisation, kaufmanEnergy,
+                                            kaufmanSpecificHeat, CriticalBinder,  CriticalXiOverL,   GammaOverNu,
+                                            BetaOverNu,          OneOverNu};
+    // The rhombic tori's universal values are not known to us in print: NaN. The
+    // two-dimensional lattices share the square lattice's exponents.
+    constexpr double Unknown = std::numeric_limits<double>::quiet_NaN();
+    static constexpr ExactResults Triangular = {triangularCriticalTemperature, nullptr, nullptr, nullptr, nullptr,
+                                                Unknown, Unknown, GammaOverNu, BetaOverNu, OneOverNu};
+    static constexpr ExactResults Honeycomb = {honeycombCriticalTemperature, nullptr, nullptr, nullptr, nullptr,
+                                               Unknown, Unknown, GammaOverNu, BetaOverNu, OneOverNu};
+    // The exponents' ratios from the conformal bootstrap (Kos, Poland, Simmons-Duffin
+    // and Vichi 2016): nu = 0.629971(4), eta = 0.0362978(20), gamma/nu = 2 - eta,
+    // beta/nu = (1 + eta) / 2.
+    static constexpr ExactResults Cubic = {cubicCriticalTemperature,
+                                           nullptr,
+                                           nullptr,
+                                           nullptr,
+                                           nullptr,
+                                           CubicCriticalBinder,
+                                           CubicCriticalXiOverL,
+                                           2.0 - 0.0362978,
+                                           (1.0 + 0.0362978) / 2.0,
+                                           1.0 / 0.629971,
+                                           true,
+                                           CubicCriticalCouplingError / (CubicCriticalCoupling * CubicCriticalCoupling),
+                                           CubicCriticalBinderError,
+                                           CubicCriticalXiOverLError,
+                                           "Ferrenberg, Xu and Landau 2018 (K_c); Hasenbusch 2010 (U*, xi/L*); "
+                                           "Kos, Poland, Simmons-Duffin and Vichi 2016 (exponents)"};
     switch (kind) {
         case lattice::LatticeKind::Square: return &Square;
+        case lattice::LatticeKind::Triangular: return &Triangular;
+        case lattice::LatticeKind::Honeycomb: return &Honeycomb;
+        case lattice::LatticeKind::Cubic: return &Cubic;
     }
     return nullptr;
 }

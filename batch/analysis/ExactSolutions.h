@@ -41,10 +41,14 @@ double kaufmanLogPartition(int size, double temperature);
 double kaufmanEnergy(int size, double temperature);
 double kaufmanSpecificHeat(int size, double temperature);
 
-// What is known exactly of a lattice at H = 0: its critical temperature, the
-// infinite lattice's energy and spontaneous magnetisation per spin, the finite
-// torus's energy and specific heat per spin, the universal values at T_c. Pictures
-// and checks reach the exact results of a lattice only through it.
+// What is known of a lattice at H = 0: its critical temperature, the infinite
+// lattice's energy and spontaneous magnetisation per spin, the finite torus's
+// energy and specific heat per spin, the universal values at T_c of its L x L
+// (x L) torus, the exponents' ratios. Pictures and checks reach the results of a
+// lattice only through it. A function not known in closed form for the lattice is null, a value not
+// known is NaN. Where no exact value exists (three dimensions) the critical values
+// are published Monte Carlo estimates: `published` is set, with their standard
+// errors and `source`.
 struct ExactResults {
     double (*criticalTemperature)();
     double (*infiniteEnergy)(double temperature);
@@ -53,7 +57,25 @@ struct ExactResults {
     double (*torusSpecificHeat)(int size, double temperature);
     double criticalBinder;
     double criticalXiOverL;
+    double gammaOverNu, betaOverNu, oneOverNu;
+    bool published = false;
+    double criticalTemperatureError = 0.0, criticalBinderError = 0.0, criticalXiOverLError = 0.0;
+    const char* source = nullptr;
 };
+
+// The triangular lattice's critical temperature 4 / ln 3 and the honeycomb's
+// 2 / ln(2 + sqrt 3) (Houtappel 1950), exact.
+double triangularCriticalTemperature();
+double honeycombCriticalTemperature();
+
+// The simple cubic lattice's critical coupling K_c = 0.221654626(5) (Ferrenberg,
+// Xu and Landau, Phys. Rev. E 97, 043301 (2018)), and at T_c of the L^3 torus
+// U* = 1 - Q / 3 with Q = <m^4>/<m^2>^2 = 1.6036(1) and xi/L* = 0.6431(1)
+// (Hasenbusch, Phys. Rev. B 82, 174433 (2010)): published, not exact.
+inline constexpr double CubicCriticalCoupling = 0.221654626, CubicCriticalCouplingError = 5e-9;
+inline constexpr double CubicCriticalBinder = 1.0 - 1.6036 / 3.0, CubicCriticalBinderError = 0.0001 / 3.0;
+inline constexpr double CubicCriticalXiOverL = 0.6431, CubicCriticalXiOverLError = 0.0001;
+double cubicCriticalTemperature();
 
 // The exact results of `kind`; none for a lattice that has none.
 const ExactResults* exactResultsOf(lattice::LatticeKind kind);

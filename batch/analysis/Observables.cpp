@@ -9,18 +9,19 @@ namespace ising::batch::analysis {
 namespace {
 
 // The second-moment correlation length from <M^2> and <F>; see summarise.
-double correlationLength(double m2, double f, std::int32_t size) {
-    if (size < 2 || !(f > 0.0)) return 0.0;
+double correlationLength(double m2, double f, double waveFactor) {
+    if (!(waveFactor > 0.0) || !(f > 0.0)) return 0.0;
     const double r = m2 / f - 1.0;
-    return std::copysign(std::sqrt(std::fabs(r)), r) / lattice::SquareLattice(size).waveFactor();
+    return std::copysign(std::sqrt(std::fabs(r)), r) / waveFactor;
 }
 
 // The columns of a study: xi and the derivatives in beta, by jackknife.
 template <class Column>
-void summariseStudy(PointSummary& summary, const Column& column, std::int32_t size) {
-    const auto sites = static_cast<double>(lattice::SquareLattice(size).sites());
-    summary.xi = jackknife({column(&BlockRecord::meanM2), column(&BlockRecord::meanF)},
-                           [&](const std::vector<double>& mean) { return correlationLength(mean[0], mean[1], size); });
+void summariseStudy(PointSummary& summary, const Column& column, const Geometry& geometry) {
+    const double sites = geometry.sites;
+    summary.xi = jackknife({column(&BlockRecord::meanM2), column(&BlockRecord::meanF)}, [&](const std::vector<double>& mean) {
+        return correlationLength(mean[0], mean[1], geometry.waveFactor);
+    });
     // mean: <dE>, <M^2>, <M^4>, <dE M^2>, <dE M^4>
     summary.dBinderDBeta =
         jackknife({column(&BlockRecord::meanDE), column(&BlockRecord::meanM2), column(&BlockRecord::meanM4),
@@ -38,13 +39,19 @@ void summariseStudy(PointSummary& summary, const Column& column, std::int32_t si
 }  // namespace
 
 PointSummary summarise(const std::vector<BlockRecord>& blocks, std::int32_t size, double temperature) {
+    // L = 1 has no wave vector but k = 0.
+    return summarise(blocks, {static_cast<double>(size) * size, size < 2 ? 0.0 : lattice::SquareLattice(size).waveFactor()},
+                     temperature);
+}
+
+PointSummary summarise(const std::vector<BlockRecord>& blocks, const Geometry& geometry, double temperature) {
     const auto column = [&](double BlockRecord::*member) {
         std::vector<double> values;
         values.reserve(blocks.size());
         for (const BlockRecord& block : blocks) values.push_back(block.*member);
         return values;
     };
-    const auto sites = static_cast<double>(lattice::SquareLattice(size).sites());
+    const double sites = geometry.sites;
     PointSummary summary;
     summary.acceptance = meanWithError(column(&BlockRecord::acceptance));
     summary.e = meanWithError(column(&BlockRecord::energy));
@@ -67,7 +74,7 @@ PointSummary summarise(const std::vector<BlockRecord>& blocks, std::int32_t size
     summary.m4 = {m4.value / sites4, m4.error / sites4};
     summary.binder = jackknife({column(&BlockRecord::meanM2), column(&BlockRecord::meanM4)},
                                [](const std::vector<double>& mean) { return 1.0 - mean[1] / (3.0 * mean[0] * mean[0]); });
-    summariseStudy(summary, column, size);
+    summariseStudy(summary, column, geometry);
     return summary;
 }
 

@@ -67,6 +67,15 @@ struct PointSummary {
 //   dAbsMDBeta = d<|M|>/dbeta / N^2 = -(<E |M|> - <E><|M|>) / N^2.
 PointSummary summarise(const std::vector<BlockRecord>& blocks, std::int32_t size, double temperature);
 
+// What summarise needs of a lattice: its sites (N^2 above) and 2 sin(|k| / 2) at
+// its shortest non-zero wave vector k (2 sin(pi / L) above; 0: xi is 0).
+struct Geometry {
+    double sites = 1.0;
+    double waveFactor = 0.0;
+};
+// The same on any lattice: N^2 is `geometry.sites`, 2 sin(pi / L) its waveFactor.
+PointSummary summarise(const std::vector<BlockRecord>& blocks, const Geometry& geometry, double temperature);
+
 // Accumulates the per-sweep values (the per-sweep hook feeds it): one block's
 // moments, and the series of E and |M| over all blocks for their correlation times.
 class SweepMoments {

@@ -121,7 +121,14 @@ double Reweighted::effectiveSweeps(double temperature) const {
     return s.weight * s.weight / s.weightSquares;
 }
 
-bool Reweighted::trusted(double temperature) const { return effectiveSweeps(temperature) >= trustedSweeps_; }
+bool Reweighted::trusted(double temperature) const {
+    const Sums s = sumsAt(1.0 / temperature);
+    if (!(s.weight * s.weight / s.weightSquares >= trustedSweeps_)) return false;
+    const double beta = 1.0 / temperature;
+    for (std::size_t k = 0; k < runWidths_.size(); ++k)
+        if (std::fabs(beta - betas_[k]) * runWidths_[k] <= TrustedEnergyWidths) return true;
+    return false;
+}
 
 std::vector<TemperatureRange> Reweighted::trustedRanges() const {
     const auto [lowestIt, highestIt] = std::ranges::minmax_element(betas_);
@@ -277,6 +284,11 @@ Reweighted HistogramCombination::combine(std::int32_t leftOut, const std::vector
     for (std::size_t k = 0; k < r.free_.size(); ++k) r.free_[k] += r.betas_[k] * (r.reference_ - startReference);
     for (std::size_t k = r.free_.size(); k-- > 0;) r.free_[k] -= r.free_[0];
     solveFreeEnergies(r);
+    // Each run's energy histogram as the combination has it at the run's temperature.
+    for (const double beta : r.betas_) {
+        const Reweighted::Sums s = r.sumsAt(beta);
+        r.runWidths_.push_back(std::sqrt(std::max(0.0, s.e2 - s.e * s.e)));
+    }
     return r;
 }
 

@@ -49,6 +49,15 @@ enum class Observable {
 // |beta - beta0| sigma <= sqrt(ln 100) = 2.1: a shift of the mean energy by about
 // two widths of the sampled histogram.
 inline constexpr double TrustedSampleFraction = 0.01;
+// And only near a run: where some run k with the energy histogram's width sigma_k
+// at its own beta_k has |beta - beta_k| sigma_k <= TrustedEnergyWidths, a shift of
+// its mean energy (sigma_k^2 |beta - beta_k| to first order) by at most this many
+// widths. The fraction alone trusts far too much of a small lattice's broad and
+// bounded histogram: L = 8 runs at T = 2.24 to 2.30 from T = 0.56 up, where a few
+// hundred sweeps near the ground state carry every average, and L = 16 runs there
+// up to T = 2.6, where the specific heat reweighted from their tails lies 3 to 5
+// of its errors below Kaufman's from 2.5 on. Within 1.5 widths it keeps within 3.
+inline constexpr double TrustedEnergyWidths = 1.5;
 
 struct TemperatureRange {
     double low = 0.0, high = 0.0;
@@ -89,6 +98,7 @@ private:
     std::vector<double> logBase_;        // -ln D(E) of each bin
     std::vector<double> betas_, logSweeps_, free_;
     double trustedSweeps_ = 0.0;
+    std::vector<double> runWidths_;  // each run's energy histogram's standard deviation, at its beta
     int iterations_ = 0;
 };
 

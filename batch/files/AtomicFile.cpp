@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "batch/files/RunRecord.h"
 #include "batch/files/SignalCleanup.h"
@@ -91,7 +92,7 @@ void AtomicOutputFile::open(Leftover leftover) {
         else if (!folder_.remove(nameOf(partialRecord_)) && errno != ENOENT)
             throw OutputRefused(systemReason("cannot remove", partialRecord_));
     }
-    if (record_.empty()) removeOnEndingSignals(folder_.fd(), nameOf(partial_));
+    if (record_.empty()) signalSlot_ = removeOnEndingSignals(folder_.fd(), nameOf(partial_));
 }
 
 void AtomicOutputFile::writeRecord(std::string_view ledger) {
@@ -140,9 +141,20 @@ AtomicOutputFile::~AtomicOutputFile() {
     ::close(descriptor_);
 }
 
+void AtomicOutputFile::abandonIfEmpty() noexcept {
+    struct stat info {};
+    if (descriptor_ < 0 || ::fstat(descriptor_, &info) != 0 || info.st_size != 0) return;
+    if (recordDescriptor_ >= 0) {
+        folder_.removeIfHolds(nameOf(partialRecord_), recordDescriptor_);
+        ::close(std::exchange(recordDescriptor_, -1));
+    }
+    removeTemporary();
+    ::close(std::exchange(descriptor_, -1));
+}
+
 void AtomicOutputFile::removeTemporary() noexcept {
     folder_.removeIfHolds(nameOf(partial_), descriptor_);
-    forgetRemovalOnEndingSignals();
+    forgetRemovalOnEndingSignals(std::exchange(signalSlot_, -1));
 }
 
 std::size_t AtomicOutputFile::resume(const std::vector<std::string>& ledger,
@@ -204,7 +216,7 @@ void AtomicOutputFile::commit(const std::string& recordTail) {
     // rows it does not describe.
     // From here on a signal leaves the temporary (which the next run discards)
     // rather than remove a name that may already be another run's.
-    forgetRemovalOnEndingSignals();
+    forgetRemovalOnEndingSignals(std::exchange(signalSlot_, -1));
     // Renamed by name: only while the name is still the file written.
     if (!folder_.holds(nameOf(partial_), descriptor_))
         throw FileError("'" + partial_ + "' was replaced during the run: '" + target_.path + "' is not written");

@@ -58,6 +58,9 @@ public:
 
     // Whether the temporary outlives this object when commit() is not called.
     bool resumable() const { return !record_.empty(); }
+    // For a run refused before it wrote a byte: removes the temporary and its
+    // record when the temporary is empty (nothing to go on with), as if never made.
+    void abandonIfEmpty() noexcept;
 
     // What is left of an unfinished run: empty when its temporary is still in
     // place, else why not (its folder, or the temporary itself, removed meanwhile).
@@ -91,6 +94,7 @@ private:
     bool shard_ = false;
     int descriptor_ = -1;
     int recordDescriptor_ = -1;  // the record's, open for the ledger while the run goes
+    int signalSlot_ = -1;        // of its removal by the ending signals
     Digest lineDigest_;          // of the line being written
     bool leftover_ = false;
     std::uint64_t leftoverSize_ = 0;

@@ -10,6 +10,9 @@ namespace ising::batch::files {
 // written, and shortens names that would be too long.
 class Digest {
 public:
+    Digest() = default;
+    // Goes on from the state of an earlier digest (value()).
+    explicit Digest(std::uint64_t state) : state_(state) {}
     void add(std::string_view bytes) {
         for (const char c : bytes) state_ = (state_ ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
     }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "batch/kernels/ColourLattice.h"
+#include "batch/simulation/lattice/Lattices.h"
 #include "core/SimulationState.h"
 
 namespace ising::batch::files {
@@ -18,22 +19,31 @@ namespace ising::batch::files {
 // The sides an algorithm runs at.
 struct SizeRange {
     std::int32_t lowest, highest;
-    bool evenOnly;
+    std::int32_t multiple = 1;
 
     bool holds(double size) const {
         return size >= lowest && size <= highest && size == std::floor(size) &&
-               (!evenOnly || static_cast<std::int32_t>(size) % 2 == 0);
+               static_cast<std::int32_t>(size) % multiple == 0;
     }
 };
 
-// Of the algorithm named as files name it ("metropolis", "checkerboard", "wolff");
-// none for any other name.
-inline std::optional<SizeRange> sizesOf(std::string_view algorithm) {
+// Of the algorithm named as files name it ("metropolis", "checkerboard", "wolff")
+// on `kind`; none for any other name.
+inline std::optional<SizeRange> sizesOf(std::string_view algorithm,
+                                        lattice::LatticeKind kind = lattice::DefaultLattice) {
     using kernels::ColourLattice;
-    if (algorithm == "metropolis") return SizeRange{1, MaxLatticeSize, false};
-    if (algorithm == "checkerboard") return SizeRange{4, ColourLattice::MaxSize, true};
-    if (algorithm == "wolff") return SizeRange{ColourLattice::MinSize, ColourLattice::MaxSize, false};
-    return std::nullopt;
+    using lattice::LatticeKind;
+    const bool checkerboard = algorithm == "checkerboard";
+    if (!checkerboard && algorithm != "metropolis" && algorithm != "wolff") return std::nullopt;
+    switch (kind) {
+        case LatticeKind::Square: break;
+        case LatticeKind::Triangular: return SizeRange{checkerboard ? 3 : 2, 4096, checkerboard ? 3 : 1};
+        case LatticeKind::Honeycomb: return SizeRange{2, 2048, 1};
+        case LatticeKind::Cubic: return SizeRange{2, 256, checkerboard ? 2 : 1};
+    }
+    if (algorithm == "metropolis") return SizeRange{1, MaxLatticeSize, 1};
+    if (checkerboard) return SizeRange{4, ColourLattice::MaxSize, 2};
+    return SizeRange{ColourLattice::MinSize, ColourLattice::MaxSize, 1};
 }
 
 // The largest side of any algorithm.

@@ -65,7 +65,7 @@ private:
 // so nothing blocks and no device acts). With O_CREAT in `flags` a missing file is
 // made exclusively with `mode`; with O_TRUNC an existing one is emptied once it
 // passed. Refuses (FileError) a link, anything but a regular file and, with
-// `ownOnly`, a file of another user. Returns -1 (errno ENOENT) when it is missing
+// `ownOnly`, a file of another user or one with other names (hard links). Returns -1 (errno ENOENT) when it is missing
 // and not to be made; `created` says whether this call made it.
 // `alsoOwner` is a user whose file is taken as this user's own (the owner of the
 // file that a temporary replaces, which the temporary is given).
@@ -81,7 +81,6 @@ std::optional<std::string> readFileStart(const Folder& folder, const std::string
                                          bool ownOnly);
 // Reads all that is left of descriptor `fd`, at most `limit` bytes.
 std::string readAll(int fd, std::size_t limit, const std::string& shown);
-
 
 // Writes all of `text` to descriptor `fd`; throws FileError naming `what`.
 void writeFully(int fd, std::string_view text, const std::string& what);

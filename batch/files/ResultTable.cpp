@@ -116,8 +116,13 @@ RowIdentity IdentityColumns::of(const ResultReader& reader) const {
         return static_cast<std::int32_t>(value);
     };
     RowIdentity row;
+    if (lattice_ != NoColumn) {
+        const auto lattice = lattice::latticeNamed(reader.text(lattice_));
+        if (!lattice || reader.text(lattice_).empty()) throw refused(lattice_, "is not a lattice of this program");
+        row.lattice = *lattice;
+    }
     row.algorithm = reader.text(algorithm_);
-    const auto sizes = sizesOf(row.algorithm);
+    const auto sizes = sizesOf(row.algorithm, row.lattice);
     if (!sizes) throw refused(algorithm_, "is not an algorithm of this program");
     const double size = reader.number(size_);
     if (!sizes->holds(size)) throw refused(size_, "is not a lattice size of " + std::string(row.algorithm));
@@ -128,11 +133,6 @@ RowIdentity IdentityColumns::of(const ResultReader& reader) const {
     if (!usableField(row.field)) throw refused(field_, "is not a field of a run");
     row.sweeps = whole(sweeps_, LeastSweeps);
     row.blocks = whole(blocks_, LeastBlocks);
-    if (lattice_ != NoColumn) {
-        const auto lattice = lattice::latticeNamed(reader.text(lattice_));
-        if (!lattice || reader.text(lattice_).empty()) throw refused(lattice_, "is not a lattice of this program");
-        row.lattice = *lattice;
-    }
     return row;
 }
 

@@ -20,7 +20,7 @@ namespace ising::batch::files {
 //
 //   ising-batch run record
 //   format=3
-//   program=1.0.0
+//   program=1.1.0
 //   --seed=7
 //   --size=32
 //   --temperatures=2:2.6:0.05
@@ -40,7 +40,9 @@ inline constexpr std::string_view RecordFirstLine = "ising-batch run record";
 // clusters from the later calibrating sweeps only (a seed gives other Wolff numbers).
 // Format 4: a run without --field runs at H = 0 (it ran at H = 1), and its record
 // says --field=0.
-inline constexpr int RecordFormat = 4;
+// Format 5: the checkerboard on one bit per spin, its random bits drawn lazily (a
+// seed gives other checkerboard numbers).
+inline constexpr int RecordFormat = 5;
 
 struct RunRecord {
     std::optional<int> format;                    // none: written before formats were kept

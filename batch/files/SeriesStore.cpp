@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "batch/files/Digest.h"
+#include "batch/files/SignalCleanup.h"
 
 namespace ising::batch::files {
 
@@ -27,6 +28,21 @@ void readFully(int fd, void* data, std::size_t bytes, const std::string& what) {
         at += got;
         bytes -= static_cast<std::size_t>(got);
     }
+}
+
+// The digest state of the first `bytes` of descriptor `fd` (read from its start).
+std::uint64_t prefixDigest(int fd, std::uint64_t bytes, const std::string& shown) {
+    Digest digest;
+    std::string buffer(1 << 16, '\0');
+    for (std::uint64_t at = 0; at < bytes;) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), bytes - at));
+        const ssize_t got = ::pread(fd, buffer.data(), want, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) throw FileError(got == 0 ? "'" + shown + "' ends too soon" : systemReason("cannot read", shown));
+        digest.add(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+        at += static_cast<std::uint64_t>(got);
+    }
+    return digest.value();
 }
 
 }  // namespace
@@ -67,7 +83,7 @@ SeriesStore::Recorder::Recorder(Folder folder, std::size_t index, std::int32_t e
       every_(every) {
     // A checkpointed point's side file was checked when the run was resumed: it is
     // never made afresh under its checkpoint.
-    fd_ = openChecked(folder_, partialName_, O_WRONLY | (from ? 0 : O_CREAT | O_TRUNC), 0600, true);
+    fd_ = openChecked(folder_, partialName_, O_RDWR | (from ? 0 : O_CREAT | O_TRUNC), 0600, true);
     if (fd_ < 0) throw FileError("the series of a checkpointed point is missing: '" + partial_ + "'");
     buffer_.reserve(2 * SidePairs);
     if (!from) return;
@@ -75,6 +91,9 @@ SeriesStore::Recorder::Recorder(Folder folder, std::size_t index, std::int32_t e
     const auto bytes = static_cast<off_t>(from->bytes);
     if (::fstat(fd_, &info) != 0 || info.st_size < bytes)
         throw FileError("the series of a checkpointed point is shorter in '" + partial_ + "' than its checkpoint says");
+    if (prefixDigest(fd_, from->bytes, partial_) != from->digest)
+        throw FileError("the series of a checkpointed point in '" + partial_ + "' has changed since its checkpoint");
+    digest_ = Digest(from->digest);
     if (::ftruncate(fd_, bytes) != 0 || ::lseek(fd_, bytes, SEEK_SET) != bytes)
         throw FileError(systemReason("cannot cut", partial_));
     seen_ = from->seen;
@@ -87,7 +106,7 @@ SeriesStore::Recorder::Position SeriesStore::Recorder::checkpoint() {
     const off_t at = ::lseek(fd_, 0, SEEK_CUR);
     if (at < 0) throw FileError(systemReason("cannot write", partial_));
     checkpointed_ = true;
-    return {static_cast<std::uint64_t>(at), seen_};
+    return {static_cast<std::uint64_t>(at), seen_, digest_.value()};
 }
 
 SeriesStore::Recorder::~Recorder() {
@@ -97,8 +116,9 @@ SeriesStore::Recorder::~Recorder() {
 }
 
 void SeriesStore::Recorder::flush() {
-    writeFully(fd_, std::string_view(reinterpret_cast<const char*>(buffer_.data()), buffer_.size() * sizeof(std::int32_t)),
-               "'" + partial_ + "'");
+    const std::string_view bytes(reinterpret_cast<const char*>(buffer_.data()), buffer_.size() * sizeof(std::int32_t));
+    writeFully(fd_, bytes, "'" + partial_ + "'");
+    digest_.add(bytes);
     buffer_.clear();
 }
 
@@ -107,6 +127,18 @@ void SeriesStore::Recorder::finish() {
     // Complete on disk before the point's row can be written.
     if (::fsync(fd_) != 0) throw FileError(systemReason("cannot write", partial_));
     ::close(std::exchange(fd_, -1));
+    // One line in one write: the points finishing at once do not mix their lines.
+    const std::string shown = folder_.shown(SideDigests);
+    const int list = ::openat(folder_.fd(), SideDigests, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (list < 0) throw FileError(systemReason("cannot write", shown));
+    try {
+        writeFully(list, completeName_ + "=" + digest_.text() + "\n", "'" + shown + "'");
+        if (::fsync(list) != 0) throw FileError(systemReason("cannot write", shown));
+    } catch (...) {
+        ::close(list);
+        throw;
+    }
+    ::close(list);
     folder_.rename(partialName_, completeName_);
 }
 
@@ -144,8 +176,9 @@ SeriesStore::~SeriesStore() {
         outputFolder_.removeIfHolds(partial_.substr(target_.folder.size()), fd_);
         // An empty side folder holds nothing to resume (removing a folder leaves
         // one that does).
-        (void)outputFolder_.removeFolder(folder_.substr(target_.folder.size(), folder_.size() - target_.folder.size() - 1));
+        (void)outputFolder_.removeFolder(sideFolderName());
     }
+    forgetSignals();
     ::close(fd_);
 }
 
@@ -160,6 +193,40 @@ std::optional<std::uint64_t> SeriesStore::sideFileSize(const std::string& name) 
     return static_cast<std::uint64_t>(info.st_size);
 }
 
+std::map<std::string, std::string> SeriesStore::sideDigests() const {
+    std::map<std::string, std::string> digests;
+    const auto text = readFileStart(sideFolder_, SideDigests, 64 << 20, true);
+    if (!text) return digests;
+    for (std::size_t start = 0; start < text->size();) {
+        const auto end = text->find('\n', start);
+        if (end == std::string::npos) break;  // cut short while written: its file was not renamed
+        const std::string line = text->substr(start, end - start);
+        const auto equals = line.find('=');
+        if (equals != std::string::npos) digests[line.substr(0, equals)] = line.substr(equals + 1);
+        start = end + 1;
+    }
+    return digests;
+}
+
+void SeriesStore::checkDigest(const std::map<std::string, std::string>& digests, const std::string& index,
+                              const std::string& name) const {
+    const auto found = digests.find(index);
+    const int fd = openChecked(sideFolder_, name, O_RDONLY, 0, true);
+    if (fd < 0) throw FileError("cannot read '" + folder_ + name + "': " + std::strerror(ENOENT));
+    std::string digest;
+    try {
+        digest = fileDigest(fd, folder_ + name);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    if (found == digests.end() || found->second != digest)
+        throw FileError("the series of point " + index + " in '" + folder_ + name +
+                        "' has changed since it was written (its digest in '" + folder_ + SideDigests +
+                        "' does not match)");
+}
+
 void SeriesStore::keep(std::size_t rows, const std::function<std::size_t(std::size_t row)>& indexOf,
                        const std::vector<Checkpointed>& checkpointed) {
     const std::uint64_t complete = completeBytes();
@@ -167,6 +234,8 @@ void SeriesStore::keep(std::size_t rows, const std::function<std::size_t(std::si
         if (sideFileSize(std::to_string(indexOf(r))) != complete)
             throw FileError("the series of point " + std::to_string(indexOf(r)) + " is missing from '" + folder_ +
                             "' or incomplete");
+    const auto digests = sideDigests();
+    for (std::size_t r = 0; r < rows; ++r) checkDigest(digests, std::to_string(indexOf(r)), std::to_string(indexOf(r)));
     // Which name each checkpointed point goes on with, all checked first.
     enum class Use { Complete, Partial };
     std::vector<Use> uses;
@@ -179,6 +248,8 @@ void SeriesStore::keep(std::size_t rows, const std::function<std::size_t(std::si
                 throw FileError(which + "has a checkpoint of its finished run, but its series in '" + folder_ +
                                 "' is missing or incomplete");
             uses.push_back(done == complete ? Use::Complete : Use::Partial);
+            const std::string name = std::to_string(point.index);
+            checkDigest(digests, name, done == complete ? name : name + ".part");
         } else {
             if (point.bytes > complete)
                 throw FileError(which + "has a checkpoint whose series goes beyond the point's sweeps");
@@ -221,6 +292,7 @@ void SeriesStore::keep(std::size_t rows, const std::function<std::size_t(std::si
         }
         for (const Checkpointed& point : checkpointed)
             wanted = wanted || name == std::to_string(point.index) || name == std::to_string(point.index) + ".part";
+        wanted = wanted || name == SideDigests;
         if (!wanted) (void)sideFolder_.remove(name);
     }
     // A finished point's side file is <index>, a running one's <index>.part.
@@ -259,6 +331,7 @@ std::string SeriesStore::build(const SeriesRun& run, std::size_t rows,
 void SeriesStore::addSideFiles(SeriesWriter& writer, std::size_t rows,
                                const std::function<SeriesPoint(std::size_t row)>& info) const {
     std::vector<std::int32_t> pairs(2 * SeriesChunk);
+    const auto digests = sideDigests();
     for (std::size_t r = 0; r < rows; ++r) {
         SeriesPoint point = info(r);
         point.count = values_;
@@ -266,6 +339,9 @@ void SeriesStore::addSideFiles(SeriesWriter& writer, std::size_t rows,
         const int fd = openChecked(sideFolder_, std::to_string(point.point), O_RDONLY, 0, true);
         if (fd < 0) throw FileError("cannot read '" + file + "': " + std::strerror(ENOENT));
         try {
+            // The file as its recorder finished it, read once for its digest and
+            // once into the series (it is a point's series: a few MB at most).
+            checkDigest(digests, std::to_string(point.point), std::to_string(point.point));
             writer.add(point, [&](std::int64_t* e, std::int64_t* m, std::size_t n) {
                 readFully(fd, pairs.data(), n * 2 * sizeof(std::int32_t), "'" + file + "'");
                 for (std::size_t k = 0; k < n; ++k) {
@@ -281,7 +357,20 @@ void SeriesStore::addSideFiles(SeriesWriter& writer, std::size_t rows,
     }
 }
 
+void SeriesStore::removeOnEndingSignals() {
+    const EndingSignalsHeld held;
+    forgetSignals();
+    signalSlots_[0] = files::removeOnEndingSignals(outputFolder_.fd(), partial_.substr(target_.folder.size()));
+    signalSlots_[1] = removeFolderOnEndingSignals(outputFolder_.fd(), sideFolderName(), sideFolder_.fd());
+}
+
+void SeriesStore::forgetSignals() noexcept {
+    for (int& slot : signalSlots_) forgetRemovalOnEndingSignals(std::exchange(slot, -1));
+}
+
 void SeriesStore::commit() {
+    // From here on a signal leaves the files: the name may be FILE's already.
+    forgetSignals();
     // Renamed by name: only while the name is still the file written.
     if (!outputFolder_.holds(partial_.substr(target_.folder.size()), fd_))
         throw FileError("'" + partial_ + "' was replaced during the run: the series file is not written");
@@ -291,7 +380,7 @@ void SeriesStore::commit() {
 
 void SeriesStore::removeSideFiles() {
     discard();
-    (void)outputFolder_.removeFolder(folder_.substr(target_.folder.size(), folder_.size() - target_.folder.size() - 1));
+    (void)outputFolder_.removeFolder(sideFolderName());
 }
 
 }  // namespace ising::batch::files

@@ -10,15 +10,22 @@
 // and the other points run again.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "batch/files/Digest.h"
 #include "batch/files/OutputTarget.h"
 #include "batch/files/SeriesFile.h"
 
 namespace ising::batch::files {
+
+// The list of the complete side files' digests in the side folder: a line
+// INDEX=DIGEST each, added as each point finishes; the files of the rows a resumed
+// run keeps, and every file the series is built from, must match theirs.
+inline constexpr const char* SideDigests = "digests";
 
 class SeriesStore {
 public:
@@ -27,14 +34,19 @@ public:
     // side file goes when the recorder does. Throws std::runtime_error.
     class Recorder {
     public:
-        // How far a recorder had come: the bytes in its side file and the sweeps
-        // seen since the last one kept.
+        // How far a recorder had come: the bytes in its side file, the sweeps
+        // seen since the last one kept, and the digest of those bytes (its state,
+        // which goes on with the bytes after them).
         struct Position {
             std::uint64_t bytes = 0;
             std::int32_t seen = 0;
+            std::uint64_t digest = Digest().value();
         };
         // A new side file, or (with `from`) the side file of a checkpointed point,
-        // cut back to where its checkpoint was taken.
+        // cut back to where its checkpoint was taken once the bytes before match
+        // the checkpoint's digest (else FileError). finish() adds the complete
+        // side file's digest to the folder's list of them (SideDigests) before the
+        // side file takes its final name.
         Recorder(Folder folder, std::size_t index, std::int32_t every, const Position* from = nullptr);
         ~Recorder();
         Recorder(const Recorder&) = delete;
@@ -60,6 +72,7 @@ public:
         std::int32_t every_, seen_ = 0;
         bool checkpointed_ = false;
         std::vector<std::int32_t> buffer_;  // E, M pairs
+        Digest digest_;  // of the bytes written
     };
 
     // Opens FILE's temporary and side folder. Refuses (OutputRefused) what --output
@@ -99,6 +112,10 @@ public:
     // Builds FILE's temporary with `fill` (which adds the points); returns the
     // digest of its bytes.
     std::string write(const SeriesRun& run, const std::function<void(SeriesWriter&)>& fill);
+    // For a run that cannot be resumed: from now on SIGINT, SIGTERM and SIGHUP
+    // remove the temporary and the side folder (with its files) before they end
+    // the process, until commit().
+    void removeOnEndingSignals();
     // Renames the temporary onto FILE; then removeSideFiles() once the rows are in place.
     void commit();
     void removeSideFiles();
@@ -109,10 +126,20 @@ public:
     const std::string& sideFolder() const { return folder_; }
 
 private:
+    // The digests of the complete side files (SideDigests), by index.
+    std::map<std::string, std::string> sideDigests() const;
+    // Refuses (FileError) the side file `name` of point `index` unless its bytes
+    // match the digest listed for it.
+    void checkDigest(const std::map<std::string, std::string>& digests, const std::string& index,
+                     const std::string& name) const;
     void addSideFiles(SeriesWriter& writer, std::size_t rows,
                       const std::function<SeriesPoint(std::size_t row)>& info) const;
     std::string sideFile(std::size_t index) const { return folder_ + std::to_string(index); }
     std::uint64_t completeBytes() const { return values_ * 2 * sizeof(std::int32_t); }
+    std::string sideFolderName() const {
+        return folder_.substr(target_.folder.size(), folder_.size() - target_.folder.size() - 1);
+    }
+    void forgetSignals() noexcept;
     // The size of side file `name`; none when there is none. Refuses (FileError)
     // anything but a regular file.
     std::optional<std::uint64_t> sideFileSize(const std::string& name) const;
@@ -125,6 +152,7 @@ private:
     std::int32_t every_;
     int fd_ = -1;
     bool committed_ = false;
+    int signalSlots_[2] = {-1, -1};  // for removeOnEndingSignals
 };
 
 // The digest (Digest) of a file's bytes.

@@ -147,7 +147,9 @@ every point. Points must be at H = 0; a study may be split over several files. T
 runs of each size are combined by multiple-histogram reweighting (Ferrenberg-
 Swendsen), which gives smooth curves between the simulated temperatures; the table
 says where each size's values are trusted (where the reweighted sweeps keep at
-least 1% of the largest run's), and nothing is taken from beyond that.
+least 1% of the largest run's, and near a run: |beta - beta_k| sigma_k <= 1.5 for
+some run k whose energy histogram has the width sigma_k, a shift of its mean energy
+by at most 1.5 widths), and nothing is taken from beyond that.
 
   Tc              where U4 = 1 - <m^4>/(3 <m^2>^2) of successive sizes cross (root
                   bracketed by Brent's method on the reweighted curves), and where

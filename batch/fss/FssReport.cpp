@@ -70,7 +70,10 @@ std::string optionalText(const std::optional<analysis::Estimate>& estimate) {
 
 void sizesSection(std::ostringstream& out, const FssResult& result) {
     out << "Sizes (trusted: where reweighting keeps at least "
-        << formatGeneral(100.0 * analysis::TrustedSampleFraction, 3) << "% of the largest run's sweeps)\n";
+        << formatGeneral(100.0 * analysis::TrustedSampleFraction, 3)
+        << "% of the largest run's sweeps, within " << formatGeneral(analysis::TrustedEnergyWidths, 3)
+        << " energy widths of a run: |beta - beta_run| sigma_E,run <= " << formatGeneral(analysis::TrustedEnergyWidths, 3)
+        << ")\n";
     std::vector<std::vector<std::string>> rows = {{"L", "runs", "simulated T", "trusted T"}};
     for (const SizeResult& size : result.sizes)
         rows.push_back({std::to_string(size.size), std::to_string(size.runs),
@@ -151,11 +154,7 @@ void estimatesSection(std::ostringstream& out, const FssResult& result) {
                         verdictName(row.verdict()), row.analysis.empty() ? "-" : row.analysis,
                         exact ? formatGeneral(*exact, 7) : "-", sigmaText(row)});
     }
-    out << "\n";
-    if (result.tc)
-        out << "Values at T_c from T_c = " << formatGeneral(*result.tc, 7)
-            << (result.tcGiven ? " (given with --tc)" : " (from the U4 crossings)") << "\n";
-    out << aligned(rows);
+    out << "\n" << aligned(rows);
     if (doubtful)
         out << "  fit: poor when p < " << formatGeneral(PoorFitPValue, 2)
             << " (the law does not describe the points within their errors), no_dof when nothing tests it\n";

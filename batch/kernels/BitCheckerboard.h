@@ -130,11 +130,17 @@ public:
     std::int64_t acceptedFlips() const { return accepted_; }
     void resetCounts() { accepted_ = 0; }
 
+    // What a checkpoint keeps of it besides the lattice: the sweeps done (they count
+    // the random numbers), the totals and the block's count. Any bits are a lattice;
+    // the copies in its halo are renewed before they are read.
     template <class Archive>
     void keep(Archive& archive) {
         archive.value(sweeps_);
         archive.value(totals_);
         archive.value(accepted_);
+        archive.check([&] { return sweeps_ == static_cast<std::uint64_t>(archive.sweepsDone()); },
+                      "another number of sweeps than its position");
+        archive.check([&] { return totals_ == lattice_->count() && accepted_ >= 0; }, "totals other than its lattice's");
     }
 
 private:

@@ -8,7 +8,8 @@
 
 namespace ising::batch::kernels {
 
-// An L x L periodic lattice of +-1 spins at one bit each (1 for +1), for even L from
+// The spins of a square lattice (lattice::SquareLattice, whose geometry it has): L x L
+// periodic, +-1 spins at one bit each (1 for +1), for even L from
 // 4 to 4096, kept by colour as the checkerboard update wants them. Colour c's sites
 // form one string of N = L^2 / 2 bits: the site (i, j) of colour c = (i + j) mod 2
 // is bit p = j W + k with W = L / 2 and i = 2 k + (j + c) mod 2, bit p % 64 of word
@@ -22,10 +23,13 @@ public:
     static constexpr std::int32_t MinSize = 4;
     static constexpr std::int32_t MaxSize = 4096;
 
+    using Geometry = lattice::SquareLattice;
+
     explicit BitLattice(std::int32_t size);
     // The spins of a byte lattice of the same even size.
     explicit BitLattice(const ColourLattice& spins);
 
+    Geometry geometry() const { return Geometry(size_); }
     std::int32_t size() const { return size_; }
     std::int32_t rowWidth() const { return width_; }
     std::int64_t colourSites() const { return sites_; }

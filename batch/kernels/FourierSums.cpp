@@ -253,11 +253,81 @@ void AddCoreRows(const std::int32_t* HWY_RESTRICT spins, std::ptrdiff_t stride, 
     }
 }
 
+
+// The bit lattice's pass: the up spins of row j into ups[j], and of each column
+// into bit-sliced counters, `counters` holding for parity p = 0, 1 (column 2 k + p)
+// first four small planes (a count of up to 15 rows, bit b of position k's count in
+// bit k of plane b's words), then `bits` wide planes, each plane `stride` words.
+// Rows are added to the small planes; every 15 rows of a parity the small count is
+// added to the wide one and cleared. Rows start anywhere in a word: they are read
+// at their bit offset, and the bits past a row's end masked off.
+void AddBitRows(const BitLattice& lattice, std::uint64_t* HWY_RESTRICT counters, std::int32_t bits,
+                std::ptrdiff_t stride, std::int32_t* HWY_RESTRICT ups) {
+    const hn::CappedTag<std::uint64_t, 8> d;
+    const auto lanes = static_cast<std::ptrdiff_t>(hn::Lanes(d));
+    const std::int32_t n = lattice.size(), width = lattice.rowWidth();
+    const std::ptrdiff_t rowWords = (width + 63) / 64;
+    const std::ptrdiff_t planes = 4 + bits;
+    HWY_ALIGN std::uint64_t masks[4096 / 128 + 8];
+    for (std::ptrdiff_t q = 0; q < stride; ++q)
+        masks[q] = q < width / 64 ? ~std::uint64_t{0}
+                                  : (q == width / 64 && width % 64 != 0 ? (std::uint64_t{1} << (width % 64)) - 1 : 0);
+    std::fill(counters, counters + 2 * planes * stride, std::uint64_t{0});
+    std::fill(ups, ups + n, 0);
+    std::int32_t pending[2] = {0, 0};
+    const auto flush = [&](std::int32_t p) {
+        std::uint64_t* const small = counters + p * planes * stride;
+        std::uint64_t* const wide = small + 4 * stride;
+        for (std::ptrdiff_t q = 0; q < rowWords; q += lanes) {
+            auto carry = hn::Zero(d);
+            for (std::int32_t b = 0; b < bits; ++b) {
+                const auto x = b < 4 ? hn::LoadU(d, small + b * stride + q) : hn::Zero(d);
+                const auto w = hn::LoadU(d, wide + b * stride + q);
+                const auto half = hn::Xor(w, x);
+                hn::StoreU(hn::Xor(half, carry), d, wide + b * stride + q);
+                carry = hn::Or(hn::And(w, x), hn::And(carry, half));
+            }
+            for (std::int32_t b = 0; b < 4; ++b) hn::StoreU(hn::Zero(d), d, small + b * stride + q);
+        }
+        pending[p] = 0;
+    };
+    for (std::int32_t c = 0; c < 2; ++c) {
+        const std::uint64_t* const string = lattice.colour(c);
+        for (std::int32_t j = 0; j < n; ++j) {
+            const std::int64_t start = static_cast<std::int64_t>(j) * width;
+            const std::uint64_t* const from = string + (start >> 6);
+            const int shift = static_cast<int>(start & 63);
+            const std::int32_t p = (j + c) & 1;
+            std::uint64_t* const small = counters + p * planes * stride;
+            auto up = hn::Zero(d);
+            for (std::ptrdiff_t q = 0; q < rowWords; q += lanes) {
+                auto word = hn::LoadU(d, from + q);
+                if (shift != 0)
+                    word = hn::Or(hn::ShiftRightSame(word, shift), hn::ShiftLeftSame(hn::LoadU(d, from + q + 1), 64 - shift));
+                word = hn::And(word, hn::LoadU(d, masks + q));
+                up = hn::Add(up, hn::PopulationCount(word));
+                // The row's bits added to the four small planes.
+                auto carry = word;
+                for (std::int32_t b = 0; b < 4; ++b) {
+                    const auto plane = hn::LoadU(d, small + b * stride + q);
+                    hn::StoreU(hn::Xor(plane, carry), d, small + b * stride + q);
+                    carry = hn::And(plane, carry);
+                }
+            }
+            ups[j] += static_cast<std::int32_t>(hn::GetLane(hn::SumOfLanes(d, up)));
+            if (++pending[p] == 15) flush(p);
+        }
+    }
+    for (std::int32_t p = 0; p < 2; ++p)
+        if (pending[p] > 0) flush(p);
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace ising::batch::kernels
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -265,6 +335,7 @@ namespace ising::batch::kernels {
 
 HWY_EXPORT(AddRows);
 HWY_EXPORT(AddCoreRows);
+HWY_EXPORT(AddBitRows);
 
 FourierPower::FourierPower(std::int32_t size)
     : size_(size),
@@ -285,6 +356,7 @@ FourierPower::FourierPower(std::int32_t size)
     if (!chosen.IsInitialized()) chosen.Update(hwy::SupportedTargets());
     addRows_ = HWY_DYNAMIC_DISPATCH(AddRows);
     addCoreRows_ = HWY_DYNAMIC_DISPATCH(AddCoreRows);
+    addBitRows_ = HWY_DYNAMIC_DISPATCH(AddBitRows);
 }
 
 template <class Column>
@@ -305,6 +377,27 @@ double FourierPower::of(const ColourLattice& lattice) {
     return fromSums([halves = halves_.data(), halfStride = halfStride_](std::size_t x) {
         return halves[static_cast<std::ptrdiff_t>(x & 1) * halfStride + static_cast<std::ptrdiff_t>(x >> 1)];
     });
+}
+
+double FourierPower::of(const BitLattice& lattice) {
+    // Row j's sum from its up spins; column i's from the bit-sliced counts of the
+    // rows of its parity p = i mod 2 (position k = i / 2 in them).
+    const std::int32_t n = size_, width = lattice.rowWidth();
+    const int bits = std::bit_width(static_cast<std::uint32_t>(n));
+    const std::ptrdiff_t stride = ((width + 63) / 64 + 7) & ~std::ptrdiff_t{7};
+    bitCounters_.resize(static_cast<std::size_t>(2 * (4 + bits) * stride));
+    addBitRows_(lattice, bitCounters_.data(), bits, stride, rows_.data());
+    for (auto& row : rows_) row = 2 * row - n;
+    for (std::int32_t p = 0; p < 2; ++p) {
+        const std::uint64_t* const wide = bitCounters_.data() + (p * (4 + bits) + 4) * stride;
+        for (std::int32_t k = 0; 2 * k + p < n; ++k) {
+            std::int32_t up = 0;
+            for (int b = 0; b < bits; ++b)
+                up |= static_cast<std::int32_t>((wide[b * stride + (k >> 6)] >> (k & 63)) & 1) << b;
+            columns_[static_cast<std::size_t>(2 * k + p)] = 2 * up - n;
+        }
+    }
+    return fromSums([columns = columns_.data()](std::size_t x) { return columns[x]; });
 }
 
 double FourierPower::of(const std::int32_t* rows, std::ptrdiff_t stride) {

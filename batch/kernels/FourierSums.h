@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "batch/kernels/BitLattice.h"
 #include "batch/kernels/ColourLattice.h"
 
 namespace ising::batch::kernels {
@@ -20,6 +21,8 @@ public:
 
     // F of the byte lattice (of this size).
     double of(const ColourLattice& lattice);
+    // F of the bit lattice (of this size).
+    double of(const BitLattice& lattice);
     // F of the rows of `size` spins each, row j at rows + j * stride (the core's
     // lattice of int32 spins).
     double of(const std::int32_t* rows, std::ptrdiff_t stride);
@@ -39,9 +42,12 @@ private:
     // + k], each half padded to whole vectors.
     std::ptrdiff_t halfStride_;
     std::vector<std::int32_t> halves_;
+    // The bit lattice's column counts as bit planes (see AddBitRows).
+    std::vector<std::uint64_t> bitCounters_;
     // The passes over the byte lattice and the core's, for the processor's instruction set.
     void (*addRows_)(const ColourLattice&, std::int32_t*, std::ptrdiff_t, std::int32_t*) = nullptr;
     void (*addCoreRows_)(const std::int32_t*, std::ptrdiff_t, std::int32_t, std::int32_t*, std::int32_t*) = nullptr;
+    void (*addBitRows_)(const BitLattice&, std::uint64_t*, std::int32_t, std::ptrdiff_t, std::int32_t*) = nullptr;
 };
 
 }  // namespace ising::batch::kernels

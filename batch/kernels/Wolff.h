@@ -87,7 +87,9 @@ public:
         // calibrates, every sweep of the point has been one calibrating sweep).
         archive.check(
             [&] {
-                bool counts = clusters_ >= 0 && flipped_ >= 0 && flipped_ <= clusters_ * sites_;
+                std::int64_t most = 0;
+                bool counts = clusters_ >= 0 && flipped_ >= 0 &&
+                              (__builtin_mul_overflow(clusters_, sites_, &most) || flipped_ <= most);
                 for (const Calibration* part : {&quarter_, &half_, &current_})
                     counts = counts && part->clusters >= 0 && part->sites >= part->clusters;
                 return nextDraw_ <= DrawBlock && carried_ >= 0 && carried_ <= sites_ && clustersPerSweep_ >= 0 &&

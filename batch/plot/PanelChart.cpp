@@ -197,6 +197,8 @@ PanelChart::PanelChart(const QString& title, const QString& xTitle, const QStrin
         axis->setTitleFont(fontOf(13));
         axis->setLabelsFont(fontOf(11));
         axis->setGridLinePen(QPen(QColor(215, 215, 215), 1.0));
+        // A label is drawn whole even where the ticks are close (a small panel).
+        axis->setTruncateLabels(false);
     }
     chart.addAxis(xAxis_, Qt::AlignBottom);
     chart.addAxis(yAxis_, Qt::AlignLeft);

@@ -72,6 +72,10 @@ void Checkpoints::discard() const {
         if (files::isCheckpointName(name)) (void)opened_.remove(name);
 }
 
+void Checkpoints::removeIfEmpty() const {
+    (void)parent_.removeFolder(folder_.substr(parent_.path().size()));
+}
+
 void Checkpoints::removeAll() const {
     discard();
     (void)parent_.removeFolder(folder_.substr(parent_.path().size()));

@@ -21,7 +21,7 @@ namespace ising::batch::run {
 
 using simulation::Stopped;
 
-class Checkpoints : public simulation::CheckpointStore {
+class Checkpoints final : public simulation::CheckpointStore {
 public:
     // The checkpoints of the run `identity` in `folder` (made when missing), each
     // point saving one every `interval` (more than 0 seconds).
@@ -56,6 +56,8 @@ public:
     void removeUnwanted(const std::function<bool(std::size_t index)>& pending) const;
     // Removes every checkpoint (a run that starts afresh).
     void discard() const;
+    // Removes the folder when it holds nothing (a run refused before it began).
+    void removeIfEmpty() const;
     // Removes every checkpoint and the folder (a run that is complete).
     void removeAll() const;
 

@@ -177,13 +177,23 @@ public:
 private:
     bool next(std::string& line) {
         if (!reader_->next(line)) return false;
+        // What text tools change in a whole file, to name it if the file no longer matches.
+        if (lines_++ == 0 && line.rfind("\xEF\xBB\xBF", 0) == 0) byteOrderMark_ = true;
+        if (!line.empty() && line.back() == '\r') crLf_ = true;
         digest_.add(line);
         digest_.add("\n");
         return true;
     }
     MergeRefused changed() const {
+        std::string how;
+        if (byteOrderMark_) how = "it begins with a byte-order mark";
+        if (crLf_) how += std::string(how.empty() ? "its" : " and its") + " lines end in CR LF";
+        if (!how.empty())
+            how = " (" + how + ", which this program never writes: a tool that converts text, an editor or a " +
+                  "transfer, changed it; its bytes as the run wrote them are needed, e.g. converted back with " +
+                  "dos2unix)";
         return MergeRefused(quoted(file_.name) + " has changed since its run: it no longer matches " +
-                            quoted(file_.recordName));
+                            quoted(file_.recordName) + how);
     }
 
     const ShardFile& file_;
@@ -191,6 +201,8 @@ private:
     std::optional<LineReader> reader_;
     Digest digest_;
     std::string header_, line_;
+    std::size_t lines_ = 0;
+    bool byteOrderMark_ = false, crLf_ = false;
 };
 
 // Every file checked against its record, the records against one another, every
@@ -340,6 +352,7 @@ void mergeSeries(const std::vector<ShardFile>& files, const std::string& output)
     } catch (const files::FileError& refusal) {
         throw MergeRefused("--series '" + output + "': " + refusal.what());
     }
+    store->removeOnEndingSignals();
     store->write(readers.front()->run(), [&](files::SeriesWriter& writer) {
         for (std::size_t index = 0; index < points; ++index) {
             const files::SeriesReader& reader = *readers[index % count];

@@ -56,6 +56,9 @@ std::vector<std::string> rowCells(const RunOptions& options, std::size_t index, 
     setEstimate(Column::CorrelationLength, result.xi);
     setEstimate(Column::BinderDerivative, result.dBinderDBeta);
     setEstimate(Column::AbsMagnetisationDerivative, result.dAbsMDBeta);
+    // The lattice's column after all others, left out on the square lattice so that
+    // its files stay as they were.
+    if (options.run.lattice != lattice::DefaultLattice) cells.emplace_back(lattice::latticeName(options.run.lattice));
     return cells;
 }
 
@@ -116,6 +119,8 @@ std::string runSummary(const RunOptions& options, std::uint64_t runSeed) {
     text += "; T = " + valueRange(grid.temperatures(), sizes.front());
     if (grid.temperatures().dependsOnSize()) text += " at L = " + std::to_string(sizes.front());
     text += "; H = " + valueRange(grid.fields(), sizes.front());
+    if (options.run.lattice != lattice::DefaultLattice)
+        text += "; " + std::string(lattice::latticeName(options.run.lattice)) + " lattice";
     text += "; " + std::string(algorithmName(options.run.algorithm)) + ", " + counted(static_cast<std::size_t>(options.run.blocks), "block") +
             " of " + counted(static_cast<std::size_t>(options.run.sweeps), "sweep") + " after " +
             std::to_string(options.run.discard) + " discarded; seed " + std::to_string(runSeed) +
@@ -130,7 +135,8 @@ Report::Report(const RunOptions& options) : options_(options) {
     const auto widestReal = [](double) { return displayFormat(-1.111e-300); };
     const std::size_t highest = options.points.size() > 0 ? options.points.size() - 1 : 0;
     const auto cells = rowCells(options, highest, options.points[0], analysis::PointSummary{}, widestReal);
-    for (std::size_t c = 0; c < cells.size(); ++c) widths_.push_back(std::max(cells[c].size(), files::ColumnNames[c].size()));
+    const std::vector<std::string> names = headerCells();
+    for (std::size_t c = 0; c < cells.size(); ++c) widths_.push_back(std::max(cells[c].size(), names[c].size()));
     // T, H and L as the points have them.
     const PointGrid& grid = options.points;
     const auto widen = [&](Column column, std::size_t width) {
@@ -160,9 +166,13 @@ std::string Report::line(const std::vector<std::string>& cells) const {
     return text + "\n";
 }
 
-std::string Report::header() const {
-    return line(std::vector<std::string>(files::ColumnNames.begin(), files::ColumnNames.end()));
+std::vector<std::string> Report::headerCells() const {
+    std::vector<std::string> names(files::ColumnNames.begin(), files::ColumnNames.end());
+    if (options_.run.lattice != lattice::DefaultLattice) names.emplace_back(files::LatticeColumn.name);
+    return names;
 }
+
+std::string Report::header() const { return line(headerCells()); }
 
 std::string Report::row(std::size_t index, const PointParameters& point, const analysis::PointSummary& result) const {
     return line(rowCells(options_, index, point, result,

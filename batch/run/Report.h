@@ -39,6 +39,8 @@ public:
 
     // The header line, with its line end.
     std::string header() const;
+    // Its cells: the columns' names (and the lattice's off the square lattice).
+    std::vector<std::string> headerCells() const;
 
     // The line of point `index`, with its line end. Throws ising::Failure naming the
     // column when a result is not a finite number: no such number is ever written.

@@ -243,10 +243,18 @@ int runCommand(const std::vector<std::string>& arguments) {
             checkpointed = openCheckpoints(options, *file, lines, checkpoints);
         }
         if (options.series) openSeries(options, lines, series, checkpointed);
+        // Nothing to resume: the ending signals take the series with the rows.
+        if (series && !(file && file->resumable())) series->removeOnEndingSignals();
         if (checkpoints) keepCheckpoints(options, lines, *checkpoints);
         return cli::ExitStatus::Done;
     });
-    if (opened != 0) return opened;
+    if (opened != 0) {
+        // Refused once the output was open: what this run made so far holds
+        // nothing (what an interrupted run left, and --resume goes on with, stays).
+        if (file) file->abandonIfEmpty();
+        if (checkpoints) checkpoints->removeIfEmpty();
+        return opened;
+    }
     if (options.help) return static_cast<int>(cli::printHelp(runHelpText(), "ising-batch", std::cout, std::cerr));
 
     Run run(options, *report, file, series, checkpoints, lines);

@@ -29,6 +29,15 @@ std::string algorithmNames(const std::string& last, const std::string& between =
     return names;
 }
 
+// The lattices' names, `between` apart and `last` before the last.
+std::string latticeNames(const std::string& last, const std::string& between = ", ") {
+    std::string names;
+    for (std::size_t k = 0; k < lattice::LatticeNames.size(); ++k)
+        names += (k == 0 ? "" : k + 1 == lattice::LatticeNames.size() ? last : between) +
+                 std::string(lattice::LatticeNames[k].name);
+    return names;
+}
+
 // `text` in lines of at most 58 characters, each after the 22 columns of the
 // options' names (the first after `head`, which has them); `example` (e.g. ...)
 // ends the last line from column 70, or has a line of its own.
@@ -72,6 +81,26 @@ std::string sizeHelp() {
     return helpParagraph("  --size N", "lattice side (default 30): " + sizes, "e.g. --size 64");
 }
 
+// --lattice's entry: each lattice, what --size means on it and its sizes per
+// algorithm, from the lattices' and the algorithms' tables.
+std::string latticeHelp() {
+    std::string text;
+    for (std::size_t k = 0; k < lattice::LatticeNames.size(); ++k) {
+        const lattice::LatticeName& entry = lattice::LatticeNames[k];
+        std::string sizes;
+        for (const simulation::AlgorithmRow& row : simulation::algorithms())
+            sizes += (sizes.empty() ? "" : ", ") + row.sizesOn(entry.kind).text() + " with " + std::string(row.name);
+        text += helpParagraph(k == 0 ? "  --lattice G" : "",
+                              std::string(entry.name) + (k == 0 ? " (default): " : ": ") + std::string(entry.sizeMeaning) +
+                                  ", periodic; L " + sizes + ";",
+                              "");
+    }
+    return text + helpParagraph("", "N^2 in the columns is the number of sites on every lattice (e, c, chi ... per "
+                                    "site), and xi is in nearest-neighbour distances from the lattice's shortest "
+                                    "non-zero wave vector k, with 2 sin(|k|/2) for 2 sin(pi/N)",
+                                "e.g. --lattice cubic");
+}
+
 std::string algorithmHelp() {
     std::string text;
     const auto rows = simulation::algorithms();
@@ -99,7 +128,7 @@ std::string acceptanceHelp() {
 // The options, their --help rows and which of them make a run's identity.
 const std::vector<OptionInfo>& runOptionTable() {
     // --size's and --algorithm's rows come from the algorithms' table.
-    static const std::string sizeRow = sizeHelp(), algorithmRow = algorithmHelp();
+    static const std::string sizeRow = sizeHelp(), algorithmRow = algorithmHelp(), latticeRow = latticeHelp();
     static const std::vector<OptionInfo> table = {
         {"--size", true, sizeRow},
         {"--sizes", true, R"(  --sizes LIST        several lattice sides, each as for --size      e.g. --sizes 8,16,32,64
@@ -131,6 +160,7 @@ const std::vector<OptionInfo>& runOptionTable() {
         {"--discard", true, R"(  --discard D         blocks run first and not measured (default 10) e.g. --discard 20
 )"},
         {"--algorithm", true, algorithmRow},
+        {"--lattice", true, latticeRow},
         {"--seed", true, R"(  --seed S            32-bit seed, 0 to 4294967295 (or $0 to $FFFFFFFF; -1 is $FFFFFFFF);
                       the same seed gives the same output for any number of threads
                       (default: from the clock)                       e.g. --seed 42
@@ -445,6 +475,12 @@ cli::CommandLine optionTable(RunOptions& options, Given& given) {
                    if (row == nullptr) refuse(o, v, "expected " + algorithmNames(" or "));
                    options.run.algorithm = row->algorithm;
                })
+        .value("--lattice",
+               [&](const std::string& o, const std::string& v) {
+                   const auto kind = lattice::latticeNamed(v);
+                   if (!kind || v.empty()) refuse(o, v, "expected " + latticeNames(" or "));
+                   options.run.lattice = *kind;
+               })
         .value("--seed", [&](const std::string& o, const std::string& v) { options.seed = seedOption(o, v); })
         .value("--threads",
                [&](const std::string& o, const std::string& v) {
@@ -500,26 +536,41 @@ void checkCheckpoints(RunOptions& options, const Given& given) {
                               ": needs --seed and --output FILE (the checkpoints are kept beside FILE)");
 }
 
-// One size against the algorithm's range; `item` is the size's own text when it
-// is one of a list.
-void checkSize(Algorithm algorithm, std::int32_t size, const std::pair<std::string, std::string>& given,
+// One size against the algorithm's range on the run's lattice; `item` is the
+// size's own text when it is one of a list.
+void checkSize(const RunSettings& run, std::int32_t size, const std::pair<std::string, std::string>& given,
                const std::string& item) {
     const auto& [o, v] = given;
     const std::string which = item.empty() ? "" : "size " + item + ": ";
-    const simulation::AlgorithmRow& row = simulation::algorithmRow(algorithm);
-    const simulation::SizeRange range = row.sizesOn(lattice::DefaultLattice);
+    const simulation::AlgorithmRow& row = simulation::algorithmRow(run.algorithm);
+    const simulation::SizeRange range = row.sizesOn(run.lattice);
     if (range.holds(size)) return;
+    const std::string on = run.lattice == lattice::DefaultLattice
+                               ? ""
+                               : " on the " + std::string(lattice::latticeName(run.lattice)) + " lattice";
+    if (size >= range.min && size <= range.max) {
+        // Within the range but not a multiple: the nearest sizes that are.
+        const std::int32_t below = size - size % range.multiple, above = below + range.multiple;
+        std::string nearest;
+        if (below >= range.min) nearest = std::to_string(below);
+        if (above <= range.max) nearest += (nearest.empty() ? "" : " or ") + std::to_string(above);
+        refuse(o, v, which + "the lattice size must be " + range.text() + " with --algorithm " +
+                         std::string(row.name) + on +
+                         (range.multiple == 3 ? " (its three colours must repeat across the periodic boundary)"
+                                              : " (its two colours must alternate across the periodic boundary)") +
+                         "; the nearest sizes that work are " + nearest);
+    }
     // The algorithms that take larger sizes, named as the way out.
     std::string larger;
     std::int32_t largest = range.max;
     for (const simulation::AlgorithmRow& other : simulation::algorithms()) {
-        const std::int32_t max = other.sizesOn(lattice::DefaultLattice).max;
+        const std::int32_t max = other.sizesOn(run.lattice).max;
         if (max <= range.max) continue;
         larger += (larger.empty() ? "" : " and ") + std::string(other.name);
         largest = std::max(largest, max);
     }
     refuse(o, v, which + "the lattice size must be " + range.text() + " with --algorithm " + std::string(row.name) +
-                     (larger.empty() ? "" : " (" + larger + " take up to " + std::to_string(largest) + ")"));
+                     on + (larger.empty() ? "" : " (" + larger + " take up to " + std::to_string(largest) + ")"));
 }
 
 // --size N or --sizes N,N,... (default 30), each in the algorithm's range.
@@ -529,12 +580,12 @@ std::vector<std::int32_t> sizeList(const RunSettings& run, const Given& given) {
         std::vector<std::int32_t> sizes;
         for (const std::string& item : listItems(o, v)) {
             sizes.push_back(integerOption(o, item, INT32_MIN, INT32_MAX, ""));
-            checkSize(run.algorithm, sizes.back(), *given.sizes, item);
+            checkSize(run, sizes.back(), *given.sizes, item);
             if (sizes.size() > MaxPoints) refuse(o, v, "more than " + std::to_string(MaxPoints) + " points");
         }
         return sizes;
     }
-    if (given.size) checkSize(run.algorithm, given.sizeValue, *given.size, "");
+    if (given.size) checkSize(run, given.sizeValue, *given.size, "");
     return {given.sizeValue};
 }
 
@@ -691,8 +742,9 @@ before it) is done.
 Usage:
   ising-batch [--size N | --sizes LIST] [--temperature T | --temperatures LIST]
               [--field H | --fields LIST] [--sweeps K] [--blocks B]
-              [--discard D] [--algorithm )" + algorithmNames("|", "|") + R"(] [--seed S]
-              [--threads J] [--format csv|table] [--output FILE] [--resume]
+              [--discard D] [--algorithm )" + algorithmNames("|", "|") + R"(]
+              [--lattice )" + latticeNames("|", "|") + R"(] [--seed S] [--threads J]
+              [--format csv|table] [--output FILE] [--resume]
               [--shard K/M] [--series FILE.h5 [--series-every K]]
               [--checkpoint-every DURATION]
   ising-batch merge FILE... [--output FILE] [--series FILE.h5]

@@ -44,6 +44,7 @@ files::SeriesPoint seriesPointOf(const RunOptions& options, std::size_t index, s
     info.temperature = point.temperature;
     info.field = point.field;
     info.algorithm = algorithmName(options.run.algorithm);
+    info.lattice = options.run.lattice;
     info.sweeps = options.run.sweeps;
     info.blocks = options.run.blocks;
     info.discard = options.run.discard;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "batch/kernels/BitLattice.h"
 #include "batch/kernels/ColourLattice.h"
 #include "batch/simulation/Engines.h"
 #include "core/SimulationState.h"
@@ -26,22 +27,40 @@ namespace {
 
 using kernels::ColourLattice;
 
-// The desktop core's lattice; the tool's own (a checkerboard needs two colours
-// that alternate across the periodic boundary, and neighbours of its own colour
-// apart: an even side of at least 4).
-constexpr std::array<LatticeSizes, 1> CoreSizes = {{{LatticeKind::Square, {1, MaxLatticeSize, 1}}}};
-constexpr std::array<LatticeSizes, 1> CheckerboardSizes = {{{LatticeKind::Square, {4, ColourLattice::MaxSize, 2}}}};
-constexpr std::array<LatticeSizes, 1> WolffSizes = {
-    {{LatticeKind::Square, {ColourLattice::MinSize, ColourLattice::MaxSize, 1}}}};
+// The largest sides of the other lattices: about 16.7 million sites, as 4096^2
+// (the honeycomb's cells hold two).
+constexpr std::int32_t MaxTriangular = 4096, MaxHoneycomb = 2048, MaxCubic = 256;
+
+// The desktop core's lattice, and the site engine's on the others (from L = 2, so
+// that a site is no neighbour of itself).
+constexpr std::array<LatticeSizes, 4> CoreSizes = {{{LatticeKind::Square, {1, MaxLatticeSize, 1}},
+                                                    {LatticeKind::Triangular, {2, MaxTriangular, 1}},
+                                                    {LatticeKind::Honeycomb, {2, MaxHoneycomb, 1}},
+                                                    {LatticeKind::Cubic, {2, MaxCubic, 1}}}};
+// A checkerboard needs colours that repeat across the periodic boundary, no two
+// neighbours of one colour: an even side for two colours on the square (of at
+// least 4) and cubic lattices, a multiple of 3 for the triangular one's three; the
+// honeycomb's two sublattices are its colours at any side.
+constexpr std::array<LatticeSizes, 4> CheckerboardSizes = {{{LatticeKind::Square, {kernels::BitLattice::MinSize, kernels::BitLattice::MaxSize, 2}},
+                                                            {LatticeKind::Triangular, {3, MaxTriangular, 3}},
+                                                            {LatticeKind::Honeycomb, {2, MaxHoneycomb, 1}},
+                                                            {LatticeKind::Cubic, {2, MaxCubic, 2}}}};
+constexpr std::array<LatticeSizes, 4> WolffSizes = {{{LatticeKind::Square, {ColourLattice::MinSize, ColourLattice::MaxSize, 1}},
+                                                     {LatticeKind::Triangular, {2, MaxTriangular, 1}},
+                                                     {LatticeKind::Honeycomb, {2, MaxHoneycomb, 1}},
+                                                     {LatticeKind::Cubic, {2, MaxCubic, 1}}}};
 
 const std::array<AlgorithmRow, 3> Rows = {{
     {Algorithm::Metropolis, "metropolis", CoreSizes, "the share of accepted trials",
-     "the desktop program's sweep, N*N trials at random sites",
+     "the desktop program's sweep, N*N trials at random sites (on the other lattices a sweep of as many trials "
+     "as sites, with the same acceptance rule)",
      runMetropolisPoint},
     {Algorithm::Checkerboard, "checkerboard", CheckerboardSizes, "the share of accepted trials",
-     "a trial at every site of one colour of the checkerboard, then of the other (one sweep), vectorised "
-     "with Google Highway (AVX-512, AVX2, SSE4 or SSSE3, chosen at run time), with Philox4x32-10 random numbers "
-     "(Random123), so that a seed gives the same run on any processor and number of threads",
+     "a trial at every site of one colour of the checkerboard, then of the other (one sweep), on a lattice of "
+     "one bit per spin vectorised with Google Highway (AVX-512, AVX2, SSE4 or SSSE3, chosen at run time); each "
+     "trial draws the bits of its Philox4x32-10 random number (Random123) only as far as its decision needs them, "
+     "so that a seed gives the same run on any processor and number of threads; on the other "
+     "lattices a sweep over each colour in turn (three on the triangular lattice), one site at a time",
      runCheckerboardPoint},
     {Algorithm::Wolff, "wolff", WolffSizes, "the mean flipped cluster size / N^2",
      "single-cluster updates, one sweep flips N*N spins on average",

@@ -5,14 +5,20 @@
 #include <cmath>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "batch/files/Checkpoint.h"
-#include "batch/kernels/Checkerboard.h"
+#include "batch/kernels/BitCheckerboard.h"
 #include "batch/kernels/FourierSums.h"
 #include "batch/kernels/Wolff.h"
 #include "batch/simulation/Engine.h"
 #include "batch/simulation/Engines.h"
+#include "batch/simulation/SiteEngine.h"
+#include "batch/simulation/lattice/Cubic.h"
+#include "batch/simulation/lattice/Honeycomb.h"
+#include "batch/simulation/lattice/Square.h"
+#include "batch/simulation/lattice/Triangular.h"
 #include "core/BlockSums.h"
 #include "core/Failure.h"
 #include "core/RandomStream.h"
@@ -49,6 +55,7 @@ struct RunningHead {
         archive.value(hasSeries);
         archive.value(series.bytes);
         archive.value(series.seen);
+        archive.value(series.digest);
     }
 };
 
@@ -58,10 +65,11 @@ struct RunningHead {
 template <Engine E>
 class PointLoop {
 public:
-    PointLoop(const RunSettings& settings, std::int32_t size, E& engine, const PointExtras& extras)
-        : settings_(settings), size_(size), engine_(engine), extras_(extras), fourier_(size) {
+    PointLoop(const RunSettings& settings, std::int32_t size, const analysis::Geometry& geometry, E& engine,
+              const PointExtras& extras)
+        : settings_(settings), geometry_(geometry), engine_(engine), extras_(extras), fourier_(size) {
         // The clock is read every so many sweeps, about a million sites' worth.
-        const auto sites = static_cast<double>(lattice::SquareLattice(size).sites());
+        const double sites = geometry.sites;
         clockStride_ = static_cast<std::int32_t>(std::clamp(1e6 / sites, 1.0, 4096.0));
         untilClock_ = clockStride_;
         lastSave_ = std::chrono::steady_clock::now();
@@ -90,7 +98,7 @@ public:
             }
             if (extras_.progress) tellProgress();
         }
-        PointSummary summary = summarise(records_, size_, temperature);
+        PointSummary summary = summarise(records_, geometry_, temperature);
         summary.tau = moments_.correlationTimes();
         return summary;
     }
@@ -198,7 +206,7 @@ private:
     };
 
     const RunSettings& settings_;
-    std::int32_t size_;
+    analysis::Geometry geometry_;
     E& engine_;
     const PointExtras& extras_;
     kernels::FourierPower fourier_;
@@ -275,13 +283,13 @@ struct CoreEngine {
     }
 };
 
-// The batch tool's own lattice with one of its kernels. Kernel has sweep(),
+// One of the batch tool's own lattices with one of its kernels. Kernel has sweep(),
 // totals(), resetCounts(), acceptance(trials, sites) (of the block since
 // resetCounts()), equilibrated() and keep(archive).
-template <class Kernel>
+template <class Kernel, class Lattice = kernels::ColourLattice>
 struct OwnLatticeEngine {
     Kernel& kernel;
-    kernels::ColourLattice& lattice;
+    Lattice& lattice;
     std::int32_t sweeps;
     std::int32_t size;
     double field;
@@ -323,7 +331,7 @@ struct OwnLatticeEngine {
 };
 
 struct CheckerboardKernel {
-    kernels::CheckerboardUpdate update;
+    kernels::BitCheckerboardUpdate update;
 
     void sweep() { update.sweep(); }
     LatticeCounts totals() const { return update.totals(); }
@@ -358,11 +366,40 @@ struct WolffKernel {
     }
 };
 
-// Runs a point of size `size` at `temperature` on `engine`.
+// Runs a point of size `size` at `temperature` on `engine` (on the square lattice
+// unless `geometry` says otherwise).
 template <Engine E>
 PointSummary runOn(const RunSettings& settings, std::int32_t size, double temperature, E& engine,
-                   const PointExtras& extras) {
-    return PointLoop<E>(settings, size, engine, extras).run(temperature);
+                   const PointExtras& extras, std::optional<analysis::Geometry> geometry = std::nullopt) {
+    const analysis::Geometry square{static_cast<double>(size) * size,
+                                    size < 2 ? 0.0 : lattice::SquareLattice(size).waveFactor()};
+    return PointLoop<E>(settings, size, geometry.value_or(square), engine, extras).run(temperature);
+}
+
+// A point on a lattice other than the square one, on its site engine.
+template <class Lattice>
+PointSummary runSitePoint(const RunSettings& settings, const PointParameters& point, std::uint64_t seed,
+                          SiteUpdate update, const PointExtras& extras) {
+    const Lattice lattice(point.size);
+    auto engine = std::make_unique<SiteEngine<Lattice>>(lattice, update, point.temperature, point.field,
+                                                        settings.sweeps, seed);
+    return runOn(settings, point.size, point.temperature, *engine, extras,
+                 analysis::Geometry{static_cast<double>(lattice.sites()), lattice.waveFactor()});
+}
+
+// The point on its lattice's site engine; none on the square lattice.
+std::optional<PointSummary> runOnOtherLattice(const RunSettings& settings, const PointParameters& point,
+                                              std::uint64_t seed, SiteUpdate update, const PointExtras& extras) {
+    switch (settings.lattice) {
+        case lattice::LatticeKind::Square: return std::nullopt;
+        case lattice::LatticeKind::Triangular:
+            return runSitePoint<lattice::TriangularLattice>(settings, point, seed, update, extras);
+        case lattice::LatticeKind::Honeycomb:
+            return runSitePoint<lattice::HoneycombLattice>(settings, point, seed, update, extras);
+        case lattice::LatticeKind::Cubic:
+            return runSitePoint<lattice::CubicLattice>(settings, point, seed, update, extras);
+    }
+    return std::nullopt;
 }
 
 // The start lattice of the tool's own engines: from a stream seeded with the
@@ -378,6 +415,7 @@ kernels::ColourLattice startLattice(std::int32_t size, RandomStream& draws, std:
 
 PointSummary runMetropolisPoint(const RunSettings& settings, const PointParameters& point, std::uint64_t seed, int,
                                 const PointExtras& extras) {
+    if (auto other = runOnOtherLattice(settings, point, seed, SiteUpdate::RandomSite, extras)) return *other;
     auto state = std::make_unique<SimulationState>();
     // initialise seeds the stream afresh; for a point that is the point's own seed
     // instead of the clock, so that the run can be repeated.
@@ -391,17 +429,20 @@ PointSummary runMetropolisPoint(const RunSettings& settings, const PointParamete
 
 PointSummary runCheckerboardPoint(const RunSettings& settings, const PointParameters& point, std::uint64_t seed,
                                   int threads, const PointExtras& extras) {
+    if (auto other = runOnOtherLattice(settings, point, seed, SiteUpdate::Colours, extras)) return *other;
     RandomStream draws;
-    kernels::ColourLattice lattice = startLattice(point.size, draws, seed);
+    kernels::BitLattice lattice(startLattice(point.size, draws, seed));
     // Its numbers are keyed with the point's seed, so a point's run is the same on
     // any number of threads.
     CheckerboardKernel kernel{{lattice, point.temperature, point.field, seed, point.size >= BandedSize ? threads : 1}};
-    OwnLatticeEngine<CheckerboardKernel> engine{kernel, lattice, settings.sweeps, point.size, point.field, {}};
+    OwnLatticeEngine<CheckerboardKernel, kernels::BitLattice> engine{kernel,       lattice,     settings.sweeps,
+                                                                     point.size,   point.field, {}};
     return runOn(settings, point.size, point.temperature, engine, extras);
 }
 
 PointSummary runWolffPoint(const RunSettings& settings, const PointParameters& point, std::uint64_t seed, int,
                            const PointExtras& extras) {
+    if (auto other = runOnOtherLattice(settings, point, seed, SiteUpdate::Wolff, extras)) return *other;
     RandomStream draws;
     kernels::ColourLattice lattice = startLattice(point.size, draws, seed);
     // Its draws continue the stream that made the start lattice.

@@ -24,6 +24,7 @@ struct RunSettings {
     std::int32_t blocks = 100;
     std::int32_t discard = 10;
     Algorithm algorithm = Algorithm::Metropolis;
+    lattice::LatticeKind lattice = lattice::DefaultLattice;
 };
 
 }  // namespace ising::batch::simulation

@@ -184,7 +184,9 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* lab_render(int outline) {
     engine->spins(spinBytes.data());
     // Little-endian RGBA words: 0xAABBGGRR.
     constexpr std::uint32_t Up = 0xFF5ED3F4u, Down = 0xFF57351Du;
-    constexpr std::uint32_t UpInCluster = 0xFF9CE8FAu, DownInCluster = 0xFF9C6A3Cu, Border = 0xFF3939E6u;
+    // The cluster's sites paler, its border between the spin's colour and red.
+    constexpr std::uint32_t UpInCluster = 0xFF9CE8FAu, DownInCluster = 0xFF9C6A3Cu;
+    constexpr std::uint32_t UpBorder = 0xFF4C86EDu, DownBorder = 0xFF484782u;
     for (std::size_t k = 0; k < sites; ++k) picture[k] = spinBytes[k] ? Up : Down;
     if (outline && engine->hasCluster()) {
         const std::vector<std::uint8_t>& in = engine->lastCluster();
@@ -196,7 +198,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* lab_render(int outline) {
                     return in[static_cast<std::size_t>((y + n) % n) * n + static_cast<std::size_t>((x + n) % n)];
                 };
                 const bool edge = !at(i - 1, j) || !at(i + 1, j) || !at(i, j - 1) || !at(i, j + 1);
-                picture[k] = edge ? Border : (spinBytes[k] ? UpInCluster : DownInCluster);
+                picture[k] = spinBytes[k] ? (edge ? UpBorder : UpInCluster) : (edge ? DownBorder : DownInCluster);
             }
     }
     return picture.data();

@@ -18,12 +18,6 @@ bool acceptsSize(Algorithm algorithm, std::int32_t size) {
 
 namespace {
 
-// The checkerboard's scalar loop: on WebAssembly it outruns the vector loop
-// (Highway's WASM target), whose Philox numbers take 64-bit lane products that
-// 128-bit WebAssembly SIMD lacks: 6.3 against 16.0 ms a sweep at 1024 x 1024 in
-// node 20. Both loops leave the very same lattice.
-constexpr kernels::KernelPath CheckerboardPath = kernels::KernelPath::Scalar;
-
 // The core's state at T and H with its spins as they are: its table, and E and M
 // counted afresh (as initialise counts them).
 void setCoreConditions(SimulationState& state, double temperature, double field) {
@@ -49,7 +43,13 @@ std::unique_ptr<SimulationState> newCore(std::int32_t size, RandomStream& draws,
 
 Engine::Engine(std::int32_t size, Algorithm algorithm, Start start, double temperature, double field,
                std::uint64_t seed)
-    : size_(size), algorithm_(algorithm), temperature_(temperature), field_(field), seed_(seed), lattice_(size) {
+    : size_(size),
+      algorithm_(algorithm),
+      temperature_(temperature),
+      field_(field),
+      seed_(seed),
+      lattice_(size),
+      bits_(size) {
     if (algorithm == Algorithm::RandomSite) {
         // As ising-batch's metropolis point: initialise with the point's seed.
         core_ = newCore(size, draws_, seed);
@@ -78,13 +78,19 @@ std::uint64_t Engine::nextKey() {
     return splitMix64Of(seed_ ^ splitMix64Of(generation_));
 }
 
+void Engine::settle() {
+    if (board_) bits_.copyTo(lattice_);
+}
+
 void Engine::makeUpdate(std::uint64_t key) {
     hasCluster_ = false;
+    settle();
     board_.reset();
     wolff_.reset();
     switch (algorithm_) {
     case Algorithm::Checkerboard:
-        board_ = std::make_unique<kernels::CheckerboardUpdate>(lattice_, temperature_, field_, key, 1, CheckerboardPath);
+        bits_ = kernels::BitLattice(lattice_);
+        board_ = std::make_unique<kernels::BitCheckerboardUpdate>(bits_, temperature_, field_, key);
         break;
     case Algorithm::Wolff:
         if (generation_ > 0) draws_.seed(key);
@@ -105,6 +111,7 @@ void Engine::setConditions(double temperature, double field) {
 
 void Engine::setAlgorithm(Algorithm algorithm) {
     if (algorithm == algorithm_) return;
+    settle();
     if (algorithm_ == Algorithm::RandomSite) fromCore();
     if (algorithm == Algorithm::RandomSite) toCore();
     algorithm_ = algorithm;
@@ -178,6 +185,7 @@ double Engine::magnetisation() const {
 
 std::int8_t Engine::spin(std::int32_t i, std::int32_t j) const {
     if (core_) return static_cast<std::int8_t>(core_->Spin(i + 1, j + 1));
+    if (board_) return bits_.spin(i, j);
     return lattice_.spin(i, j);
 }
 
@@ -222,6 +230,7 @@ BlockRecord Engine::endBlock(std::int32_t sweeps) const {
 
 double Engine::fourierPower(kernels::FourierPower& fourier) const {
     if (core_) return fourier.of(core_->Spin.data(), SpinLattice::RowStride);
+    if (board_) return fourier.of(bits_);
     return fourier.of(lattice_);
 }
 
@@ -236,8 +245,24 @@ void Engine::spins(std::uint8_t* out) const {
                 out[static_cast<std::size_t>(j) * size_ + i] = core_->Spin(i + 1, j + 1) > 0 ? 1 : 0;
         return;
     }
-    // Site (i, j) of colour c = (i + j) mod 2 is position i / 2 of colour c's row j.
+    // Site (i, j) of colour c = (i + j) mod 2 is position i / 2 of colour c's row j
+    // (bit j W + i / 2 of colour c's string on the bit lattice).
     const std::int32_t width = lattice_.rowWidth();
+    if (board_) {
+        for (std::int32_t j = 0; j < size_; ++j) {
+            std::uint8_t* line = out + static_cast<std::size_t>(j) * size_;
+            for (std::int32_t c = 0; c < 2; ++c) {
+                const std::uint64_t* const string = bits_.colour(c);
+                const std::int32_t first = (c + j) & 1;
+                const std::int64_t start = static_cast<std::int64_t>(j) * width;
+                for (std::int32_t k = 0; k < width; ++k) {
+                    const std::int64_t p = start + k;
+                    line[2 * k + first] = static_cast<std::uint8_t>((string[p >> 6] >> (p & 63)) & 1);
+                }
+            }
+        }
+        return;
+    }
     for (std::int32_t j = 0; j < size_; ++j) {
         std::uint8_t* line = out + static_cast<std::size_t>(j) * size_;
         for (std::int32_t c = 0; c < 2; ++c) {

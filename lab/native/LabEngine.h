@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "batch/analysis/Observables.h"
-#include "batch/kernels/Checkerboard.h"
+#include "batch/kernels/BitCheckerboard.h"
 #include "batch/kernels/ColourLattice.h"
 #include "batch/kernels/FourierSums.h"
 #include "batch/kernels/Wolff.h"
@@ -78,6 +78,8 @@ private:
     void makeUpdate(std::uint64_t key);
     void toCore();
     void fromCore();
+    // The byte lattice made current from the bit lattice when the checkerboard ran.
+    void settle();
 
     std::int32_t size_;
     Algorithm algorithm_;
@@ -85,8 +87,10 @@ private:
     std::uint64_t seed_;
     std::uint64_t generation_ = 0;
     kernels::ColourLattice lattice_;
+    // The checkerboard's lattice, current while board_ is set (lattice_ otherwise).
+    kernels::BitLattice bits_;
     RandomStream draws_;
-    std::unique_ptr<kernels::CheckerboardUpdate> board_;
+    std::unique_ptr<kernels::BitCheckerboardUpdate> board_;
     std::unique_ptr<kernels::WolffUpdate> wolff_;
     std::unique_ptr<SimulationState> core_;
     BlockSums sums_;

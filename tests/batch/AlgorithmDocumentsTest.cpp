@@ -67,15 +67,16 @@ TEST(Algorithms, EveryNameIsReadAndItsSizesAreCheckedByItsRow) {
 // The readers of series files and result rows check a file's sizes with limits of
 // their own (the files' layer lies below the table): they are the table's.
 TEST(Algorithms, ReadersTakeTheSizesOfTheTable) {
-    for (const AlgorithmRow& row : simulation::algorithms()) {
-        const simulation::SizeRange range = row.sizesOn(lattice::LatticeKind::Square);
-        const auto read = files::sizesOf(row.name);
-        ASSERT_TRUE(read.has_value()) << row.name;
-        EXPECT_EQ(read->lowest, range.min) << row.name;
-        EXPECT_EQ(read->highest, range.max) << row.name;
-        EXPECT_EQ(read->evenOnly, range.multiple == 2) << row.name;
-        EXPECT_LE(range.max, files::LargestSize) << row.name;
-    }
+    for (const AlgorithmRow& row : simulation::algorithms())
+        for (const lattice::LatticeName& entry : lattice::LatticeNames) {
+            const simulation::SizeRange range = row.sizesOn(entry.kind);
+            const auto read = files::sizesOf(row.name, entry.kind);
+            ASSERT_TRUE(read.has_value()) << row.name;
+            EXPECT_EQ(read->lowest, range.min) << row.name << " " << entry.name;
+            EXPECT_EQ(read->highest, range.max) << row.name << " " << entry.name;
+            EXPECT_EQ(read->multiple, range.multiple) << row.name << " " << entry.name;
+            EXPECT_LE(range.max, files::LargestSize) << row.name;
+        }
     EXPECT_FALSE(files::sizesOf("heatbath").has_value());
 }
 

@@ -13,6 +13,7 @@
 #include "tests/batch/BatchProgram.h"
 #include "tests/batch/Documents.h"
 #include "batch/files/ResultColumns.h"
+#include "batch/files/SeriesFile.h"
 #include "core/Version.h"
 
 namespace ising::batch::test {
@@ -43,6 +44,31 @@ TEST_F(Program, SameSeedGivesTheSameBytesForAnyThreadCount) {
     }
     const Outcome other = run(changed(smallRun, "--seed", "8"));
     EXPECT_NE(other.out, run(smallRun).out);
+}
+
+// Off the square lattice every row ends with the lattice's name under a column of
+// its own, the series file's points name it, and a seed still gives the same bytes
+// for any thread count; the cubic lattice's series holds E up to its 3 L^3 bonds.
+TEST_F(Program, OtherLatticesAreNamedInEveryRowAndSeriesPoint) {
+    for (const char* lattice : {"triangular", "honeycomb", "cubic"}) {
+        SCOPED_TRACE(lattice);
+        const fs::path series = folder_ / (std::string(lattice) + ".h5");
+        const auto arguments = with(smallRun, {"--lattice", lattice, "--algorithm", "wolff", "--threads", "1"});
+        const Outcome one = run(with(arguments, {"--series", series.string()}));
+        const Outcome three = run(changed(arguments, "--threads", "3"));
+        ASSERT_EQ(one.exitCode, 0) << one.err;
+        EXPECT_EQ(one.out, three.out);
+        const auto rows = lines(one.out);
+        ASSERT_EQ(rows.size(), 1u + 4 * 3);
+        EXPECT_EQ(rows[0], files::csvHeader() + "," + std::string(files::LatticeColumn.name));
+        for (std::size_t k = 1; k < rows.size(); ++k) {
+            EXPECT_TRUE(rows[k].ends_with(std::string(",") + lattice)) << rows[k];
+            EXPECT_EQ(files::pointIndexOf(rows[k]), k - 1) << rows[k];
+        }
+        const files::SeriesReader reader(series.string());
+        for (const std::uint64_t index : reader.points())
+            EXPECT_EQ(lattice::latticeName(reader.point(index).lattice), lattice) << index;
+    }
 }
 
 // One large checkerboard point: two threads share it in bands of rows.
@@ -183,17 +209,26 @@ TEST_F(Program, RowsAreWrittenAsPointsFinish) {
 
 TEST_F(Program, AnInterruptedRunWithoutSeedLeavesNeitherAFileNorItsTemporary) {
     const fs::path file = folder_ / "long.csv";
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
-        // Far longer than the test waits: it is interrupted while it computes.
-        const pid_t pid = start({"--size", "100", "--temperature", "1", "--sweeps", "100000", "--threads", "1",
-                                 "--output", file.string()});
-        EXPECT_TRUE(waitFor([&] { return fs::exists(folder_ / ".long.csv.partial"); }));
-        ::kill(pid, signalNumber);
-        const Outcome interrupted = finish(pid);
-        EXPECT_EQ(interrupted.signal, signalNumber);
-        EXPECT_EQ(interrupted.out, "");
-        EXPECT_EQ(filesInFolder(), std::vector<std::string>{}) << strsignal(signalNumber);
-    }
+    // Far longer than the test waits: it is interrupted while it computes, once
+    // it has made the file that shows it is past opening its outputs.
+    const std::vector<std::string> endless = {"--size",    "100", "--temperature", "1",     "--sweeps",
+                                              "100000",    "--threads", "1",  "--output",      file.string()};
+    const std::vector<std::pair<std::vector<std::string>, fs::path>> runs = {
+        {endless, folder_ / ".long.csv.partial"},
+        // The series' temporary and side folder go too.
+        {with(endless, {"--series", (folder_ / "long.h5").string()}), folder_ / ".long.h5.partial.d" / "0.part"},
+    };
+    for (const auto& [arguments, opened] : runs)
+        for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(arguments.back());
+            const pid_t pid = start(arguments);
+            EXPECT_TRUE(waitFor([&] { return fs::exists(opened); }));
+            ::kill(pid, signalNumber);
+            const Outcome interrupted = finish(pid);
+            EXPECT_EQ(interrupted.signal, signalNumber);
+            EXPECT_EQ(interrupted.out, "");
+            EXPECT_EQ(filesInFolder(), std::vector<std::string>{}) << strsignal(signalNumber);
+        }
 }
 
 // A run whose output folder is removed while it goes on cannot keep its rows: it

@@ -136,36 +136,40 @@ describe("Ising Lab", () => {
     await page.close();
   });
 
+  // The slider moved on a lattice that has run for a while: the same lattice goes on
+  // (its spins untouched by the move) and its energy goes to Kaufman's at the new T. The
+  // sweeps are counted out while paused, so the numbers are those of the seed.
   test("moving the temperature slider heats the running lattice towards its new equilibrium", async () => {
     const page = await openLab();
     await pause(page);
     await choose(page, "size", 64);
     await type(page, "seed", "11");
-    await page.click("#start-up");
-    // Cold at T = 2: e stays well below its value at T = 3.5.
     await page.$eval("#t-range", (box) => { box.value = "2"; box.dispatchEvent(new Event("input")); });
-    await setSpeed(page, 8);  // 16 sweeps a frame
-    await run(page);
-    await sweepsAtLeast(page, 200);
-    const cold = (await state(page)).energy;
-    // The slider is dragged to 3.5 while the lattice runs: the same lattice goes on.
-    await page.$eval("#t-range", (box) => { box.value = "3.5"; box.dispatchEvent(new Event("input")); });
-    const changedAt = (await state(page)).sweeps;
-    assert.ok(changedAt >= 200, "the lattice was not restarted");
-    await sweepsAtLeast(page, changedAt + 600);
-    await pause(page);
-    const hot = await page.evaluate(() => {
-      const lab = window.isingLab;
-      const api = lab.api();
-      // The mean of e over 200 further sweeps, one at a time.
+    await page.click("#start-up");
+    // 200 sweeps, then the mean of e over 200 more, one sweep at a time.
+    const meanEnergy = () => page.evaluate(() => {
+      const api = window.isingLab.api();
+      api.advance(200);
       let sum = 0;
       for (let k = 0; k < 200; ++k) { api.advance(1); sum += api.energy(); }
       return sum / 200;
     });
+    const cold = await meanEnergy();
+    const before = await state(page);
+    await page.$eval("#t-range", (box) => { box.value = "3.5"; box.dispatchEvent(new Event("input")); });
+    const after = await state(page);
+    assert.equal(after.t, 3.5);
+    // The same spins: E and M as they were (at H = 0 the energy does not depend on T).
+    assert.deepEqual([after.energy, after.magnetisation], [before.energy, before.magnetisation]);
+    const hot = await meanEnergy();
     const atTwo = await kaufman(page, "kaufmanEnergy", 64, 2.0);
     const atHot = await kaufman(page, "kaufmanEnergy", 64, 3.5);
-    assert.ok(Math.abs(cold - atTwo) < 0.05, `e = ${cold} at T = 2 (exact ${atTwo})`);
+    assert.ok(Math.abs(cold - atTwo) < 0.02, `e = ${cold} at T = 2 (exact ${atTwo})`);
     assert.ok(Math.abs(hot - atHot) < 0.02, `e = ${hot} after heating to T = 3.5 (exact ${atHot})`);
+    // And the lattice runs on from there.
+    await run(page);
+    const energy = (await state(page)).energy;
+    assert.ok(Math.abs(energy - atHot) < 0.1, `e = ${energy} running at T = 3.5`);
     assert.deepEqual(page.problems, []);
     await page.close();
   });

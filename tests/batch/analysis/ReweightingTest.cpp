@@ -190,7 +190,8 @@ TEST(Reweighting, SumsAsLogarithmsOnTheLargestLattices) {
 }
 
 // One run with a Gaussian energy histogram of width sigma: trusted while
-// |beta - beta0| sigma <= sqrt(ln(1 / TrustedSampleFraction)).
+// |beta - beta0| sigma <= sqrt(ln(1 / TrustedSampleFraction)) (the sweeps it keeps)
+// and TrustedEnergyWidths (near the run), whichever is less.
 TEST(Reweighting, TrustsValuesWithinTheOverlapOfTheSampledEnergies) {
     const double sigma = 400.0, t0 = 2.3;
     const std::int64_t centre = 2 * 64 * 64 - 2000 * 4;
@@ -202,7 +203,7 @@ TEST(Reweighting, TrustsValuesWithinTheOverlapOfTheSampledEnergies) {
     }
     const EnergyHistogram histogram = EnergyHistogram::fromBins(bins);
     const HistogramCombination combination({{64, t0, {histogram, histogram}}});
-    const double reach = std::sqrt(std::log(1.0 / TrustedSampleFraction)) / sigma;
+    const double reach = std::min(std::sqrt(std::log(1.0 / TrustedSampleFraction)), TrustedEnergyWidths) / sigma;
     const std::vector<TemperatureRange> ranges = combination.whole().trustedRanges();
     ASSERT_EQ(ranges.size(), 1u);
     EXPECT_NEAR(1.0 / ranges[0].high, 1.0 / t0 - reach, 0.01 * reach);

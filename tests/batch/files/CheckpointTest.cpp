@@ -88,5 +88,21 @@ TEST_F(Checkpoints, DamagedOrForeignOnesAreRefusedSayingWhy) {
     }
 }
 
+// A checkpoint that the version before the checkerboard's numbers changed wrote
+// (kept in the test data as it was written) is refused, naming that version.
+TEST(Checkpoint, OneOfAnOlderVersionIsRefusedNamingIt) {
+    const std::string path = std::string(ISING_BATCH_TEST_DATA) + "/older-run/checkpoints/point-0";
+    try {
+        (void)readCheckpoint(path, 0, 0);
+        ADD_FAILURE() << "taken up";
+    } catch (const CheckpointRefused& refused) {
+        EXPECT_NE(std::string(refused.what())
+                      .find("was written by ising-batch 1.0.0 (format 3); this is ising-batch " +
+                            std::string(programVersion())),
+                  std::string::npos)
+            << refused.what();
+    }
+}
+
 }  // namespace
 }  // namespace ising::batch::files

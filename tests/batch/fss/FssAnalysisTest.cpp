@@ -78,6 +78,15 @@ TEST(FssAnalysis, FindsTheCriticalPointAndTheExponentsOfTheIsingModel) {
         EXPECT_GT(result.sizes[i].peakTemperature->value, *result.tc);
     }
     EXPECT_LT(result.sizes[2].peakTemperature->value, result.sizes[0].peakTemperature->value);
+    // The picture's U4 points: every run near T_c, at its own temperature.
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::vector<CurvePoint>& points = result.binderPoints.at(result.sizes[i].size);
+        EXPECT_FALSE(points.empty());
+        for (const CurvePoint& p : points) {
+            EXPECT_DOUBLE_EQ(p.value, smallStudy().sizes[i].whole().value(analysis::Observable::Binder, p.temperature));
+            EXPECT_GT(p.error, 0.0);
+        }
+    }
     EXPECT_TRUE(result.notes.empty()) << result.notes.front();
     // Every estimate (the chi' peaks' too, whose pure power law the corrections of
     // L = 8 pull away) within 3 of its total errors, statistical and systematic,
@@ -160,6 +169,35 @@ TEST(FssAnalysis, LeavesOutASizeWhoseRunsDoNotCoverTheCriticalPoint) {
     for (const std::string& note : result.notes) notes += note + "\n";
     EXPECT_NE(notes.find("U4 of L = 16 and L = 32 do not cross"), std::string::npos) << notes;
     EXPECT_NE(notes.find("the runs of L = 32 cover; L = 32 is left out of the fits at T_c"), std::string::npos) << notes;
+}
+
+// L = 8 runs at T = 2.24 to 2.30: the sweeps that reweighting keeps would trust
+// them from T = 0.6 (where a few hundred sweeps near the ground state carry every
+// average) to 3.5; values are trusted near the runs only, and there they agree with
+// Kaufman's energy and specific heat of the 8 x 8 torus.
+TEST(FssAnalysis, TrustsOnlyTemperaturesNearTheRuns) {
+    const Study study = readStudy({fixture::studyRun("near-runs", {"--size", "8", "--temperatures", "2.24,2.27,2.30",
+                                                                   "--field", "0", "--algorithm", "wolff", "--sweeps",
+                                                                   sweepsPerBlock, "--blocks", "20", "--seed", "3"})
+                                       .series},
+                                  1);
+    const analysis::HistogramCombination& runs = study.sizes.at(0);
+    const double laxSweeps = analysis::TrustedSampleFraction * static_cast<double>(study.sweeps) / 3.0;
+    for (const double t : {0.6, 3.5}) {
+        EXPECT_GE(runs.whole().effectiveSweeps(t), laxSweeps) << "T = " << t;
+        EXPECT_FALSE(runs.whole().trusted(t)) << "T = " << t;
+    }
+    const std::vector<analysis::TemperatureRange> ranges = runs.whole().trustedRanges();
+    ASSERT_EQ(ranges.size(), 1u);
+    EXPECT_GT(ranges[0].low, 1.7);
+    EXPECT_LT(ranges[0].high, 3.1);
+    for (int k = 0; k <= 8; ++k) {
+        const double t = ranges[0].low + (ranges[0].high - ranges[0].low) * k / 8;
+        const analysis::Estimate e = runs.estimate(analysis::Observable::Energy, t),
+                                 c = runs.estimate(analysis::Observable::SpecificHeat, t);
+        EXPECT_NEAR(e.value, analysis::kaufmanEnergy(8, t), 4.0 * e.error) << "T = " << t;
+        EXPECT_NEAR(c.value, analysis::kaufmanSpecificHeat(8, t), 4.0 * c.error) << "T = " << t;
+    }
 }
 
 TEST(FssAnalysis, NeedsTwoSizes) {

@@ -98,11 +98,10 @@ std::vector<std::string> confinedArguments(std::vector<std::string> arguments) {
 // what() is a C string: a text holding a NUL is seen up to it.
 std::string visible(const std::string& text) { return std::string(text.c_str()); }
 
-// A refusal names the option it refuses: it starts with an option given, or says
-// which given argument is unknown or unexpected.
+// A refusal names the option it refuses: it starts with an option given, says
+// which given argument is unknown or unexpected, or names the option missing.
 bool namesAnOption(const std::string& message, const std::vector<std::string>& arguments) {
-    // The one refusal of an option missing rather than given names what to give.
-    if (message.rfind("a temperature is needed: give --temperature T or --temperatures LIST", 0) == 0) return true;
+    if (message.find(" is needed: give --") != std::string::npos) return true;
     for (const std::string& argument : arguments) {
         // An unknown option may carry a hint: "(did you mean --size?)".
         const std::string unknown = visible("unknown option '" + argument + "'");

@@ -270,6 +270,14 @@ struct Store {
         }
         std::memcpy(&v, parts, sizeof v);
     }
+    template <class Check>
+    void check(const Check& ok, const char* why) const {
+        if (reading) {
+            EXPECT_TRUE(ok()) << why;
+        }
+    }
+    // The sweeps done where the run stops.
+    std::int64_t sweepsDone() const { return 4; }
 };
 
 // A run stopped after some sweeps and taken up again from what a checkpoint keeps

@@ -80,7 +80,7 @@ double fromSumsSiteBySite(const ColourLattice& lattice) {
 // largest; lattices random, uniform -1 (every sum at its extreme) and striped
 // (column and row sums far from 0). Every instruction set Highway compiled that
 // this processor runs gives the site-by-site F bit for bit, and so do the core's
-// rows of int32.
+// rows of int32 and the bit lattice.
 TEST(FourierPower, IsExactlyTheSumsSiteBySiteOnEveryInstructionSet) {
     const std::vector<std::int64_t> targets = hwy::SupportedAndGeneratedTargets();
     ASSERT_FALSE(targets.empty());
@@ -117,6 +117,13 @@ TEST(FourierPower, IsExactlyTheSumsSiteBySiteOnEveryInstructionSet) {
                 EXPECT_EQ(power.of(lattice), expected);  // nothing left over from the calls before
             }
             hwy::SetSupportedTargetsForTest(0);
+            // The bit lattice (even sizes from 4) from its bit-sliced column counts.
+            if (n % 2 == 0 && n >= BitLattice::MinSize) {
+                const BitLattice bits(lattice);
+                FourierPower power(n);
+                EXPECT_EQ(power.of(bits), expected);
+                EXPECT_EQ(power.of(bits), expected);
+            }
         }
     }
 }

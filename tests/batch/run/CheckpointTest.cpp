@@ -107,6 +107,14 @@ std::vector<KillCase> killCases() {
     }
     // One point on two threads in bands of rows.
     cases.push_back({"", longPoints("checkerboard", "512", 1500), "2", Moment::BetweenTwo});
+    // The other lattices' engine.
+    const auto on = [](std::vector<std::string> run, const char* lattice) {
+        run.insert(run.end(), {"--lattice", lattice});
+        return run;
+    };
+    cases.push_back({"", on(longPoints("wolff", "12", 1500), "cubic"), "2", Moment::BetweenTwo});
+    cases.push_back({"", on(longPoints("checkerboard", "48", 4000), "triangular"), "1", Moment::WhileWriting});
+    cases.push_back({"", on(longPoints("metropolis", "32", 3000), "honeycomb"), "1", Moment::BetweenTwo});
     // Names that outlive the cases: algorithm, size, threads, moment.
     static std::vector<std::string> names;
     names.reserve(cases.size());
@@ -114,7 +122,8 @@ std::vector<KillCase> killCases() {
         const char* when = c.moment == Moment::BeforeTheFirst ? "BeforeTheFirst"
                            : c.moment == Moment::BetweenTwo   ? "BetweenTwo"
                                                               : "WhileWriting";
-        names.push_back(c.run[1] + "_L" + c.run[3] + "_threads" + c.threads + "_" + when);
+        const std::string lattice = c.run.size() > 16 ? "_" + c.run.back() : "";
+        names.push_back(c.run[1] + lattice + "_L" + c.run[3] + "_threads" + c.threads + "_" + when);
         c.name = names.back().c_str();
     }
     return cases;
@@ -288,7 +297,7 @@ TEST_P(ShortPointWaiting, WhatAResumeFindsOfAFinishedPointItGoesOnWithOrRefusesU
          [&] {
              checkpointBack();
              fs::rename(sideFiles() / "1", sideFiles() / "1.part");
-             fs::resize_file(sideFiles() / "1.part", 8);
+             fs::resize_file(sideFiles() / "1.part", 0);
          },
          "is shorter than its checkpoint says"},
     };
@@ -297,9 +306,12 @@ TEST_P(ShortPointWaiting, WhatAResumeFindsOfAFinishedPointItGoesOnWithOrRefusesU
         for (const fs::path& path : {file(), sideFiles(), checkpoints(), folder_ / ".out.csv.partial"})
             fs::remove_all(path);
         // Point 1's running checkpoint, from a run stopped while both points run,
-        // once point 1 has saved one on its own.
+        // once point 1 has saved one on its own with some of its series.
         const pid_t pid = start(arguments());
-        EXPECT_TRUE(waitFor([&] { return fs::exists(checkpoints() / "point-1"); }));
+        EXPECT_TRUE(waitFor([&] {
+            std::error_code error;
+            return fs::exists(checkpoints() / "point-1") && fs::file_size(sideFiles() / "1.part", error) > 0 && !error;
+        }));
         ::kill(pid, SIGTERM);
         ASSERT_EQ(finish(pid).signal, SIGTERM);
         fs::remove(runningCheckpoint);

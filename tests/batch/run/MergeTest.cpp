@@ -49,7 +49,9 @@ TEST_F(Shards, MergedAreByteIdenticalToTheWholeRun) {
                                      {with(smallRun, {"--threads", "2"}), 3},
                                      {with(smallRun, {"--algorithm", "wolff"}), 5},
                                      {smallRun, 13},
-                                     {with(smallRun, {"--format", "table"}), 4}};
+                                     {with(smallRun, {"--format", "table"}), 4},
+                                     {with(smallRun, {"--lattice", "cubic", "--algorithm", "checkerboard"}), 3},
+                                     {with(smallRun, {"--lattice", "triangular", "--format", "table"}), 2}};
     const fs::path all = folder_ / "all.csv";
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.shards) + " shards");
@@ -110,7 +112,14 @@ TEST_F(Shards, FromOtherCommandLinesOrChangedAreRefusedWithExitStatus2) {
              for (const std::string& line : test::lines(slurp(part(1)))) text += line + "\r\n";
              std::ofstream(part(1), std::ios::binary) << text;
          },
-         "has changed since its run"},
+         "has changed since its run: it no longer matches '" + (folder_ / "part-1.csv.run").string() +
+             "' (its lines end in CR LF"},
+        {"a byte-order mark put in front",
+         [&] {
+             const std::string text = "\xEF\xBB\xBF" + slurp(part(1));
+             std::ofstream(part(1), std::ios::binary) << text;
+         },
+         "(it begins with a byte-order mark,"},
         {"an older program's record",
          [&] {
              std::string record = slurp(folder_ / "part-1.csv.run");

@@ -97,7 +97,11 @@ TEST(RunOptions, SizeRangeFollowsTheAlgorithm) {
                                                                       {"--size", "4", "--algorithm", "checkerboard"},
                                                                       {"--size", "4096", "--algorithm", "checkerboard"},
                                                                       {"--algorithm", "wolff", "--size", "4096"},
-                                                                      {"--size", "1", "--algorithm", "wolff"}}) {
+                                                                      {"--size", "1", "--algorithm", "wolff"},
+                                                                      {"--lattice", "cubic", "--size", "256"},
+                                                                      {"--size", "9", "--algorithm", "checkerboard", "--lattice", "triangular"},
+                                                                      {"--lattice", "honeycomb", "--algorithm", "checkerboard", "--size", "5"},
+                                                                      {"--lattice", "cubic", "--algorithm", "wolff", "--size", "2"}}) {
         std::string joined;
         for (const auto& a : accepted) joined += a + " ";
         EXPECT_NO_THROW(parseAtSomeTemperature(accepted)) << joined;
@@ -112,7 +116,15 @@ TEST(RunOptions, SizeRangeFollowsTheAlgorithm) {
              {{"--size", "2", "--algorithm", "checkerboard"}, {"--size '2'", "4 to 4096"}},
              {{"--size", "4098", "--algorithm", "checkerboard"}, {"--size '4098'"}},
              {{"--size", "4097", "--algorithm", "wolff"}, {"--size '4097'", "1 to 4096"}},
-             {{"--size", "0", "--algorithm", "wolff"}, {"--size '0'"}}}) {
+             {{"--size", "0", "--algorithm", "wolff"}, {"--size '0'"}},
+             // Each lattice's own rule, with the nearest sizes that keep it.
+             {{"--lattice", "triangular", "--algorithm", "checkerboard", "--size", "10"},
+              {"--size '10'", "a multiple of 3", "triangular", "three colours", "9 or 12"}},
+             {{"--algorithm", "checkerboard", "--lattice", "cubic", "--size", "7"}, {"even", "cubic", "6 or 8"}},
+             {{"--algorithm", "checkerboard", "--size", "7"}, {"6 or 8"}},
+             {{"--lattice", "cubic", "--size", "257"}, {"--size '257'", "2 to 256", "cubic"}},
+             {{"--lattice", "honeycomb", "--size", "1", "--algorithm", "wolff"}, {"2 to 2048", "honeycomb"}},
+             {{"--lattice", "hexagonal"}, {"--lattice 'hexagonal'", "square, triangular, honeycomb or cubic"}}}) {
         try {
             parseAtSomeTemperature(c.arguments);
             ADD_FAILURE() << "accepted: " << c.arguments[0] << " " << c.arguments[1];

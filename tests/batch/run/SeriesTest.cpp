@@ -218,5 +218,36 @@ TEST_F(Series, PathsThatCannotBeWrittenAreRefusedWithExitStatus2) {
     EXPECT_EQ(finish(first).exitCode, 0);
 }
 
+// A run refused once its output is open (its series cannot be written, or it
+// does not match the run it would resume) leaves none of the output's files
+// behind when they hold nothing yet, and what an interrupted run left as it was.
+TEST_F(Series, ARunRefusedAfterItsOutputIsOpenLeavesOnlyWhatHasValue) {
+    fs::create_directory(path("folder"));
+    const std::vector<std::string> output = {"--output", path("out.csv").string()};
+    const auto outputFiles = [&] {
+        std::vector<std::string> names;
+        for (const std::string& name : filesIn(folder_))
+            if (name.rfind(".out.", 0) == 0) names.push_back(name);
+        return names;
+    };
+    for (const std::string& series : {path("missing/s.h5").string(), path("folder").string()}) {
+        SCOPED_TRACE(series);
+        const Outcome refused = run(with(interruptibleRun, with(output, {"--series", series})));
+        EXPECT_EQ(refused.exitCode, 2) << refused.err;
+        EXPECT_EQ(outputFiles(), std::vector<std::string>{});
+    }
+    // Rows of an interrupted run (without a series), then a resume with one: another
+    // command line, refused; the rows, their record and checkpoints stay.
+    // On one thread: the points come one by one, slowly enough to be cut.
+    const auto oneByOne = with(interruptibleRun, {"--threads", "1"});
+    ASSERT_TRUE(interrupt(with(oneByOne, output), path(".out.csv.partial"), SIGKILL, 5));
+    const std::string rows = slurp(path(".out.csv.partial"));
+    const auto left = outputFiles();
+    const Outcome refused = run(with(oneByOne, with(output, {"--series", path("s.h5").string(), "--resume"})));
+    EXPECT_EQ(refused.exitCode, 2) << refused.err;
+    EXPECT_EQ(outputFiles(), left);
+    EXPECT_EQ(slurp(path(".out.csv.partial")), rows);
+}
+
 }  // namespace
 }  // namespace ising::batch::run

@@ -83,7 +83,9 @@ constexpr std::size_t Sums = 32, Calibrations = Sums + 48, Counts = Calibrations
 constexpr std::size_t Cells = Totals + 96;
 }  // namespace wolff
 namespace checkerboard {
-constexpr std::size_t Sums = 32, Accepted = Sums + 8, Totals = Accepted + 16, Sweeps = Totals + 8, Cells = Sweeps + 96;
+// The words of the L = 8 bit lattice: 2 colours x (1 + 2 x 12 of halo) words.
+constexpr std::size_t Sums = 32, Accepted = Sums + 8, Totals = Accepted + 16, Sweeps = Totals + 8,
+                      Words = Sweeps + 400, Halo = 12 * 8;
 }
 namespace core {
 constexpr std::size_t Stream = 32, Sums = Stream + 56, Spins = Sums + 4 * 16;  // E, M, ... then the 4 x 4 spins
@@ -120,6 +122,9 @@ TEST(CheckpointBody, PartsNoRunReachesAreRefusedBeforeTheyAreUsed) {
         {"2^40 calibrating sweeps", Algorithm::Wolff, 8, calibrating,
          [&](std::string& b) { put<std::int64_t>(b, end(b, wolff::Counts) + 16, (std::int64_t{1} << 40) + 1); },
          "counts no run of its lattice reaches"},
+        // Counts as large as an int64 holds are no overflow for the check.
+        {"2^61 clusters counted", Algorithm::Wolff, 8, measuring,
+         [&](std::string& b) { put<std::int64_t>(b, end(b, wolff::Counts) + 24, std::int64_t{1} << 61); }, "accepted"},
         {"a draw beyond those in hand", Algorithm::Wolff, 8, measuring,
          [&](std::string& b) { put<std::uint64_t>(b, end(b, wolff::NextDraw), 4096); },
          "counts no run of its lattice reaches"},
@@ -131,15 +136,20 @@ TEST(CheckpointBody, PartsNoRunReachesAreRefusedBeforeTheyAreUsed) {
         {"checkerboard sweeps off", Algorithm::Checkerboard, 8, banded,
          [&](std::string& b) { put<std::uint64_t>(b, end(b, checkerboard::Sweeps), 7); },
          "another number of sweeps than its position"},
-        {"a checkerboard spin of 2", Algorithm::Checkerboard, 8, banded,
-         [&](std::string& b) { put<std::int8_t>(b, end(b, checkerboard::Cells) + 1, 2); }, "spins other than +1 and -1"},
-        {"a stale row-end copy", Algorithm::Checkerboard, 8, banded,
+        // Every bit is a spin: one flipped leaves the totals wrong; a copy in the halo
+        // is renewed before it is read, so a stale one does no harm.
+        {"a checkerboard spin flipped", Algorithm::Checkerboard, 8, banded,
          [&](std::string& b) {
-             // Row 0 of colour 0: [copy of its last] s0 s1 s2 s3 [copy of its first].
-             const std::size_t row = end(b, checkerboard::Cells);
-             put<std::int8_t>(b, row, static_cast<std::int8_t>(-got<std::int8_t>(b, row)));
+             const std::size_t first = end(b, checkerboard::Words) + checkerboard::Halo;  // colour 0's word 0
+             put<std::uint8_t>(b, first, static_cast<std::uint8_t>(got<std::uint8_t>(b, first) ^ 4));
          },
-         "copies across the row ends other than their spins"},
+         "totals other than its lattice's"},
+        {"a stale halo copy", Algorithm::Checkerboard, 8, banded,
+         [&](std::string& b) {
+             const std::size_t halo = end(b, checkerboard::Words);
+             put<std::uint8_t>(b, halo, static_cast<std::uint8_t>(~got<std::uint8_t>(b, halo)));
+         },
+         "accepted"},
         // A spin of 2^30 overflowed the core's sweep (and gave e = -1.97E23).
         {"a core spin of 2^30", Algorithm::Metropolis, 4, core,
          [&](std::string& b) { put<std::int32_t>(b, end(b, core::Spins), 1 << 30); }, "spins other than +1 and -1"},
@@ -149,7 +159,7 @@ TEST(CheckpointBody, PartsNoRunReachesAreRefusedBeforeTheyAreUsed) {
          [&](std::string& b) { put(b, end(b, core::Sums) + 8, got<double>(b, end(b, core::Sums) + 8) + 2.0); },
          "or sums that do not fit them"},
         {"a position beyond the run", Algorithm::Wolff, 8, measuring,
-         [](std::string& b) { put<std::int32_t>(b, 14, 6); }, "a position beyond the run"},
+         [](std::string& b) { put<std::int32_t>(b, 22, 6); }, "a position beyond the run"},
     };
     for (const Case& c : cases) {
         std::string body = c.body;

@@ -162,7 +162,7 @@ TEST(AlgorithmsCompared, AgreeAtTheCriticalTemperature) {
 
 // Large lattices against the closed forms: Kaufman's energy and specific heat of the
 // finite torus, or, for lattices of 100 and more sites a side, Onsager's energy of
-// the infinite lattice and (Wolff, below the critical temperature) Yang's
+// the infinite lattice and (below the critical temperature) Yang's
 // magnetisation, with an allowance for the finite size (twice the energy's for |m|).
 // Blocks are long against the correlation times (a few hundred sweeps for
 // Metropolis and checkerboard near the critical point, a sweep or two for Wolff).
@@ -206,6 +206,9 @@ std::vector<LatticeCase> latticeCases() {
     // A million sites in bands on two threads.
     for (const double t : {3.0, 4.0})
         cases.push_back({Algorithm::Checkerboard, 1024, t, 2, 0.0, Exact::Onsager, 100, 20, 2, 79});
+    // Below the critical temperature on the bit lattice, after its domains have
+    // grown to the whole lattice: Onsager's energy and Yang's |m|.
+    cases.push_back({Algorithm::Checkerboard, 128, 2.0, 1, 1e-3, Exact::Onsager, 2000, 20, 10, 80});
     return cases;
 }
 
@@ -221,7 +224,7 @@ TEST_P(LargeLattice, AgreesWithTheExactSolution) {
         return;
     }
     expectWithin("e", run.e, analysis::onsagerEnergy(c.t), c.allowance);
-    if (c.algorithm == Algorithm::Wolff && c.t < analysis::criticalTemperature())
+    if (c.t < analysis::criticalTemperature())
         expectWithin("|m|", run.absM, analysis::yangMagnetisation(c.t), 2 * c.allowance);
 }
 

@@ -1,0 +1,148 @@
+// Each lattice's checkerboard per spin update and Wolff per flipped spin at its
+// critical temperature, beside the square lattice's kernels, on lattices of about
+// 65,000 sites, in one binary so that the ratios are measured side by side.
+//   build/bench/ising_lattice_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+// Counters: s/spin and s/flip. The summary gives nanoseconds and the ratios to the
+// square lattice (medians when repeated).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "batch/analysis/ExactSolutions.h"
+#include "batch/kernels/Checkerboard.h"
+#include "batch/kernels/Wolff.h"
+#include "batch/simulation/SiteEngine.h"
+#include "batch/simulation/lattice/Cubic.h"
+#include "batch/simulation/lattice/Honeycomb.h"
+#include "batch/simulation/lattice/Triangular.h"
+#include "core/RandomStream.h"
+
+namespace {
+
+using ising::RandomStream;
+using ising::batch::kernels::ColourLattice;
+using ising::batch::simulation::SiteEngine;
+using ising::batch::simulation::SiteUpdate;
+namespace lattice = ising::batch::lattice;
+namespace analysis = ising::batch::analysis;
+
+void perUnit(benchmark::State& bench, const char* name, double units) {
+    bench.counters[name] = benchmark::Counter(units, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+std::unique_ptr<ColourLattice> randomSquare(std::int32_t size) {
+    auto square = std::make_unique<ColourLattice>(size);
+    RandomStream stream;
+    stream.seed(2);
+    square->fillRandom(stream);
+    return square;
+}
+
+void SquareCheckerboard(benchmark::State& bench) {
+    const std::int32_t size = 256;
+    const auto square = randomSquare(size);
+    ising::batch::kernels::CheckerboardUpdate update(*square, analysis::criticalTemperature(), 0.0, 3, 1);
+    for (int k = 0; k < 20; ++k) update.sweep();
+    for (auto _ : bench) update.sweep();
+    benchmark::DoNotOptimize(update.totals());
+    perUnit(bench, "s/spin", static_cast<double>(bench.iterations()) * size * size);
+}
+
+void SquareWolff(benchmark::State& bench) {
+    const std::int32_t size = 256;
+    const auto square = randomSquare(size);
+    RandomStream stream;
+    stream.seed(4);
+    ising::batch::kernels::WolffUpdate wolff(*square, analysis::criticalTemperature(), 0.0, stream);
+    for (int k = 0; k < 50; ++k) wolff.sweep();
+    wolff.freeze();
+    wolff.resetCounts();
+    for (auto _ : bench) wolff.sweep();
+    perUnit(bench, "s/flip", static_cast<double>(wolff.flippedSpins()));
+}
+
+// Sizes of about 65,000 sites.
+template <class Lattice>
+std::int32_t benchSize() {
+    if constexpr (Lattice::Kind == lattice::LatticeKind::Triangular) return 255;
+    if constexpr (Lattice::Kind == lattice::LatticeKind::Honeycomb) return 181;
+    return 40;
+}
+
+template <class Lattice>
+void OtherCheckerboard(benchmark::State& bench) {
+    const Lattice on(benchSize<Lattice>());
+    SiteEngine<Lattice> engine(on, SiteUpdate::Colours, analysis::exactResultsOf(Lattice::Kind)->criticalTemperature(),
+                               0.0, 1, 3);
+    for (int k = 0; k < 20; ++k) engine.sweep();
+    for (auto _ : bench) engine.sweep();
+    benchmark::DoNotOptimize(engine.counts());
+    perUnit(bench, "s/spin", static_cast<double>(bench.iterations()) * static_cast<double>(on.sites()));
+}
+
+template <class Lattice>
+void OtherWolff(benchmark::State& bench) {
+    const Lattice on(benchSize<Lattice>());
+    SiteEngine<Lattice> engine(on, SiteUpdate::Wolff, analysis::exactResultsOf(Lattice::Kind)->criticalTemperature(),
+                               0.0, 1, 4);
+    for (int k = 0; k < 50; ++k) engine.sweep();
+    engine.equilibrated();
+    engine.startBlock();
+    for (auto _ : bench) engine.sweep();
+    perUnit(bench, "s/flip", static_cast<double>(engine.flippedSpins()));
+}
+
+// The console output, then each figure in nanoseconds and its ratio to the square
+// lattice's.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            if (!single && !(run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")) continue;
+            for (const char* counter : {"s/spin", "s/flip"})
+                if (const auto found = run.counters.find(counter); found != run.counters.end())
+                    figures_[run.run_name.function_name] = found->second.value * 1e9;
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nSummary (medians when repeated), at each lattice's T_c, about 65,000 sites:\n");
+        for (const char* kind : {"Checkerboard", "Wolff"}) {
+            const auto square = figures_.find(std::string("Square") + kind);
+            for (const auto& [name, nanoseconds] : figures_) {
+                if (name.find(kind) == std::string::npos) continue;
+                std::printf("  %-40s %8.3f ns per %s", name.c_str(), nanoseconds,
+                            std::string(kind) == "Wolff" ? "flipped spin" : "spin update");
+                if (square != figures_.end()) std::printf(", %.2f x the square lattice's", nanoseconds / square->second);
+                std::printf("\n");
+            }
+        }
+    }
+
+private:
+    std::map<std::string, double> figures_;
+};
+
+}  // namespace
+
+BENCHMARK(SquareCheckerboard)->Unit(benchmark::kMillisecond);
+BENCHMARK(SquareWolff)->Unit(benchmark::kMillisecond);
+BENCHMARK(OtherCheckerboard<lattice::TriangularLattice>)->Unit(benchmark::kMillisecond);
+BENCHMARK(OtherCheckerboard<lattice::HoneycombLattice>)->Unit(benchmark::kMillisecond);
+BENCHMARK(OtherCheckerboard<lattice::CubicLattice>)->Unit(benchmark::kMillisecond);
+BENCHMARK(OtherWolff<lattice::TriangularLattice>)->Unit(benchmark::kMillisecond);
+BENCHMARK(OtherWolff<lattice::HoneycombLattice>)->Unit(benchmark::kMillisecond);
+BENCHMARK(OtherWolff<lattice::CubicLattice>)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}
