@@ -1,4 +1,5 @@
 #pragma once
+#include "batch/simulation/lattice/Lattices.h"
 #include <array>
 #include <compare>
 #include <cstdint>
@@ -47,6 +48,7 @@ struct Figure {
     std::vector<std::int32_t> sizes;       // of the series, ascending, each once
     std::vector<std::string> algorithms;   // of the series, each once, the most used first
     std::vector<Panel> panels;
+    lattice::LatticeKind lattice = lattice::DefaultLattice;  // of every row
 };
 
 // Gathers the points of result files, read one row at a time, into the panels of
@@ -70,6 +72,7 @@ private:
         std::array<std::vector<Marker>, QuantityCount> markers;  // x = the temperature
     };
     std::map<SeriesKey, Gathered> series_;
+    lattice::LatticeKind lattice_ = lattice::DefaultLattice;
     double lowestTemperature_ = 0, highestTemperature_ = 0, lowestField_ = 0, highestField_ = 0;
     bool any_ = false;
 };
