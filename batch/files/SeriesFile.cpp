@@ -16,6 +16,7 @@
 #include "batch/files/Digest.h"
 #include "batch/files/PointLimits.h"
 #include "batch/files/ResultColumns.h"
+#include "core/NumberFormat.h"
 
 namespace ising::batch::files {
 
@@ -352,11 +353,11 @@ hid_t memoryTypeOf(Stored stored) {
 // An attribute opened once it is a scalar of its row's type.
 Hid attributeOf(hid_t object, const Row& row, const std::string& path, const std::string& where) {
     const std::string what = where + "attribute " + row.name;
-    Hid attribute = checked(H5Aopen(object, row.name, H5P_DEFAULT), H5Aclose, path, "not a series file: no " + what);
-    const Hid space = checked(H5Aget_space(attribute.get()), H5Sclose, path, "cannot read the " + what);
-    const Hid type = checked(H5Aget_type(attribute.get()), H5Tclose, path, "cannot read the " + what);
+    Hid attribute = checked(H5Aopen(object, row.name, H5P_DEFAULT), H5Aclose, path, "not a series file: " + what + " is missing");
+    const Hid space = checked(H5Aget_space(attribute.get()), H5Sclose, path, "cannot read " + what);
+    const Hid type = checked(H5Aget_type(attribute.get()), H5Tclose, path, "cannot read " + what);
     if (H5Sget_simple_extent_type(space.get()) != H5S_SCALAR || !isStored(type.get(), row.stored))
-        throw FileError("'" + path + "': the " + what + " is not one value of the type a series file gives it");
+        throw FileError("'" + path + "': " + what + " is not one value of the type a series file gives it");
     return attribute;
 }
 
@@ -365,7 +366,7 @@ T readNumber(hid_t object, const Row& row, const std::string& path, const std::s
     const Hid attribute = attributeOf(object, row, path, where);
     T value{};
     check(H5Aread(attribute.get(), memoryTypeOf(row.stored), &value), path,
-          "cannot read the " + where + "attribute " + row.name);
+          "cannot read " + where + "attribute " + row.name);
     return value;
 }
 
@@ -373,7 +374,7 @@ std::string readText(hid_t object, const Row& row, const std::string& path, cons
     const Hid attribute = attributeOf(object, row, path, where);
     const Hid type = stringType(path);
     char* text = nullptr;
-    check(H5Aread(attribute.get(), type.get(), &text), path, "cannot read the " + where + "attribute " + row.name);
+    check(H5Aread(attribute.get(), type.get(), &text), path, "cannot read " + where + "attribute " + row.name);
     std::string value = text ? text : "";
     H5free_memory(text);
     return value;
@@ -391,16 +392,16 @@ Hid datasetOf(hid_t group, const Row& row, std::uint64_t count, std::uint64_t fi
     const std::string what = point + "'s dataset " + row.name;
     const auto wrong = [&](const std::string& why) { return FileError("'" + path + "': " + what + " " + why); };
     Hid dataset = checked(H5Dopen2(group, row.name, H5P_DEFAULT), H5Dclose, path, point + " has no " + row.name);
-    const Hid type = checked(H5Dget_type(dataset.get()), H5Tclose, path, "cannot read the " + what);
+    const Hid type = checked(H5Dget_type(dataset.get()), H5Tclose, path, "cannot read " + what);
     if (!isStored(type.get(), row.stored)) throw wrong("is not of the type a series file gives it");
-    const Hid space = checked(H5Dget_space(dataset.get()), H5Sclose, path, "cannot read the " + what);
+    const Hid space = checked(H5Dget_space(dataset.get()), H5Sclose, path, "cannot read " + what);
     hsize_t length = 0;
     if (H5Sget_simple_extent_type(space.get()) != H5S_SIMPLE || H5Sget_simple_extent_ndims(space.get()) != 1 ||
         H5Sget_simple_extent_dims(space.get(), &length, nullptr) != 1)
         throw wrong("is not a series of one dimension");
     if (length != count)
         throw wrong("holds " + std::to_string(length) + " values where the point keeps " + std::to_string(count));
-    const Hid plist = checked(H5Dget_create_plist(dataset.get()), H5Pclose, path, "cannot read the " + what);
+    const Hid plist = checked(H5Dget_create_plist(dataset.get()), H5Pclose, path, "cannot read " + what);
     const int filters = H5Pget_nfilters(plist.get());
     if (filters < 0 || filters > 2) throw wrong("is stored in a way this program does not write");
     for (int k = 0; k < filters; ++k) {
@@ -514,7 +515,7 @@ SeriesReader::SeriesReader(const std::string& path) : handles_(std::make_unique<
     if (!verified) sayUnverified(path);
     handles_->file = checked(H5Fopen(path.c_str(), H5F_ACC_RDONLY, fapl.get()), H5Fclose, path, "cannot open");
     const hid_t file = handles_->file.get();
-    const std::string where = "file's ";
+    const std::string where = "the file's ";
     run_.format = readNumber<std::int32_t>(file, rowOf(RunAttributes, "format"), path, where);
     if (run_.format != SeriesFormat)
         throw FileError("'" + path + "' is a series file of format " + std::to_string(run_.format) +
@@ -584,7 +585,7 @@ void SeriesReader::open(std::uint64_t index) const {
     if (!sizes) throw notARun("is of the algorithm '" + info.algorithm + "'");
     if (!sizes->holds(info.size)) throw notARun("has the size " + std::to_string(info.size) + " with " + info.algorithm);
     if (!usableTemperature(info.temperature) || !usableField(info.field))
-        throw notARun("is at T = " + std::to_string(info.temperature) + ", H = " + std::to_string(info.field));
+        throw notARun("is at T = " + formatGeneral(info.temperature, 6) + ", H = " + formatGeneral(info.field, 6));
     if (info.sweeps < LeastSweeps || info.blocks < LeastBlocks || info.discard < LeastDiscard || info.every < 1 ||
         static_cast<std::int64_t>(info.every) > static_cast<std::int64_t>(info.sweeps) * info.blocks)
         throw notARun("has " + std::to_string(info.blocks) + " blocks of " + std::to_string(info.sweeps) +

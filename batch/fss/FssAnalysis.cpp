@@ -482,6 +482,11 @@ void Analysis::curves() {
         }
         result_.binderCurves.push_back(std::move(curve));
         result_.chiCurves.push_back(std::move(chi));
+        for (const double t : study_.sizes[i].temperatures())
+            if (std::fabs(t - centre) <= half) {
+                const Estimate u = study_.sizes[i].estimate(Observable::Binder, t);
+                result_.binderPoints[sizeOf(i)].push_back({t, u.value, u.error});
+            }
     }
     for (const auto& [size, points] : xi_)
         for (const CurvePoint& p : points)

@@ -111,6 +111,7 @@ struct FssResult {
     std::vector<Curve> binderCurves, xiCurves;
     std::vector<Curve> chiCurves;  // chi = N^2 <m^2> / T on the grid of binderCurves, for the data collapse
     XiPoints xiPoints;
+    XiPoints binderPoints;  // U4 of each run near T_c (reweighted at its own temperature), by size
 };
 
 // The x against which the crossings of sizes L and L' > L are extrapolated:

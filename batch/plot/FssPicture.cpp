@@ -69,6 +69,7 @@ public:
 
     // The panels that have something to show, of those asked for (all when none).
     std::string draw(const cli::PictureShape& shape) {
+        compact_ = shape.width || shape.height || shape.fontSize;
         std::vector<std::unique_ptr<PanelChart>> panels;
         const auto wanted = [&](const char* name) {
             return shape.panels.empty() || std::ranges::find(shape.panels, name) != shape.panels.end();
@@ -89,7 +90,7 @@ public:
             if (!result_.chiCurves.empty()) add("collapse", collapsePanel(true));
         }
         if (panels.empty()) throw std::runtime_error("the panels asked for have nothing to show");
-        const bool compact = shape.width || shape.height || shape.fontSize;
+        const bool compact = compact_;
         // The markers are drawn from markers_, which outlives the rendering.
         return renderPicture(std::move(panels), std::make_unique<Legend>(legend(drawn, compact)), shape,
                              "ising-batch fss");
@@ -124,6 +125,7 @@ private:
 
     const fss::FssResult& result_;
     std::deque<std::vector<Marker>> markers_;
+    bool compact_ = false;  // a picture of a physical size: axes name their symbols alone
 };
 
 std::vector<Marker> crossingMarkers(const std::vector<fss::PairCrossing>& crossings) {
@@ -149,6 +151,16 @@ std::unique_ptr<PanelChart> FssDrawing::binderPanel() {
         }
     const std::vector<Marker> crossings = crossingMarkers(result_.binderCrossings);
     includeMarkers(y, crossings);
+    // The runs' own values, each with its error bar, beside the curves through them.
+    std::vector<std::pair<std::int32_t, std::vector<Marker>>> runs;
+    for (const auto& [size, points] : result_.binderPoints) {
+        auto& [runSize, markers] = runs.emplace_back(size, std::vector<Marker>{});
+        for (const fss::CurvePoint& p : points) {
+            markers.push_back({p.temperature, p.value, p.error});
+            x.include(p.temperature);
+        }
+        includeMarkers(y, markers);
+    }
     y.include(analysis::CriticalBinder);
     chart->fitX(x);
     chart->fitY(y);
@@ -156,12 +168,14 @@ std::unique_ptr<PanelChart> FssDrawing::binderPanel() {
         chart->addBrokenCurve(curve.temperatures, curve.values, curvePen(sizeStyle(curve.size).colour));
     criticalTemperatureLine(*chart, true);
     chart->addHorizontalLine(analysis::CriticalBinder, criticalValuePen());
+    for (auto& [size, markers] : runs) chart->addMarkers(keep(std::move(markers)), sizeStyle(size));
     chart->addMarkers(keep(crossings), binderStyle);
     return chart;
 }
 
 std::unique_ptr<PanelChart> FssDrawing::xiPanel() {
-    auto chart = std::make_unique<PanelChart>("ξ/L near T_c", "temperature T", "ξ / L (second moment)", false);
+    auto chart =
+        std::make_unique<PanelChart>("ξ/L near T_c", "temperature T", compact_ ? "ξ/L" : "ξ / L (second moment)", false);
     Extent x, y;
     for (const fss::Curve& curve : result_.binderCurves)
         for (const double t : curve.temperatures) x.include(t);

@@ -166,7 +166,8 @@ Usage:
                    [--height LENGTH] [--font-size POINTS]
 
 Panels of e, <|m|>, c, chi and the Binder cumulant U4 against the temperature (or
-against the field, when the field is what varies), each point with its error bar, one
+against the field, when the field is what varies, with the signed m = <M>/N^2 in
+place of <|m|>), each point with its error bar, one
 series per lattice size ("L = 32"), or per size and algorithm when the files' rows
 were run with different ones ("L = 32, wolff"), and one legend for all panels. chi is
 drawn on a logarithmic axis; its points at or below 0 are then left out and counted

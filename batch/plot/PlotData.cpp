@@ -29,8 +29,12 @@ std::string_view errorColumnOf(Column value) {
 struct NeededColumns {
     files::IdentityColumns identity;
     std::array<std::size_t, QuantityCount> values, errors;
+    std::size_t signedM, signedMError;
 
-    explicit NeededColumns(const files::ResultReader& reader) : identity(reader) {
+    explicit NeededColumns(const files::ResultReader& reader)
+        : identity(reader),
+          signedM(reader.column(files::nameOf(Column::Magnetisation))),
+          signedMError(reader.column(files::nameOf(Column::MagnetisationError))) {
         for (std::size_t q = 0; q < QuantityCount; ++q) {
             values[q] = reader.column(files::nameOf(quantityColumns[q]));
             errors[q] = reader.column(errorColumnOf(quantityColumns[q]));
@@ -66,6 +70,7 @@ void FigureReader::read(std::istream& in, const std::string& name) {
             for (std::size_t q = 0; q < QuantityCount; ++q)
                 gathered->markers[q].push_back(
                     {temperature, reader.number(columns.values[q]), reader.number(columns.errors[q])});
+            gathered->signedM.push_back({temperature, reader.number(columns.signedM), reader.number(columns.signedMError)});
             gathered->fields.push_back(field);
             if (!any_) {
                 lowestTemperature_ = highestTemperature_ = temperature;
@@ -110,11 +115,13 @@ Figure FigureReader::figure() && {
                      });
 
     for (std::size_t q = 0; q < QuantityCount; ++q) figure.panels.push_back({static_cast<Quantity>(q), {}});
+    if (figure.againstField) figure.panels[1].quantity = Quantity::Magnetisation;
     for (auto& [key, gathered] : series_) {
         std::string label = "L = " + std::to_string(key.size);
         if (figure.algorithms.size() > 1) label += ", " + key.algorithm;
         for (std::size_t q = 0; q < QuantityCount; ++q) {
-            std::vector<Marker> markers = std::move(gathered.markers[q]);
+            std::vector<Marker> markers =
+                std::move(figure.againstField && q == 1 ? gathered.signedM : gathered.markers[q]);
             if (figure.againstField)
                 for (std::size_t k = 0; k < markers.size(); ++k) markers[k].x = gathered.fields[k];
             const auto byX = [](const Marker& a, const Marker& b) { return a.x < b.x; };

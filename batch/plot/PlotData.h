@@ -11,7 +11,10 @@
 namespace ising::batch::plot {
 
 // What a panel draws against the varying parameter.
-enum class Quantity { Energy, AbsMagnetisation, SpecificHeat, Susceptibility, Binder };
+// The panels' quantities: the first QuantityCount of every figure (against the
+// field, Magnetisation takes AbsMagnetisation's place: the signed m(H), where
+// <|m|> would fold the two branches onto one).
+enum class Quantity { Energy, AbsMagnetisation, SpecificHeat, Susceptibility, Binder, Magnetisation };
 inline constexpr std::size_t QuantityCount = 5;
 
 struct Marker {
@@ -70,6 +73,7 @@ private:
     struct Gathered {
         std::vector<double> fields;
         std::array<std::vector<Marker>, QuantityCount> markers;  // x = the temperature
+        std::vector<Marker> signedM;
     };
     std::map<SeriesKey, Gathered> series_;
     lattice::LatticeKind lattice_ = lattice::DefaultLattice;

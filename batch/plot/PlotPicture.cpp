@@ -40,6 +40,7 @@ PanelText textOf(Quantity quantity) {
         case Quantity::SpecificHeat: return {"c", "Specific heat", "c = (⟨E²⟩ − ⟨E⟩²) / (N² T²)", "c"};
         case Quantity::Susceptibility: return {"chi", "Susceptibility", "χ = (⟨M²⟩ − ⟨|M|⟩²) / (N² T)", "χ"};
         case Quantity::Binder: return {"binder", "Binder cumulant", "U₄ = 1 − ⟨m⁴⟩ / (3 ⟨m²⟩²)", "U₄"};
+        case Quantity::Magnetisation: return {"m", "Magnetisation per spin", "m = ⟨M⟩ / N²", "m"};
     }
     return {"", "", "", ""};
 }
@@ -132,6 +133,8 @@ analysis::Observable observableOf(Quantity quantity) {
         case Quantity::SpecificHeat: return analysis::Observable::SpecificHeat;
         case Quantity::Susceptibility: return analysis::Observable::ConnectedSusceptibility;
         case Quantity::Binder: return analysis::Observable::Binder;
+        // Only against the field, where nothing is reweighted.
+        case Quantity::Magnetisation: return analysis::Observable::AbsMagnetisation;
     }
     return analysis::Observable::Energy;
 }
@@ -311,8 +314,8 @@ std::string drawFigure(const Figure& figure, const PictureOptions& options,
 const std::vector<std::string>& plotPanelNames() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> list;
-        for (const Quantity q : {Quantity::Energy, Quantity::AbsMagnetisation, Quantity::SpecificHeat,
-                                 Quantity::Susceptibility, Quantity::Binder})
+        for (const Quantity q : {Quantity::Energy, Quantity::AbsMagnetisation, Quantity::Magnetisation,
+                                 Quantity::SpecificHeat, Quantity::Susceptibility, Quantity::Binder})
             list.push_back(textOf(q).name);
         return list;
     }();

@@ -69,7 +69,7 @@ TEST_F(SeriesReading, RefusesWhatNoRunWrites) {
          "point 0's attribute algorithm is not one value"},
         {"seed signed", edit([](CraftedSeries& f) { f.point["seed"] = std::int32_t{9}; }),
          "point 0's attribute seed is not one value"},
-        {"no blocks", edit([](CraftedSeries& f) { f.point.erase("blocks"); }), "no point 0's attribute blocks"},
+        {"no blocks", edit([](CraftedSeries& f) { f.point.erase("blocks"); }), "point 0's attribute blocks is missing"},
         // Values beyond what the lattice allows (INT64_MIN reached llabs(-E)).
         {"E = INT64_MIN", edit([](CraftedSeries& f) { f.datasets["E"].values[3] = INT64_MIN; }),
          "point 0 (L = 4): sweep 3 has E = -9223372036854775808, beyond what the lattice allows"},

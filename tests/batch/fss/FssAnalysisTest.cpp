@@ -78,6 +78,15 @@ TEST(FssAnalysis, FindsTheCriticalPointAndTheExponentsOfTheIsingModel) {
         EXPECT_GT(result.sizes[i].peakTemperature->value, *result.tc);
     }
     EXPECT_LT(result.sizes[2].peakTemperature->value, result.sizes[0].peakTemperature->value);
+    // The picture's U4 points: every run near T_c, at its own temperature.
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::vector<CurvePoint>& points = result.binderPoints.at(result.sizes[i].size);
+        EXPECT_FALSE(points.empty());
+        for (const CurvePoint& p : points) {
+            EXPECT_DOUBLE_EQ(p.value, smallStudy().sizes[i].whole().value(analysis::Observable::Binder, p.temperature));
+            EXPECT_GT(p.error, 0.0);
+        }
+    }
     EXPECT_TRUE(result.notes.empty()) << result.notes.front();
     // Every estimate (the chi' peaks' too, whose pure power law the corrections of
     // L = 8 pull away) within 3 of its total errors, statistical and systematic,

@@ -46,6 +46,7 @@ std::string resultFile(std::int32_t size, const std::vector<Point>& points,
         analysis::PointSummary summary;
         for (analysis::Estimate* estimate : {&summary.e, &summary.absM, &summary.c, &summary.chi, &summary.binder})
             *estimate = {p.value, p.error};
+        summary.m = {p.h, p.error};  // the signed magnetisation follows the field
         text += report.row(k, {plainRealFormat(p.t), plainRealFormat(p.h), p.t, p.h, size}, summary);
     }
     return text;
@@ -435,6 +436,14 @@ TEST_F(Plot, AFieldSweepIsDrawnAgainstTheFieldWithoutExactCurves) {
     EXPECT_TRUE(has(panel(picture, 0), "field H (T = 2.5)"));
     for (const char* exact : {"Onsager", "Kaufman", "T_c = 2.269", "U* = 0.61069"})
         EXPECT_FALSE(has(picture, exact)) << exact;
+    // The magnetisation against the field is the signed m(H) of the column m, not
+    // <|m|> (which would fold the branch of H < 0 onto the other).
+    const svg::Drawing magnetisation = panel(picture, 1);
+    EXPECT_TRUE(has(magnetisation, "m = ⟨M⟩ / N²"));
+    const auto axes = svg::axesOf(magnetisation);
+    ASSERT_TRUE(axes.has_value());
+    EXPECT_LE(axes->yLabels.back(), -0.4);  // the lowest label, for m(-0.5) = -0.5
+    EXPECT_GE(axes->yLabels.front(), 0.4);
 }
 
 // Off the square lattice --exact draws only what is known of the file's lattice:
