@@ -94,16 +94,17 @@ TEST_F(Fault, AFullDiskEndsWithAMessageAndKeepsWhatAResumeNeeds) {
 // and a resume with room goes on from it.
 TEST_F(Fault, ARunRecordThatCannotBeRewrittenKeepsTheOldOne) {
     const fs::path file = folder_ / "out.csv";
-    ASSERT_EQ(run(with(interruptibleRun, {"--output", (folder_ / "whole.csv").string()})).exitCode, 0);
-    ASSERT_TRUE(interrupt(with(interruptibleRun, {"--output", file.string()}), folder_ / ".out.csv.partial", SIGKILL, 20));
+    // On one thread: the points come one by one, slowly enough to be cut.
+    const auto oneByOne = with(interruptibleRun, {"--threads", "1"});
+    ASSERT_EQ(run(with(oneByOne, {"--output", (folder_ / "whole.csv").string()})).exitCode, 0);
+    ASSERT_TRUE(interrupt(with(oneByOne, {"--output", file.string()}), folder_ / ".out.csv.partial", SIGKILL, 5));
     const fs::path record = folder_ / ".out.csv.partial.run";
     const std::string kept = slurp(record);
-    const Outcome full =
-        run(with(interruptibleRun, {"--output", file.string(), "--resume"}), fullDisk(kept.size() / 2));
+    const Outcome full = run(with(oneByOne, {"--output", file.string(), "--resume"}), fullDisk(kept.size() / 2));
     EXPECT_NE(full.exitCode, 0);
     EXPECT_EQ(full.signal, 0);
     EXPECT_EQ(slurp(record), kept);
-    const Outcome resumed = run(with(interruptibleRun, {"--output", file.string(), "--resume"}));
+    const Outcome resumed = run(with(oneByOne, {"--output", file.string(), "--resume"}));
     EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
     EXPECT_EQ(slurp(file), slurp(folder_ / "whole.csv"));
 }

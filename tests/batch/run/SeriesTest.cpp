@@ -216,11 +216,12 @@ TEST_F(Series, ARunRefusedAfterItsOutputIsOpenLeavesOnlyWhatHasValue) {
     }
     // Rows of an interrupted run (without a series), then a resume with one: another
     // command line, refused; the rows, their record and checkpoints stay.
-    ASSERT_TRUE(interrupt(with(interruptibleRun, output), path(".out.csv.partial"), SIGKILL, 5));
+    // On one thread: the points come one by one, slowly enough to be cut.
+    const auto oneByOne = with(interruptibleRun, {"--threads", "1"});
+    ASSERT_TRUE(interrupt(with(oneByOne, output), path(".out.csv.partial"), SIGKILL, 5));
     const std::string rows = slurp(path(".out.csv.partial"));
     const auto left = outputFiles();
-    const Outcome refused =
-        run(with(interruptibleRun, with(output, {"--series", path("s.h5").string(), "--resume"})));
+    const Outcome refused = run(with(oneByOne, with(output, {"--series", path("s.h5").string(), "--resume"})));
     EXPECT_EQ(refused.exitCode, 2) << refused.err;
     EXPECT_EQ(outputFiles(), left);
     EXPECT_EQ(slurp(path(".out.csv.partial")), rows);
