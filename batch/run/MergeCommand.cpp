@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -15,6 +16,7 @@
 #include "batch/files/Digest.h"
 #include "batch/files/PosixIo.h"
 #include "batch/files/ResultColumns.h"
+#include "batch/files/ResultTable.h"
 #include "batch/files/RunRecord.h"
 #include "batch/files/SameFile.h"
 #include "batch/files/SeriesStore.h"
@@ -205,6 +207,21 @@ private:
     bool byteOrderMark_ = false, crLf_ = false;
 };
 
+// Every row's point checked as plot and fss check it (a record vouches for the
+// bytes, not for what they say). A shard written as a table has no CSV to read.
+void checkRows(const ShardFile& file) {
+    const auto format = file.record.settings.find("--format");
+    if (format != file.record.settings.end() && format->second == "table") return;
+    try {
+        std::ifstream in = files::openResultFile(file.path);
+        files::ResultReader reader(in);
+        const files::IdentityColumns identity(reader);
+        while (reader.next()) identity.of(reader);
+    } catch (const files::ResultFileError& refusal) {
+        throw MergeRefused(quoted(file.name) + ": " + refusal.what());
+    }
+}
+
 // Every file checked against its record, the records against one another, every
 // point there once.
 void checkShards(const std::vector<ShardFile>& files) {
@@ -230,6 +247,7 @@ void checkShards(const std::vector<ShardFile>& files) {
         const std::string ownHeader = reader.header();
         for (std::uint64_t r = 0; r < *file.record.rows; ++r) reader.row(file.shard.index + r * file.shard.count);
         reader.finish();
+        checkRows(file);
         if (ownHeader != header)
             throw MergeRefused(quoted(file.name) + " has other columns than " + quoted(first.name) +
                                " (written by another version of the program?)");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/files/Digest.h"
 #include "batch/files/ResultColumns.h"
 #include "tests/batch/BatchProgram.h"
 
@@ -120,6 +121,27 @@ TEST_F(Shards, FromOtherCommandLinesOrChangedAreRefusedWithExitStatus2) {
              std::ofstream(part(1), std::ios::binary) << text;
          },
          "(it begins with a byte-order mark,"},
+        // The record vouches for the bytes, not for what they say.
+        {"a row no run writes, its digest made anew",
+         [&] {
+             std::vector<std::string> rows = test::lines(slurp(part(1)));
+             std::string& row = rows.at(1);
+             const auto first = row.find(','), second = row.find(',', first + 1);
+             row.replace(second + 1, row.find(',', second + 1) - second - 1, "1e300");
+             std::string text;
+             files::Digest digest;
+             for (const std::string& line : rows) {
+                 text += line + "\n";
+                 digest.add(line);
+                 digest.add("\n");
+             }
+             std::ofstream(part(1), std::ios::binary) << text;
+             std::string record = slurp(folder_ / "part-1.csv.run");
+             const auto at = record.find("digest=") + 7;
+             record.replace(at, 16, digest.text());
+             std::ofstream(folder_ / "part-1.csv.run", std::ios::binary) << record;
+         },
+         "line 2, column 'size': '1e300' is not a lattice size"},
         {"an older program's record",
          [&] {
              std::string record = slurp(folder_ / "part-1.csv.run");
