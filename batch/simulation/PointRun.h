@@ -39,6 +39,15 @@ struct PointExtras {
 std::optional<files::SeriesStore::Recorder::Position> seriesPositionOf(const std::string& body,
                                                                       const std::string& name);
 
+// Where a running point stood when the checkpoint `body` was taken: its block
+// (the discarded ones first) and the sweeps done in it; none for a finished
+// point's. Throws CheckpointRefused naming `name` when the body is cut short.
+struct PointPosition {
+    std::int32_t block = 0;
+    std::int32_t sweep = 0;
+};
+std::optional<PointPosition> positionOf(const std::string& body, const std::string& name);
+
 // The checkpoint of a point that has finished (kept while it waits for the points
 // before it), and what it measured from such a checkpoint (none: the point was
 // still running). Throws files::CheckpointRefused for a damaged body.
