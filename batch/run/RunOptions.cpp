@@ -752,6 +752,7 @@ Usage:
   ising-batch plot FILE.csv... --output PICTURE  (see ising-batch plot --help)
   ising-batch fss FILE.h5... [FILE.csv...] [options]
                                                  (see ising-batch fss --help)
+  ising-batch status FILE                       (see ising-batch status --help)
   ising-batch --version
 
 Options (--name VALUE or --name=VALUE, each at most once):

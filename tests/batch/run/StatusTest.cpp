@@ -83,7 +83,8 @@ TEST_F(Status, TellsAnInterruptedRunsPointsAndTimeLeftAndChangesNothing) {
     const Outcome status = run({"status", file().string()});
     EXPECT_EQ(status.exitCode, 0) << status.err;
     EXPECT_EQ(status.err, "");
-    const std::string named = "'" + file().string() + "'";
+    std::string named = "'";
+    named.append(file().string()).append("'");
     EXPECT_EQ(status.out.rfind(named + ": an interrupted run (no run holds", 0), 0u) << status.out;
     EXPECT_NE(status.out.find("\npoints done: 2 of 4\n"), std::string::npos) << status.out;
     const auto running = runningPoints(status.out);
