@@ -118,20 +118,23 @@ double kaufmanSpecificHeat(int size, double temperature) {
 }
 
 const ExactResults* exactResultsOf(lattice::LatticeKind kind) {
-    static constexpr ExactResults Square = {criticalTemperature, onsagerEnergy,   yangMagnetisation, kaufmanEnergy,
-                                            kaufmanSpecificHeat, CriticalBinder,  CriticalXiOverL,   GammaOverNu,
-                                            BetaOverNu,          OneOverNu};
+    static const ExactResults Square = {criticalTemperature, onsagerEnergy,  yangMagnetisation, kaufmanEnergy,
+                                        kaufmanSpecificHeat, CriticalBinder, CriticalXiOverL,   GammaOverNu,
+                                        BetaOverNu,          OneOverNu,      false,             0.0,
+                                        0.0,                 0.0,            nullptr,           -std::sqrt(2.0)};
     // The rhombic tori's universal values are not known to us in print: NaN. The
     // two-dimensional lattices share the square lattice's exponents.
     constexpr double Unknown = std::numeric_limits<double>::quiet_NaN();
-    static constexpr ExactResults Triangular = {triangularCriticalTemperature, nullptr, nullptr, nullptr, nullptr,
-                                                Unknown, Unknown, GammaOverNu, BetaOverNu, OneOverNu};
-    static constexpr ExactResults Honeycomb = {honeycombCriticalTemperature, nullptr, nullptr, nullptr, nullptr,
-                                               Unknown, Unknown, GammaOverNu, BetaOverNu, OneOverNu};
+    static const ExactResults Triangular = {triangularCriticalTemperature, nullptr, nullptr, nullptr, nullptr,
+                                            Unknown, Unknown, GammaOverNu, BetaOverNu, OneOverNu, false, 0.0, 0.0,
+                                            0.0, nullptr, -2.0};
+    static const ExactResults Honeycomb = {honeycombCriticalTemperature, nullptr, nullptr, nullptr, nullptr,
+                                           Unknown, Unknown, GammaOverNu, BetaOverNu, OneOverNu, false, 0.0, 0.0,
+                                           0.0, nullptr, -2.0 / std::sqrt(3.0)};
     // The exponents' ratios from the conformal bootstrap (Kos, Poland, Simmons-Duffin
     // and Vichi 2016): nu = 0.629971(4), eta = 0.0362978(20), gamma/nu = 2 - eta,
     // beta/nu = (1 + eta) / 2.
-    static constexpr ExactResults Cubic = {cubicCriticalTemperature,
+    static const ExactResults Cubic = {cubicCriticalTemperature,
                                            nullptr,
                                            nullptr,
                                            nullptr,

@@ -2,6 +2,8 @@
 // Exact results of the two-dimensional Ising model at H = 0 (coupling 1, Boltzmann
 // constant 1): closed forms of the infinite lattice, drawn beside measured curves
 // and checked against, and Kaufman's partition function of the finite torus.
+#include <limits>
+
 #include "batch/simulation/lattice/Lattices.h"
 
 namespace ising::batch::analysis {
@@ -61,10 +63,14 @@ struct ExactResults {
     bool published = false;
     double criticalTemperatureError = 0.0, criticalBinderError = 0.0, criticalXiOverLError = 0.0;
     const char* source = nullptr;
+    // The infinite lattice's energy per site at T_c.
+    double criticalEnergy = std::numeric_limits<double>::quiet_NaN();
 };
 
 // The triangular lattice's critical temperature 4 / ln 3 and the honeycomb's
-// 2 / ln(2 + sqrt 3) (Houtappel 1950), exact.
+// 2 / ln(2 + sqrt 3) (Houtappel 1950), exact; the energy per site there is -2 on
+// the triangular lattice (nearest neighbours correlated 2/3) and -2 / sqrt 3 on the
+// honeycomb (4 / (3 sqrt 3)), as -sqrt 2 on the square one.
 double triangularCriticalTemperature();
 double honeycombCriticalTemperature();
 

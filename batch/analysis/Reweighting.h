@@ -34,8 +34,8 @@ enum class Observable {
     MagnetisationSquared,     // <m^2>
     MagnetisationFourth,      // <m^4>
     Binder,                   // U4 = 1 - <m^4> / (3 <m^2>^2)
-    Susceptibility,           // chi = N^2 <m^2> / T
-    ConnectedSusceptibility,  // chi' = N^2 (<m^2> - <|m|>^2) / T
+    Susceptibility,           // chi_m2 = N^2 <m^2> / T
+    ConnectedSusceptibility,  // chi = N^2 (<m^2> - <|m|>^2) / T, the result files' chi
     BinderSlope,              // dU4/dbeta, from <E m^2> and <E m^4>
     AbsMagnetisationSlope,    // d<|m|>/dbeta = -(<E |m|> - <E> <|m|>)
     Energy,                   // <E> / N^2

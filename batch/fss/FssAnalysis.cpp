@@ -168,7 +168,7 @@ private:
 };
 
 // On all data: where each size is trusted, where the U4 curves of successive
-// sizes cross, where chi' peaks.
+// sizes cross, where chi peaks.
 void Analysis::prepare() {
     if (sizeCount() < 2) {
         if (study_.belowMinSize.empty()) throw StudyError("fss needs at least two lattice sizes; the series hold one");
@@ -191,10 +191,10 @@ void Analysis::prepare() {
         if (peak && peak->inside)
             peakCells_[i] = peak->cell;
         else if (peak)
-            result_.notes.push_back("the peak of chi' for L = " + std::to_string(sizeOf(i)) +
+            result_.notes.push_back("the peak of chi for L = " + std::to_string(sizeOf(i)) +
                                     " lies beyond the temperatures its runs cover (it rises up to T = " +
                                     temperatureText(peak->temperature) + "); L = " + std::to_string(sizeOf(i)) +
-                                    " is left out of the fit of chi' peaks");
+                                    " is left out of the fit of chi peaks");
     }
     for (std::size_t i = 0; i + 1 < sizeCount(); ++i) {
         const auto both = overlap(result_.sizes[i].trusted, result_.sizes[i + 1].trusted);
@@ -207,7 +207,7 @@ void Analysis::prepare() {
     }
 }
 
-// For every sample: the crossing of each pair and the peak of chi' of each size.
+// For every sample: the crossing of each pair and the peak of chi of each size.
 void Analysis::crossingsAndPeaks() {
     peakTemperature_.assign(sizeCount(), {});
     peakValue_.assign(sizeCount(), {});
@@ -383,8 +383,8 @@ void Analysis::powerLaws() {
     std::vector<std::size_t> all(sizeCount());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
     // The names stay with --tc, for scripts keyed on them; the table says which T_c.
-    if (!tc_.empty()) addPowerLaw("gamma_over_nu", "chi_at_Tc", 1.0, all, chi_, true);
-    addPowerLaw("gamma_over_nu", "chi_prime_peak", 1.0, all, peakValue_);
+    if (!tc_.empty()) addPowerLaw("gamma_over_nu", "chi_m2_at_Tc", 1.0, all, chi_, true);
+    addPowerLaw("gamma_over_nu", "chi_peak", 1.0, all, peakValue_);
     if (!tc_.empty()) {
         addPowerLaw("beta_over_nu", "abs_m_at_Tc", -1.0, all, absM_);
         addPowerLaw("one_over_nu", "dbinder_dbeta_at_Tc", 1.0, all, binderSlope_);

@@ -39,7 +39,8 @@ struct SizeResult {
     std::vector<TemperatureRange> trusted;
     // At T_c (none: T_c is not trusted for this size).
     std::optional<analysis::Estimate> chi, absM, binderSlope;
-    // The peak of chi' (none when it lies at an end of the trusted temperatures).
+    // The peak of chi = N^2 (<m^2> - <|m|>^2) / T, the result files' chi (none when
+    // it lies at an end of the trusted temperatures).
     std::optional<analysis::Estimate> chiPrimePeak, peakTemperature;
 };
 
@@ -109,7 +110,7 @@ struct FssResult {
     std::int32_t parts = 0;
     // For the picture: U4 near T_c and the local fits of xi/L with their points.
     std::vector<Curve> binderCurves, xiCurves;
-    std::vector<Curve> chiCurves;  // chi = N^2 <m^2> / T on the grid of binderCurves, for the data collapse
+    std::vector<Curve> chiCurves;  // chi_m2 = N^2 <m^2> / T on the grid of binderCurves, for the data collapse
     XiPoints xiPoints;
     XiPoints binderPoints;  // U4 of each run near T_c (reweighted at its own temperature), by size
 };

@@ -161,8 +161,9 @@ by at most 1.5 widths), and nothing is taken from beyond that.
                   corrections of the 2D Ising model; --omega sets omega)
   binder_at_Tc, xi_over_L_at_Tc
                   U4 and xi/L at the crossings, extrapolated against L^-omega
-  gamma_over_nu   slope of ln chi against ln L at T_c, chi = N^2 <m^2> / T; and of
-                  the peak of chi' = N^2 (<m^2> - <|m|>^2) / T
+  gamma_over_nu   slope of ln chi_m2 against ln L at T_c, chi_m2 = N^2 <m^2> / T
+                  (chi_m2_at_Tc); and of the peak of the result files' chi =
+                  N^2 (<m^2> - <|m|>^2) / T (chi_peak)
   beta_over_nu    minus the slope of ln <|m|> at T_c
   one_over_nu     slope of ln dU4/dbeta at T_c
 T_c for these is the estimate from the U4 crossings, or the one given with --tc (the

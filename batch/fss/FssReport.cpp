@@ -96,7 +96,7 @@ void valuesSection(std::ostringstream& out, const FssResult& result) {
     if (result.tc)
         out << "At T_c = " << formatGeneral(*result.tc, 7) << (result.tcGiven ? " (given)" : " (from the U4 crossings)")
             << "\n";
-    std::vector<std::vector<std::string>> rows = {{"L", "chi", "<|m|>", "dU4/dbeta", "chi' peak", "at T"}};
+    std::vector<std::vector<std::string>> rows = {{"L", "chi_m2", "<|m|>", "dU4/dbeta", "chi peak", "at T"}};
     for (const SizeResult& size : result.sizes)
         rows.push_back({std::to_string(size.size), optionalText(size.chi), optionalText(size.absM),
                         optionalText(size.binderSlope), optionalText(size.chiPrimePeak), optionalText(size.peakTemperature)});

@@ -79,6 +79,11 @@ std::int32_t checkPoints(const std::vector<std::string>& files, std::int32_t min
             return;
         }
         const std::string name = pointName(file, point);
+        // The histograms and the analysis take the square lattice's sites, bonds and
+        // exponents: another lattice's series would give wrong numbers.
+        if (point.lattice != lattice::DefaultLattice)
+            throw StudyError(name + " is of the " + std::string(lattice::latticeName(point.lattice)) +
+                             " lattice: fss analyses series of the square lattice only");
         checkPoint(name, point);
         const Identity identity{point.size, point.temperature, point.seed, point.point, point.sweeps, point.blocks};
         if (const auto [at, fresh] = seen.emplace(identity, name); !fresh)

@@ -331,12 +331,12 @@ std::unique_ptr<PanelChart> FssDrawing::collapsePanel(bool susceptibility) {
         return row ? row->estimate.value : exact;
     };
     const double tc = *result_.tc, oneOverNu = estimate("one_over_nu", "dbinder_dbeta_at_Tc", analysis::OneOverNu),
-                 gammaOverNu = estimate("gamma_over_nu", "chi_at_Tc", analysis::GammaOverNu);
+                 gammaOverNu = estimate("gamma_over_nu", "chi_m2_at_Tc", analysis::GammaOverNu);
     const std::string ratios = "1/ν = " + formatGeneral(oneOverNu, 4) +
                                (susceptibility ? ", γ/ν = " + formatGeneral(gammaOverNu, 4) : std::string());
     auto chart = std::make_unique<PanelChart>(
-        text(std::string(susceptibility ? "Collapse of χ" : "Collapse of U₄") + " (" + ratios + ")"),
-        "(T − T_c) L^(1/ν)", susceptibility ? "χ L^(−γ/ν)" : "U₄", false);
+        text(std::string(susceptibility ? "Collapse of χ_m²" : "Collapse of U₄") + " (" + ratios + ")"),
+        "(T − T_c) L^(1/ν)", susceptibility ? "χ_m² L^(−γ/ν)" : "U₄", false);
     const std::vector<fss::Curve>& curves = susceptibility ? result_.chiCurves : result_.binderCurves;
     std::vector<std::pair<std::vector<double>, std::vector<double>>> scaled;
     Extent x, y;
@@ -365,8 +365,8 @@ std::string lawLabel(const fss::FssResult& result, const fss::PowerLaw& law) {
     const std::string exponent =
         row ? fss::withError({row->estimate.value, row->totalError()}) + verdictLabel(row->dof, row->pValue)
             : fss::withError({law.sign * law.line.slope.value, law.line.slope.error}) + verdictLabel(law.line.fit);
-    if (law.method == "chi_prime_peak") return "χ′ peak: γ/ν = " + exponent;
-    if (law.quantity == "gamma_over_nu") return "χ at T_c: γ/ν = " + exponent;
+    if (law.method == "chi_peak") return "χ peak: γ/ν = " + exponent;
+    if (law.quantity == "gamma_over_nu") return "χ_m² = N²⟨m²⟩/T at T_c: γ/ν = " + exponent;
     if (law.quantity == "beta_over_nu") return "⟨|m|⟩ at T_c: β/ν = " + exponent;
     return "dU₄/dβ at T_c: 1/ν = " + exponent;
 }

@@ -56,6 +56,12 @@ void FigureReader::read(std::istream& in, const std::string& name) {
         SeriesKey key;
         do {
             const files::RowIdentity row = columns.identity.of(reader);
+            // One lattice a figure: the exact results drawn beside it are its own.
+            if (any_ && row.lattice != lattice_)
+                throw files::ResultFileError("rows of the " + std::string(lattice::latticeName(lattice_)) + " and the " +
+                                             std::string(lattice::latticeName(row.lattice)) +
+                                             " lattice: plot one lattice at a time");
+            lattice_ = row.lattice;
             if (!gathered || row.size != key.size || row.algorithm != key.algorithm) {
                 key = {row.size, std::string(row.algorithm)};
                 gathered = &series_[key];
@@ -91,6 +97,7 @@ Figure FigureReader::figure() && {
             ") and the field (" + range(lowestField_, highestField_) +
             "): a panel draws either several temperatures at one field or several fields at one temperature");
     Figure figure;
+    figure.lattice = lattice_;
     figure.againstField = fieldsVary;
     figure.fixed = figure.againstField ? lowestTemperature_ : lowestField_;
 

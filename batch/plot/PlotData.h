@@ -1,4 +1,5 @@
 #pragma once
+#include "batch/simulation/lattice/Lattices.h"
 #include <array>
 #include <compare>
 #include <cstdint>
@@ -50,6 +51,7 @@ struct Figure {
     std::vector<std::int32_t> sizes;       // of the series, ascending, each once
     std::vector<std::string> algorithms;   // of the series, each once, the most used first
     std::vector<Panel> panels;
+    lattice::LatticeKind lattice = lattice::DefaultLattice;  // of every row
 };
 
 // Gathers the points of result files, read one row at a time, into the panels of
@@ -74,6 +76,7 @@ private:
         std::vector<Marker> signedM;
     };
     std::map<SeriesKey, Gathered> series_;
+    lattice::LatticeKind lattice_ = lattice::DefaultLattice;
     double lowestTemperature_ = 0, highestTemperature_ = 0, lowestField_ = 0, highestField_ = 0;
     bool any_ = false;
 };

@@ -45,25 +45,29 @@ PanelText textOf(Quantity quantity) {
     return {"", "", "", ""};
 }
 
-// The exact results a picture draws: the square lattice's (result files name no
-// other lattice).
-const analysis::ExactResults& exactResults() { return *analysis::exactResultsOf(lattice::DefaultLattice); }
+// The exact results a picture draws: its lattice's (a curve only where the
+// lattice has it in closed form, a value only where it is known).
+const analysis::ExactResults& exactResults(const Figure& figure) { return *analysis::exactResultsOf(figure.lattice); }
 
 // The lines a picture may show besides its series (the exact results, the curves
 // reweighted from series files), in the order of the legend.
 enum class Line { Onsager, Yang, Kaufman, CriticalTemperature, CriticalBinder, Reweighted };
 
-LegendEntry legendEntryOf(Line line) {
+LegendEntry legendEntryOf(Line line, const Figure& figure) {
+    const analysis::ExactResults& exact = exactResults(figure);
     switch (line) {
         case Line::Onsager: return {"Onsager: e of the infinite lattice", {}, infiniteLatticePen()};
         case Line::Yang: return {"Yang: ⟨|m|⟩ of the infinite lattice", {}, infiniteLatticePen()};
         case Line::Kaufman:
             return {"Kaufman: e and c of each L × L torus", {}, finiteLatticePen(QColor(110, 110, 110))};
         case Line::CriticalTemperature:
-            return {QString::fromStdString("T_c = " + formatGeneral(exactResults().criticalTemperature(), 4)), {},
-                    criticalTemperaturePen()};
+            return {QString::fromStdString("T_c = " + formatGeneral(exact.criticalTemperature(), 4) +
+                                           (exact.published ? " (published)" : "")),
+                    {}, criticalTemperaturePen()};
         case Line::CriticalBinder:
-            return {QString::fromStdString("U* = " + plainRealFormat(exactResults().criticalBinder)), {}, criticalValuePen()};
+            return {QString::fromStdString("U* = " + plainRealFormat(exact.criticalBinder) +
+                                           (exact.published ? " (published)" : "")),
+                    {}, criticalValuePen()};
         case Line::Reweighted: return {"reweighted (series files)", {}, reweightedPen(QColor(110, 110, 110))};
     }
     return {};
@@ -72,10 +76,10 @@ LegendEntry legendEntryOf(Line line) {
 // x values over [low, high], denser towards T_c from either side (down to
 // `finestGap` of it), where Yang's magnetisation drops with an infinite slope and
 // Kaufman's curves bend within about 1/L.
-std::vector<double> exactSamples(const AxisScale& x, int steps, double finestGap) {
+std::vector<double> exactSamples(const Figure& figure, const AxisScale& x, int steps, double finestGap) {
     std::vector<double> xs;
     for (int k = 0; k <= steps; ++k) xs.push_back(x.min + (x.max - x.min) * k / steps);
-    const double tc = exactResults().criticalTemperature();
+    const double tc = exactResults(figure).criticalTemperature();
     for (double gap = 1e-1; gap > finestGap; gap *= 0.75) xs.insert(xs.end(), {tc * (1.0 - gap), tc * (1.0 + gap)});
     xs.push_back(tc);
     std::erase_if(xs, [&](double t) { return t < x.min || t > x.max || t <= 0.0; });
@@ -99,23 +103,24 @@ struct Curve {
 // lattice's, and Kaufman's of each plotted size in the size's colour.
 std::vector<Curve> exactCurves(const Figure& figure, Quantity quantity, const AxisScale& x, std::set<Line>& drawn) {
     std::vector<Curve> curves;
-    const std::vector<double> infinite = exactSamples(x, 250, 1e-8);
-    if (quantity == Quantity::Energy) {
-        curves.push_back({curveOf(exactResults().infiniteEnergy, infinite), infiniteLatticePen()});
+    const analysis::ExactResults& exact = exactResults(figure);
+    const std::vector<double> infinite = exactSamples(figure, x, 250, 1e-8);
+    if (quantity == Quantity::Energy && exact.infiniteEnergy) {
+        curves.push_back({curveOf(exact.infiniteEnergy, infinite), infiniteLatticePen()});
         drawn.insert(Line::Onsager);
     }
-    if (quantity == Quantity::AbsMagnetisation) {
-        curves.push_back({curveOf(exactResults().spontaneousMagnetisation, infinite), infiniteLatticePen()});
+    if (quantity == Quantity::AbsMagnetisation && exact.spontaneousMagnetisation) {
+        curves.push_back({curveOf(exact.spontaneousMagnetisation, infinite), infiniteLatticePen()});
         drawn.insert(Line::Yang);
     }
     if (quantity != Quantity::Energy && quantity != Quantity::SpecificHeat) return curves;
+    if (!exact.torusEnergy || !exact.torusSpecificHeat) return curves;
     for (const std::int32_t size : kaufmanSizes(figure)) {
-        const auto exact = [&](double t) {
-            return quantity == Quantity::Energy ? exactResults().torusEnergy(size, t)
-                                                : exactResults().torusSpecificHeat(size, t);
+        const auto torus = [&](double t) {
+            return quantity == Quantity::Energy ? exact.torusEnergy(size, t) : exact.torusSpecificHeat(size, t);
         };
         const QPen pen = finiteLatticePen(sizeColour(figure, size));
-        curves.push_back({curveOf(exact, exactSamples(x, 120, 0.02 / size)), pen});
+        curves.push_back({curveOf(torus, exactSamples(figure, x, 120, 0.02 / size)), pen});
         drawn.insert(Line::Kaufman);
     }
     return curves;
@@ -217,7 +222,9 @@ std::unique_ptr<PanelChart> quantityPanel(const Figure& figure, const Panel& pan
     for (const SampledCurve& curve : sampled)
         for (const double value : curve.values)
             if (std::isfinite(value)) y.include(value);
-    if (exact && panel.quantity == Quantity::Binder) y.include(exactResults().criticalBinder);
+    const double criticalBinder = exactResults(figure).criticalBinder;
+    const bool binderLine = exact && panel.quantity == Quantity::Binder && std::isfinite(criticalBinder);
+    if (binderLine) y.include(criticalBinder);
     chart->fitY(y);
 
     for (const Curve& curve : curves) chart->addCurve(curve.points, curve.pen);
@@ -225,13 +232,13 @@ std::unique_ptr<PanelChart> quantityPanel(const Figure& figure, const Panel& pan
         chart->addBrokenCurve(curve.temperatures, curve.values, reweightedPen(sizeColour(figure, curve.size)));
         drawn.insert(Line::Reweighted);
     }
-    const double tc = exactResults().criticalTemperature();
+    const double tc = exactResults(figure).criticalTemperature();
     if (exact && tc > chart->x().min && tc < chart->x().max) {
         chart->addVerticalLine(tc, criticalTemperaturePen());
         drawn.insert(Line::CriticalTemperature);
     }
-    if (exact && panel.quantity == Quantity::Binder) {
-        chart->addHorizontalLine(exactResults().criticalBinder, criticalValuePen());
+    if (binderLine) {
+        chart->addHorizontalLine(criticalBinder, criticalValuePen());
         drawn.insert(Line::CriticalBinder);
     }
     for (const Series& series : panel.series) chart->addMarkers(series.markers, styleOf(figure, series.key));
@@ -298,7 +305,7 @@ std::string drawFigure(const Figure& figure, const PictureOptions& options,
     if (!figure.panels.empty())
         for (const Series& series : figure.panels.front().series)
             entries.push_back({QString::fromStdString(series.label), styleOf(figure, series.key), {}});
-    for (const Line line : drawn) entries.push_back(legendEntryOf(line));
+    for (const Line line : drawn) entries.push_back(legendEntryOf(line, figure));
     cli::PictureShape shape = options.shape;
     shape.kind = options.format;
     return renderPicture(std::move(panels), std::make_unique<Legend>(std::move(entries)), shape);

@@ -1,5 +1,12 @@
 #include "batch/run/Resume.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <iostream>
 
 #include "batch/cli/CommandLine.h"
@@ -22,6 +29,84 @@ std::optional<std::string> shardText(const RunOptions& options) {
 std::string runRecordOf(const RunOptions& options) {
     if (!options.seed) return "";
     return files::recordText(options.settings, options.points.size(), shardText(options));
+}
+
+namespace {
+
+// What a left-over file's name says, for messages: '.FILE.partial'.
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+// Whether a left-over file or folder is at `path` (not following a link there).
+bool leftAt(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Whether a running run holds the temporary at `path` (openOutput says so then).
+bool heldByARun(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    const bool held = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_SH | LOCK_NB) != 0 &&
+                      errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+}  // namespace
+
+bool resolveLeftovers(RunOptions& options) {
+    if (options.resume || options.restart) return false;
+    const char* restart = "; give --restart to discard it and start afresh";
+    bool goesOn = false;
+    if (options.output) {
+        std::optional<files::FileTarget> target;
+        try {
+            target = files::outputTarget(*options.output);
+        } catch (const files::FileError&) {
+            return false;  // openOutput names what is wrong with it
+        }
+        const std::string partial = files::partialPath(*target);
+        std::optional<std::string> found;
+        try {
+            if (!heldByARun(partial)) found = files::readFileStart(files::partialRecordPath(*target), files::LedgerRecordLimit);
+        } catch (const files::FileError&) {
+            // Something that is no record is there: openOutput refuses it.
+        }
+        if (found && files::isRunRecord(*found)) {
+            const std::string here = "--output '" + *options.output + "': an interrupted run is kept in " +
+                                     quoted(partial);
+            const auto theirs = files::parseRecord(*found, true);
+            if (!theirs) throw cli::UsageError(here + ", its run record damaged" + restart);
+            if (const std::string why = files::formatMismatch(*theirs, "it"); !why.empty())
+                throw cli::UsageError(here + ": " + why + restart);
+            const std::string ours = runRecordOf(options);
+            const auto differences =
+                ours.empty() ? std::vector<std::string>{"it has --seed, this run none"}
+                             : files::settingDifferences(theirs->settings, files::parseRecord(ours)->settings,
+                                                         "in the interrupted run", "here");
+            if (!differences.empty())
+                throw cli::UsageError(here + " with another command line (" + files::joined(differences) +
+                                      "): give its command line to go on with it" + restart);
+            std::cerr << "ising-batch: going on from the interrupted run in " << quoted(partial)
+                      << " (the same command line; --restart starts afresh instead)\n";
+            options.resume = goesOn = true;
+        }
+    }
+    if (options.series && !options.resume) {
+        try {
+            const files::FileTarget series = files::outputTarget(*options.series);
+            if (heldByARun(files::partialPath(series))) return goesOn;  // openSeries says so
+            for (const std::string& left : {files::partialPath(series), files::sideFolderPath(series)})
+                if (leftAt(left))
+                    throw cli::UsageError("--series '" + *options.series + "': " + quoted(left) +
+                                          " holds the series of an interrupted run; go on with that run (its "
+                                          "--output and the same command line)" + restart);
+        } catch (const files::FileError&) {
+            // openSeries names what is wrong with the name.
+        }
+    }
+    return goesOn;
 }
 
 std::size_t openOutput(const RunOptions& options, const Report& report, std::optional<files::AtomicOutputFile>& file) {

@@ -16,6 +16,15 @@ namespace ising::batch::run {
 // without --seed: such a run cannot be resumed).
 std::string runRecordOf(const RunOptions& options);
 
+// Before anything is opened: what an interrupted run left beside --output FILE is
+// never thrown away unasked. Its run record of the same command line makes this
+// run go on with it (options.resume is set, and a line on standard error says
+// so); one of another command line or program version refuses the run naming the
+// difference and --restart, which discards it. Left-over series side files that
+// this run does not go on with refuse it the same way. Nothing is changed.
+// Returns whether the run goes on from an interrupted one without --resume.
+bool resolveLeftovers(RunOptions& options);
+
 // Opens --output FILE. With --resume, goes on with the temporary an interrupted
 // run left once its run record and its lines show that they belong to this command
 // line; without, discards it (and says so). Returns the number of lines (header

@@ -235,6 +235,7 @@ int runCommand(const std::vector<std::string>& arguments) {
         options = parseRunOptions(arguments);
         if (options.help) return cli::ExitStatus::Done;
         for (const std::string& warning : options.warnings) std::cerr << "ising-batch: " << warning << "\n";
+        resolveLeftovers(options);
         report.emplace(options);
         std::vector<files::SeriesStore::Checkpointed> checkpointed;
         if (options.output) {

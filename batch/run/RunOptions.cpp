@@ -177,8 +177,13 @@ const std::vector<OptionInfo>& runOptionTable() {
 )"},
         {"--resume", false, R"(  --resume            go on with the rows that an interrupted run of the same command
                       line (same options and --seed) left beside FILE, and with
-                      its points' checkpoints
+                      its points' checkpoints, or refuse; a run without it goes
+                      on from them too, and refuses one of another command line
                                            e.g. --resume --seed 7 --output run.csv
+)"},
+        {"--restart", false, R"(  --restart           discard what an interrupted run left beside FILE (its rows,
+                      checkpoints and series side files) and start afresh
+                                          e.g. --restart --seed 7 --output run.csv
 )"},
         {"--checkpoint-every", false, R"(  --checkpoint-every DURATION
                       with --seed and --output, each running point saves what it
@@ -513,7 +518,8 @@ cli::CommandLine optionTable(RunOptions& options, Given& given) {
                    given.checkpointEvery = {{o, v}};
                })
         .flag("--resume", [&] { options.resume = true; })
-        .flag("--repeated-points", [&] { options.repeatedPoints = true; });
+        .flag("--repeated-points", [&] { options.repeatedPoints = true; })
+        .flag("--restart", [&] { options.restart = true; });
     return line;
 }
 
@@ -682,6 +688,7 @@ void checkCombinations(const RunOptions& options) {
         throw cli::UsageError("--resume: without --seed the run was seeded from the clock, so there is nothing to "
                               "resume; give the --seed of the interrupted run");
     if (options.resume && !options.output) throw cli::UsageError("--resume: needs --output FILE");
+    if (options.resume && options.restart) throw cli::UsageError("--restart: cannot be combined with --resume");
     if (options.shard && !options.seed)
         throw cli::UsageError("--shard: needs --seed, so that every shard draws the streams of the whole run");
     if (options.shard && !options.output)

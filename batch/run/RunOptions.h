@@ -37,6 +37,7 @@ struct RunOptions {
     // DefaultCheckpointSeconds with --output and --seed, else none; 0: none.
     double checkpointSeconds = 0.0;
     bool resume = false;
+    bool restart = false;  // --restart: an interrupted run's files are discarded
     bool help = false;
     // --repeated-points: a size, temperature or field may come more than once.
     bool repeatedPoints = false;

@@ -72,7 +72,7 @@ double exactValue(Observable observable, double temperature) {
 const std::vector<std::pair<Observable, const char*>> everyObservable = {
     {Observable::AbsMagnetisation, "<|m|>"},  {Observable::MagnetisationSquared, "<m^2>"},
     {Observable::MagnetisationFourth, "<m^4>"}, {Observable::Binder, "U4"},
-    {Observable::Susceptibility, "chi"},        {Observable::ConnectedSusceptibility, "chi'"},
+    {Observable::Susceptibility, "chi_m2"},     {Observable::ConnectedSusceptibility, "chi"},
     {Observable::BinderSlope, "dU4/dbeta"},     {Observable::AbsMagnetisationSlope, "d<|m|>/dbeta"},
     {Observable::Energy, "e"},                  {Observable::SpecificHeat, "c"}};
 

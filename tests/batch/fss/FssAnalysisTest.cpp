@@ -65,14 +65,14 @@ TEST(FssAnalysis, FindsTheCriticalPointAndTheExponentsOfTheIsingModel) {
     ASSERT_TRUE(result.tc.has_value());
     expectWithin4Sigma(rowOf(result, "Tc", "binder_crossing"), analysis::criticalTemperature());
     expectWithin4Sigma(rowOf(result, "binder_at_Tc", "binder_crossing"), analysis::CriticalBinder);
-    expectWithin4Sigma(rowOf(result, "gamma_over_nu", "chi_at_Tc"), 1.75);
+    expectWithin4Sigma(rowOf(result, "gamma_over_nu", "chi_m2_at_Tc"), 1.75);
     expectWithin4Sigma(rowOf(result, "beta_over_nu", "abs_m_at_Tc"), 0.125);
     expectWithin4Sigma(rowOf(result, "one_over_nu", "dbinder_dbeta_at_Tc"), 1.0);
     // And from the xi/L of the result rows.
     ASSERT_EQ(result.xiCrossings.size(), 2u);
     expectWithin4Sigma(rowOf(result, "Tc", "xi_crossing"), analysis::criticalTemperature());
     expectWithin4Sigma(rowOf(result, "xi_over_L_at_Tc", "xi_crossing"), analysis::CriticalXiOverL);
-    // The chi' peaks lie above T_c, nearer to it for larger lattices.
+    // The chi peaks lie above T_c, nearer to it for larger lattices.
     for (std::size_t i = 0; i < 3; ++i) {
         ASSERT_TRUE(result.sizes[i].peakTemperature.has_value()) << "L = " << result.sizes[i].size;
         EXPECT_GT(result.sizes[i].peakTemperature->value, *result.tc);
@@ -88,7 +88,7 @@ TEST(FssAnalysis, FindsTheCriticalPointAndTheExponentsOfTheIsingModel) {
         }
     }
     EXPECT_TRUE(result.notes.empty()) << result.notes.front();
-    // Every estimate (the chi' peaks' too, whose pure power law the corrections of
+    // Every estimate (the chi peaks' too, whose pure power law the corrections of
     // L = 8 pull away) within 3 of its total errors, statistical and systematic,
     // and each from the analyses tried, the chosen one among them.
     for (const ResultRow& row : result.rows) {
@@ -110,7 +110,7 @@ TEST(FssAnalysis, FindsTheCriticalPointAndTheExponentsOfTheIsingModel) {
     const FssResult given = analyse(smallStudy(), {}, settings);
     EXPECT_EQ(given.tc, tc);
     // The method keeps its name; the result says which T_c it took.
-    expectWithin4Sigma(rowOf(given, "gamma_over_nu", "chi_at_Tc"), 1.75);
+    expectWithin4Sigma(rowOf(given, "gamma_over_nu", "chi_m2_at_Tc"), 1.75);
     EXPECT_TRUE(given.tcGiven);
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_DOUBLE_EQ(given.sizes[i].chi->value,
@@ -159,7 +159,7 @@ TEST(FssAnalysis, LeavesOutASizeWhoseRunsDoNotCoverTheCriticalPoint) {
     ASSERT_EQ(result.binderCrossings.size(), 1u);
     EXPECT_EQ(result.binderCrossings[0].larger, 16);
     EXPECT_FALSE(result.sizes[2].chi.has_value());
-    EXPECT_EQ(rowOf(result, "gamma_over_nu", "chi_at_Tc").sizes, (std::vector<std::int32_t>{8, 16}));
+    EXPECT_EQ(rowOf(result, "gamma_over_nu", "chi_m2_at_Tc").sizes, (std::vector<std::int32_t>{8, 16}));
     // One crossing: T_c is that crossing, without a fit.
     const ResultRow& tc = rowOf(result, "Tc", "binder_crossing");
     EXPECT_TRUE(std::isnan(tc.chi2PerDof));

@@ -47,7 +47,7 @@ TEST_F(FssCommand, PrintsTheTableAndWritesTheCsvAndThePicture) {
     ASSERT_EQ(done.exitCode, 0) << done.err;
     EXPECT_EQ(done.err, "");
     for (const char* text : {"2 points of 2 sizes at H = 0", "Crossings of U4 (reweighted)", "binder_crossing",
-                             "chi_at_Tc", "(est-exact)/total", "Analyses tried", "Exact: the 2D Ising model on the L x L torus"})
+                             "chi_m2_at_Tc", "(est-exact)/total", "Analyses tried", "Exact: the 2D Ising model on the L x L torus"})
         EXPECT_NE(done.out.find(text), std::string::npos) << text << "\n" << done.out;
     const std::vector<std::string> rows = test::lines(slurp(path("fss.csv")));
     ASSERT_GE(rows.size(), 3u);

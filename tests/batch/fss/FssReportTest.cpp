@@ -26,7 +26,7 @@ TEST(FssReport, WritesAnEstimateToTheTwoDigitsOfItsError) {
 TEST(FssReport, ShowsTheEstimatesBesideTheExactValues) {
     FssResult result;
     result.rows = {{"Tc", {2.2690, 0.0002}, "binder_crossing", {16, 32, 64}, 0.5, 1, 0.48, 0.00015, "Tc+aL^-3"},
-                   {"gamma_over_nu", {1.7524, 0.0014}, "chi_at_Tc", {16, 32}},
+                   {"gamma_over_nu", {1.7524, 0.0014}, "chi_m2_at_Tc", {16, 32}},
                    {"binder_at_Tc", {0.6107, 0.0}, "binder_crossing", {16, 32}},
                    {"one_over_nu", {1.01, 0.01}, "dbinder_dbeta_at_Tc", {8, 16, 32, 64}, 9.4, 2, 8.3e-5}};
     // The estimates' lines, cell by cell.
@@ -45,7 +45,7 @@ TEST(FssReport, ShowsTheEstimatesBesideTheExactValues) {
     const std::vector<std::vector<std::string>> expected = {
         {"Tc", "2.26900", "0.00020", "0.00015", "0.00025", "binder_crossing", "16", "32", "64", "0.5", "1", "0.48", "good",
          "Tc+aL^-3", "2.269185", "-0.7"},
-        {"gamma_over_nu", "1.7524", "0.0014", "0.0000", "0.0014", "chi_at_Tc", "16", "32", "-", "0", "-", "no_dof", "-",
+        {"gamma_over_nu", "1.7524", "0.0014", "0.0000", "0.0014", "chi_m2_at_Tc", "16", "32", "-", "0", "-", "no_dof", "-",
          "1.75", "+1.7"},
         // No error, no distance.
         {"binder_at_Tc", "0.610700", "0.000000", "0.000000", "0.000000", "binder_crossing", "16", "32", "-", "0", "-",
@@ -57,7 +57,7 @@ TEST(FssReport, ShowsTheEstimatesBesideTheExactValues) {
                                   "\nTc,2.269,0.0002,binder_crossing,16 32 64,0.5,1,0.48,good,0.00015," +
                                   plainRealFormat(std::hypot(0.0002, 0.00015)) +
                                   ",Tc+aL^-3\n"
-                                  "gamma_over_nu,1.7524,0.0014,chi_at_Tc,16 32,,0,,no_dof,0,0.0014,\n"
+                                  "gamma_over_nu,1.7524,0.0014,chi_m2_at_Tc,16 32,,0,,no_dof,0,0.0014,\n"
                                   "binder_at_Tc,0.6107,0,binder_crossing,16 32,,0,,no_dof,0,0,\n"
                                   "one_over_nu,1.01,0.01,dbinder_dbeta_at_Tc,8 16 32 64,9.4,2,8.3E-5,poor,0,0.01,\n");
 }

@@ -84,6 +84,9 @@ TEST_F(SeriesFiles, StudiesFssCannotUseAreRefusedNamingTheFileAndPoint) {
     sparse.info.every = 30;
     sparse.info.count = 1;
     const std::string thin = write("thin.h5", {sparse});
+    MadePoint cubic = madePoint(4, 4.5, 10, 4, 0);
+    cubic.info.lattice = lattice::LatticeKind::Cubic;
+    const std::string otherLattice = write("cubic.h5", {cubic});
     std::ofstream((folder_ / "text.h5").string()) << "not hdf5\n";
     struct Case {
         std::vector<std::string> files;
@@ -98,7 +101,8 @@ TEST_F(SeriesFiles, StudiesFssCannotUseAreRefusedNamingTheFileAndPoint) {
                           Case{{thin}, 1, "keeps too few sweeps (every 30th) for two parts"},
                           Case{{(folder_ / "text.h5").string()}, 1, "text.h5' is not an HDF5 file"},
                           Case{{(folder_ / "missing.h5").string()}, 1, "missing.h5': No such file"},
-                          Case{{good}, 16, "no points of L >= 16"}}) {
+                          Case{{good}, 16, "no points of L >= 16"},
+                          Case{{otherLattice}, 1, "is of the cubic lattice: fss analyses series of the square lattice only"}}) {
         try {
             readStudy(c.files, c.minSize);
             ADD_FAILURE() << "accepted: " << c.message;

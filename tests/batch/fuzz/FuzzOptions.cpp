@@ -151,8 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ~Cleanup() { fs::remove_all(scratch()); }
     } cleanup;
     try {
-        const RunOptions options = run::parseRunOptions(arguments);
+        RunOptions options = run::parseRunOptions(arguments);
         if (options.help || !options.output) return 0;
+        run::resolveLeftovers(options);
         const run::Report report(options);
         std::optional<files::AtomicOutputFile> file;
         const std::size_t lines = run::openOutput(options, report, file);

@@ -41,7 +41,7 @@ fss::FssResult madeResult(bool withXi) {
     line.fit.degreesOfFreedom = 1;
     result.binderExtrapolation.temperature = line;
     result.rows.push_back({"Tc", {2.2695, 0.0005}, "binder_crossing", {8, 16, 32}, 0.4, 1, 0.53});
-    fss::PowerLaw chi{"gamma_over_nu", "chi_at_Tc", {8, 16, 32}, {{10, 0.1}, {33.6, 0.3}, {113, 1}}, {}, 1.0};
+    fss::PowerLaw chi{"gamma_over_nu", "chi_m2_at_Tc", {8, 16, 32}, {{10, 0.1}, {33.6, 0.3}, {113, 1}}, {}, 1.0};
     chi.line.fit.intercept = std::log(10.0) - 1.75 * std::log(8.0);
     chi.line.fit.slope = 1.75;
     chi.line.slope = {1.75, 0.01};
@@ -89,7 +89,7 @@ TEST(FssPicture, DrawsTheTrustedCurvesTheCrossingsAndTheirExtrapolation) {
                                   "U₄ and ξ/L at the crossings → U*, ξ/L*", "Power laws at T_c"};
     for (int k = 0; k < 5; ++k) EXPECT_TRUE(svg::has(panel(picture, k), QString::fromUtf8(titles[k]))) << titles[k];
     const QString crossings = "U₄ crossings → T_c = 2.26950(50)";
-    for (const char* label : {"L = 8", "L = 32", "χ at T_c: γ/ν = 1.750(10)", "⟨|m|⟩ at T_c: β/ν = 0.1250(20) (poor fit, p = 4.3E-8)",
+    for (const char* label : {"L = 8", "L = 32", "χ_m² = N²⟨m²⟩/T at T_c: γ/ν = 1.750(10)", "⟨|m|⟩ at T_c: β/ν = 0.1250(20) (poor fit, p = 4.3E-8)",
                               "exact T_c = 2.269185", "exact U* = 0.61069, ξ/L* = 0.905048"})
         EXPECT_TRUE(svg::has(picture, QString::fromUtf8(label))) << label;
     EXPECT_TRUE(svg::has(picture, crossings));
@@ -154,8 +154,8 @@ TEST(FssPicture, DrawsThePowerLawsOnOctaveAxes) {
     ASSERT_TRUE(axes.has_value());
     EXPECT_EQ(axes->yLabels.front(), 8.0);
     EXPECT_EQ(axes->yLabels.back(), 1.0);
-    // The legend's text is written in runs of one font each: "χ " is the first.
-    std::vector<QPointF> chi = markersOf(picture, laws, "χ ");
+    // The legend's text is written in runs of one font each: "χ_" is the first.
+    std::vector<QPointF> chi = markersOf(picture, laws, "χ_");
     ASSERT_EQ(chi.size(), 3u);
     std::sort(chi.begin(), chi.end(), [](QPointF a, QPointF b) { return a.x() < b.x(); });
     EXPECT_NEAR(chi[1].x() - chi[0].x(), chi[2].x() - chi[1].x(), 0.5);

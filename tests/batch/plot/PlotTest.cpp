@@ -34,9 +34,11 @@ struct Point {
 };
 
 std::string resultFile(std::int32_t size, const std::vector<Point>& points,
-                       run::Algorithm algorithm = run::Algorithm::Metropolis) {
+                       run::Algorithm algorithm = run::Algorithm::Metropolis,
+                       lattice::LatticeKind on = lattice::DefaultLattice) {
     run::RunOptions options;
     options.run.algorithm = algorithm;
+    options.run.lattice = on;
     const run::Report report(options);
     std::string text = report.header();
     for (std::size_t k = 0; k < points.size(); ++k) {
@@ -442,6 +444,43 @@ TEST_F(Plot, AFieldSweepIsDrawnAgainstTheFieldWithoutExactCurves) {
     ASSERT_TRUE(axes.has_value());
     EXPECT_LE(axes->yLabels.back(), -0.4);  // the lowest label, for m(-0.5) = -0.5
     EXPECT_GE(axes->yLabels.front(), 0.4);
+}
+
+// Off the square lattice --exact draws only what is known of the file's lattice:
+// no square-lattice curves, T_c (marked as published for the cubic lattice), U*
+// only where a value is known; rows of two lattices are not drawn together.
+TEST_F(Plot, OtherLatticesShowOnlyTheirOwnKnownValues) {
+    struct Case {
+        lattice::LatticeKind on;
+        std::vector<Point> points;
+        std::vector<std::string> shown, absent;
+    };
+    const std::vector<Case> cases = {
+        {lattice::LatticeKind::Cubic,
+         {{4.3, 0, 0.6, 0.01}, {4.5, 0, 0.5, 0.01}, {4.7, 0, 0.4, 0.01}},
+         {"T_c = 4.512 (published)", "U* = 0.4654"},
+         {"Onsager", "Kaufman", "Yang", "2.269"}},
+        {lattice::LatticeKind::Triangular,
+         {{3.5, 0, 0.6, 0.01}, {3.6, 0, 0.5, 0.01}, {3.7, 0, 0.4, 0.01}},
+         {"T_c = 3.641"},
+         {"Onsager", "Kaufman", "Yang", "U* =", "published"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(lattice::latticeName(c.on)));
+        const std::string name = std::string(lattice::latticeName(c.on));
+        const std::string input = file(name + ".csv", resultFile(6, c.points, run::Algorithm::Wolff, c.on));
+        const Outcome drawn = plot({input, "--exact", "--output", path(name + ".svg")});
+        ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+        const svg::Drawing picture = svg::read(QByteArray::fromStdString(slurp(path(name + ".svg"))));
+        for (const std::string& text : c.shown) EXPECT_TRUE(has(picture, text.c_str())) << text;
+        for (const std::string& text : c.absent) EXPECT_FALSE(has(picture, text.c_str())) << text;
+    }
+    const std::string square = file("square.csv", resultFile(8, size8));
+    const Outcome mixed = plot({square, path("cubic.csv"), "--output", path("mixed.svg")});
+    EXPECT_EQ(mixed.exitCode, 2);
+    EXPECT_NE(mixed.err.find("rows of the square and the cubic lattice: plot one lattice at a time"), std::string::npos)
+        << mixed.err;
+    EXPECT_FALSE(fs::exists(path("mixed.svg")));
 }
 
 // Seeded Wolff runs with their series files, run by the program once per process.

@@ -375,9 +375,9 @@ TEST_F(Checkpointed, ThatCannotBeTakenUpAreRefused) {
                                                (folder_ / "out.h5").string(), "--checkpoint-every", "1h"});
     const fs::path checkpoint = folder_ / ".out.csv.checkpoints" / "point-0";
     const auto stopAndKeep = [&](const std::vector<std::string>& arguments) {
-        // What an earlier run left is not this one's.
+        // What an earlier run left is not this one's: it starts afresh.
         fs::remove_all(folder_ / ".out.h5.partial.d");
-        const pid_t pid = start(arguments);
+        const pid_t pid = start(with(arguments, {"--restart"}));
         // Point 0 is running once its series has a side file.
         EXPECT_TRUE(waitFor([&] { return fs::exists(folder_ / ".out.h5.partial.d" / "0.part"); }));
         ::kill(pid, SIGTERM);

@@ -160,25 +160,58 @@ TEST_F(ResumedRun, RefusesAnotherCommandLineSayingWhatDiffers) {
 
 // SIGKILL, SIGQUIT and SIGUSR1 end a run without a word: what they leave, --resume
 // finds (with a seed), and a later plain run to the same file removes.
-TEST_F(ResumedRun, LeftoversOfKilledRunsAreRemovedByTheNextPlainRun) {
+// A rerun without --resume throws no work away: the same command line goes on
+// from what the killed run left, another one is refused naming the difference and
+// --restart, which discards it. A run without --seed left nothing it could go on
+// with: the next run discards it and says so.
+TEST_F(ResumedRun, APlainRerunGoesOnAnotherCommandLineIsRefusedAndRestartDiscards) {
+    const Outcome whole = run(interruptibleRun);
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
     const std::vector<std::string> unseeded(interruptibleRun.begin() + 2, interruptibleRun.end());
-    for (const auto& arguments : {interruptibleRun, unseeded})
-        for (const int signalNumber : {SIGKILL, SIGQUIT, SIGUSR1}) {
-            SCOPED_TRACE(std::string(strsignal(signalNumber)) + (arguments == interruptibleRun ? " with" : " without") +
-                         " seed");
-            ASSERT_TRUE(interrupt(arguments, signalNumber, 3));
-            EXPECT_TRUE(fs::exists(partial()));
-            if (arguments == unseeded) {
-                const Outcome nothing = resume(with(arguments, {"--seed", "11"}));
-                EXPECT_EQ(nothing.exitCode, 2);
-                EXPECT_NE(nothing.err.find("nothing to resume"), std::string::npos) << nothing.err;
-            }
-            const Outcome plain = run(with(smallRun, {"--output", file().string()}));
-            EXPECT_EQ(plain.exitCode, 0) << plain.err;
-            EXPECT_NE(plain.err.find("are discarded (--resume goes on with them)"), std::string::npos) << plain.err;
-            EXPECT_EQ(filesInFolder(), std::vector<std::string>{"r.csv"});
-            EXPECT_EQ(slurp(file()), run(smallRun).out);
-        }
+    for (const int signalNumber : {SIGKILL, SIGQUIT, SIGUSR1}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        // The same command line: it goes on, and says so.
+        ASSERT_TRUE(interrupt(interruptibleRun, signalNumber, 3));
+        const Outcome again = run(with(interruptibleRun, {"--output", file().string()}));
+        EXPECT_EQ(again.exitCode, 0) << again.err;
+        EXPECT_NE(again.err.find("going on from the interrupted run in '" + partial().string() + "'"),
+                  std::string::npos)
+            << again.err;
+        EXPECT_EQ(slurp(file()), whole.out);
+        fs::remove(file());
+
+        // Another command line: refused, and everything left stays as it was.
+        ASSERT_TRUE(interrupt(interruptibleRun, signalNumber, 3));
+        const std::vector<std::string> left = filesInFolder();
+        const std::string rows = slurp(partial());
+        const Outcome other = run(with(smallRun, {"--output", file().string()}));
+        EXPECT_EQ(other.exitCode, 2) << other.err;
+        EXPECT_NE(other.err.find("another command line"), std::string::npos) << other.err;
+        EXPECT_NE(other.err.find("--restart"), std::string::npos) << other.err;
+        EXPECT_EQ(other.out, "");
+        EXPECT_EQ(filesInFolder(), left);
+        EXPECT_EQ(slurp(partial()), rows);
+
+        // --restart discards it.
+        const Outcome restarted = run(with(smallRun, {"--output", file().string(), "--restart"}));
+        EXPECT_EQ(restarted.exitCode, 0) << restarted.err;
+        EXPECT_EQ(filesInFolder(), std::vector<std::string>{"r.csv"});
+        EXPECT_EQ(slurp(file()), run(smallRun).out);
+        fs::remove(file());
+
+        // No seed: nothing to go on with.
+        ASSERT_TRUE(interrupt(unseeded, signalNumber, 3));
+        const Outcome nothing = resume(with(unseeded, {"--seed", "11"}));
+        EXPECT_EQ(nothing.exitCode, 2);
+        EXPECT_NE(nothing.err.find("nothing to resume"), std::string::npos) << nothing.err;
+        const Outcome plain = run(with(smallRun, {"--output", file().string()}));
+        EXPECT_EQ(plain.exitCode, 0) << plain.err;
+        EXPECT_NE(plain.err.find("are discarded (--resume goes on with them)"), std::string::npos) << plain.err;
+        EXPECT_EQ(filesInFolder(), std::vector<std::string>{"r.csv"});
+        EXPECT_EQ(slurp(file()), run(smallRun).out);
+        fs::remove(file());
+    }
+    EXPECT_EQ(run(with(smallRun, {"--resume", "--restart", "--output", file().string()})).exitCode, 2);
 }
 
 TEST_F(ResumedRun, NothingLeftMeansAFreshRunAndARunningOneIsNotDisturbed) {

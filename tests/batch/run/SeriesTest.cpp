@@ -121,10 +121,32 @@ TEST_F(Series, IsByteIdenticalAfterSigkillAndResume) {
         EXPECT_EQ(differs.exitCode, 2);
         EXPECT_NE(differs.err.find("--series: "), std::string::npos) << differs.err;
     }
-    // Without --resume the run starts afresh, side files and all.
-    ASSERT_EQ(run(output).exitCode, 0);
+    // Nor without --resume, with the same command line, which goes on too; with
+    // --restart the run starts afresh, side files and all.
+    const Outcome plain = run(output);
+    EXPECT_EQ(plain.exitCode, 2);
+    EXPECT_NE(plain.err.find("the series of point 1 is missing"), std::string::npos) << plain.err;
+    ASSERT_EQ(run(with(output, {"--restart"})).exitCode, 0);
     EXPECT_EQ(slurp(path("s.h5")), wholeSeries);
     EXPECT_EQ(filesInFolder(), (std::vector<std::string>{"r.csv", "s.h5"}));
+}
+
+// Two runs with one --series: the second never removes what the first, killed,
+// left for its resume; it is refused naming it, and the first goes on.
+TEST_F(Series, ANewRunLeavesAnotherRunsSideFilesAlone) {
+    const auto first = with(interruptibleRun, {"--series", path("x.h5").string(), "--output", path("a.csv").string()});
+    const Outcome whole = run(changed(first, "--output", path("whole.csv").string()));
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    ASSERT_TRUE(interrupt(first, path(".a.csv.partial"), SIGKILL, 5));
+    const auto left = filesInFolder();
+    const Outcome second = run(with(smallRun, {"--series", path("x.h5").string(), "--output", path("b.csv").string()}));
+    EXPECT_EQ(second.exitCode, 2);
+    EXPECT_NE(second.err.find("holds the series of an interrupted run"), std::string::npos) << second.err;
+    EXPECT_NE(second.err.find("--restart"), std::string::npos) << second.err;
+    EXPECT_EQ(filesInFolder(), left);
+    const Outcome resumed = run(first);
+    EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
+    EXPECT_EQ(slurp(path("a.csv")), slurp(path("whole.csv")));
 }
 
 TEST_F(Series, OfShardsMergeByteIdenticalToTheWholeRun) {

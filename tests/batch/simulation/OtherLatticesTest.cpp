@@ -325,6 +325,32 @@ TEST(OtherLatticesCritical, BinderCumulantsOfTwoSizesCrossAtTheHooksCriticalTemp
     EXPECT_FALSE(analysis::exactResultsOf(LatticeKind::Triangular)->published);
 }
 
+// The hook's energy at T_c of the infinite triangular and honeycomb lattices:
+// e(L) approaches it as a / L, so 2 e(2L) - e(L) lands on it, within 4 standard
+// errors and an allowance of 0.003 for the next order.
+TEST(OtherLatticesCritical, EnergyAtTheCriticalTemperatureExtrapolatesToTheHooksValue) {
+    struct Sizes {
+        LatticeKind lattice;
+        std::int32_t small;
+    };
+    for (const Sizes& c : {Sizes{LatticeKind::Triangular, 24}, Sizes{LatticeKind::Honeycomb, 16}}) {
+        SCOPED_TRACE(std::string(lattice::latticeName(c.lattice)));
+        const analysis::ExactResults& exact = *analysis::exactResultsOf(c.lattice);
+        const double t = exact.criticalTemperature();
+        const RunSettings settings{1000 / RunShortening, 20, 2, Algorithm::Wolff, c.lattice};
+        const auto energy = [&](std::int32_t size) {
+            return runPoint(settings, {plainRealFormat(t), "0", t, 0.0, size}, 7 + size).e;
+        };
+        const Estimate small = energy(c.small), large = energy(2 * c.small);
+        const double extrapolated = 2.0 * large.value - small.value;
+        EXPECT_LE(std::fabs(extrapolated - exact.criticalEnergy),
+                  Sigmas * std::hypot(2.0 * large.error, small.error) + 0.003)
+            << extrapolated << " from " << small.value << " and " << large.value;
+    }
+    EXPECT_NEAR(analysis::exactResultsOf(LatticeKind::Square)->criticalEnergy,
+                analysis::onsagerEnergy(analysis::criticalTemperature() * (1.0 + 1e-10)), 1e-6);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryAlgorithm, OtherLattices,
                          ::testing::Values(Algorithm::Metropolis, Algorithm::Checkerboard, Algorithm::Wolff),
                          [](const auto& info) { return std::string(algorithmName(info.param)); });
