@@ -37,8 +37,8 @@ public:
     static constexpr int Z = Lattice::Neighbours;
     // Calibrating sweeps of Wolff's updates before the clusters per sweep are fixed, at least.
     static constexpr std::int64_t MinimumCalibration = 32;
-    // Up to this many sites the neighbours are looked up in a table (4 Z bytes a
-    // site) instead of worked out from the coordinates.
+    // Up to this many sites the neighbours and the wave vectors' lines are looked up
+    // in tables (4 (Z + 3) bytes a site) instead of worked out from the coordinates.
     static constexpr std::int32_t TableSites = 1 << 21;
 
     SiteEngine(Lattice lattice, SiteUpdate update, double temperature, double field, std::int32_t sweeps,
@@ -53,7 +53,11 @@ public:
         for (std::int8_t& spin : spins_) spin = stream_.nextReal() < 0.5 ? 1 : -1;
         if (sites_ <= TableSites) {
             table_.resize(static_cast<std::size_t>(sites_));
-            for (std::int32_t s = 0; s < sites_; ++s) table_[static_cast<std::size_t>(s)] = lattice_.neighbours(s);
+            lineTable_.resize(static_cast<std::size_t>(sites_));
+            for (std::int32_t s = 0; s < sites_; ++s) {
+                table_[static_cast<std::size_t>(s)] = lattice_.neighbours(s);
+                lineTable_[static_cast<std::size_t>(s)] = lattice_.linesOf(s);
+            }
         }
         recount();
         // flipBound_[spin > 0][(h + Z) / 2]: the bound on a draw's top 53 bits below
@@ -100,7 +104,7 @@ public:
                 for (std::int32_t t = 0; t < sites_; ++t) trial(stream_.nextInt(sites_));
                 break;
             case SiteUpdate::Colours:
-                for (std::int32_t s : colourSites_) trial(s);
+                for (std::int32_t s : colourSites_) drawnTrial(s);
                 break;
             case SiteUpdate::Wolff:
                 wolffSweep();
@@ -135,7 +139,7 @@ public:
         const std::int32_t size = lattice_.size();
         lineSums_.assign(static_cast<std::size_t>(Lattice::WaveVectors * Lattice::CellSites * size), 0);
         for (std::int32_t s = 0; s < sites_; ++s) {
-            const auto lines = lattice_.linesOf(s);
+            const auto lines = lineTable_.empty() ? lattice_.linesOf(s) : lineTable_[static_cast<std::size_t>(s)];
             const int sub = Lattice::sublatticeOf(s);
             for (int w = 0; w < Lattice::WaveVectors; ++w)
                 lineSums_[static_cast<std::size_t>((w * Lattice::CellSites + sub) * size + lines[w])] += spins_[s];
@@ -219,6 +223,19 @@ private:
         ++accepted_;
     }
 
+    // The same trial with a draw whatever the bound, so that whether it flips is
+    // data, not a branch the processor has to guess (the colours' sweep).
+    void drawnTrial(std::int32_t s) {
+        const int h = neighbourSum(s);
+        const int spin = spins_[s];
+        const std::uint64_t bound = flipBound_[spin > 0][(h + Z) / 2];
+        const int flips = (stream_.next() >> 11) < bound;
+        counts_.bonds -= flips * 2 * spin * h;
+        counts_.magnetisation -= flips * 2 * spin;
+        spins_[s] = static_cast<std::int8_t>(spin - flips * 2 * spin);
+        accepted_ += flips;
+    }
+
     // Grows a cluster from a random site, each member flipped as it joins; a
     // cluster that reaches the ghost is flipped back. Returns its size.
     std::int64_t cluster() {
@@ -279,6 +296,7 @@ private:
     std::int32_t sites_;
     std::vector<std::int8_t> spins_;
     std::vector<std::array<std::int32_t, Z>> table_;
+    std::vector<std::array<std::int32_t, Lattice::WaveVectors>> lineTable_;  // with table_
     kernels::LatticeCounts counts_;
     RandomStream stream_;
     std::array<std::array<std::uint64_t, Z + 1>, 2> flipBound_{};
