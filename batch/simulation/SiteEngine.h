@@ -37,9 +37,6 @@ public:
     static constexpr int Z = Lattice::Neighbours;
     // Calibrating sweeps of Wolff's updates before the clusters per sweep are fixed, at least.
     static constexpr std::int64_t MinimumCalibration = 32;
-    // Up to this many sites the neighbours are looked up in a table (4 Z bytes a
-    // site) instead of worked out from the coordinates.
-    static constexpr std::int32_t TableSites = 1 << 21;
 
     SiteEngine(Lattice lattice, SiteUpdate update, double temperature, double field, std::int32_t sweeps,
                std::uint64_t seed)
@@ -51,9 +48,18 @@ public:
           spins_(static_cast<std::size_t>(sites_)) {
         stream_.seed(seed);
         for (std::int8_t& spin : spins_) spin = stream_.nextReal() < 0.5 ? 1 : -1;
-        if (sites_ <= TableSites) {
-            table_.resize(static_cast<std::size_t>(sites_));
-            for (std::int32_t s = 0; s < sites_; ++s) table_[static_cast<std::size_t>(s)] = lattice_.neighbours(s);
+        // Each site's neighbours as offsets from it, one of a few patterns (which
+        // boundaries the site is on): a byte a site names its pattern.
+        kinds_.resize(static_cast<std::size_t>(sites_));
+        std::size_t last = 0;  // most sites have the pattern of the site before
+        for (std::int32_t s = 0; s < sites_; ++s) {
+            std::array<std::int32_t, Z> offsets = lattice_.neighbours(s);
+            for (std::int32_t& t : offsets) t -= s;
+            if (patterns_.empty() || patterns_[last] != offsets) {
+                last = static_cast<std::size_t>(std::find(patterns_.begin(), patterns_.end(), offsets) - patterns_.begin());
+                if (last == patterns_.size()) patterns_.push_back(offsets);
+            }
+            kinds_[static_cast<std::size_t>(s)] = static_cast<std::uint8_t>(last);
         }
         recount();
         // flipBound_[spin > 0][(h + Z) / 2]: the bound on a draw's top 53 bits below
@@ -67,10 +73,11 @@ public:
         bondBound_ = RandomStream::realBound(1.0 - std::exp(-2.0 / temperature));
         ghostBound_ = RandomStream::realBound(1.0 - std::exp(-2.0 * std::fabs(field) / temperature));
         if (update_ == SiteUpdate::Colours) {
-            for (std::int32_t s = 0; s < sites_; ++s) colourSites_.push_back(s);
-            std::stable_sort(colourSites_.begin(), colourSites_.end(), [this](std::int32_t a, std::int32_t b) {
-                return lattice_.colourOf(a) < lattice_.colourOf(b);
-            });
+            // The sites by colour, each colour's in site order.
+            colourSites_.reserve(static_cast<std::size_t>(sites_));
+            for (int colour = 0; colour < Lattice::Colours; ++colour)
+                for (std::int32_t s = 0; s < sites_; ++s)
+                    if (lattice_.colourOf(s) == colour) colourSites_.push_back(s);
         }
         for (int x = 0; x < lattice.size(); ++x) {
             const double phase = 2.0 * std::numbers::pi * x / lattice.size();
@@ -100,7 +107,7 @@ public:
                 for (std::int32_t t = 0; t < sites_; ++t) trial(stream_.nextInt(sites_));
                 break;
             case SiteUpdate::Colours:
-                for (std::int32_t s : colourSites_) trial(s);
+                for (std::int32_t s : colourSites_) drawnTrial(s);
                 break;
             case SiteUpdate::Wolff:
                 wolffSweep();
@@ -134,12 +141,10 @@ public:
     double fourierPower() const {
         const std::int32_t size = lattice_.size();
         lineSums_.assign(static_cast<std::size_t>(Lattice::WaveVectors * Lattice::CellSites * size), 0);
-        for (std::int32_t s = 0; s < sites_; ++s) {
-            const auto lines = lattice_.linesOf(s);
-            const int sub = Lattice::sublatticeOf(s);
+        lattice_.forEachSite([&](std::int32_t s, const std::array<std::int32_t, Lattice::WaveVectors>& lines, int sub) {
             for (int w = 0; w < Lattice::WaveVectors; ++w)
                 lineSums_[static_cast<std::size_t>((w * Lattice::CellSites + sub) * size + lines[w])] += spins_[s];
-        }
+        });
         double power = 0.0;
         for (int w = 0; w < Lattice::WaveVectors; ++w) {
             std::complex<double> sum = 0.0;
@@ -185,7 +190,9 @@ private:
     };
 
     std::array<std::int32_t, Z> neighbours(std::int32_t s) const {
-        return table_.empty() ? lattice_.neighbours(s) : table_[static_cast<std::size_t>(s)];
+        std::array<std::int32_t, Z> sites = patterns_[kinds_[static_cast<std::size_t>(s)]];
+        for (std::int32_t& t : sites) t += s;
+        return sites;
     }
 
     void recount() {
@@ -217,6 +224,19 @@ private:
         if (bound != Always && (stream_.next() >> 11) >= bound) return;
         flip(s, h);
         ++accepted_;
+    }
+
+    // The same trial with a draw whatever the bound, so that whether it flips is
+    // data, not a branch the processor has to guess (the colours' sweep).
+    void drawnTrial(std::int32_t s) {
+        const int h = neighbourSum(s);
+        const int spin = spins_[s];
+        const std::uint64_t bound = flipBound_[spin > 0][(h + Z) / 2];
+        const int flips = (stream_.next() >> 11) < bound;
+        counts_.bonds -= flips * 2 * spin * h;
+        counts_.magnetisation -= flips * 2 * spin;
+        spins_[s] = static_cast<std::int8_t>(spin - flips * 2 * spin);
+        accepted_ += flips;
     }
 
     // Grows a cluster from a random site, each member flipped as it joins; a
@@ -278,7 +298,8 @@ private:
     std::int32_t sweeps_;
     std::int32_t sites_;
     std::vector<std::int8_t> spins_;
-    std::vector<std::array<std::int32_t, Z>> table_;
+    std::vector<std::array<std::int32_t, Z>> patterns_;
+    std::vector<std::uint8_t> kinds_;
     kernels::LatticeCounts counts_;
     RandomStream stream_;
     std::array<std::array<std::uint64_t, Z + 1>, 2> flipBound_{};

@@ -39,24 +39,24 @@ const Plots = (() => {
     return g;
   }
 
-  // spec: {x: [lo, hi], y: [lo, hi], xLabel, yLabel, title,
+  // layout: {x: [lo, hi], y: [lo, hi], xLabel, yLabel, title,
   //        lines: [{points: [[x, y]...], color, width, dash}],
   //        marks: [{points: [[x, y, err]...], color}], bars: {edges, counts, color},
   //        vlines: [{x, color, label}], hlines: [{y, color, label, dash}]}
-  function draw(canvas, spec) {
+  function draw(canvas, layout) {
     const g = prepare(canvas);
     const W = canvas.clientWidth, H = canvas.clientHeight;
     // The legend goes in rows above the plot, where it hides no data.
     g.font = "11px DejaVu Sans, sans-serif";
     const rows = [];
-    for (const item of spec.legend || []) {
+    for (const item of layout.legend || []) {
       const width = g.measureText(item.text).width + 14;
       const row = rows[rows.length - 1];
       if (row && row.width + width <= W - 50) { row.items.push(item); row.width += width; } else rows.push({ items: [item], width });
     }
-    const left = 46, right = 8, top = (spec.title ? 16 : 6) + rows.length * 13, bottom = 26;
+    const left = 46, right = 8, top = (layout.title ? 16 : 6) + rows.length * 13, bottom = 26;
     const pw = Math.max(10, W - left - right), ph = Math.max(10, H - top - bottom);
-    let [x0, x1] = spec.x, [y0, y1] = spec.y;
+    let [x0, x1] = layout.x, [y0, y1] = layout.y;
     if (!(x1 > x0)) x1 = x0 + 1;
     if (!(y1 > y0)) { y0 -= 0.5; y1 += 0.5; }
     const X = (x) => left + ((x - x0) / (x1 - x0)) * pw;
@@ -82,17 +82,17 @@ const Plots = (() => {
     g.strokeRect(left, top, pw, ph);
     g.textAlign = "center";
     g.textBaseline = "bottom";
-    if (spec.xLabel) g.fillText(spec.xLabel, left + pw / 2, H - 1);
-    if (spec.title) { g.textBaseline = "top"; g.textAlign = "left"; g.fillText(spec.title, left, 1); }
-    if (spec.yLabel) {
+    if (layout.xLabel) g.fillText(layout.xLabel, left + pw / 2, H - 1);
+    if (layout.title) { g.textBaseline = "top"; g.textAlign = "left"; g.fillText(layout.title, left, 1); }
+    if (layout.yLabel) {
       g.save(); g.translate(10, top + ph / 2); g.rotate(-Math.PI / 2);
-      g.textAlign = "center"; g.textBaseline = "middle"; g.fillText(spec.yLabel, 0, 0); g.restore();
+      g.textAlign = "center"; g.textBaseline = "middle"; g.fillText(layout.yLabel, 0, 0); g.restore();
     }
 
     g.save();
     g.beginPath(); g.rect(left, top, pw, ph); g.clip();
-    if (spec.bars) {
-      const { edges, counts, color } = spec.bars;
+    if (layout.bars) {
+      const { edges, counts, color } = layout.bars;
       g.fillStyle = color;
       for (let k = 0; k < counts.length; ++k) {
         if (!counts[k]) continue;
@@ -100,16 +100,16 @@ const Plots = (() => {
         g.fillRect(a, Y(counts[k]), Math.max(1, b - a - 1), Y(y0) - Y(counts[k]));
       }
     }
-    for (const v of spec.vlines || []) {
+    for (const v of layout.vlines || []) {
       g.strokeStyle = v.color; g.setLineDash([4, 3]); g.beginPath(); g.moveTo(X(v.x), top); g.lineTo(X(v.x), top + ph); g.stroke();
       g.setLineDash([]);
       if (v.label) { g.fillStyle = v.color; g.textAlign = "left"; g.textBaseline = "top"; g.fillText(v.label, X(v.x) + 3, top + 2); }
     }
-    for (const h of spec.hlines || []) {
+    for (const h of layout.hlines || []) {
       g.strokeStyle = h.color; g.setLineDash(h.dash || [4, 3]); g.beginPath(); g.moveTo(left, Y(h.y)); g.lineTo(left + pw, Y(h.y)); g.stroke();
       g.setLineDash([]);
     }
-    for (const line of spec.lines || []) {
+    for (const line of layout.lines || []) {
       if (line.points.length < 2) continue;
       g.strokeStyle = line.color; g.lineWidth = line.width || 1.5; g.setLineDash(line.dash || []);
       g.beginPath();
@@ -122,7 +122,7 @@ const Plots = (() => {
       g.stroke();
       g.setLineDash([]);
     }
-    for (const set of spec.marks || []) {
+    for (const set of layout.marks || []) {
       g.strokeStyle = set.color; g.fillStyle = set.color; g.lineWidth = 1.5;
       for (const [x, y, err] of set.points) {
         if (err > 0) { g.beginPath(); g.moveTo(X(x), Y(y - err)); g.lineTo(X(x), Y(y + err)); g.stroke();
@@ -137,8 +137,8 @@ const Plots = (() => {
       let x = left + pw;
       for (const item of row.items.slice().reverse()) {
         g.fillStyle = item.color;
-        g.fillText(item.text, x, (spec.title ? 16 : 3) + k * 13);
-        g.fillRect(x - g.measureText(item.text).width - 10, (spec.title ? 16 : 3) + k * 13 + 5, 7, 3);
+        g.fillText(item.text, x, (layout.title ? 16 : 3) + k * 13);
+        g.fillRect(x - g.measureText(item.text).width - 10, (layout.title ? 16 : 3) + k * 13 + 5, 7, 3);
         x -= g.measureText(item.text).width + 14;
       }
     });

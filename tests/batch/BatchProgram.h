@@ -49,6 +49,8 @@ struct Launch {
     // with at most `processLimit` processes and threads of that user.
     std::optional<uid_t> user;
     rlim_t processLimit = RLIM_INFINITY;
+    // Another copy of the program to run (one that the other user may reach).
+    std::optional<std::string> program;
 };
 
 using test_support::slurp;
@@ -174,7 +176,7 @@ protected:
                 if (::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::setrlimit(RLIMIT_NPROC, &processes) != 0 ||
                     ::setgroups(0, nullptr) != 0 || ::setgid(*launch.user) != 0 || ::setuid(*launch.user) != 0)
                     ::_exit(127);
-                ::execve(ISING_BATCH_PROGRAM, argv.data(), environ);
+                ::execve(launch.program ? launch.program->c_str() : ISING_BATCH_PROGRAM, argv.data(), environ);
                 ::_exit(127);
             }
             failed = pid < 0;

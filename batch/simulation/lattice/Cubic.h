@@ -45,6 +45,14 @@ public:
     std::array<std::int32_t, WaveVectors> linesOf(std::int32_t s) const {
         return {{s % size_, (s / size_) % size_, s / (size_ * size_)}};
     }
+    // f(site, linesOf(site), sublatticeOf(site)) for every site in order, without
+    // a division.
+    template <class F>
+    void forEachSite(F f) const {
+        for (std::int32_t z = 0, s = 0; z < size_; ++z)
+            for (std::int32_t y = 0; y < size_; ++y)
+                for (std::int32_t x = 0; x < size_; ++x, ++s) f(s, std::array<std::int32_t, WaveVectors>{{x, y, z}}, 0);
+    }
     static int sublatticeOf(std::int32_t) { return 0; }
     static double phaseOffset(int, int) { return 0.0; }
     double waveFactor() const { return 2.0 * std::sin(std::numbers::pi / size_); }

@@ -52,6 +52,17 @@ public:
         const std::int32_t cell = s >> 1, i = cell % size_, j = cell / size_;
         return {{i, j, (i + j) % size_}};
     }
+    // f(site, linesOf(site), sublatticeOf(site)) for every site in order, without
+    // a division.
+    template <class F>
+    void forEachSite(F f) const {
+        for (std::int32_t j = 0, s = 0; j < size_; ++j)
+            for (std::int32_t i = 0; i < size_; ++i) {
+                const std::array<std::int32_t, WaveVectors> lines{{i, j, i + j < size_ ? i + j : i + j - size_}};
+                f(s++, lines, 0);
+                f(s++, lines, 1);
+            }
+    }
     static int sublatticeOf(std::int32_t s) { return s & 1; }
     static double phaseOffset(int sub, int wave) { return sub == 0 ? 0.0 : wave == 2 ? 2.0 / 3.0 : 1.0 / 3.0; }
     // 2 sin(|k| / 2) with |k| = 4 pi / (3 L).

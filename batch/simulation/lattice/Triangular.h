@@ -49,6 +49,13 @@ public:
         const std::int32_t i = s % size_, j = s / size_;
         return {{i, j, (i + j) % size_}};
     }
+    // f(site, linesOf(site), sublatticeOf(site)) for every site in order, without
+    // a division.
+    template <class F>
+    void forEachSite(F f) const {
+        for (std::int32_t j = 0, s = 0; j < size_; ++j)
+            for (std::int32_t i = 0; i < size_; ++i, ++s) f(s, std::array<std::int32_t, WaveVectors>{{i, j, i + j < size_ ? i + j : i + j - size_}}, 0);
+    }
     static int sublatticeOf(std::int32_t) { return 0; }
     static double phaseOffset(int, int) { return 0.0; }
     // 2 sin(|k| / 2) with |k| = 4 pi / (sqrt(3) L).

@@ -40,6 +40,8 @@ TEST_F(SideFiles, ChangedSinceTheyWereWrittenAreRefusedOnResume) {
         auto running = store.recorder(4);
         record(*running, 30000);
         at = running->checkpoint();
+        // Sweeps after the checkpoint, a buffer's worth written when the run ended.
+        record(*running, 9000);
     }
     const auto indexOf = [](std::size_t row) { return row; };
     const std::vector<SeriesStore::Checkpointed> checkpointed = {{4, false, at.bytes}};
@@ -49,6 +51,7 @@ TEST_F(SideFiles, ChangedSinceTheyWereWrittenAreRefusedOnResume) {
         const char* says;  // empty: taken up
     };
     const std::string saved0 = test_support::slurp(side / "0"), saved4 = test_support::slurp(side / "4.part");
+    ASSERT_GT(saved4.size(), at.bytes + 8);
     const auto restore = [&] {
         std::ofstream(side / "0", std::ios::binary | std::ios::trunc) << saved0;
         std::ofstream(side / "4.part", std::ios::binary | std::ios::trunc) << saved4;

@@ -1,5 +1,5 @@
 // libFuzzer target: the checkpoint reader. Byte 0 picks the algorithm of a small
-// point; the rest is a running point's checkpoint body, taken up by the point (as
+// point (a row of the table of algorithms); the rest is a running point's checkpoint body, taken up by the point (as
 // a crafted checkpoint would be, its digest recomputed), and also read as a whole
 // checkpoint file. Any crash, sanitizer report, hang or exception other than a
 // refusal of the checkpoint or a failure of the core stops the run.
@@ -15,7 +15,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace ising::batch;
     if (size < 1) return 0;
-    const fuzz::Algorithm algorithm = fuzz::PointAlgorithms[data[0] % 3];
+    const fuzz::Algorithm algorithm = fuzz::algorithmOf(data[0]);
     const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
     try {
         // Never told to stop: the point runs to its end from the body.

@@ -57,10 +57,10 @@ int main(int argc, char** argv) {
     seed(folder, "fuzz_result_rows", "shard", shardRows + "\x1e" + record);
     seed(folder, "fuzz_run_record", "shard", record);
     seed(folder, "fuzz_run_record", "fresh", files::recordText({{"--seed", "3"}, {"--size", "4"}}, 2, std::nullopt));
-    for (std::size_t a = 0; a < std::size(fuzz::PointAlgorithms); ++a)
+    for (std::size_t a = 0; a < simulation::algorithms().size(); ++a)
         for (const int sweeps : {5, 25}) {
             const fuzz::StopAfter store(sweeps);
-            fuzz::runSmallPoint(fuzz::PointAlgorithms[a], nullptr, store);
+            fuzz::runSmallPoint(fuzz::algorithmOf(a), nullptr, store);
             seed(folder, "fuzz_checkpoint", std::to_string(a) + "-" + std::to_string(sweeps),
                  std::string(1, static_cast<char>(a)) + store.body());
         }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "batch/simulation/Algorithms.h"
 #include "batch/simulation/CheckpointStore.h"
 #include "batch/simulation/PointRun.h"
 #include "core/NumberFormat.h"
@@ -31,12 +32,16 @@ private:
     mutable std::string body_;
 };
 
-inline constexpr Algorithm PointAlgorithms[] = {Algorithm::Metropolis, Algorithm::Checkerboard, Algorithm::Wolff};
+// The algorithm of row `k` (modulo their number) of the table of algorithms.
+inline Algorithm algorithmOf(std::size_t k) {
+    const auto rows = simulation::algorithms();
+    return rows[k % rows.size()].algorithm;
+}
 
-// 4 measured blocks of 10 sweeps after 1 discarded, L = 4 (Metropolis) or 8.
+// 4 measured blocks of 10 sweeps after 1 discarded, L = 8 (a size of every algorithm).
 inline simulation::RunSettings pointSettings(Algorithm algorithm) { return {10, 4, 1, algorithm}; }
-inline simulation::PointParameters pointOf(Algorithm algorithm) {
-    return {plainRealFormat(2.3), plainRealFormat(0.1), 2.3, 0.1, algorithm == Algorithm::Metropolis ? 4 : 8};
+inline simulation::PointParameters pointOf(Algorithm) {
+    return {plainRealFormat(2.3), plainRealFormat(0.1), 2.3, 0.1, 8};
 }
 
 // Runs the point of `algorithm`, from `body` when given; stops after `stopAfter`

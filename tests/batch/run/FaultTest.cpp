@@ -119,6 +119,21 @@ TEST_F(Fault, ThreadsThatCannotBeStartedEndTheRunWithAMessage) {
     Launch limited;
     limited.user = nobody->pw_uid;
     limited.processLimit = 8;
+    // The build tree may lie in a folder only root may enter (a checkout in /root, a
+    // private CI folder): the other user runs a copy in a folder open to all.
+    char open[] = "/tmp/ising-nobody-XXXXXX";
+    ASSERT_NE(::mkdtemp(open), nullptr);
+    const fs::path copy = fs::path(open) / "ising-batch";
+    fs::copy_file(ISING_BATCH_PROGRAM, copy);
+    fs::permissions(open, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    limited.program = copy.string();
+    struct Removed {
+        fs::path folder;
+        ~Removed() { fs::remove_all(folder); }
+    } removed{open};
     const Outcome failed = run({"--algorithm", "checkerboard", "--size", "1024", "--temperature", "2", "--threads", "100", "--sweeps", "2",
                                 "--blocks", "2", "--seed", "1"},
                                limited);

@@ -68,6 +68,13 @@ void checkGeometry(const Lattice& lattice) {
             EXPECT_NEAR(std::remainder(phase - exact, 2.0 * std::numbers::pi), 0.0, 1e-9) << s << " wave " << w;
         }
     }
+    std::int32_t visited = 0;
+    lattice.forEachSite([&](std::int32_t s, const auto& lines, int sub) {
+        EXPECT_EQ(s, visited++);
+        EXPECT_EQ(lines, lattice.linesOf(s)) << s;
+        EXPECT_EQ(sub, Lattice::sublatticeOf(s)) << s;
+    });
+    EXPECT_EQ(visited, n);
     for (const auto& [pair, count] : pairs) EXPECT_EQ(count, (pairs[{pair.second, pair.first}])) << "not mutual";
     if (lattice.coloursIndependent()) {
         for (int c = 0; c < Lattice::Colours; ++c) EXPECT_EQ(perColour[c], n / Lattice::Colours);
