@@ -163,7 +163,8 @@ std::size_t openOutput(const RunOptions& options, const Report& report, std::opt
 void openSeries(const RunOptions& options, std::size_t lines, std::optional<files::SeriesStore>& series,
                 const std::vector<files::SeriesStore::Checkpointed>& checkpointed) {
     try {
-        series.emplace(*options.series, keptSweeps(options), options.seriesEvery);
+        series.emplace(
+            *options.series, [&options](std::size_t index) { return keptSweeps(options, index); }, options.seriesEvery);
     } catch (const files::FileError& refusal) {
         throw cli::UsageError("--series '" + *options.series + "': " + refusal.what());
     }

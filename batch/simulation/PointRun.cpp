@@ -33,10 +33,6 @@ using files::CheckpointReader;
 using files::CheckpointWriter;
 using kernels::LatticeCounts;
 
-std::uint64_t pointSeed(std::uint64_t runSeed, std::size_t index) {
-    return splitMix64Of(splitMix64Of(runSeed) ^ splitMix64Of(0xA5A5A5A5u + static_cast<std::uint64_t>(index)));
-}
-
 namespace {
 
 

@@ -7,13 +7,10 @@
 #include "batch/analysis/Observables.h"
 #include "batch/files/SeriesStore.h"
 #include "batch/simulation/CheckpointStore.h"
+#include "batch/simulation/PointSeed.h"
 #include "batch/simulation/PointSettings.h"
 
 namespace ising::batch::simulation {
-
-// The seed of point `index` of a run seeded with `runSeed`. For one run seed,
-// different indices give different seeds.
-std::uint64_t pointSeed(std::uint64_t runSeed, std::size_t index);
 
 // From this size on, a checkerboard point runs in bands of rows on the threads it
 // is given.
