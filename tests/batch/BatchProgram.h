@@ -271,7 +271,7 @@ protected:
     // Starts `arguments` and sends `signalNumber` once the temporary file `partial`
     // holds `lines` lines (or exists, for 0). Whether the signal came before the
     // run ended by itself: the program is stopped before it is looked at, and cut
-    // only while its temporary is still there (its rows not all written). Runs on
+    // only while its temporary is still there with rows left to write. Runs on
     // one thread unless `arguments` say otherwise, so that the rest of the points
     // take far longer than the look.
     bool interrupt(std::vector<std::string> arguments, const fs::path& partial, int signalNumber,
@@ -289,7 +289,17 @@ protected:
         ::kill(pid, SIGSTOP);
         siginfo_t stopped{};
         ::waitid(P_PID, static_cast<id_t>(pid), &stopped, WEXITED | WSTOPPED | WNOWAIT);
-        const bool midRun = stopped.si_code == CLD_STOPPED && fs::exists(partial);
+        // Rows left to write: the settings line, written before any point, says how
+        // many rows the run makes (after the header); without it none is written yet.
+        const auto rowsLeft = [&] {
+            static const std::regex settings(R"(= (\d+) points?(?: \(shard [^:]*: (\d+)\))?;)");
+            const std::string said = slurp(streams_ / "stderr");
+            std::smatch found;
+            if (!std::regex_search(said, found, settings)) return true;
+            const std::size_t rows = std::stoul(found[2].matched ? found[2].str() : found[1].str());
+            return test::lines(slurp(partial)).size() < rows + 1;
+        };
+        const bool midRun = stopped.si_code == CLD_STOPPED && fs::exists(partial) && rowsLeft();
         if (midRun) ::kill(pid, signalNumber);
         ::kill(pid, SIGCONT);
         const Outcome outcome = finish(pid);
