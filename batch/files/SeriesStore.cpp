@@ -142,12 +142,13 @@ void SeriesStore::Recorder::finish() {
     folder_.rename(partialName_, completeName_);
 }
 
-SeriesStore::SeriesStore(const std::string& path, std::uint64_t valuesPerPoint, std::int32_t every)
+SeriesStore::SeriesStore(const std::string& path, std::function<std::uint64_t(std::size_t index)> valuesOf,
+                         std::int32_t every)
     : requested_(path),
       target_(outputTarget(path)),
       partial_(partialPath(target_)),
       folder_(sideFolderPath(target_) + "/"),
-      values_(valuesPerPoint),
+      values_(std::move(valuesOf)),
       every_(every) {
     try {
         outputFolder_ = Folder::open(target_.folder, requested_);
@@ -229,9 +230,8 @@ void SeriesStore::checkDigest(const std::map<std::string, std::string>& digests,
 
 void SeriesStore::keep(std::size_t rows, const std::function<std::size_t(std::size_t row)>& indexOf,
                        const std::vector<Checkpointed>& checkpointed) {
-    const std::uint64_t complete = completeBytes();
     for (std::size_t r = 0; r < rows; ++r)
-        if (sideFileSize(std::to_string(indexOf(r))) != complete)
+        if (sideFileSize(std::to_string(indexOf(r))) != completeBytes(indexOf(r)))
             throw FileError("the series of point " + std::to_string(indexOf(r)) + " is missing from '" + folder_ +
                             "' or incomplete");
     const auto digests = sideDigests();
@@ -243,6 +243,7 @@ void SeriesStore::keep(std::size_t rows, const std::function<std::size_t(std::si
         const std::string file = std::to_string(point.index), part = file + ".part";
         const auto done = sideFileSize(file), running = sideFileSize(part);
         const std::string which = "point " + std::to_string(point.index) + " ";
+        const std::uint64_t complete = completeBytes(point.index);
         if (point.finished) {
             if (done != complete && running != complete)
                 throw FileError(which + "has a checkpoint of its finished run, but its series in '" + folder_ +
@@ -334,7 +335,7 @@ void SeriesStore::addSideFiles(SeriesWriter& writer, std::size_t rows,
     const auto digests = sideDigests();
     for (std::size_t r = 0; r < rows; ++r) {
         SeriesPoint point = info(r);
-        point.count = values_;
+        point.count = values_(point.point);
         const std::string file = sideFile(point.point);
         const int fd = openChecked(sideFolder_, std::to_string(point.point), O_RDONLY, 0, true);
         if (fd < 0) throw FileError("cannot read '" + file + "': " + std::strerror(ENOENT));

@@ -77,7 +77,10 @@ public:
 
     // Opens FILE's temporary and side folder. Refuses (OutputRefused) what --output
     // refuses, and a FILE that another run is writing.
-    SeriesStore(const std::string& path, std::uint64_t valuesPerPoint, std::int32_t every);
+    // `valuesOf(index)`: the kept values of point `index` (points may differ in it).
+    SeriesStore(const std::string& path, std::function<std::uint64_t(std::size_t index)> valuesOf, std::int32_t every);
+    SeriesStore(const std::string& path, std::uint64_t valuesPerPoint, std::int32_t every)
+        : SeriesStore(path, [valuesPerPoint](std::size_t) { return valuesPerPoint; }, every) {}
     ~SeriesStore();
     SeriesStore(const SeriesStore&) = delete;
     SeriesStore& operator=(const SeriesStore&) = delete;
@@ -135,7 +138,7 @@ private:
     void addSideFiles(SeriesWriter& writer, std::size_t rows,
                       const std::function<SeriesPoint(std::size_t row)>& info) const;
     std::string sideFile(std::size_t index) const { return folder_ + std::to_string(index); }
-    std::uint64_t completeBytes() const { return values_ * 2 * sizeof(std::int32_t); }
+    std::uint64_t completeBytes(std::size_t index) const { return values_(index) * 2 * sizeof(std::int32_t); }
     std::string sideFolderName() const {
         return folder_.substr(target_.folder.size(), folder_.size() - target_.folder.size() - 1);
     }
@@ -148,7 +151,7 @@ private:
     FileTarget target_;
     std::string partial_, folder_;
     Folder outputFolder_, sideFolder_;  // FILE's and the side files', names used through them
-    std::uint64_t values_;
+    std::function<std::uint64_t(std::size_t index)> values_;
     std::int32_t every_;
     int fd_ = -1;
     bool committed_ = false;

@@ -37,8 +37,9 @@ std::vector<std::string> rowCells(const RunOptions& options, std::size_t index, 
         set(Column::Field, point.fieldText);
     }
     set(Column::Size, std::to_string(point.size));
-    set(Column::Sweeps, std::to_string(options.run.sweeps));
-    set(Column::Blocks, std::to_string(options.run.blocks));
+    const RunSettings own = options.run.forSize(point.size);
+    set(Column::Sweeps, std::to_string(own.sweeps));
+    set(Column::Blocks, std::to_string(own.blocks));
     set(Column::Algorithm, algorithmName(options.run.algorithm));
     setReal(Column::Acceptance, result.acceptance.value);
     setEstimate(Column::Energy, result.e);
@@ -121,9 +122,26 @@ std::string runSummary(const RunOptions& options, std::uint64_t runSeed) {
     text += "; H = " + valueRange(grid.fields(), sizes.front());
     if (options.run.lattice != lattice::DefaultLattice)
         text += "; " + std::string(lattice::latticeName(options.run.lattice)) + " lattice";
-    text += "; " + std::string(algorithmName(options.run.algorithm)) + ", " + counted(static_cast<std::size_t>(options.run.blocks), "block") +
-            " of " + counted(static_cast<std::size_t>(options.run.sweeps), "sweep") + " after " +
-            std::to_string(options.run.discard) + " discarded; seed " + std::to_string(runSeed) +
+    text += "; " + std::string(algorithmName(options.run.algorithm)) + ", ";
+    if (!options.run.lengthsBySize()) {
+        text += counted(static_cast<std::size_t>(options.run.blocks), "block") + " of " +
+                counted(static_cast<std::size_t>(options.run.sweeps), "sweep") + " after " +
+                std::to_string(options.run.discard) + " discarded";
+    } else {
+        // "B blocks of K sweeps after D discarded" with each a range over the sizes.
+        const auto range = [&](std::int32_t RunSettings::*length) {
+            std::int32_t low = INT32_MAX, high = 0;
+            for (const std::int32_t size : sizes) {
+                const std::int32_t value = options.run.forSize(size).*length;
+                low = std::min(low, value);
+                high = std::max(high, value);
+            }
+            return low == high ? std::to_string(low) : std::to_string(low) + " to " + std::to_string(high);
+        };
+        text += range(&RunSettings::blocks) + " blocks of " + range(&RunSettings::sweeps) + " sweeps after " +
+                range(&RunSettings::discard) + " discarded (by size)";
+    }
+    text += "; seed " + std::to_string(runSeed) +
             (options.seed ? "" : " (from the clock)") + "\n";
     return text;
 }

@@ -56,10 +56,11 @@ public:
         if (resumedLines_ == 0) emit(file_, report_.header());
         std::cerr << runSummary(options_, runSeed_);
         std::vector<double> costs(points_);
-        const RunSettings& run = options_.run;
-        const double sweeps = static_cast<double>(run.sweeps) * (static_cast<double>(run.blocks) + run.discard);
         for (std::size_t j = 0; j < points_; ++j) {
-            const double side = options_.points[shard_.pointIndex(j)].size;
+            const std::int32_t size = options_.points[shard_.pointIndex(j)].size;
+            const RunSettings run = options_.run.forSize(size);
+            const double sweeps = static_cast<double>(run.sweeps) * (static_cast<double>(run.blocks) + run.discard);
+            const double side = size;
             costs[j] = side * side * sweeps;
         }
         progress_.emplace(stderr, ::isatty(STDERR_FILENO) != 0, std::move(costs), resumed_,
@@ -197,7 +198,7 @@ private:
             for (const FinishedPoint& done : ready) {
                 namingPointFailures(done.index, done.point,
                                     [&] { text += report_.row(done.index, done.point, done.summary); });
-                const auto warning = blockLengthWarning(options_.run, done.index, done.point, done.summary);
+                const auto warning = blockLengthWarning(options_.run.forSize(done.point.size), done.index, done.point, done.summary);
                 warnings.push_back(warning ? "ising-batch: " + *warning + "\n" : "");
             }
         } catch (const PointFailure&) {

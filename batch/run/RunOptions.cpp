@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 
 #include "batch/cli/CommandLine.h"
 #include "batch/files/PointLimits.h"
@@ -154,10 +155,14 @@ const std::vector<OptionInfo>& runOptionTable() {
                                                                      e.g. --fields -1:1:0.25
 )"},
         {"--sweeps", true, R"(  --sweeps K          sweeps per block, at least 1 (default 1000)    e.g. --sweeps 200
+                      or one per size, L:K items apart by commas, with at most one
+                      plain K for the sizes not named     e.g. --sweeps 32:40000,64:8000
 )"},
         {"--blocks", true, R"(  --blocks B          measurement blocks, at least 2 (default 100)   e.g. --blocks 50
+                      (or L:B items, as for --sweeps)       e.g. --blocks 50,512:20
 )"},
         {"--discard", true, R"(  --discard D         blocks run first and not measured (default 10) e.g. --discard 20
+                      (or L:D items, as for --sweeps)       e.g. --discard 10,8:2
 )"},
         {"--algorithm", true, algorithmRow},
         {"--lattice", true, latticeRow},
@@ -166,8 +171,9 @@ const std::vector<OptionInfo>& runOptionTable() {
                       (default: from the clock)                       e.g. --seed 42
 )"},
         {"--threads", false, R"(  --threads J         points run in parallel (default: every core); with fewer
-                      points than threads, a checkerboard point from N = 512 on
-                      shares the rest in bands of rows               e.g. --threads 2
+                      points than threads, a checkerboard point of the square
+                      lattice from N = 512 on shares the rest in bands of rows
+                                                                     e.g. --threads 2
 )"},
         {"--format", true, R"(  --format F          csv (default) or table                         e.g. --format table
 )"},
@@ -344,6 +350,8 @@ double durationOption(const std::string& option, const std::string& value) {
 struct Given {
     std::optional<std::pair<std::string, std::string>> size, sizes, temperatures, fields, series, seriesEvery,
         checkpointEvery;
+    // --sweeps, --blocks or --discard given a value per size (L:V items).
+    std::vector<std::pair<std::string, std::string>> bySize;
     std::int32_t sizeValue = 30;  // --size's, read
 };
 
@@ -434,6 +442,74 @@ void checkValues(const std::string& option, const std::string& text, const Value
     }
 }
 
+// --sweeps, --blocks and --discard: one value (for every size) or L:V items, one
+// per size, with at most one plain V for the sizes not named.
+struct LengthOption {
+    std::string_view name;
+    std::int32_t least;
+    std::string_view range;
+    std::int32_t RunSettings::*value;
+    std::map<std::int32_t, std::int32_t> RunSettings::*bySize;
+};
+
+const LengthOption& lengthOption(std::string_view name) {
+    static const LengthOption lengths[] = {
+        {"--sweeps", files::LeastSweeps, "the number of sweeps must be at least 1", &RunSettings::sweeps,
+         &RunSettings::sweepsBySize},
+        {"--blocks", files::LeastBlocks, "at least 2 blocks are needed for a standard error", &RunSettings::blocks,
+         &RunSettings::blocksBySize},
+        {"--discard", files::LeastDiscard, "the number of blocks must not be negative", &RunSettings::discard,
+         &RunSettings::discardBySize},
+    };
+    for (const LengthOption& length : lengths)
+        if (length.name == name) return length;
+    throw std::logic_error("not a length option");
+}
+
+std::int32_t lengthNumber(const LengthOption& length, const std::string& option, const std::string& value) {
+    return integerOption(option, value, length.least, INT32_MAX, std::string(length.range));
+}
+
+// A plain value is read at once; a list waits for the sizes.
+void lengthValue(RunOptions& options, Given& given, const std::string& o, const std::string& v) {
+    const LengthOption& length = lengthOption(o);
+    if (v.find(':') != std::string::npos || v.find(',') != std::string::npos)
+        given.bySize.emplace_back(o, v);
+    else
+        options.run.*length.value = lengthNumber(length, o, v);
+}
+
+// The lists of --sweeps, --blocks and --discard against the run's sizes.
+void lengthsBySize(RunSettings& run, const Given& given, const std::vector<std::int32_t>& sizes) {
+    for (const auto& [o, v] : given.bySize) {
+        const LengthOption& length = lengthOption(o);
+        std::map<std::int32_t, std::int32_t> own;
+        std::optional<std::int32_t> plain;
+        for (const std::string& item : listItems(o, v)) {
+            const auto colon = item.find(':');
+            if (colon == std::string::npos) {
+                if (plain) refuse(o, v, "more than one plain value (the value of the sizes not named)");
+                plain = lengthNumber(length, o, item);
+                continue;
+            }
+            const std::string sizeText = item.substr(0, colon);
+            const std::int32_t size = integerOption(o, sizeText, INT32_MIN, INT32_MAX, "");
+            if (std::find(sizes.begin(), sizes.end(), size) == sizes.end())
+                refuse(o, v, "size " + sizeText + " is not one of the run's sizes (--size, --sizes)");
+            if (!own.emplace(size, lengthNumber(length, o, item.substr(colon + 1))).second)
+                refuse(o, v, "size " + sizeText + " is named more than once");
+        }
+        if (!plain)
+            for (const std::int32_t size : sizes)
+                if (!own.count(size))
+                    refuse(o, v, "size " + std::to_string(size) +
+                                     " has no value; name every size (L:V, for example 32:4000,64:1000) or give "
+                                     "a plain V for the sizes not named");
+        run.*length.value = plain ? *plain : own.at(sizes.front());
+        run.*length.bySize = std::move(own);
+    }
+}
+
 // How each of the run's options is read (what each means, and whether it is of the
 // run's identity, is in runOptionTable()).
 cli::CommandLine optionTable(RunOptions& options, Given& given) {
@@ -455,20 +531,9 @@ cli::CommandLine optionTable(RunOptions& options, Given& given) {
         .value("--field", remember(given.fields))
         .value("--fields", remember(given.fields))
         .excludes("--field", "--fields")
-        .value("--sweeps",
-               [&](const std::string& o, const std::string& v) {
-                   options.run.sweeps = integerOption(o, v, files::LeastSweeps, INT32_MAX, "the number of sweeps must be at least 1");
-               })
-        .value("--blocks",
-               [&](const std::string& o, const std::string& v) {
-                   options.run.blocks =
-                       integerOption(o, v, files::LeastBlocks, INT32_MAX, "at least 2 blocks are needed for a standard error");
-               })
-        .value("--discard",
-               [&](const std::string& o, const std::string& v) {
-                   options.run.discard =
-                       integerOption(o, v, files::LeastDiscard, INT32_MAX, "the number of blocks must not be negative");
-               })
+        .value("--sweeps", [&](const std::string& o, const std::string& v) { lengthValue(options, given, o, v); })
+        .value("--blocks", [&](const std::string& o, const std::string& v) { lengthValue(options, given, o, v); })
+        .value("--discard", [&](const std::string& o, const std::string& v) { lengthValue(options, given, o, v); })
         .value("--algorithm",
                [&](const std::string& o, const std::string& v) {
                    const simulation::AlgorithmRow* row = simulation::algorithmNamed(v);
@@ -632,10 +697,14 @@ void checkSeries(RunOptions& options, const Given& given) {
     if (given.seriesEvery) {
         const auto& [o, v] = *given.seriesEvery;
         if (!options.series) throw cli::UsageError(o + ": needs --series FILE");
-        const std::int64_t measured = static_cast<std::int64_t>(options.run.sweeps) * options.run.blocks;
-        if (options.seriesEvery > measured)
-            refuse(o, v, "more than the " + std::to_string(measured) +
-                             " measured sweeps of a point, so no sweep would be kept");
+        for (const std::int32_t size : options.points.sizes()) {
+            const RunSettings own = options.run.forSize(size);
+            const std::int64_t measured = static_cast<std::int64_t>(own.sweeps) * own.blocks;
+            if (options.seriesEvery > measured)
+                refuse(o, v, "more than the " + std::to_string(measured) + " measured sweeps of a point" +
+                                 (options.run.lengthsBySize() ? " of size " + std::to_string(size) : "") +
+                                 ", so no sweep would be kept");
+        }
     }
     files::CommandFiles named;
     if (options.output && *options.output != "-") named.writes(*options.output, "--output");
@@ -716,6 +785,7 @@ RunOptions parseRunOptions(const std::vector<std::string>& arguments) {
     if (!given.fields) options.settings["--field"] = plainRealFormat(DefaultField);
 
     const std::vector<std::int32_t> sizes = sizeList(options.run, given);
+    lengthsBySize(options.run, given, sizes);
     const ValueList temperatures = temperatureList(given, options.warnings);
     const ValueList fields = fieldList(given, options.warnings);
     if (sizes.size() * temperatures.size() * fields.size() > MaxPoints) {
@@ -752,6 +822,7 @@ Usage:
   ising-batch plot FILE.csv... --output PICTURE  (see ising-batch plot --help)
   ising-batch fss FILE.h5... [FILE.csv...] [options]
                                                  (see ising-batch fss --help)
+  ising-batch status FILE                       (see ising-batch status --help)
   ising-batch --version
 
 Options (--name VALUE or --name=VALUE, each at most once):

@@ -150,7 +150,7 @@ analysis::PointSummary runOrTakeUp(const PointsToRun& run, const PointParameters
     const auto start = std::chrono::steady_clock::now();
     const std::function<void(double)> share = [&](double done) { progress(index, done); };
     const analysis::PointSummary summary = runPoint(
-        run.settings, point, pointSeed(run.runSeed, index), threads,
+        run.settings.forSize(point.size), point, pointSeed(run.runSeed, index), threads,
         {recorder.get(), checkpoints, index, body ? &*body : nullptr, progress ? &share : nullptr});
     if (recorder) recorder->finish();
     if (!checkpoints) return summary;

@@ -31,8 +31,9 @@ files::SeriesRun seriesRunOf(const RunOptions& options, std::uint64_t runSeed) {
     return run;
 }
 
-std::uint64_t keptSweeps(const RunOptions& options) {
-    return static_cast<std::uint64_t>(options.run.sweeps) * static_cast<std::uint64_t>(options.run.blocks) /
+std::uint64_t keptSweeps(const RunOptions& options, std::size_t index) {
+    const RunSettings own = options.run.forSize(options.points[index].size);
+    return static_cast<std::uint64_t>(own.sweeps) * static_cast<std::uint64_t>(own.blocks) /
            static_cast<std::uint64_t>(options.seriesEvery);
 }
 
@@ -45,12 +46,13 @@ files::SeriesPoint seriesPointOf(const RunOptions& options, std::size_t index, s
     info.field = point.field;
     info.algorithm = algorithmName(options.run.algorithm);
     info.lattice = options.run.lattice;
-    info.sweeps = options.run.sweeps;
-    info.blocks = options.run.blocks;
-    info.discard = options.run.discard;
+    const RunSettings own = options.run.forSize(point.size);
+    info.sweeps = own.sweeps;
+    info.blocks = own.blocks;
+    info.discard = own.discard;
     info.every = options.seriesEvery;
     info.seed = simulation::pointSeed(runSeed, index);
-    info.count = keptSweeps(options);
+    info.count = keptSweeps(options, index);
     return info;
 }
 

@@ -21,7 +21,7 @@ files::SeriesRun seriesRunOf(const RunOptions& options, std::uint64_t runSeed);
 // Point `index` of the run, its count of kept sweeps included.
 files::SeriesPoint seriesPointOf(const RunOptions& options, std::size_t index, std::uint64_t runSeed);
 
-// Sweeps kept per point.
-std::uint64_t keptSweeps(const RunOptions& options);
+// Sweeps kept of point `index`.
+std::uint64_t keptSweeps(const RunOptions& options, std::size_t index);
 
 }  // namespace ising::batch::run

@@ -2,6 +2,7 @@
 // What one point of a run is simulated with: its own parameters (L, T, H) and the
 // settings every point of the run shares.
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "batch/simulation/Algorithms.h"
@@ -18,13 +19,32 @@ struct PointParameters {
     std::int32_t size = 30;
 };
 
-// What every point of a run is simulated with (each point has its own size).
+// What every point of a run is simulated with (each point has its own size, and
+// may have sweeps, blocks and discard of its size's own).
 struct RunSettings {
     std::int32_t sweeps = 1000;
     std::int32_t blocks = 100;
     std::int32_t discard = 10;
     Algorithm algorithm = Algorithm::Metropolis;
     lattice::LatticeKind lattice = lattice::DefaultLattice;
+    // Sizes whose sweeps, blocks or discard differ from the values above.
+    std::map<std::int32_t, std::int32_t> sweepsBySize{}, blocksBySize{}, discardBySize{};
+
+    // The settings a point of size L runs with: its size's own lengths where it
+    // has them (the result has no per-size lengths left).
+    RunSettings forSize(std::int32_t size) const {
+        RunSettings own;
+        own.sweeps = sweeps;
+        own.blocks = blocks;
+        own.discard = discard;
+        own.algorithm = algorithm;
+        own.lattice = lattice;
+        if (const auto at = sweepsBySize.find(size); at != sweepsBySize.end()) own.sweeps = at->second;
+        if (const auto at = blocksBySize.find(size); at != blocksBySize.end()) own.blocks = at->second;
+        if (const auto at = discardBySize.find(size); at != discardBySize.end()) own.discard = at->second;
+        return own;
+    }
+    bool lengthsBySize() const { return !sweepsBySize.empty() || !blocksBySize.empty() || !discardBySize.empty(); }
 };
 
 }  // namespace ising::batch::simulation

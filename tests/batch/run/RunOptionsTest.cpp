@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -383,6 +384,51 @@ TEST(RunOptions, RefusesBadListsNamingTheOption) {
         {{"--feild", "0"}, {"(did you mean --field?)"}},
     };
     expectRefused(cases);
+}
+
+// --sweeps, --blocks and --discard take a value per size (L:V items), with at
+// most one plain value for the sizes not named; a plain number is every size's.
+TEST(RunOptions, LengthsPerSizeNameEverySizeOrFallBackOnAPlainValue) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::array<std::int32_t, 4>> lengths;  // size, sweeps, blocks, discard
+    };
+    const std::vector<Case> cases = {
+        {{"--sizes", "8,16", "--sweeps", "200"}, {{8, 200, 100, 10}, {16, 200, 100, 10}}},
+        {{"--sizes", "8,16", "--sweeps", "8:450000,16:1400"}, {{8, 450000, 100, 10}, {16, 1400, 100, 10}}},
+        {{"--sizes", "8,16,32", "--sweeps", "500,16:40", "--blocks", "32:7,20", "--discard", "8:0,16:3,32:4"},
+         {{8, 500, 20, 0}, {16, 40, 20, 3}, {32, 500, 7, 4}}},
+        {{"--size", "12", "--blocks", "12:9"}, {{12, 1000, 9, 10}}},
+    };
+    for (const Case& c : cases) {
+        const RunOptions options = parseAtSomeTemperature(c.arguments);
+        for (const auto& [size, sweeps, blocks, discard] : c.lengths) {
+            SCOPED_TRACE(c.arguments[3] + " at L = " + std::to_string(size));
+            const RunSettings own = options.run.forSize(size);
+            EXPECT_EQ(own.sweeps, sweeps);
+            EXPECT_EQ(own.blocks, blocks);
+            EXPECT_EQ(own.discard, discard);
+            EXPECT_FALSE(own.lengthsBySize());
+        }
+    }
+    // A plain number leaves no per-size values: the run is what it was.
+    EXPECT_FALSE(parseAtSomeTemperature({"--sizes", "8,16", "--sweeps", "200"}).run.lengthsBySize());
+    // The list as given is the run's identity (a resume compares it).
+    EXPECT_EQ(parseAtSomeTemperature({"--sizes", "8,16", "--sweeps", "8:40,16:20"}).settings.at("--sweeps"),
+              "8:40,16:20");
+    expectRefused({
+        {{"--sizes", "8,16", "--sweeps", "8:40"}, {"--sweeps '8:40'", "size 16 has no value", "plain V"}},
+        {{"--sizes", "8,16", "--sweeps", "8:40,32:10"}, {"--sweeps", "size 32 is not one of the run's sizes"}},
+        {{"--sizes", "8,16", "--blocks", "8:4,8:5,16:3"}, {"--blocks", "size 8 is named more than once"}},
+        {{"--sizes", "8,16", "--blocks", "8:1,16:3"}, {"--blocks", "at least 2 blocks"}},
+        {{"--sizes", "8,16", "--discard", "8:-1,16:3"}, {"--discard", "must not be negative"}},
+        {{"--sizes", "8,16", "--sweeps", "10,20"}, {"--sweeps", "more than one plain value"}},
+        {{"--sizes", "8,16", "--sweeps", "8:,16:3"}, {"--sweeps"}},
+        {{"--sizes", "8,16", "--sweeps", "x:3,16:3"}, {"--sweeps", "'x'"}},
+        {{"--sizes", "8,16", "--sweeps", "8:40,,16:3"}, {"--sweeps", "empty"}},
+        {{"--sizes", "8,16", "--series", "s.h5", "--series-every", "50", "--sweeps", "8:100,16:10", "--blocks", "4"},
+         {"--series-every", "40 measured sweeps of a point of size 16"}},
+    });
 }
 
 TEST(RunOptions, HelpShowsAnExampleForEveryOption) {

@@ -190,6 +190,77 @@ TEST_F(Series, OfShardsMergeByteIdenticalToTheWholeRun) {
     EXPECT_NE(none.err.find("the shards have no series files"), std::string::npos) << none.err;
 }
 
+// Sweeps, blocks and discard per size reach the point's run, its row and its
+// series: each size's rows are those of a run that gives every size that size's
+// lengths; resumed after a kill and as merged shards, the run gives the same bytes.
+TEST_F(Series, LengthsPerSizeReachThePointsRowsAndSeries) {
+    const std::vector<std::string> base = {"--seed", "5", "--sizes", "4,6", "--temperatures", "2,2.5,3",
+                                           "--algorithm", "wolff"};
+    const auto bySize = with(base, {"--sweeps", "4:30,6:12", "--blocks", "4:4,6:6", "--discard", "6:3,1"});
+    const Outcome whole = run(with(bySize, {"--series", path("whole.h5").string()}));
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    EXPECT_NE(whole.err.find("4 to 6 blocks of 12 to 30 sweeps after 1 to 3 discarded (by size)"), std::string::npos)
+        << whole.err;
+    const struct {
+        std::int32_t size, sweeps, blocks, discard;
+    } lengths[] = {{4, 30, 4, 1}, {6, 12, 6, 3}};
+    const std::vector<std::string> rows = lines(whole.out);
+    ASSERT_EQ(rows.size(), 7u);
+    const files::ResultTable table(whole.out);
+    const files::SeriesReader series(path("whole.h5").string());
+    for (const auto& own : lengths) {
+        SCOPED_TRACE("L = " + std::to_string(own.size));
+        const Outcome plain = run(with(base, {"--sweeps", std::to_string(own.sweeps), "--blocks",
+                                              std::to_string(own.blocks), "--discard", std::to_string(own.discard)}));
+        ASSERT_EQ(plain.exitCode, 0) << plain.err;
+        const std::vector<std::string> plainRows = lines(plain.out);
+        for (std::size_t index = 0; index < 6; ++index) {
+            if (static_cast<std::int32_t>(table.number(index, "size")) != own.size) continue;
+            EXPECT_EQ(rows[index + 1], plainRows[index + 1]);
+            EXPECT_EQ(table.number(index, "sweeps"), own.sweeps);
+            EXPECT_EQ(table.number(index, "blocks"), own.blocks);
+            const files::SeriesPoint point = series.point(index);
+            EXPECT_EQ(point.sweeps, own.sweeps);
+            EXPECT_EQ(point.blocks, own.blocks);
+            EXPECT_EQ(point.discard, own.discard);
+            EXPECT_EQ(point.count, static_cast<std::uint64_t>(own.sweeps * own.blocks));
+        }
+    }
+    // Killed and resumed (a run long enough to be cut), and as merged shards: the same bytes.
+    const std::vector<std::string> longer = {"--seed", "11", "--sizes", "8,24", "--temperatures", "1.5:3:0.05",
+                                             "--sweeps", std::string("8:50,") + InterruptibleSweeps, "--blocks",
+                                             "24:3,4", "--discard", "1", "--series", path("s.h5").string()};
+    const Outcome longerWhole = run(longer);
+    ASSERT_EQ(longerWhole.exitCode, 0) << longerWhole.err;
+    const std::string longerSeries = slurp(path("s.h5"));
+    fs::remove(path("s.h5"));
+    int interruptions = 0;
+    for (const std::size_t moment : {5, 40}) {
+        SCOPED_TRACE("killed at " + std::to_string(moment) + " lines");
+        const auto output = with(longer, {"--output", path("r.csv").string()});
+        if (interrupt(output, path(".r.csv.partial"), SIGKILL, moment)) ++interruptions;
+        const Outcome resumed = run(with(output, {"--resume"}));
+        ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
+        EXPECT_EQ(slurp(path("r.csv")), longerWhole.out);
+        EXPECT_EQ(slurp(path("s.h5")), longerSeries);
+        fs::remove(path("r.csv"));
+        fs::remove(path("s.h5"));
+    }
+    EXPECT_GE(interruptions, 1);
+    std::vector<std::string> merge = {"merge"};
+    for (int k = 0; k < 2; ++k) {
+        const std::string part = "part-" + std::to_string(k);
+        const Outcome shard = run(with(bySize, {"--shard", std::to_string(k) + "/2", "--output",
+                                                path(part + ".csv").string(), "--series", path(part + ".h5").string()}));
+        ASSERT_EQ(shard.exitCode, 0) << shard.err;
+        merge.push_back(path(part + ".csv").string());
+    }
+    const Outcome merged = run(with(merge, {"--output", path("all.csv").string(), "--series", path("all.h5").string()}));
+    ASSERT_EQ(merged.exitCode, 0) << merged.err;
+    EXPECT_EQ(slurp(path("all.csv")), whole.out);
+    EXPECT_EQ(slurp(path("all.h5")), slurp(path("whole.h5")));
+}
+
 TEST_F(Series, PathsThatCannotBeWrittenAreRefusedWithExitStatus2) {
     fs::create_directory(path("folder"));
     std::ofstream(path("read-only.h5")) << "kept";

@@ -5,6 +5,8 @@
 // sites' positions in the plane or space, not from the engine's line sums.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <bit>
 #include <cmath>
 #include <complex>
@@ -21,6 +23,7 @@
 #include "batch/simulation/lattice/Triangular.h"
 #include "core/NumberFormat.h"
 #include "tests/support/LatticePlacement.h"
+#include "tests/batch/simulation/RunLengths.h"
 
 namespace ising::batch::simulation {
 namespace {
@@ -34,14 +37,6 @@ using lattice::CubicLattice;
 using lattice::HoneycombLattice;
 using lattice::LatticeKind;
 using lattice::TriangularLattice;
-
-#ifdef ISING_BATCH_SHORT_RUNS
-constexpr int RunShortening = 10;  // Debug and sanitizer builds
-#else
-constexpr int RunShortening = 1;
-#endif
-
-constexpr double Sigmas = 4.0;
 
 struct Exact {
     double e = 0, c = 0, absM = 0, chi = 0, binder = 0, xi = 0, dBinderDBeta = 0, dAbsMDBeta = 0;
@@ -308,7 +303,8 @@ TEST(OtherLatticesCritical, BinderCumulantsOfTwoSizesCrossAtTheHooksCriticalTemp
         const double tc = exact->criticalTemperature();
         for (const double side : {-1.0, 1.0}) {
             const double t = tc * (1.0 + 0.03 * side);
-            const RunSettings settings{500 / RunShortening, 20, 4, Algorithm::Wolff, c.lattice};
+            // Shortened less than the other runs: the cumulants must stand 4 errors apart.
+            const RunSettings settings{500 / std::min(RunShortening, 2), 20, 4, Algorithm::Wolff, c.lattice};
             const auto binder = [&](std::int32_t size) {
                 return runPoint(settings, {plainRealFormat(t), "0", t, 0.0, size}, 90 + size).binder;
             };
