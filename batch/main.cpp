@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
         if (!arguments.empty() && arguments.front() == "plot") return plotCommand(rest);
         if (!arguments.empty() && arguments.front() == "merge") return run::mergeCommand(rest);
         if (!arguments.empty() && arguments.front() == "fss") return fssCommand(rest);
+        if (!arguments.empty() && arguments.front() == "status") return run::statusCommand(rest);
         return run::runCommand(arguments);
     } catch (const std::exception& failure) {
         std::cerr << "ising-batch: " << failure.what() << "\n";

@@ -13,4 +13,8 @@ int runCommand(const std::vector<std::string>& arguments);
 // run's output. Returns the exit status (cli::ExitStatus).
 int mergeCommand(const std::vector<std::string>& arguments);
 
+// ising-batch status FILE: how far the run writing FILE has got, from its own
+// files only. Returns the exit status (cli::ExitStatus).
+int statusCommand(const std::vector<std::string>& arguments);
+
 }  // namespace ising::batch::run

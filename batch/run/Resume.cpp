@@ -42,7 +42,8 @@ bool leftAt(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-// Whether a running run holds the temporary at `path` (openOutput says so then).
+}  // namespace
+
 bool heldByARun(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
@@ -53,7 +54,10 @@ bool heldByARun(const std::string& path) {
     return held;
 }
 
-}  // namespace
+std::uint64_t checkpointIdentityOf(const std::map<std::string, std::string>& settings, std::size_t points,
+                                   const std::optional<std::string>& shard) {
+    return files::runIdentity(files::settingsText(settings, points, shard));
+}
 
 bool resolveLeftovers(RunOptions& options) {
     if (options.resume || options.restart) return false;
@@ -188,7 +192,7 @@ namespace {
 // What a run's checkpoints belong to: the options that shape its output, its
 // points and its shard (not the program's version, which their files name apart).
 std::uint64_t checkpointIdentity(const RunOptions& options) {
-    return files::runIdentity(files::settingsText(options.settings, options.points.size(), shardText(options)));
+    return checkpointIdentityOf(options.settings, options.points.size(), shardText(options));
 }
 
 // The points still to run: those from the first row not written, of this shard.

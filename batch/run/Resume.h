@@ -2,6 +2,9 @@
 // --output FILE of the run command, and --resume: going on with what an interrupted
 // run of the same command line left in FILE's temporary.
 #include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
 #include <optional>
 
 #include "batch/files/AtomicFile.h"
@@ -15,6 +18,15 @@ namespace ising::batch::run {
 // The run record that a run with these options keeps beside its output (empty
 // without --seed: such a run cannot be resumed).
 std::string runRecordOf(const RunOptions& options);
+
+// Whether a running run holds the temporary at `path` (its lock is taken); opens
+// only a regular file, never follows a link, and changes nothing.
+bool heldByARun(const std::string& path);
+
+// The identity of a run's checkpoints: a digest of its record's settings, its
+// number of points and its shard ("K/M").
+std::uint64_t checkpointIdentityOf(const std::map<std::string, std::string>& settings, std::size_t points,
+                                   const std::optional<std::string>& shard);
 
 // Before anything is opened: what an interrupted run left beside --output FILE is
 // never thrown away unasked. Its run record of the same command line makes this

@@ -180,8 +180,9 @@ const std::vector<OptionInfo>& runOptionTable() {
                       (default: from the clock)                       e.g. --seed 42
 )"},
         {"--threads", false, R"(  --threads J         points run in parallel (default: every core); with fewer
-                      points than threads, a checkerboard point from N = 512 on
-                      shares the rest in bands of rows               e.g. --threads 2
+                      points than threads, a checkerboard point of the square
+                      lattice from N = 512 on shares the rest in bands of rows
+                                                                     e.g. --threads 2
 )"},
         {"--format", true, R"(  --format F          csv (default) or table                         e.g. --format table
 )"},
@@ -888,6 +889,7 @@ Usage:
   ising-batch plot FILE.csv... --output PICTURE  (see ising-batch plot --help)
   ising-batch fss FILE.h5... [FILE.csv...] [options]
                                                  (see ising-batch fss --help)
+  ising-batch status FILE                       (see ising-batch status --help)
   ising-batch --version
 
 Options (--name VALUE or --name=VALUE, each at most once):

@@ -33,10 +33,6 @@ using files::CheckpointReader;
 using files::CheckpointWriter;
 using kernels::LatticeCounts;
 
-std::uint64_t pointSeed(std::uint64_t runSeed, std::size_t index) {
-    return splitMix64Of(splitMix64Of(runSeed) ^ splitMix64Of(0xA5A5A5A5u + static_cast<std::uint64_t>(index)));
-}
-
 namespace {
 
 
@@ -263,10 +259,7 @@ private:
         engine_.keep(archive);
     }
 
-    struct Position {
-        std::int32_t block = 0;  // the discarded blocks first
-        std::int32_t sweep = 0;  // sweeps done in it
-    };
+    using Position = PointPosition;  // the discarded blocks first, then the sweeps done in one
 
     const RunSettings& settings_;
     analysis::Geometry geometry_;
@@ -524,6 +517,19 @@ std::optional<files::SeriesStore::Recorder::Position> seriesPositionOf(const std
     head.keep(reader);
     if (head.hasSeries == 0) return std::nullopt;
     return head.series;
+}
+
+std::optional<PointPosition> positionOf(const std::string& body, const std::string& name) {
+    CheckpointReader reader(body, name);
+    if (reader.get<Kind>() != Kind::Running) return std::nullopt;
+    RunningHead head;
+    head.keep(reader);
+    // The position comes first in what the point's loop keeps (PointLoop::keep).
+    PointPosition at;
+    at.block = reader.get<std::int32_t>();
+    at.sweep = reader.get<std::int32_t>();
+    if (at.block < 0 || at.sweep < 0) throw reader.damaged("a position before the start");
+    return at;
 }
 
 std::string finishedCheckpoint(const PointSummary& summary) {

@@ -7,13 +7,10 @@
 #include "batch/analysis/Observables.h"
 #include "batch/files/SeriesStore.h"
 #include "batch/simulation/CheckpointStore.h"
+#include "batch/simulation/PointSeed.h"
 #include "batch/simulation/PointSettings.h"
 
 namespace ising::batch::simulation {
-
-// The seed of point `index` of a run seeded with `runSeed`. For one run seed,
-// different indices give different seeds.
-std::uint64_t pointSeed(std::uint64_t runSeed, std::size_t index);
 
 // From this size on, a checkerboard point runs in bands of rows on the threads it
 // is given.
@@ -38,6 +35,15 @@ struct PointExtras {
 // CheckpointRefused naming `name` when the body is cut short.
 std::optional<files::SeriesStore::Recorder::Position> seriesPositionOf(const std::string& body,
                                                                       const std::string& name);
+
+// Where a running point stood when the checkpoint `body` was taken: its block
+// (the discarded ones first) and the sweeps done in it; none for a finished
+// point's. Throws CheckpointRefused naming `name` when the body is cut short.
+struct PointPosition {
+    std::int32_t block = 0;
+    std::int32_t sweep = 0;
+};
+std::optional<PointPosition> positionOf(const std::string& body, const std::string& name);
 
 // The checkpoint of a point that has finished (kept while it waits for the points
 // before it), and what it measured from such a checkpoint (none: the point was

@@ -310,10 +310,6 @@ PointSummary Measurement::summary(double temperature) const {
     return summary;
 }
 
-std::uint64_t pointSeed(std::uint64_t runSeed, std::size_t index) {
-    return splitMix64Of(splitMix64Of(runSeed) ^ splitMix64Of(0xA5A5A5A5u + static_cast<std::uint64_t>(index)));
-}
-
 PointSummary runPoint(Algorithm algorithm, std::int32_t size, double temperature, double field,
                       const MeasureSettings& settings, std::uint64_t seed) {
     Engine engine(size, algorithm, Start::Hot, temperature, field, seed);

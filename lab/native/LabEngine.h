@@ -12,6 +12,7 @@
 #include "batch/kernels/ColourLattice.h"
 #include "batch/kernels/FourierSums.h"
 #include "batch/kernels/Wolff.h"
+#include "batch/simulation/PointSeed.h"
 #include "core/BlockSums.h"
 #include "core/RandomStream.h"
 #include "core/SimulationState.h"
@@ -132,7 +133,7 @@ private:
 };
 
 // The seed of point `index` of a run seeded with `runSeed`, as ising-batch derives it.
-std::uint64_t pointSeed(std::uint64_t runSeed, std::size_t index);
+using batch::simulation::pointSeed;
 
 // One point from a hot start of seed `seed`, run to the end: ising-batch's row for
 // the same settings (one thread).

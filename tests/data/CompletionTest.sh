@@ -36,7 +36,8 @@ expect() {
 }
 
 # Subcommands in the first place.
-expect "fss merge plot" -- ""
+expect "fss merge plot status" -- ""
+expect "status" -- st
 expect "merge" -- m
 expect "fss" -- f
 # The run's options, and after one that takes no value, the rest.
@@ -60,6 +61,9 @@ expect "" -- fss study.h5 --tc ""
 # Files: result files for merge and plot, series and result files for fss, any name
 # where an option takes a file (--output, --series, --plot).
 expect "l16.csv l32.csv" -- merge l16.csv l
+# status takes the --output FILE of a run.
+expect "--help" -- status --
+expect "l16.csv l32.csv" -- status l
 expect "l16.csv l32.csv" -- fss study.h5 l
 expect "runs" -- --output r
 expect "runs" -- --size 8 --series r

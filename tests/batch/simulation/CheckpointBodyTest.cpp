@@ -14,26 +14,13 @@
 #include "batch/simulation/CheckpointStore.h"
 #include "batch/simulation/PointRun.h"
 #include "core/NumberFormat.h"
+#include "tests/batch/fuzz/PointCheckpoints.h"
 
 namespace ising::batch::simulation {
 namespace {
 
-// Keeps the body a point saves when it is told to stop after `sweeps` sweeps.
-class StopAfter final : public CheckpointStore {
-public:
-    explicit StopAfter(int sweeps) : sweeps_(sweeps) {}
-    bool saving() const override { return true; }
-    std::chrono::duration<double> interval() const override { return std::chrono::hours(1); }
-    bool stopping() const override { return ++polls_ > sweeps_; }
-    void write(std::size_t, std::string_view body) const override { body_ = body; }
-    std::string nameOf(std::size_t index) const override { return "point-" + std::to_string(index); }
-    const std::string& body() const { return body_; }
-
-private:
-    int sweeps_;
-    mutable int polls_ = 0;
-    mutable std::string body_;
-};
+// Keeps the body a point saves when it is told to stop after so many sweeps.
+using fuzz::StopAfter;
 
 const RunSettings settingsOf(Algorithm algorithm) { return {10, 4, 1, algorithm}; }
 

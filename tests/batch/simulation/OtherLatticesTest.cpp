@@ -5,6 +5,8 @@
 // sites' positions in the plane or space, not from the engine's line sums.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <bit>
 #include <cmath>
 #include <complex>
@@ -308,7 +310,8 @@ TEST(OtherLatticesCritical, BinderCumulantsOfTwoSizesCrossAtTheHooksCriticalTemp
         const double tc = exact->criticalTemperature();
         for (const double side : {-1.0, 1.0}) {
             const double t = tc * (1.0 + 0.03 * side);
-            const RunSettings settings{500 / RunShortening, 20, 4, Algorithm::Wolff, c.lattice};
+            // Shortened less than the other runs: the cumulants must stand 4 errors apart.
+            const RunSettings settings{500 / std::min(RunShortening, 2), 20, 4, Algorithm::Wolff, c.lattice};
             const auto binder = [&](std::int32_t size) {
                 return runPoint(settings, {plainRealFormat(t), "0", t, 0.0, size}, 90 + size).binder;
             };
