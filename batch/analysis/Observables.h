@@ -52,6 +52,9 @@ struct PointSummary {
     Estimate acceptance, e, e2, m, m2, absM, c, chi, m4, binder;
     CorrelationTimes tau;
     Estimate xi, dBinderDBeta, dAbsMDBeta;
+    // The measured blocks the point ran, and (when a cap stopped a point that runs
+    // for a target error short) the blocks the target asked; 0 where not known.
+    std::int32_t blocks = 0, wantedBlocks = 0;
 };
 
 // c = (<E^2> - <E>^2) / (N^2 T^2), chi = (<M^2> - <|M|>^2) / (N^2 T) and the Binder

@@ -39,7 +39,9 @@ std::vector<std::string> rowCells(const RunOptions& options, std::size_t index, 
     set(Column::Size, std::to_string(point.size));
     const RunSettings own = options.run.forSize(point.size);
     set(Column::Sweeps, std::to_string(own.sweeps));
-    set(Column::Blocks, std::to_string(own.blocks));
+    // What the point ran (a target error decides it); a point not run yet (the
+    // table's widths) shows the run's.
+    set(Column::Blocks, std::to_string(result.blocks > 0 ? result.blocks : own.blocks));
     set(Column::Algorithm, algorithmName(options.run.algorithm));
     setReal(Column::Acceptance, result.acceptance.value);
     setEstimate(Column::Energy, result.e);
@@ -75,7 +77,8 @@ std::optional<std::string> blockLengthWarning(const RunSettings& settings, std::
         const std::string which = !times.energyEstimated && !times.absMagnetisationEstimated ? "tau_e and tau_abs_m"
                                   : !times.energyEstimated                                   ? "tau_e"
                                                                                              : "tau_abs_m";
-        const std::int64_t measured = static_cast<std::int64_t>(settings.sweeps) * settings.blocks;
+        const std::int64_t measured =
+            static_cast<std::int64_t>(settings.sweeps) * (result.blocks > 0 ? result.blocks : settings.blocks);
         return "warning: " + pointName(index, point) + ": " + which + " cannot be estimated from " +
                std::to_string(measured) +
                " measured sweeps (too few against their correlations), so the standard errors may be too small; "
@@ -88,6 +91,15 @@ std::optional<std::string> blockLengthWarning(const RunSettings& settings, std::
            " sweeps are shorter than " + formatGeneral(MinBlockInTaus, 3) + " autocorrelation times (" +
            (energyLonger ? "tau_e" : "tau_abs_m") + " = " + displayFormat(tau) +
            " sweeps), so the standard errors may be too small; use longer blocks (--sweeps)";
+}
+
+std::optional<std::string> targetCapWarning(const RunSettings& settings, std::size_t index,
+                                            const PointParameters& point, const analysis::PointSummary& result) {
+    if (!settings.target || result.wantedBlocks == 0) return std::nullopt;
+    return "warning: " + pointName(index, point) + ": --max-sweeps " + std::to_string(settings.target->maxSweeps) +
+           " stopped it at " + std::to_string(result.blocks) + " blocks of " + std::to_string(settings.sweeps) +
+           " sweeps, short of the " + std::to_string(result.wantedBlocks) + " blocks that --target-error " +
+           settings.target->text + " needs, so its error is above the target";
 }
 
 namespace {
@@ -141,6 +153,9 @@ std::string runSummary(const RunOptions& options, std::uint64_t runSeed) {
         text += range(&RunSettings::blocks) + " blocks of " + range(&RunSettings::sweeps) + " sweeps after " +
                 range(&RunSettings::discard) + " discarded (by size)";
     }
+    if (const auto& target = options.run.target)
+        text += ", then the blocks that --target-error " + target->text + " needs (at most " +
+                std::to_string(target->maxSweeps) + " measured sweeps)";
     text += "; seed " + std::to_string(runSeed) +
             (options.seed ? "" : " (from the clock)") + "\n";
     return text;

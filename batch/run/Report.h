@@ -21,6 +21,11 @@ inline constexpr double MinBlockInTaus = 20.0;
 std::optional<std::string> blockLengthWarning(const RunSettings& settings, std::size_t index,
                                               const PointParameters& point, const analysis::PointSummary& result);
 
+// The warning for a point that runs for a target error whose cap (--max-sweeps)
+// stopped it short of the blocks the target asked; none otherwise.
+std::optional<std::string> targetCapWarning(const RunSettings& settings, std::size_t index,
+                                            const PointParameters& point, const analysis::PointSummary& result);
+
 // The run's settings in one line, as a run shows them on a terminal before it
 // starts, e.g. "ising-batch: 4 sizes x 7 temperatures x 1 field = 28 points; L = 8,
 // 16, 32, 64; T = 2.08 to 2.46; H = 0; wolff, 100 blocks of 1000 sweeps

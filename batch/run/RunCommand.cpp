@@ -59,7 +59,9 @@ public:
         for (std::size_t j = 0; j < points_; ++j) {
             const std::int32_t size = options_.points[shard_.pointIndex(j)].size;
             const RunSettings run = options_.run.forSize(size);
-            const double sweeps = static_cast<double>(run.sweeps) * (static_cast<double>(run.blocks) + run.discard);
+            // A point that runs for a target error: its pilot and about as many blocks again.
+            const double blocks = run.target ? 2.0 * run.blocks : run.blocks;
+            const double sweeps = static_cast<double>(run.sweeps) * (blocks + run.discard);
             const double side = size;
             costs[j] = side * side * sweeps;
         }
@@ -198,8 +200,12 @@ private:
             for (const FinishedPoint& done : ready) {
                 namingPointFailures(done.index, done.point,
                                     [&] { text += report_.row(done.index, done.point, done.summary); });
-                const auto warning = blockLengthWarning(options_.run.forSize(done.point.size), done.index, done.point, done.summary);
-                warnings.push_back(warning ? "ising-batch: " + *warning + "\n" : "");
+                const RunSettings own = options_.run.forSize(done.point.size);
+                std::string said;
+                for (const auto& warning : {targetCapWarning(own, done.index, done.point, done.summary),
+                                            blockLengthWarning(own, done.index, done.point, done.summary)})
+                    if (warning) said += "ising-batch: " + *warning + "\n";
+                warnings.push_back(said);
             }
         } catch (const PointFailure&) {
             flush();

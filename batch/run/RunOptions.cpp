@@ -164,6 +164,15 @@ const std::vector<OptionInfo>& runOptionTable() {
         {"--discard", true, R"(  --discard D         blocks run first and not measured (default 10) e.g. --discard 20
                       (or L:D items, as for --sweeps)       e.g. --discard 10,8:2
 )"},
+        {"--target-error", true, R"(  --target-error OBS=E  run each point until the standard error of OBS (binder,
+                      chi, c, e, abs_m or xi) is about E: a pilot of B blocks (spent
+                      as equilibration) tells the blocks that need, at least B
+                                                  e.g. --target-error binder=0.002
+)"},
+        {"--max-sweeps", true, R"(  --max-sweeps N      with --target-error: at most N measured sweeps per point
+                      (default 100 x K x B); a point stopped short says so
+                                                  e.g. --max-sweeps 10000000
+)"},
         {"--algorithm", true, algorithmRow},
         {"--lattice", true, latticeRow},
         {"--seed", true, R"(  --seed S            32-bit seed, 0 to 4294967295 (or $0 to $FFFFFFFF; -1 is $FFFFFFFF);
@@ -350,6 +359,7 @@ double durationOption(const std::string& option, const std::string& value) {
 struct Given {
     std::optional<std::pair<std::string, std::string>> size, sizes, temperatures, fields, series, seriesEvery,
         checkpointEvery;
+    std::optional<std::pair<std::string, std::string>> targetError, maxSweeps;
     // --sweeps, --blocks or --discard given a value per size (L:V items).
     std::vector<std::pair<std::string, std::string>> bySize;
     std::int32_t sizeValue = 30;  // --size's, read
@@ -510,6 +520,60 @@ void lengthsBySize(RunSettings& run, const Given& given, const std::vector<std::
     }
 }
 
+// The results a point can run for (--target-error OBS=E): their columns.
+struct TargetColumn {
+    files::Column column;
+    analysis::Estimate analysis::PointSummary::*estimate;
+};
+constexpr TargetColumn TargetColumns[] = {
+    {files::Column::Binder, &analysis::PointSummary::binder},
+    {files::Column::Susceptibility, &analysis::PointSummary::chi},
+    {files::Column::SpecificHeat, &analysis::PointSummary::c},
+    {files::Column::Energy, &analysis::PointSummary::e},
+    {files::Column::AbsMagnetisation, &analysis::PointSummary::absM},
+    {files::Column::CorrelationLength, &analysis::PointSummary::xi},
+};
+
+// --target-error OBS=E and --max-sweeps N, checked against every size's lengths.
+void checkTarget(RunOptions& options, const Given& given) {
+    if (given.maxSweeps && !given.targetError) throw cli::UsageError(given.maxSweeps->first + ": needs --target-error");
+    if (!given.targetError) return;
+    const auto& [o, v] = *given.targetError;
+    const auto equals = v.find('=');
+    std::string names;
+    for (const TargetColumn& target : TargetColumns) names += (names.empty() ? "" : ", ") + std::string(files::nameOf(target.column));
+    if (equals == std::string::npos) refuse(o, v, "expected OBS=E, OBS one of " + names);
+    const std::string name = v.substr(0, equals);
+    simulation::TargetError target;
+    const auto column = std::find_if(std::begin(TargetColumns), std::end(TargetColumns),
+                                     [&](const TargetColumn& c) { return files::nameOf(c.column) == name; });
+    if (column == std::end(TargetColumns)) refuse(o, v, "'" + name + "' is not a result it can aim at: one of " + names);
+    target.estimate = column->estimate;
+    target.error = realOption(o, v, v.substr(equals + 1));
+    if (!(target.error > 0.0) || !std::isfinite(target.error)) refuse(o, v, "the error E must be above 0");
+    target.text = v;
+    if (options.series) throw cli::UsageError(o + ": cannot be combined with --series (a point's series has its length before it runs)");
+    std::int64_t most = 0;
+    for (const std::int32_t size : options.points.sizes()) {
+        const RunSettings own = options.run.forSize(size);
+        most = std::max(most, 100 * static_cast<std::int64_t>(own.sweeps) * own.blocks);
+    }
+    target.maxSweeps = most;
+    if (given.maxSweeps) {
+        const auto& [mo, mv] = *given.maxSweeps;
+        target.maxSweeps = integerOption(mo, mv, 1, INT32_MAX, "at least 1");
+        for (const std::int32_t size : options.points.sizes()) {
+            const RunSettings own = options.run.forSize(size);
+            const std::int64_t least = static_cast<std::int64_t>(own.sweeps) * own.blocks;
+            if (target.maxSweeps < least)
+                refuse(mo, mv, "below the " + std::to_string(least) + " measured sweeps (--sweeps x --blocks) of a point" +
+                                   (options.run.lengthsBySize() ? " of size " + std::to_string(size) : "") +
+                                   ", the least a point runs");
+        }
+    }
+    options.run.target = target;
+}
+
 // How each of the run's options is read (what each means, and whether it is of the
 // run's identity, is in runOptionTable()).
 cli::CommandLine optionTable(RunOptions& options, Given& given) {
@@ -534,6 +598,8 @@ cli::CommandLine optionTable(RunOptions& options, Given& given) {
         .value("--sweeps", [&](const std::string& o, const std::string& v) { lengthValue(options, given, o, v); })
         .value("--blocks", [&](const std::string& o, const std::string& v) { lengthValue(options, given, o, v); })
         .value("--discard", [&](const std::string& o, const std::string& v) { lengthValue(options, given, o, v); })
+        .value("--target-error", remember(given.targetError))
+        .value("--max-sweeps", remember(given.maxSweeps))
         .value("--algorithm",
                [&](const std::string& o, const std::string& v) {
                    const simulation::AlgorithmRow* row = simulation::algorithmNamed(v);
@@ -796,6 +862,7 @@ RunOptions parseRunOptions(const std::vector<std::string>& arguments) {
     checkTemperaturesAndFields(given, options.points);
     checkRepeated(options, given);
     checkSeries(options, given);
+    checkTarget(options, given);
     checkCombinations(options);
     checkCheckpoints(options, given);
     return options;

@@ -172,12 +172,15 @@ cli::ExitStatus status(const std::string& output, std::ostream& out) {
 
     const Shard shard = options->shard.value_or(Shard{});
     const std::size_t points = shard.pointsOf(options->points.size());
-    const RunSettings& run = options->run;
-    const std::int64_t sweepsPerPoint = static_cast<std::int64_t>(run.sweeps) * (run.blocks + run.discard);
+    // Each point's settings: its size's lengths.
+    const auto runOf = [&](std::size_t index) { return options->run.forSize(options->points[index].size); };
+    const auto sweepsOf = [](const RunSettings& run) {
+        return static_cast<std::int64_t>(run.sweeps) * (run.blocks + run.discard);
+    };
     std::vector<double> costs(points);
     for (std::size_t j = 0; j < points; ++j) {
         const double side = options->points[shard.pointIndex(j)].size;
-        costs[j] = side * side * static_cast<double>(sweepsPerPoint);
+        costs[j] = side * side * static_cast<double>(sweepsOf(runOf(shard.pointIndex(j))));
     }
     out << "points done: " << rows << " of " << points << (options->shard ? " (shard " + options->shard->text() + ")" : "")
         << "\n";
@@ -223,6 +226,8 @@ cli::ExitStatus status(const std::string& output, std::ostream& out) {
                     out << "finished, waiting for the points before it";
                     fractions.emplace_back(j, 1.0);
                 } else {
+                    const RunSettings run = runOf(index);
+                    const std::int64_t sweepsPerPoint = sweepsOf(run);
                     const std::int64_t done =
                         std::min<std::int64_t>(static_cast<std::int64_t>(position->block) * run.sweeps + position->sweep,
                                                sweepsPerPoint);

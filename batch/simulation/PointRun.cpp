@@ -72,15 +72,20 @@ public:
     }
 
     PointSummary run(double temperature) {
+        temperature_ = temperature;
         if (extras_.resumeFrom) load(*extras_.resumeFrom);
-        const std::int32_t total = settings_.discard + settings_.blocks;
-        for (; at_.block < total; ++at_.block, at_.sweep = 0) {
-            const bool measured = at_.block >= settings_.discard;
+        for (; at_.block < totalBlocks(); ++at_.block, at_.sweep = 0) {
+            const bool measured = at_.block >= firstMeasured();
+            const bool pilot = !measured && at_.block >= settings_.discard;
             if (at_.sweep == 0) startBlock(measured);
             while (at_.sweep < settings_.sweeps) {
                 engine_.sweep();
                 ++at_.sweep;
                 if (measured) measure();
+                if (pilot) {
+                    const auto [e, m] = engine_.current();
+                    pilotMoments_.add(e, m, engine_.fourierPower(fourier_));
+                }
                 if (extras_.checkpoints && extras_.checkpoints->saving()) checkpointIfDue();
                 if (extras_.progress && --untilProgress_ <= 0) {
                     untilProgress_ = clockStride_;
@@ -91,23 +96,64 @@ public:
             if (measured) {
                 moments_.fill(record);
                 records_.push_back(record);
+            } else if (pilot) {
+                pilotMoments_.fill(record);
+                records_.push_back(record);
+                if (at_.block + 1 == firstMeasured()) decideBlocks();
             }
             if (extras_.progress) tellProgress();
         }
         PointSummary summary = summarise(records_, geometry_, temperature);
         summary.tau = moments_.correlationTimes();
+        summary.blocks = static_cast<std::int32_t>(records_.size());
+        summary.wantedBlocks = wanted_;
         return summary;
     }
 
 private:
+    // The pilot's blocks (with a target error), measured but spent as equilibration.
+    std::int32_t pilotBlocks() const { return settings_.target ? settings_.blocks : 0; }
+    std::int32_t firstMeasured() const { return settings_.discard + pilotBlocks(); }
+    // The measured blocks: with a target error, none until the pilot has decided.
+    std::int32_t measuredBlocks() const { return settings_.target ? decided_ : settings_.blocks; }
+    std::int32_t totalBlocks() const { return firstMeasured() + measuredBlocks(); }
+    // At most: the cap's blocks (and the pilot's).
+    std::int32_t mostBlocks() const {
+        if (!settings_.target) return settings_.blocks;
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(settings_.target->maxSweeps / settings_.sweeps,
+                                                                  settings_.blocks, INT32_MAX - firstMeasured()));
+    }
+
+    // From the pilot's blocks: the error per block of the target's result, so the
+    // blocks that reach the target (errors fall as 1/sqrt(blocks)), within the
+    // run's blocks and the cap.
+    void decideBlocks() {
+        const TargetError& target = *settings_.target;
+        const double pilotError = (summarise(records_, geometry_, temperature_).*target.estimate).error;
+        const double pilot = static_cast<double>(records_.size());
+        double wanted = pilot * (pilotError / target.error) * (pilotError / target.error);
+        if (!std::isfinite(wanted)) wanted = pilot;  // an error that cannot be formed: the minimum
+        const double blocks = std::max(std::ceil(wanted), static_cast<double>(settings_.blocks));
+        decided_ = static_cast<std::int32_t>(std::min(blocks, static_cast<double>(mostBlocks())));
+        wanted_ = blocks > decided_ ? static_cast<std::int32_t>(std::min(blocks, static_cast<double>(INT32_MAX))) : 0;
+        records_.clear();
+    }
+
     void tellProgress() const {
         const double sweeps = static_cast<double>(settings_.sweeps);
-        (*extras_.progress)((at_.block * sweeps + at_.sweep) / ((settings_.discard + settings_.blocks) * sweeps));
+        // Before the pilot has decided, its point counts the run's blocks.
+        const double blocks = firstMeasured() + (settings_.target && decided_ == 0 ? settings_.blocks : measuredBlocks());
+        (*extras_.progress)(std::min(1.0, (at_.block * sweeps + at_.sweep) / (blocks * sweeps)));
     }
 
     void startBlock(bool measured) {
         if (at_.block == settings_.discard) {
             engine_.equilibrated();
+            const auto [e0, m0] = engine_.current();
+            pilotMoments_.setReference(e0, std::fabs(m0));
+        }
+        pilotMoments_.clear();
+        if (at_.block == firstMeasured()) {
             const auto [e0, m0] = engine_.current();
             moments_.setReference(e0, std::fabs(m0));
         }
@@ -182,16 +228,33 @@ private:
     void keep(Archive& archive) {
         archive.value(at_.block);
         archive.value(at_.sweep);
+        if (settings_.target) {
+            // The blocks its pilot decided (0: still in the pilot).
+            archive.value(decided_);
+            archive.value(wanted_);
+            pilotMoments_.keep(archive);
+            archive.check(
+                [&] {
+                    return decided_ == 0 ? at_.block < firstMeasured() && wanted_ == 0
+                                         : decided_ >= settings_.blocks && decided_ <= mostBlocks() &&
+                                               (wanted_ == 0 || wanted_ > decided_);
+                },
+                "a decided number of blocks beyond the run");
+        }
         archive.check(
             [&] {
-                return at_.block >= 0 && at_.block <= settings_.discard + settings_.blocks && at_.sweep >= 0 &&
+                return at_.block >= 0 && at_.block <= std::max(totalBlocks(), firstMeasured()) && at_.sweep >= 0 &&
                        at_.sweep <= settings_.sweeps;
             },
             "a position beyond the run");
         archive.setSweepsDone(static_cast<std::int64_t>(at_.block) * settings_.sweeps + at_.sweep);
-        archive.values(records_, static_cast<std::size_t>(settings_.blocks));
-        archive.check([&] { return records_.size() == static_cast<std::size_t>(std::max(0, at_.block - settings_.discard)); },
-                      "another number of measured blocks than its position");
+        archive.values(records_, static_cast<std::size_t>(std::max(mostBlocks(), pilotBlocks())));
+        archive.check(
+            [&] {
+                const std::int32_t from = at_.block < firstMeasured() ? settings_.discard : firstMeasured();
+                return records_.size() == static_cast<std::size_t>(std::max(0, at_.block - from));
+            },
+            "another number of measured blocks than its position");
         moments_.keep(archive);
         engine_.keep(archive);
     }
@@ -204,8 +267,10 @@ private:
     const PointExtras& extras_;
     kernels::FourierPower fourier_;
     Position at_;
+    double temperature_ = 0.0;
+    std::int32_t decided_ = 0, wanted_ = 0;  // of a target error's pilot
     std::vector<BlockRecord> records_;
-    SweepMoments moments_;
+    SweepMoments moments_, pilotMoments_;
     std::int32_t clockStride_ = 1, untilClock_ = 1, untilProgress_ = 1;
     bool warned_ = false;
     std::chrono::steady_clock::time_point lastSave_;

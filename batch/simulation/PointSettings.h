@@ -5,6 +5,9 @@
 #include <map>
 #include <string>
 
+#include <optional>
+
+#include "batch/analysis/Observables.h"
 #include "batch/simulation/Algorithms.h"
 
 namespace ising::batch::simulation {
@@ -19,6 +22,18 @@ struct PointParameters {
     std::int32_t size = 30;
 };
 
+// A point that runs until the standard error of one of its results reaches
+// `error`: a pilot of the run's blocks (spent as equilibration) tells the error per
+// block, and the point then measures the blocks that reach it, at least the run's
+// blocks and at most `maxSweeps` measured sweeps.
+struct TargetError {
+    analysis::Estimate analysis::PointSummary::*estimate = &analysis::PointSummary::binder;
+    double error = 0.0;
+    std::int64_t maxSweeps = 0;
+    std::string text;  // as given: OBS=E
+
+};
+
 // What every point of a run is simulated with (each point has its own size, and
 // may have sweeps, blocks and discard of its size's own).
 struct RunSettings {
@@ -29,6 +44,7 @@ struct RunSettings {
     lattice::LatticeKind lattice = lattice::DefaultLattice;
     // Sizes whose sweeps, blocks or discard differ from the values above.
     std::map<std::int32_t, std::int32_t> sweepsBySize{}, blocksBySize{}, discardBySize{};
+    std::optional<TargetError> target{};
 
     // The settings a point of size L runs with: its size's own lengths where it
     // has them (the result has no per-size lengths left).
@@ -39,6 +55,7 @@ struct RunSettings {
         own.discard = discard;
         own.algorithm = algorithm;
         own.lattice = lattice;
+        own.target = target;
         if (const auto at = sweepsBySize.find(size); at != sweepsBySize.end()) own.sweeps = at->second;
         if (const auto at = blocksBySize.find(size); at != blocksBySize.end()) own.blocks = at->second;
         if (const auto at = discardBySize.find(size); at != discardBySize.end()) own.discard = at->second;

@@ -41,7 +41,7 @@ expect "status" -- st
 expect "merge" -- m
 expect "fss" -- f
 # The run's options, and after one that takes no value, the rest.
-expect "--temperature --temperatures --threads" -- --t
+expect "--target-error --temperature --temperatures --threads" -- --t
 expect "--seed --series --series-every --shard --size --sizes --sweeps" -- --resume --s
 expect "--version" -- --v
 # Words of options that take one of a few, also after "=" (bash splits there).

@@ -105,6 +105,7 @@ TEST_F(ResumedRun, CutsOffALineThatWasCutShortAndRefusesRowsItDidNotWrite) {
         ASSERT_TRUE(interrupt(interruptibleRun, SIGKILL, 5));
         auto rows = test::lines(slurp(partial()));
         ASSERT_GE(rows.size(), 5u);
+        ASSERT_LT(rows.size(), wholeLines.size()) << "the interrupted run wrote every row";
         c.change(rows);
         std::string text;
         for (const std::string& row : rows) text += row + "\n";

@@ -23,6 +23,7 @@
 #include "batch/simulation/lattice/Triangular.h"
 #include "core/NumberFormat.h"
 #include "tests/support/LatticePlacement.h"
+#include "tests/batch/simulation/RunLengths.h"
 
 namespace ising::batch::simulation {
 namespace {
@@ -36,14 +37,6 @@ using lattice::CubicLattice;
 using lattice::HoneycombLattice;
 using lattice::LatticeKind;
 using lattice::TriangularLattice;
-
-#ifdef ISING_BATCH_SHORT_RUNS
-constexpr int RunShortening = 10;  // Debug and sanitizer builds
-#else
-constexpr int RunShortening = 1;
-#endif
-
-constexpr double Sigmas = 4.0;
 
 struct Exact {
     double e = 0, c = 0, absM = 0, chi = 0, binder = 0, xi = 0, dBinderDBeta = 0, dAbsMDBeta = 0;

@@ -15,21 +15,13 @@
 #include "batch/simulation/PointRun.h"
 #include "core/NumberFormat.h"
 #include "tests/support/ExactIsing.h"
+#include "tests/batch/simulation/RunLengths.h"
 
 namespace ising::batch::simulation {
 namespace {
 
 using analysis::Estimate;
 using analysis::PointSummary;
-
-#ifdef ISING_BATCH_SHORT_RUNS
-constexpr int RunShortening = 10;  // Debug and sanitizer builds
-#else
-constexpr int RunShortening = 1;
-#endif
-
-// Beyond 4 standard errors a correct simulation lands about once in 16,000 checks.
-constexpr double Sigmas = 4.0;
 
 PointParameters point(double t, double h, std::int32_t size) {
     return {plainRealFormat(t), plainRealFormat(h), t, h, size};
