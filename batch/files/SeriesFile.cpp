@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <iostream>
 #include <limits>
@@ -500,7 +501,23 @@ herr_t collectName(hid_t, const char* name, const H5L_info_t*, void* data) {
 
 bool isHdf5File(const std::string& path) {
     quietLibrary();
-    return ::access(path.c_str(), R_OK) == 0 && H5Fis_hdf5(path.c_str()) > 0;
+    // Only a regular file is looked into: a pipe or device is never opened.
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), R_OK) == 0 &&
+           H5Fis_hdf5(path.c_str()) > 0;
+}
+
+std::string seriesNameProblem(const std::string& path) {
+    const std::string suffix = ".csv";
+    std::string end = path.size() >= suffix.size() ? path.substr(path.size() - suffix.size()) : "";
+    std::transform(end.begin(), end.end(), end.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (end == suffix)
+        return "a series file is HDF5, not CSV, and is told from results by its content: give it a name that does "
+               "not end in .csv (e.g. FILE.h5)";
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 && !isHdf5File(path))
+        return "'" + path + "' is there and is not a series file (HDF5): a run would replace it; give another name";
+    return "";
 }
 
 SeriesReader::SeriesReader(const std::string& path) : handles_(std::make_unique<Handles>()), path_(path) {

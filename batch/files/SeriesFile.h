@@ -90,6 +90,11 @@ private:
 // name. False for a file that cannot be read or a folder.
 bool isHdf5File(const std::string& path);
 
+// Why `path` cannot be given a series file to write (empty when it can): a name
+// ending in .csv, which every reader would take for results, or an existing file
+// that is not one (results or anything else that the series would replace).
+std::string seriesNameProblem(const std::string& path);
+
 // Reads a series file, checking it before it is used: the digest in its head
 // before the HDF5 library opens it (a file without a head, of an older version,
 // is said on standard error to be read unchecked), then every attribute's type

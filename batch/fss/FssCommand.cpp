@@ -1,4 +1,5 @@
 #include "batch/fss/FssCommand.h"
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -6,6 +7,7 @@
 #include <ostream>
 
 #include "batch/cli/CommandLine.h"
+#include "batch/files/SeriesFile.h"
 #include "batch/files/AtomicFile.h"
 #include "batch/files/SameFile.h"
 #include "batch/fss/FssReport.h"
@@ -52,12 +54,15 @@ FssOptions parseFssOptions(const std::vector<std::string>& arguments, bool canDr
                    options.settings.omega = w;
                })
         .arguments([&](const std::string& file) {
-            (cli::endsWithIgnoringCase(file, ".csv") ? options.results : options.series).push_back(file);
+            // Told apart by content, as plot does: a series file is HDF5, whatever its
+            // name. One that cannot be read goes with the series, whose reader says why.
+            (files::isHdf5File(file) || ::access(file.c_str(), R_OK) != 0 ? options.series : options.results)
+                .push_back(file);
         });
     cli::pictureShapeOptions(line, options.picture, fssPanelNames());
     options.help = line.parse(arguments);
     if (options.help) return options;
-    if (options.series.empty()) throw cli::UsageError("no series file (FILE.h5, written by a run with --series)");
+    if (options.series.empty()) throw cli::UsageError("no series file (an HDF5 file written by a run with --series; files are told apart by their content, not their names)");
     files::CommandFiles named;
     for (const auto* inputs : {&options.series, &options.results})
         for (const std::string& input : *inputs) named.reads(input, "the input '" + input + "'");
@@ -141,8 +146,8 @@ Usage:
                   [--tc T] [--min-size L] [--omega W] [--panel NAMES] [--width LENGTH]
                   [--height LENGTH] [--font-size POINTS]
 
-The series files (written by a run with --series, or joined by merge --series; any
-name not ending in .csv) hold the energy and magnetisation of every kept sweep of
+The series files (written by a run with --series, or joined by merge --series; told
+from result files by their content, HDF5, whatever their names) hold the energy and magnetisation of every kept sweep of
 every point. Points must be at H = 0; a study may be split over several files. The
 runs of each size are combined by multiple-histogram reweighting (Ferrenberg-
 Swendsen), which gives smooth curves between the simulated temperatures; the table

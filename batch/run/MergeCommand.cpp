@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "batch/cli/CommandLine.h"
+#include "batch/files/SeriesFile.h"
 #include "batch/files/AtomicFile.h"
 #include "batch/files/Digest.h"
 #include "batch/files/PosixIo.h"
@@ -421,6 +422,9 @@ int mergeCommand(const std::vector<std::string>& arguments) {
             throw MergeRefused("--series '" + *series + "': the shards have no series files (run them with --series)");
         checkShards(shards);
         refuseOwnInput(output, series, shards);
+        if (series)
+            if (const std::string why = files::seriesNameProblem(*series); !why.empty())
+                throw cli::UsageError("--series '" + *series + "': " + why);
         if (output) {
             try {
                 file.emplace(*output, files::AtomicOutputFile::Leftover::Discard, "", false);

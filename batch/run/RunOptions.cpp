@@ -10,6 +10,7 @@
 #include "batch/files/PointLimits.h"
 #include "batch/files/ResultColumns.h"
 #include "batch/files/SameFile.h"
+#include "batch/files/SeriesFile.h"
 #include "batch/simulation/Algorithms.h"
 #include "core/Failure.h"
 #include "core/NumberFormat.h"
@@ -216,7 +217,8 @@ const std::vector<OptionInfo>& runOptionTable() {
                       HDF5 file FILE.h5 (one group /points/INDEX per point, datasets
                       E and M; E = -sum of s s' over bonds, the energy being
                       E - H M); it appears once the run ends, like --output, and
-                      --resume and --shard work for it too     e.g. --series run.h5
+                      --resume and --shard work for it too; a name in .csv or a
+                      file there that is no series is refused  e.g. --series run.h5
 )"},
         {"--series-every", true, R"(  --series-every K    keep every K-th measured sweep only (default 1)
                                                                      e.g. --series-every 10
@@ -780,6 +782,9 @@ void checkSeries(RunOptions& options, const Given& given) {
     } catch (const files::FileError& refusal) {
         throw cli::UsageError(refusal.what());
     }
+    if (options.series)
+        if (const std::string why = files::seriesNameProblem(*options.series); !why.empty())
+            refuse("--series", *options.series, why);
 }
 
 // A value that comes twice in its list (2.2,2.2 or 2,2:3:0.5) runs the same point

@@ -290,6 +290,51 @@ TEST_F(Series, PathsThatCannotBeWrittenAreRefusedWithExitStatus2) {
     EXPECT_EQ(finish(first).exitCode, 0);
 }
 
+// Series and results are told apart by content everywhere: a series file of any
+// name but one in .csv is written and read back by fss as a series (a results
+// file named .h5 as results); a name in .csv, or an existing file that is not a
+// series, is refused for --series of a run and of merge, and left as it was.
+TEST_F(Series, IsToldFromResultsByItsContent) {
+    const auto atZero = test::changed(studyRun, "--fields", "0");
+    ASSERT_EQ(run(with(atZero, {"--series", path("s.dat").string(), "--output", path("r.csv").string()})).exitCode, 0);
+    fs::copy_file(path("r.csv"), path("results.h5"));
+    for (const std::vector<std::string>& inputs :
+         {std::vector<std::string>{path("s.dat").string(), path("r.csv").string()},
+          std::vector<std::string>{path("results.h5").string(), path("s.dat").string()}}) {
+        const Outcome read = run(with({"fss"}, inputs));
+        EXPECT_EQ(read.exitCode, 0) << read.err;
+    }
+    const Outcome none = run({"fss", path("results.h5").string()});
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_NE(none.err.find("no series file"), std::string::npos) << none.err;
+
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string series, says;
+    };
+    const std::string kept = slurp(path("results.h5"));
+    ASSERT_EQ(run(with(smallRun, {"--shard", "0/1", "--output", path("p.csv").string(), "--series",
+                                  path("p.h5").string()}))
+                  .exitCode,
+              0);
+    const std::vector<std::string> merge = {"merge", path("p.csv").string()};
+    for (const Case& c : std::vector<Case>{
+             {smallRun, path("new.csv").string(), "a series file is HDF5, not CSV"},
+             {smallRun, path("NEW.CSV").string(), "a series file is HDF5, not CSV"},
+             {smallRun, path("results.h5").string(), "is there and is not a series file (HDF5)"},
+             {merge, path("results.h5").string(), "is there and is not a series file (HDF5)"},
+         }) {
+        SCOPED_TRACE(c.arguments.front() + " --series " + c.series);
+        const Outcome refused = run(with(c.arguments, {"--series", c.series}));
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_NE(refused.err.find("--series '" + c.series + "': "), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find(c.says), std::string::npos) << refused.err;
+    }
+    EXPECT_FALSE(fs::exists(path("new.csv")));
+    EXPECT_EQ(slurp(path("results.h5")), kept);
+}
+
 // A run refused once its output is open (its series cannot be written, or it
 // does not match the run it would resume) leaves none of the output's files
 // behind when they hold nothing yet, and what an interrupted run left as it was.
