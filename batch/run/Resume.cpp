@@ -54,12 +54,84 @@ bool heldByARun(const std::string& path) {
     return held;
 }
 
+std::optional<RunOptions> optionsOfRecord(const files::RunRecord& record, const std::string& output) {
+    std::vector<std::string> arguments{"--repeated-points", "--output=" + output};
+    for (const auto& [key, value] : record.settings) {
+        if (key == "points" || key == "--series") continue;
+        if (key == "shard")
+            arguments.push_back("--shard=" + value);
+        else
+            arguments.push_back(key + "=" + value);
+    }
+    try {
+        return parseRunOptions(arguments);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+namespace {
+
+// The options that give the points' sizes, temperatures and fields.
+bool isPointList(const std::string& option) {
+    for (const char* name : {"--size", "--sizes", "--temperature", "--temperatures", "--field", "--fields"})
+        if (option == name) return true;
+    return false;
+}
+
+// Lists of the same values written otherwise (2.20:2.34:0.020 for 2.2:2.34:0.02, or
+// --temperature 2.2 for --temperatures 2.2) are the same run: when every other
+// setting agrees and the points are the same values in the same order, this run
+// takes the interrupted run's texts and points, so that its record, its
+// checkpoints' identity and its rows are those of the run it goes on with.
+void adoptEqualLists(RunOptions& options, const files::RunRecord& theirs) {
+    std::map<std::string, std::string> ours, others;
+    for (const auto& [key, value] : options.settings)
+        if (!isPointList(key)) ours[key] = value;
+    for (const auto& [key, value] : theirs.settings)
+        if (!isPointList(key) && key != "points" && key != "shard") others[key] = value;
+    if (ours != others || !options.output) return;
+    const auto before = optionsOfRecord(theirs, *options.output);
+    if (!before || before->points.size() != options.points.size()) return;
+    for (std::size_t i = 0; i < options.points.size(); ++i) {
+        const auto a = options.points[i], b = before->points[i];
+        if (a.size != b.size || a.temperature != b.temperature || a.field != b.field) return;
+    }
+    for (auto at = options.settings.begin(); at != options.settings.end();)
+        at = isPointList(at->first) ? options.settings.erase(at) : std::next(at);
+    for (const auto& [key, value] : theirs.settings)
+        if (isPointList(key)) options.settings[key] = value;
+    options.points = before->points;
+}
+
+}  // namespace
+
 std::uint64_t checkpointIdentityOf(const std::map<std::string, std::string>& settings, std::size_t points,
                                    const std::optional<std::string>& shard) {
     return files::runIdentity(files::settingsText(settings, points, shard));
 }
 
+namespace {
+
+// With --resume: the interrupted run's texts of lists of the same values.
+void takeUpEqualLists(RunOptions& options) {
+    if (!options.output) return;
+    try {
+        const files::FileTarget target = files::outputTarget(*options.output);
+        if (heldByARun(files::partialPath(target))) return;
+        const auto found = files::readFileStart(files::partialRecordPath(target), files::LedgerRecordLimit);
+        if (!found || !files::isRunRecord(*found)) return;
+        const auto theirs = files::parseRecord(*found, true);
+        if (theirs && files::formatMismatch(*theirs, "it").empty()) adoptEqualLists(options, *theirs);
+    } catch (const files::FileError&) {
+        // openOutput names what is wrong.
+    }
+}
+
+}  // namespace
+
 bool resolveLeftovers(RunOptions& options) {
+    if (options.resume) takeUpEqualLists(options);
     if (options.resume || options.restart) return false;
     const char* restart = "; give --restart to discard it and start afresh";
     bool goesOn = false;
@@ -84,6 +156,7 @@ bool resolveLeftovers(RunOptions& options) {
             if (!theirs) throw cli::UsageError(here + ", its run record damaged" + restart);
             if (const std::string why = files::formatMismatch(*theirs, "it"); !why.empty())
                 throw cli::UsageError(here + ": " + why + restart);
+            adoptEqualLists(options, *theirs);
             const std::string ours = runRecordOf(options);
             const auto differences =
                 ours.empty() ? std::vector<std::string>{"it has --seed, this run none"}

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "batch/files/AtomicFile.h"
+#include "batch/files/RunRecord.h"
 #include "batch/files/SeriesStore.h"
 #include "batch/run/Checkpoints.h"
 #include "batch/run/Report.h"
@@ -27,6 +28,11 @@ bool heldByARun(const std::string& path);
 // number of points and its shard ("K/M").
 std::uint64_t checkpointIdentityOf(const std::map<std::string, std::string>& settings, std::size_t points,
                                    const std::optional<std::string>& shard);
+
+// The options a run record keeps (the options of the run's identity) read again,
+// with `output` as --output, to know the run's points; none when this program
+// cannot read them.
+std::optional<RunOptions> optionsOfRecord(const files::RunRecord& record, const std::string& output);
 
 // Before anything is opened: what an interrupted run left beside --output FILE is
 // never thrown away unasked. Its run record of the same command line makes this

@@ -104,24 +104,6 @@ std::optional<std::size_t> linesOf(const files::Folder& folder, const std::strin
     return lines;
 }
 
-// The run's options as its record keeps them (the options of its identity), read
-// again to know its points; none when this program cannot read them.
-std::optional<RunOptions> optionsOf(const files::RunRecord& record, const std::string& output) {
-    std::vector<std::string> arguments{"--repeated-points", "--output=" + output};
-    for (const auto& [key, value] : record.settings) {
-        if (key == "points" || key == "--series") continue;
-        if (key == "shard")
-            arguments.push_back("--shard=" + value);
-        else
-            arguments.push_back(key + "=" + value);
-    }
-    try {
-        return parseRunOptions(arguments);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 std::map<std::string, std::string> withoutCounts(std::map<std::string, std::string> settings) {
     settings.erase("points");
     settings.erase("shard");
@@ -181,7 +163,7 @@ cli::ExitStatus status(const std::string& output, std::ostream& out) {
             << ", so nothing more is known)\n";
         return cli::ExitStatus::Done;
     }
-    const auto options = optionsOf(*record, output);
+    const auto options = optionsOfRecord(*record, output);
     if (!options || files::formatMismatch(*record, "it") != "") {
         out << "points done: " << rows << " (its run record is of another format: "
             << (record->program.empty() ? "an older program" : "ising-batch " + record->program) << ")\n";

@@ -3,6 +3,7 @@
 // per test (removed afterwards); its standard output and error go to files beside
 // that folder, so that the folder holds only what the program wrote there.
 #include <fcntl.h>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <spawn.h>
@@ -51,6 +52,8 @@ struct Launch {
     rlim_t processLimit = RLIM_INFINITY;
     // Another copy of the program to run (one that the other user may reach).
     std::optional<std::string> program;
+    // A descriptor to give as standard error instead of a file (not with `user`).
+    int standardErrorDescriptor = -1;
 };
 
 using test_support::slurp;
@@ -121,6 +124,8 @@ protected:
         fs::create_directories(streams_);
     }
     void TearDown() override {
+        if (heldError_ >= 0) ::close(heldError_);
+        if (drain_.joinable()) drain_.join();
         fs::remove_all(streams_);
         ScratchFolderTest::TearDown();
     }
@@ -132,7 +137,10 @@ protected:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (launch.standardErrorDescriptor >= 0)
+            posix_spawn_file_actions_adddup2(&actions, launch.standardErrorDescriptor, 2);
+        else
+            posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::vector<std::string> all = {ISING_BATCH_PROGRAM};
         all.insert(all.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
@@ -203,6 +211,7 @@ protected:
         if (pid < 0) return outcome;
         int status = 0;
         ::waitpid(pid, &status, 0);
+        if (drain_.joinable()) drain_.join();
         outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         if (!launch.standardOutput) outcome.out = slurp(streams_ / "stdout");
@@ -214,11 +223,61 @@ protected:
         return finish(start(arguments, launch), launch);
     }
 
+    // Starts `arguments` held: its standard error is a pipe filled to the brim, so
+    // the program stops at its first message, the settings line, which comes once
+    // its outputs are open (and locked) and the header is written, before any point
+    // runs. It stays there, however long the test takes, until release().
+    pid_t startHeld(const std::vector<std::string>& arguments) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "cannot make a pipe";
+            return -1;
+        }
+        ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
+        ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+        held_ = 0;
+        while (::write(ends[1], "-", 1) == 1) ++held_;
+        ::fcntl(ends[1], F_SETFL, 0);  // the program's writes wait for room
+        Launch launch;
+        launch.standardErrorDescriptor = ends[1];
+        const pid_t pid = start(arguments, launch);
+        ::close(ends[1]);
+        heldError_ = ends[0];
+        return pid;
+    }
+
+    // Lets a held program go on: its standard error is read from now on, into the
+    // file where finish() takes it from.
+    void release() {
+        if (heldError_ < 0) return;
+        drain_ = std::thread([from = heldError_, skip = held_, to = streams_ / "stderr"] {
+            std::ofstream text(to, std::ios::binary);
+            char buffer[4096];
+            std::size_t read = 0;
+            for (ssize_t n; (n = ::read(from, buffer, sizeof buffer)) != 0;) {
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    break;
+                }
+                const std::size_t at = read >= skip ? 0 : std::min<std::size_t>(skip - read, static_cast<std::size_t>(n));
+                text.write(buffer + at, n - static_cast<std::streamsize>(at));
+                read += static_cast<std::size_t>(n);
+            }
+            ::close(from);
+        });
+        heldError_ = -1;
+    }
+
     // Starts `arguments` and sends `signalNumber` once the temporary file `partial`
     // holds `lines` lines (or exists, for 0). Whether the signal came before the
-    // run ended by itself.
-    bool interrupt(const std::vector<std::string>& arguments, const fs::path& partial, int signalNumber,
+    // run ended by itself: the program is stopped before it is looked at, and cut
+    // only while its temporary is still there with rows left to write. Runs on
+    // one thread unless `arguments` say otherwise, so that the rest of the points
+    // take far longer than the look.
+    bool interrupt(std::vector<std::string> arguments, const fs::path& partial, int signalNumber,
                    std::size_t lines) {
+        if (std::find(arguments.begin(), arguments.end(), "--threads") == arguments.end())
+            arguments = with(arguments, {"--threads", "1"});
         const pid_t pid = start(arguments);
         const auto ended = [pid] {  // without reaping it
             siginfo_t info{};
@@ -227,9 +286,24 @@ protected:
         EXPECT_TRUE(waitFor([&] {
             return ended() || (fs::exists(partial) && test::lines(slurp(partial)).size() >= lines);
         })) << "the temporary never reached " << lines << " lines";
-        ::kill(pid, signalNumber);
+        ::kill(pid, SIGSTOP);
+        siginfo_t stopped{};
+        ::waitid(P_PID, static_cast<id_t>(pid), &stopped, WEXITED | WSTOPPED | WNOWAIT);
+        // Rows left to write: the settings line, written before any point, says how
+        // many rows the run makes (after the header); without it none is written yet.
+        const auto rowsLeft = [&] {
+            static const std::regex settings(R"(= (\d+) points?(?: \(shard [^:]*: (\d+)\))?;)");
+            const std::string said = slurp(streams_ / "stderr");
+            std::smatch found;
+            if (!std::regex_search(said, found, settings)) return true;
+            const std::size_t rows = std::stoul(found[2].matched ? found[2].str() : found[1].str());
+            return test::lines(slurp(partial)).size() < rows + 1;
+        };
+        const bool midRun = stopped.si_code == CLD_STOPPED && fs::exists(partial) && rowsLeft();
+        if (midRun) ::kill(pid, signalNumber);
+        ::kill(pid, SIGCONT);
         const Outcome outcome = finish(pid);
-        if (outcome.exitCode == 0) return false;
+        if (!midRun) return false;
         EXPECT_EQ(outcome.signal, signalNumber);
         return true;
     }
@@ -243,6 +317,9 @@ protected:
     }
 
     fs::path streams_;
+    int heldError_ = -1;   // the read end of a held program's standard error
+    std::size_t held_ = 0;  // what fills that pipe before the program writes
+    std::thread drain_;
 };
 
 // Small but complete: 12 points, both field signs, an equilibration block.

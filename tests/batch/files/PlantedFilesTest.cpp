@@ -172,14 +172,14 @@ TEST_F(PlantedFiles, ATemporarySwappedForALinkDuringTheRunIsNotFollowed) {
     for (const char* swapped : {".out.h5.partial", ".out.csv.partial"}) {
         SCOPED_TRACE(swapped);
         std::ofstream(victim) << "the victim's notes\n";
-        // A second or so: the swap comes long before the end.
-        const pid_t pid = start(with(changed(interruptibleRun, "--sweeps", "2000"),
-                                     {"--threads", "2", "--output", (folder_ / "out.csv").string(), "--series",
-                                      (folder_ / "out.h5").string()}));
-        // Once a row is written, both temporaries are open.
-        ASSERT_TRUE(waitFor([&] { return lines(slurp(folder_ / ".out.csv.partial")).size() >= 2; }));
+        // Held before its first point: once the header is written, both temporaries
+        // are open and locked, and the swap comes before any point runs.
+        const pid_t pid = startHeld(with(interruptibleRun, {"--threads", "2", "--output", (folder_ / "out.csv").string(),
+                                                            "--series", (folder_ / "out.h5").string()}));
+        ASSERT_TRUE(waitFor([&] { return lines(slurp(folder_ / ".out.csv.partial")).size() >= 1; }));
         fs::create_symlink(victim, folder_ / "link");
         fs::rename(folder_ / "link", folder_ / swapped);
+        release();
         const Outcome outcome = finish(pid);
         EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
         EXPECT_NE(outcome.err.find(std::string(swapped) + "' was replaced during the run"), std::string::npos)

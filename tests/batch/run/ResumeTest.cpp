@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <functional>
@@ -104,6 +105,7 @@ TEST_F(ResumedRun, CutsOffALineThatWasCutShortAndRefusesRowsItDidNotWrite) {
         ASSERT_TRUE(interrupt(interruptibleRun, SIGKILL, 5));
         auto rows = test::lines(slurp(partial()));
         ASSERT_GE(rows.size(), 5u);
+        ASSERT_LT(rows.size(), wholeLines.size()) << "the interrupted run wrote every row";
         c.change(rows);
         std::string text;
         for (const std::string& row : rows) text += row + "\n";
@@ -164,6 +166,52 @@ TEST_F(ResumedRun, RefusesAnotherCommandLineSayingWhatDiffers) {
 // from what the killed run left, another one is refused naming the difference and
 // --restart, which discards it. A run without --seed left nothing it could go on
 // with: the next run discards it and says so.
+// Lists are compared by their values, not their texts: the same points written
+// otherwise go on (with --resume and without), byte for byte the run never
+// interrupted; other values are refused, leaving everything as it was.
+TEST_F(ResumedRun, ListsOfTheSameValuesWrittenOtherwiseGoOn) {
+    const Outcome whole = run(interruptibleRun);
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    const auto otherwise = [](std::vector<std::string> arguments, const std::string& from, const std::string& to,
+                              const std::string& value) {
+        const auto at = std::find(arguments.begin(), arguments.end(), from);
+        *at = to;
+        *(at + 1) = value;
+        return arguments;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        bool goesOn;
+    };
+    const std::vector<Case> cases = {
+        {"trailing zeros", otherwise(interruptibleRun, "--temperatures", "--temperatures", "1.50:3.0:0.050"), true},
+        {"a list for a range", otherwise(interruptibleRun, "--fields", "--fields", "0,0.10"), true},
+        {"--sizes for --size", otherwise(interruptibleRun, "--size", "--sizes", "24"), true},
+        {"another step", otherwise(interruptibleRun, "--temperatures", "--temperatures", "1.5:3:0.1"), false},
+        {"another size", otherwise(interruptibleRun, "--size", "--sizes", "24,28"), false},
+    };
+    for (const Case& c : cases)
+        for (const bool withResume : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (withResume ? " with --resume" : " without"));
+            ASSERT_TRUE(interrupt(interruptibleRun, SIGKILL, 5));
+            const std::string record = slurp(partialRecord());
+            const std::vector<std::string> left = filesInFolder();
+            const Outcome again = withResume ? resume(c.arguments) : run(with(c.arguments, {"--output", file().string()}));
+            if (c.goesOn) {
+                EXPECT_EQ(again.exitCode, 0) << again.err;
+                EXPECT_EQ(slurp(file()), whole.out);
+                EXPECT_EQ(filesInFolder(), std::vector<std::string>{"r.csv"});
+            } else {
+                EXPECT_EQ(again.exitCode, 2) << again.err;
+                EXPECT_NE(again.err.find("another command line"), std::string::npos) << again.err;
+                EXPECT_EQ(filesInFolder(), left);
+                EXPECT_EQ(slurp(partialRecord()), record);
+            }
+            for (const std::string& name : filesInFolder()) fs::remove_all(folder_ / name);
+        }
+}
+
 TEST_F(ResumedRun, APlainRerunGoesOnAnotherCommandLineIsRefusedAndRestartDiscards) {
     const Outcome whole = run(interruptibleRun);
     ASSERT_EQ(whole.exitCode, 0) << whole.err;

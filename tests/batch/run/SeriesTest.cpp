@@ -280,10 +280,11 @@ TEST_F(Series, PathsThatCannotBeWrittenAreRefusedWithExitStatus2) {
         EXPECT_EQ(refused.out, "");
     }
     EXPECT_EQ(slurp(path("read-only.h5")), "kept");
-    // A run writing the file holds it.
-    const pid_t first = start(with(interruptibleRun, {"--series", path("s.h5").string()}));
+    // A run writing the file holds it (held before its first point, it cannot end meanwhile).
+    const pid_t first = startHeld(with(interruptibleRun, {"--series", path("s.h5").string()}));
     ASSERT_TRUE(waitFor([&] { return fs::exists(path(".s.h5.partial.d")); }));
     const Outcome second = run(with(smallRun, {"--series", path("s.h5").string()}));
+    release();
     EXPECT_EQ(second.exitCode, 2);
     EXPECT_NE(second.err.find("another run is writing"), std::string::npos) << second.err;
     EXPECT_EQ(finish(first).exitCode, 0);
