@@ -559,6 +559,9 @@ void checkTarget(RunOptions& options, const Given& given) {
     for (const std::int32_t size : options.points.sizes()) {
         const RunSettings own = options.run.forSize(size);
         most = std::max(most, 100 * static_cast<std::int64_t>(own.sweeps) * own.blocks);
+        // The discarded blocks, the pilot's and at least as many measured must be countable.
+        if (static_cast<std::int64_t>(own.discard) + 2 * static_cast<std::int64_t>(own.blocks) > INT32_MAX)
+            refuse(o, v, "--discard and twice --blocks (the pilot's and the least measured) exceed 2147483647 blocks");
     }
     target.maxSweeps = most;
     if (given.maxSweeps) {

@@ -119,19 +119,20 @@ TEST_F(TargetError, IsByteIdenticalAcrossThreadsShardsAndResume) {
 
 TEST_F(TargetError, RefusesWhatItCannotAimAt) {
     const struct {
-        std::vector<std::string> more;
+        std::vector<std::string> arguments;
         std::string mention;
     } cases[] = {
-        {{"--target-error", "binder"}, "--target-error 'binder': expected OBS=E"},
-        {{"--target-error", "m2=0.1"}, "'m2' is not a result it can aim at: one of binder, chi, c, e, abs_m, xi"},
-        {{"--target-error", "chi=0"}, "the error E must be above 0"},
-        {{"--target-error", "chi=x"}, "--target-error"},
-        {{"--max-sweeps", "1000"}, "--max-sweeps: needs --target-error"},
-        {{"--target-error", "e=0.01", "--max-sweeps", "4999"}, "below the 5000 measured sweeps"},
-        {{"--target-error", "e=0.01", "--series", "s.h5"}, "cannot be combined with --series"},
+        {with(study, {"--target-error", "binder"}), "--target-error 'binder': expected OBS=E"},
+        {with(study, {"--target-error", "m2=0.1"}), "'m2' is not a result it can aim at: one of binder, chi, c, e, abs_m, xi"},
+        {with(study, {"--target-error", "chi=0"}), "the error E must be above 0"},
+        {with(study, {"--target-error", "chi=x"}), "--target-error"},
+        {with(study, {"--max-sweeps", "1000"}), "--max-sweeps: needs --target-error"},
+        {with(study, {"--target-error", "e=0.01", "--max-sweeps", "4999"}), "below the 5000 measured sweeps"},
+        {with(study, {"--target-error", "e=0.01", "--series", "s.h5"}), "cannot be combined with --series"},
+        {with(changed(study, "--blocks", "1500000000"), {"--target-error", "e=0.01"}), "exceed 2147483647 blocks"},
     };
     for (const auto& c : cases) {
-        const Outcome outcome = run(with(study, c.more));
+        const Outcome outcome = run(c.arguments);
         EXPECT_EQ(outcome.exitCode, 2) << c.mention;
         EXPECT_NE(outcome.err.find(c.mention), std::string::npos) << outcome.err;
         EXPECT_EQ(outcome.out, "");
