@@ -24,4 +24,4 @@ lab_build >"$log" 2>&1 || { cat "$log"; echo "lab-test.sh: the lab did not build
   { cat "$log"; echo "lab-test.sh: npm ci in lab/ failed"; exit 1; }
 export ISING_LAB_PAGE="$LAB_BUILD_DIR/ising-lab.html"
 [ $# -ge 1 ] && export ISING_BATCH=$1
-node --test --test-reporter=spec tests/lab/LabBrowserTest.mjs
+node --test tests/lab/LabBrowserTest.mjs
