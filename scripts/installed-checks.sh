@@ -55,7 +55,7 @@ check_completion() {
   local offered
   offered=$(bash -c 'source /usr/share/bash-completion/completions/ising-batch
                      COMP_WORDS=(ising-batch ""); COMP_CWORD=1; _ising_batch; echo "${COMPREPLY[*]}"')
-  [ "$offered" = "fss merge plot" ] || fail "ising-batch <TAB> offered '$offered'"
+  [ "$offered" = "fss merge plot status" ] || fail "ising-batch <TAB> offered '$offered'"
 }
 
 # Ising opens its main window (Form1) under xvfb-run and keeps it open for 3 s.
