@@ -12,6 +12,7 @@
 #include "batch/kernels/BitCheckerboard.h"
 #include "batch/kernels/FourierSums.h"
 #include "batch/kernels/Wolff.h"
+#include "batch/simulation/CoreBlock.h"
 #include "batch/simulation/Engine.h"
 #include "batch/simulation/Engines.h"
 #include "batch/simulation/SiteEngine.h"
@@ -291,16 +292,7 @@ struct CoreEngine {
         ising::sweep(state, draws);
         addSweep(state, state.E, state.M);
     }
-    BlockRecord endBlock() const {
-        const Observables shown = computeObservables(state);
-        BlockRecord record;
-        record.acceptance = shown.Acceptance;
-        record.energy = shown.Energy;
-        record.energySquared = shown.SpecificHeat;
-        record.magnetisation = shown.Magnetization;
-        record.magnetisationSquared = shown.Susceptibility;
-        return record;
-    }
+    BlockRecord endBlock() const { return blockRecordOf(state); }
     std::pair<double, double> current() const { return {state.E, state.M}; }
     // E = -B - H M and M are whole numbers apart from the rounding of H M, which
     // the core adds up in doubles: B is recovered to the nearest integer.

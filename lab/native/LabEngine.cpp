@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "batch/simulation/CoreBlock.h"
 #include "core/Simulation.h"
 #include "core/SimulationTemplates.h"
 
@@ -204,13 +205,7 @@ BlockRecord Engine::endBlock(std::int32_t sweeps) const {
     if (core_) {
         // The core's block means are over its SweepsPerStep, as ising-batch sets it.
         core_->SweepsPerStep = sweeps;
-        const Observables shown = computeObservables(*core_);
-        record.acceptance = shown.Acceptance;
-        record.energy = shown.Energy;
-        record.energySquared = shown.SpecificHeat;
-        record.magnetisation = shown.Magnetization;
-        record.magnetisationSquared = shown.Susceptibility;
-        return record;
+        return batch::simulation::blockRecordOf(*core_);
     }
     const std::int32_t nSquared = size_ * size_;
     const BlockMeans means = blockMeans(sums_, blockNorm(sweeps, nSquared), nSquared);
