@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include "batch/kernels/BandTeam.h"
 
@@ -24,7 +25,7 @@ Decisions Decisions::of(const checkerboard::ThresholdTable& thresholds) {
             if (bound >= All) {
                 decisions.alwaysClasses[decisions.always++] = {a, spins};
             } else if (bound > 0) {
-                for (std::int32_t d = 0; d < Planes; ++d)
+                for (std::int32_t d = 0; d < 32; ++d)
                     decisions.planeBits[decisions.lazy][d] = ((bound >> (31 - d)) & 1u) != 0 ? ~std::uint64_t{0} : 0;
                 decisions.lazyClasses[decisions.lazy++] = {a, spins};
             }
@@ -37,44 +38,96 @@ Decisions Decisions::of(const checkerboard::ThresholdTable& thresholds) {
             add(down, Spins::Down);
         }
     }
+    for (std::int32_t k = 0; k < decisions.lazy; ++k) {
+        const Class& c = decisions.lazyClasses[k];
+        decisions.restUses |= static_cast<std::uint32_t>(c.a) | (c.spins != Spins::Both ? 8u : 0u);
+    }
     return decisions;
+}
+
+namespace {
+
+struct Site {
+    std::int32_t s = 0, a = 0;
+    std::uint64_t bound = 0, u = 0;
+    std::int64_t rank = -1;  // among the sites the planes leave undecided
+};
+
+philox4x32_ctr_t wordsOf(const Pass& pass, std::uint32_t counter) {
+    const philox4x32_key_t key = {{static_cast<std::uint32_t>(pass.key), static_cast<std::uint32_t>(pass.key >> 32)}};
+    return philox4x32_R(PhiloxRounds,
+                        philox4x32_ctr_t{{static_cast<std::uint32_t>(pass.sweep), counter,
+                                          static_cast<std::uint32_t>(pass.sweep >> 32), 0}},
+                        key);
+}
+
+std::uint32_t firstCounter(const Pass& pass, std::int64_t b) {
+    const std::int64_t blocks = (pass.lattice->colourWords() + BlockWords - 1) / BlockWords;
+    return static_cast<std::uint32_t>(BlockCounters * (pass.colour * blocks + b));
+}
+
+}  // namespace
+
+void drawStreamCounter(const Pass& pass, std::int64_t b, std::int32_t j, Stream& stream) {
+    const philox4x32_ctr_t words = wordsOf(pass, firstCounter(pass, b) + StreamCounter + static_cast<std::uint32_t>(j));
+    stream.words[2 * j] = words.v[0] | static_cast<std::uint64_t>(words.v[1]) << 32;
+    stream.words[2 * j + 1] = words.v[2] | static_cast<std::uint64_t>(words.v[3]) << 32;
 }
 
 void updateBlocksScalar(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlock, Tally& tally) {
     BitLattice& lattice = *pass.lattice;
     const std::int32_t n = lattice.size(), width = lattice.rowWidth(), c = pass.colour;
     const std::int64_t sites = lattice.colourSites();
-    const std::int64_t blocks = (lattice.colourWords() + BlockWords - 1) / BlockWords;
-    const philox4x32_key_t key = {{static_cast<std::uint32_t>(pass.key), static_cast<std::uint32_t>(pass.key >> 32)}};
-    std::uint64_t planes[Planes][BlockWords];
+    std::uint64_t planes[DensePlanes][BlockWords];
+    std::vector<Site> block;
+    std::vector<philox4x32_ctr_t> stream;
     for (std::int64_t b = firstBlock; b < endBlock; ++b) {
-        for (std::int32_t d = 0; d < Planes; ++d)
+        const std::uint32_t first = firstCounter(pass, b);
+        for (std::int32_t d = 0; d < DensePlanes; ++d)
             for (std::int32_t l = 0; l < 4; ++l) {
-                const auto counter = static_cast<std::uint32_t>(32 * (4 * (c * blocks + b) + l) + d);
-                const philox4x32_ctr_t words = philox4x32_R(
-                    PhiloxRounds,
-                    philox4x32_ctr_t{{static_cast<std::uint32_t>(pass.sweep), counter,
-                                      static_cast<std::uint32_t>(pass.sweep >> 32), 0}},
-                    key);
+                const philox4x32_ctr_t words = wordsOf(pass, first + static_cast<std::uint32_t>(4 * d + l));
                 planes[d][l] = words.v[0] | static_cast<std::uint64_t>(words.v[1]) << 32;
                 planes[d][4 + l] = words.v[2] | static_cast<std::uint64_t>(words.v[3]) << 32;
             }
-        for (std::int64_t p = 64 * BlockWords * b; p < std::min(64 * BlockWords * (b + 1), sites); ++p) {
+        // Each site's class and u's top bits; ranks of the undecided ones.
+        const std::int64_t p0 = 64 * BlockWords * b, p1 = std::min(64 * BlockWords * (b + 1), sites);
+        block.clear();
+        std::int64_t undecided = 0;
+        for (std::int64_t p = p0; p < p1; ++p) {
             const auto j = static_cast<std::int32_t>(p / width);
             const auto i = static_cast<std::int32_t>(2 * (p % width) + ((j + c) & 1));
-            const std::int32_t s = lattice.spin(i, j);
-            std::int32_t a = 0;
+            Site site;
+            site.s = lattice.spin(i, j);
             for (const std::int8_t neighbour : {lattice.spin(previousOf(i, n), j), lattice.spin(nextOf(i, n), j),
                                                 lattice.spin(i, previousOf(j, n)), lattice.spin(i, nextOf(j, n))})
-                a += neighbour != s;
+                site.a += neighbour != site.s;
             const std::int64_t w = (p / 64) % BlockWords, bit = p % 64;
-            std::uint64_t u = 0;
-            for (std::int32_t d = 0; d < Planes; ++d) u |= ((planes[d][w] >> bit) & 1u) << (31 - d);
-            if (u < pass.decisions->bound[Decisions::index(s, a)]) {
+            site.bound = pass.decisions->bound[Decisions::index(site.s, site.a)];
+            for (std::int32_t d = 0; d < DensePlanes; ++d) site.u |= ((planes[d][w] >> bit) & 1u) << (31 - d);
+            constexpr int shift = 32 - DensePlanes;
+            if (site.bound > 0 && site.bound < (std::uint64_t{1} << 32) && site.u >> shift == site.bound >> shift)
+                site.rank = undecided++;
+            block.push_back(site);
+        }
+        // The rest of the undecided sites' numbers from the stream, then the full
+        // comparison.
+        stream.clear();
+        for (std::int64_t t = 0; t < ((32 - DensePlanes) * undecided + 127) / 128; ++t)
+            stream.push_back(wordsOf(pass, first + StreamCounter + static_cast<std::uint32_t>(t)));
+        for (std::int64_t p = p0; p < p1; ++p) {
+            Site& site = block[static_cast<std::size_t>(p - p0)];
+            if (site.rank >= 0)
+                for (std::int64_t m = 0; m < 32 - DensePlanes; ++m) {
+                    const std::int64_t at = m * undecided + site.rank;
+                    const philox4x32_ctr_t& words = stream[static_cast<std::size_t>(at / 128)];
+                    site.u |= static_cast<std::uint64_t>((words.v[(at % 128) / 32] >> (at % 32)) & 1u)
+                              << (31 - DensePlanes - m);
+                }
+            if (site.u < site.bound) {
                 lattice.flipBit(c, p);
                 ++tally.flips;
-                tally.up += s > 0;
-                tally.disagreeing += a;
+                tally.up += site.s > 0;
+                tally.disagreeing += site.a;
             }
         }
     }
