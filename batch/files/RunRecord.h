@@ -20,7 +20,7 @@ namespace ising::batch::files {
 //
 //   ising-batch run record
 //   format=3
-//   program=1.1.0
+//   program=1.2.0
 //   --seed=7
 //   --size=32
 //   --temperatures=2:2.6:0.05
@@ -42,7 +42,10 @@ inline constexpr std::string_view RecordFirstLine = "ising-batch run record";
 // says --field=0.
 // Format 5: the checkerboard on one bit per spin, its random bits drawn lazily (a
 // seed gives other checkerboard numbers).
-inline constexpr int RecordFormat = 5;
+// Format 6: the checkerboard of the triangular, honeycomb and cubic lattices on one
+// bit per spin, its numbers from Philox as the square lattice's (a seed gives
+// other checkerboard numbers there).
+inline constexpr int RecordFormat = 6;
 
 struct RunRecord {
     std::optional<int> format;                    // none: written before formats were kept

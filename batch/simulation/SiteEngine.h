@@ -24,6 +24,7 @@
 #include "batch/analysis/Observables.h"
 #include "batch/kernels/ColourLattice.h"
 #include "batch/kernels/FourierSums.h"
+#include "batch/simulation/LatticeFourier.h"
 #include "core/BlockSums.h"
 #include "core/RandomStream.h"
 
@@ -78,10 +79,6 @@ public:
             for (int colour = 0; colour < Lattice::Colours; ++colour)
                 for (std::int32_t s = 0; s < sites_; ++s)
                     if (lattice_.colourOf(s) == colour) colourSites_.push_back(s);
-        }
-        for (int x = 0; x < lattice.size(); ++x) {
-            const double phase = 2.0 * std::numbers::pi * x / lattice.size();
-            waves_.emplace_back(std::cos(phase), std::sin(phase));
         }
     }
 
@@ -138,28 +135,7 @@ public:
     // F = the mean over the lattice's shortest wave vectors k of |M(k)|^2, from the
     // sums of the spins along each k's lines (sites of one phase).
     double fourierPower(kernels::FourierPower&) const { return fourierPower(); }
-    double fourierPower() const {
-        const std::int32_t size = lattice_.size();
-        lineSums_.assign(static_cast<std::size_t>(Lattice::WaveVectors * Lattice::CellSites * size), 0);
-        lattice_.forEachSite([&](std::int32_t s, const std::array<std::int32_t, Lattice::WaveVectors>& lines, int sub) {
-            for (int w = 0; w < Lattice::WaveVectors; ++w)
-                lineSums_[static_cast<std::size_t>((w * Lattice::CellSites + sub) * size + lines[w])] += spins_[s];
-        });
-        double power = 0.0;
-        for (int w = 0; w < Lattice::WaveVectors; ++w) {
-            std::complex<double> sum = 0.0;
-            for (int sub = 0; sub < Lattice::CellSites; ++sub) {
-                std::complex<double> part = 0.0;
-                for (std::int32_t x = 0; x < size; ++x)
-                    part += static_cast<double>(lineSums_[static_cast<std::size_t>((w * Lattice::CellSites + sub) * size + x)]) *
-                            waves_[static_cast<std::size_t>(x)];
-                const double offset = 2.0 * std::numbers::pi * Lattice::phaseOffset(sub, w) / size;
-                sum += part * std::complex<double>(std::cos(offset), std::sin(offset));
-            }
-            power += std::norm(sum);
-        }
-        return power / Lattice::WaveVectors;
-    }
+    double fourierPower() const { return fourier_.power(spins_); }
 
     void equilibrated() {
         if (update_ != SiteUpdate::Wolff || clustersPerSweep_ > 0) return;
@@ -305,8 +281,7 @@ private:
     std::array<std::array<std::uint64_t, Z + 1>, 2> flipBound_{};
     std::uint64_t bondBound_ = 0, ghostBound_ = 0;
     std::vector<std::int32_t> colourSites_;
-    std::vector<std::complex<double>> waves_;
-    mutable std::vector<std::int64_t> lineSums_;
+    LatticeFourier<Lattice> fourier_{lattice_};
     BlockSums sums_;
     std::int64_t accepted_ = 0, clusters_ = 0, flipped_ = 0;
     std::int64_t carried_ = 0, clustersPerSweep_ = 0, calibratingSweeps_ = 0;

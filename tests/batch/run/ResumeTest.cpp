@@ -278,24 +278,44 @@ TEST_F(ResumedRun, NothingLeftMeansAFreshRunAndARunningOneIsNotDisturbed) {
     finish(pid);
 }
 
-// What a run of the version before the checkerboard's numbers changed left when it
-// was killed (its rows, run record and a checkpoint, kept in the test data as they
-// were written): --resume refuses it, naming that version, and leaves it as it was.
+// What runs of the versions before the checkerboard's numbers changed left when
+// they were stopped (rows, run record and a checkpoint, kept in the test data as
+// they were written: 1.0.0 on the square lattice, 1.1.0 on the cubic one): --resume
+// refuses each, naming its version, and leaves it as it was.
 TEST_F(ResumedRun, RefusesTheRunOfAnOlderVersionNamingIt) {
-    const fs::path older = fs::path(ISING_BATCH_TEST_DATA) / "older-run";
-    const fs::path checkpoints = folder_ / ".r.csv.checkpoints";
-    fs::create_directory(checkpoints);
-    fs::copy_file(older / "partial", partial());
-    fs::copy_file(older / "partial.run", partialRecord());
-    fs::copy_file(older / "checkpoints" / "point-0", checkpoints / "point-0");
-    const Outcome refused =
-        resume({"--algorithm", "checkerboard", "--size", "64", "--temperatures", "2:2.6:0.3", "--sweeps", "2000000",
-                "--blocks", "4", "--discard", "1", "--seed", "5"});
-    EXPECT_EQ(refused.exitCode, 2);
-    EXPECT_NE(refused.err.find("was written by ising-batch 1.0.0 (run record format 3)"), std::string::npos) << refused.err;
-    EXPECT_EQ(slurp(partial()), slurp(older / "partial"));
-    EXPECT_EQ(slurp(checkpoints / "point-0"), slurp(older / "checkpoints" / "point-0"));
-    EXPECT_FALSE(fs::exists(file()));
+    struct Older {
+        const char* folder;
+        std::vector<std::string> arguments;
+        const char* says;
+    };
+    const Older runs[] = {
+        {"older-run",
+         {"--algorithm", "checkerboard", "--size", "64", "--temperatures", "2:2.6:0.3", "--sweeps", "2000000",
+          "--blocks", "4", "--discard", "1", "--seed", "5"},
+         "was written by ising-batch 1.0.0 (run record format 3)"},
+        {"older-run-1.1.0",
+         {"--lattice", "cubic", "--algorithm", "checkerboard", "--size", "8", "--temperatures", "4.4:4.6:0.1",
+          "--sweeps", "2000000", "--blocks", "4", "--discard", "1", "--seed", "5"},
+         "was written by ising-batch 1.1.0 (run record format 5)"},
+    };
+    for (const Older& run : runs) {
+        SCOPED_TRACE(run.folder);
+        const fs::path older = fs::path(ISING_BATCH_TEST_DATA) / run.folder;
+        const fs::path checkpoints = folder_ / ".r.csv.checkpoints";
+        fs::remove_all(checkpoints);
+        fs::remove(partial());
+        fs::remove(partialRecord());
+        fs::create_directory(checkpoints);
+        fs::copy_file(older / "partial", partial());
+        fs::copy_file(older / "partial.run", partialRecord());
+        fs::copy_file(older / "checkpoints" / "point-0", checkpoints / "point-0");
+        const Outcome refused = resume(run.arguments);
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_NE(refused.err.find(run.says), std::string::npos) << refused.err;
+        EXPECT_EQ(slurp(partial()), slurp(older / "partial"));
+        EXPECT_EQ(slurp(checkpoints / "point-0"), slurp(older / "checkpoints" / "point-0"));
+        EXPECT_FALSE(fs::exists(file()));
+    }
 }
 
 }  // namespace
