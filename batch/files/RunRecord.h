@@ -20,7 +20,7 @@ namespace ising::batch::files {
 //
 //   ising-batch run record
 //   format=3
-//   program=1.2.0
+//   program=1.1.0
 //   --seed=7
 //   --size=32
 //   --temperatures=2:2.6:0.05
@@ -42,9 +42,9 @@ inline constexpr std::string_view RecordFirstLine = "ising-batch run record";
 // says --field=0.
 // Format 5: the checkerboard on one bit per spin, its random bits drawn lazily (a
 // seed gives other checkerboard numbers).
-// Format 6: the checkerboard of the triangular, honeycomb and cubic lattices on one
-// bit per spin, its numbers from Philox as the square lattice's (a seed gives
-// other checkerboard numbers there).
+// Format 6 (1.2.0): the column converged after the study columns, and a finished
+// point's checkpoint keeps the verdict. The checkerboard of the triangular, honeycomb
+// and cubic lattices on one bit per spin (a seed gives other numbers there).
 inline constexpr int RecordFormat = 6;
 
 struct RunRecord {
