@@ -463,7 +463,7 @@ PointSummary runBitColourPoint(const RunSettings& settings, const PointParameter
     const bool banded = lattice.sites() >= static_cast<std::int64_t>(BandedSize) * BandedSize;
     auto engine = std::make_unique<BitColourEngine<Lattice>>(lattice, point.temperature, point.field, settings.sweeps,
                                                              seed, banded ? threads : 1);
-    return runOn(settings, point.size, point.temperature, *engine, extras,
+    return runOn(settings, point.size, point.temperature, point.field, *engine, extras,
                  analysis::Geometry{static_cast<double>(lattice.sites()), lattice.waveFactor()});
 }
 
