@@ -486,6 +486,8 @@ void Analysis::curves() {
             if (std::fabs(t - centre) <= half) {
                 const Estimate u = study_.sizes[i].estimate(Observable::Binder, t);
                 result_.binderPoints[sizeOf(i)].push_back({t, u.value, u.error});
+                const Estimate chi = study_.sizes[i].estimate(Observable::Susceptibility, t);
+                result_.chiPoints[sizeOf(i)].push_back({t, chi.value, chi.error});
             }
     }
     for (const auto& [size, points] : xi_)

@@ -113,6 +113,7 @@ struct FssResult {
     std::vector<Curve> chiCurves;  // chi_m2 = N^2 <m^2> / T on the grid of binderCurves, for the data collapse
     XiPoints xiPoints;
     XiPoints binderPoints;  // U4 of each run near T_c (reweighted at its own temperature), by size
+    XiPoints chiPoints;     // chi_m2 of the same runs, for the data collapse
 };
 
 // The x against which the crossings of sizes L and L' > L are extrapolated:

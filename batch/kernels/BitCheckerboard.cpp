@@ -3,10 +3,12 @@
 #include <Random123/philox.h>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <vector>
 
 #include "batch/kernels/BandTeam.h"
+#include "core/ModelRules.h"
 
 namespace ising::batch::kernels {
 
@@ -19,18 +21,37 @@ Decisions Decisions::of(const checkerboard::ThresholdTable& thresholds) {
             const std::int32_t t = thresholds[static_cast<std::size_t>(checkerboard::thresholdIndex(s, s * (4 - 2 * a)))];
             decisions.bound[index(s, a)] = 2 * (static_cast<std::uint64_t>(static_cast<std::int64_t>(t) + 1));
         }
+    decisions.sort();
+    return decisions;
+}
+
+Decisions Decisions::forNeighbours(std::int32_t z, double t, double h) {
+    if (z < 1 || z > MaxNeighbours) throw std::invalid_argument("bit checkerboard decisions for 1 to 6 neighbours");
+    Decisions decisions;
+    decisions.neighbours = z;
+    for (const std::int32_t s : {-1, 1})
+        for (std::int32_t a = 0; a <= z; ++a) {
+            const long double rise = energyRise(s, s * (z - 2 * a) + static_cast<long double>(h));
+            const double p = rise > 0 ? acceptanceProbability(rise, t) : 1.0;
+            decisions.bound[index(s, a)] = 2 * static_cast<std::uint64_t>(std::ceil(std::ldexp(p, 31)));
+        }
+    decisions.sort();
+    return decisions;
+}
+
+void Decisions::sort() {
     constexpr std::uint64_t All = std::uint64_t{1} << 32;
-    for (std::int32_t a = 0; a <= 4; ++a) {
-        const auto add = [&](std::uint64_t bound, Spins spins) {
-            if (bound >= All) {
-                decisions.alwaysClasses[decisions.always++] = {a, spins};
-            } else if (bound > 0) {
+    for (std::int32_t a = 0; a <= neighbours; ++a) {
+        const auto add = [&](std::uint64_t value, Spins spins) {
+            if (value >= All) {
+                alwaysClasses[always++] = {a, spins};
+            } else if (value > 0) {
                 for (std::int32_t d = 0; d < 32; ++d)
-                    decisions.planeBits[decisions.lazy][d] = ((bound >> (31 - d)) & 1u) != 0 ? ~std::uint64_t{0} : 0;
-                decisions.lazyClasses[decisions.lazy++] = {a, spins};
+                    planeBits[lazy][d] = ((value >> (31 - d)) & 1u) != 0 ? ~std::uint64_t{0} : 0;
+                lazyClasses[lazy++] = {a, spins};
             }
         };
-        const std::uint64_t down = decisions.bound[index(-1, a)], up = decisions.bound[index(1, a)];
+        const std::uint64_t down = bound[index(-1, a)], up = bound[index(1, a)];
         if (down == up) {
             add(up, Spins::Both);
         } else {
@@ -38,98 +59,98 @@ Decisions Decisions::of(const checkerboard::ThresholdTable& thresholds) {
             add(down, Spins::Down);
         }
     }
-    for (std::int32_t k = 0; k < decisions.lazy; ++k) {
-        const Class& c = decisions.lazyClasses[k];
-        decisions.restUses |= static_cast<std::uint32_t>(c.a) | (c.spins != Spins::Both ? 8u : 0u);
-    }
-    return decisions;
+    for (std::int32_t k = 0; k < lazy; ++k)
+        restUses |= static_cast<std::uint32_t>(lazyClasses[k].a) | (lazyClasses[k].spins != Spins::Both ? 8u : 0u);
 }
 
 namespace {
 
-struct Site {
-    std::int32_t s = 0, a = 0;
-    std::uint64_t bound = 0, u = 0;
-    std::int64_t rank = -1;  // among the sites the planes leave undecided
-};
-
-philox4x32_ctr_t wordsOf(const Pass& pass, std::uint32_t counter) {
-    const philox4x32_key_t key = {{static_cast<std::uint32_t>(pass.key), static_cast<std::uint32_t>(pass.key >> 32)}};
+philox4x32_ctr_t wordsOf(const BlockWordsOf& of, std::int64_t b, std::uint32_t t) {
+    const philox4x32_key_t key = {{static_cast<std::uint32_t>(of.key), static_cast<std::uint32_t>(of.key >> 32)}};
+    const auto counter = static_cast<std::uint32_t>(BlockCounters * (of.colour * of.blocks + b) + t);
     return philox4x32_R(PhiloxRounds,
-                        philox4x32_ctr_t{{static_cast<std::uint32_t>(pass.sweep), counter,
-                                          static_cast<std::uint32_t>(pass.sweep >> 32), 0}},
+                        philox4x32_ctr_t{{static_cast<std::uint32_t>(of.sweep), counter,
+                                          static_cast<std::uint32_t>(of.sweep >> 32), 0}},
                         key);
-}
-
-std::uint32_t firstCounter(const Pass& pass, std::int64_t b) {
-    const std::int64_t blocks = (pass.lattice->colourWords() + BlockWords - 1) / BlockWords;
-    return static_cast<std::uint32_t>(BlockCounters * (pass.colour * blocks + b));
 }
 
 }  // namespace
 
-void drawStreamCounter(const Pass& pass, std::int64_t b, std::int32_t j, Stream& stream) {
-    const philox4x32_ctr_t words = wordsOf(pass, firstCounter(pass, b) + StreamCounter + static_cast<std::uint32_t>(j));
+void drawStreamCounter(const BlockWordsOf& of, std::int64_t b, std::int32_t j, Stream& stream) {
+    const philox4x32_ctr_t words = wordsOf(of, b, StreamCounter + static_cast<std::uint32_t>(j));
     stream.words[2 * j] = words.v[0] | static_cast<std::uint64_t>(words.v[1]) << 32;
     stream.words[2 * j + 1] = words.v[2] | static_cast<std::uint64_t>(words.v[3]) << 32;
+}
+
+void decideBlockScalar(const BlockWordsOf& of, std::int64_t b, const std::uint64_t* bounds, std::int64_t count,
+                       bool* flips) {
+    std::uint32_t planes[DensePlanes][BlockWords][2];  // plane d of word w: two 32-bit halves
+    for (std::int32_t d = 0; d < DensePlanes; ++d)
+        for (std::int32_t l = 0; l < 4; ++l) {
+            const philox4x32_ctr_t words = wordsOf(of, b, static_cast<std::uint32_t>(4 * d + l));
+            planes[d][l][0] = words.v[0], planes[d][l][1] = words.v[1];
+            planes[d][4 + l][0] = words.v[2], planes[d][4 + l][1] = words.v[3];
+        }
+    // u's top bits from the planes; the undecided sites ranked.
+    constexpr int rest = 32 - DensePlanes;
+    std::vector<std::uint64_t> numbers(static_cast<std::size_t>(count));
+    std::vector<std::int64_t> ranks(static_cast<std::size_t>(count), -1);
+    std::int64_t undecided = 0;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const auto w = static_cast<std::size_t>(i / 64), bit = static_cast<std::size_t>(i % 64);
+        std::uint64_t u = 0;
+        for (std::int32_t d = 0; d < DensePlanes; ++d) u |= ((planes[d][w][bit / 32] >> (bit % 32)) & 1u) << (31 - d);
+        const std::uint64_t bound = bounds[i];
+        if (bound > 0 && bound < (std::uint64_t{1} << 32) && u >> rest == bound >> rest)
+            ranks[static_cast<std::size_t>(i)] = undecided++;
+        numbers[static_cast<std::size_t>(i)] = u;
+    }
+    // The rest of their numbers from the stream, then the full comparison.
+    std::vector<philox4x32_ctr_t> stream;
+    for (std::int64_t t = 0; t < (rest * undecided + 127) / 128; ++t)
+        stream.push_back(wordsOf(of, b, StreamCounter + static_cast<std::uint32_t>(t)));
+    for (std::int64_t i = 0; i < count; ++i) {
+        std::uint64_t& u = numbers[static_cast<std::size_t>(i)];
+        if (const std::int64_t rank = ranks[static_cast<std::size_t>(i)]; rank >= 0)
+            for (std::int64_t m = 0; m < rest; ++m) {
+                const std::int64_t at = m * undecided + rank;
+                const philox4x32_ctr_t& words = stream[static_cast<std::size_t>(at / 128)];
+                u |= static_cast<std::uint64_t>((words.v[(at % 128) / 32] >> (at % 32)) & 1u) << (rest - 1 - m);
+            }
+        flips[i] = u < bounds[i];
+    }
 }
 
 void updateBlocksScalar(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlock, Tally& tally) {
     BitLattice& lattice = *pass.lattice;
     const std::int32_t n = lattice.size(), width = lattice.rowWidth(), c = pass.colour;
     const std::int64_t sites = lattice.colourSites();
-    std::uint64_t planes[DensePlanes][BlockWords];
-    std::vector<Site> block;
-    std::vector<philox4x32_ctr_t> stream;
+    const BlockWordsOf of{pass.key, pass.sweep, c, (lattice.colourWords() + BlockWords - 1) / BlockWords};
+    std::uint64_t bounds[64 * BlockWords];
+    std::int32_t as[64 * BlockWords], spins[64 * BlockWords];
+    bool flips[64 * BlockWords];
     for (std::int64_t b = firstBlock; b < endBlock; ++b) {
-        const std::uint32_t first = firstCounter(pass, b);
-        for (std::int32_t d = 0; d < DensePlanes; ++d)
-            for (std::int32_t l = 0; l < 4; ++l) {
-                const philox4x32_ctr_t words = wordsOf(pass, first + static_cast<std::uint32_t>(4 * d + l));
-                planes[d][l] = words.v[0] | static_cast<std::uint64_t>(words.v[1]) << 32;
-                planes[d][4 + l] = words.v[2] | static_cast<std::uint64_t>(words.v[3]) << 32;
-            }
-        // Each site's class and u's top bits; ranks of the undecided ones.
-        const std::int64_t p0 = 64 * BlockWords * b, p1 = std::min(64 * BlockWords * (b + 1), sites);
-        block.clear();
-        std::int64_t undecided = 0;
-        for (std::int64_t p = p0; p < p1; ++p) {
+        const std::int64_t p0 = 64 * BlockWords * b, count = std::min(64 * BlockWords * (b + 1), sites) - p0;
+        for (std::int64_t i = 0; i < count; ++i) {
+            const std::int64_t p = p0 + i;
             const auto j = static_cast<std::int32_t>(p / width);
-            const auto i = static_cast<std::int32_t>(2 * (p % width) + ((j + c) & 1));
-            Site site;
-            site.s = lattice.spin(i, j);
-            for (const std::int8_t neighbour : {lattice.spin(previousOf(i, n), j), lattice.spin(nextOf(i, n), j),
-                                                lattice.spin(i, previousOf(j, n)), lattice.spin(i, nextOf(j, n))})
-                site.a += neighbour != site.s;
-            const std::int64_t w = (p / 64) % BlockWords, bit = p % 64;
-            site.bound = pass.decisions->bound[Decisions::index(site.s, site.a)];
-            for (std::int32_t d = 0; d < DensePlanes; ++d) site.u |= ((planes[d][w] >> bit) & 1u) << (31 - d);
-            constexpr int shift = 32 - DensePlanes;
-            if (site.bound > 0 && site.bound < (std::uint64_t{1} << 32) && site.u >> shift == site.bound >> shift)
-                site.rank = undecided++;
-            block.push_back(site);
+            const auto x = static_cast<std::int32_t>(2 * (p % width) + ((j + c) & 1));
+            const std::int32_t s = lattice.spin(x, j);
+            std::int32_t a = 0;
+            for (const std::int8_t neighbour : {lattice.spin(previousOf(x, n), j), lattice.spin(nextOf(x, n), j),
+                                                lattice.spin(x, previousOf(j, n)), lattice.spin(x, nextOf(j, n))})
+                a += neighbour != s;
+            bounds[i] = pass.decisions->bound[Decisions::index(s, a)];
+            as[i] = a, spins[i] = s;
         }
-        // The rest of the undecided sites' numbers from the stream, then the full
-        // comparison.
-        stream.clear();
-        for (std::int64_t t = 0; t < ((32 - DensePlanes) * undecided + 127) / 128; ++t)
-            stream.push_back(wordsOf(pass, first + StreamCounter + static_cast<std::uint32_t>(t)));
-        for (std::int64_t p = p0; p < p1; ++p) {
-            Site& site = block[static_cast<std::size_t>(p - p0)];
-            if (site.rank >= 0)
-                for (std::int64_t m = 0; m < 32 - DensePlanes; ++m) {
-                    const std::int64_t at = m * undecided + site.rank;
-                    const philox4x32_ctr_t& words = stream[static_cast<std::size_t>(at / 128)];
-                    site.u |= static_cast<std::uint64_t>((words.v[(at % 128) / 32] >> (at % 32)) & 1u)
-                              << (31 - DensePlanes - m);
-                }
-            if (site.u < site.bound) {
-                lattice.flipBit(c, p);
+        decideBlockScalar(of, b, bounds, count, flips);
+        for (std::int64_t i = 0; i < count; ++i)
+            if (flips[i]) {
+                lattice.flipBit(c, p0 + i);
                 ++tally.flips;
-                tally.up += site.s > 0;
-                tally.disagreeing += site.a;
+                tally.up += spins[i] > 0;
+                tally.disagreeing += as[i];
             }
-        }
     }
 }
 

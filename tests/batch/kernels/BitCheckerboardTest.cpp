@@ -42,7 +42,8 @@ void onEveryTarget(Check check) {
 // never, always and sometimes accepted. The numbers' top bits go into the planes,
 // the rest of the n undecided sites' into the stream (bit 31 - DensePlanes - m of
 // rank i's at m n + i), and the stream's planes must be taken as long as one site
-// is undecided and no longer.
+// is undecided and no longer; for the square lattice's four neighbours and the
+// other lattices' three and six.
 TEST(BitCheckerboard, LazyComparisonDecidesAsTheFullComparison) {
     struct Case {
         double t, h;
@@ -53,9 +54,11 @@ TEST(BitCheckerboard, LazyComparisonDecidesAsTheFullComparison) {
     constexpr int Rest = 32 - DensePlanes;
     std::mt19937_64 random(271828);
     onEveryTarget([&] {
-        for (const Case& c : cases) {
-            SCOPED_TRACE("T=" + std::to_string(c.t) + " H=" + std::to_string(c.h));
-            const auto decisions = bits::Decisions::of(checkerboard::thresholdsFor(c.t, c.h));
+        for (const Case& c : cases)
+          for (const std::int32_t z : {4, 3, 6}) {
+            SCOPED_TRACE("T=" + std::to_string(c.t) + " H=" + std::to_string(c.h) + " z=" + std::to_string(z));
+            const auto decisions = z == 4 ? bits::Decisions::of(checkerboard::thresholdsFor(c.t, c.h))
+                                          : bits::Decisions::forNeighbours(z, c.t, c.h);
             for (int round = 0; round < 300; ++round) {
                 std::uint64_t spins[BlockWords], a0[BlockWords] = {}, a1[BlockWords] = {}, a2[BlockWords] = {};
                 std::uint64_t present[BlockWords], planes[DensePlanes * BlockWords] = {}, flips[BlockWords];
@@ -66,7 +69,7 @@ TEST(BitCheckerboard, LazyComparisonDecidesAsTheFullComparison) {
                     spins[w] = random();
                     present[w] = round % 3 == 0 ? random() : ~std::uint64_t{0};
                     for (std::int32_t bit = 0; bit < 64; ++bit) {
-                        const auto a = static_cast<std::uint32_t>(random() % 5);
+                        const auto a = static_cast<std::uint32_t>(random() % static_cast<std::uint64_t>(z + 1));
                         a0[w] |= static_cast<std::uint64_t>(a & 1) << bit;
                         a1[w] |= static_cast<std::uint64_t>((a >> 1) & 1) << bit;
                         a2[w] |= static_cast<std::uint64_t>(a >> 2) << bit;
@@ -123,8 +126,20 @@ TEST(BitCheckerboard, LazyComparisonDecidesAsTheFullComparison) {
     });
 }
 
-// The bounds are today's thresholds doubled and one up, from never to always.
+// The bounds are today's thresholds doubled and one up, from never to always; the
+// rule for any number of neighbours gives the same at four.
 TEST(BitCheckerboard, BoundsFollowTheThresholds) {
+    for (const auto& [t, h] : {std::pair{2.269, 0.0}, std::pair{1.1, 0.3}, std::pair{4.0, -2.5}, std::pair{1e-3, 0.0}}) {
+        const auto square = bits::Decisions::of(checkerboard::thresholdsFor(t, h));
+        const auto four = bits::Decisions::forNeighbours(4, t, h);
+        EXPECT_EQ(four.bound, square.bound) << "T=" << t << " H=" << h;
+        EXPECT_EQ(four.lazy, square.lazy);
+        EXPECT_EQ(four.always, square.always);
+    }
+    // Six neighbours, s = -1, a = 1: sum = -4, dE = -2 (-4 + 0.5) = 7.
+    const auto six = bits::Decisions::forNeighbours(6, 2.0, 0.5);
+    EXPECT_NEAR(static_cast<double>(six.bound[bits::Decisions::index(-1, 1)]) / 4294967296.0, std::exp(-3.5), 1e-9);
+    EXPECT_EQ(six.bound[bits::Decisions::index(-1, 6)], std::uint64_t{1} << 32);
     const auto cold = bits::Decisions::of(checkerboard::thresholdsFor(1e-3, 0.0));
     EXPECT_EQ(cold.bound[bits::Decisions::index(1, 0)], 0u);   // dE = 8
     EXPECT_EQ(cold.bound[bits::Decisions::index(-1, 2)], std::uint64_t{1} << 32);  // dE = 0
