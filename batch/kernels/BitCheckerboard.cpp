@@ -106,14 +106,15 @@ void decideBlockScalar(const BlockWordsOf& of, std::int64_t b, const std::uint64
         numbers[static_cast<std::size_t>(i)] = u;
     }
     // The rest of their numbers from the stream, then the full comparison.
+    const std::int64_t plane = 64 * ((undecided + 63) / 64);  // the stream's bits a plane
     std::vector<philox4x32_ctr_t> stream;
-    for (std::int64_t t = 0; t < (rest * undecided + 127) / 128; ++t)
+    for (std::int64_t t = 0; t < (rest * plane + 127) / 128; ++t)
         stream.push_back(wordsOf(of, b, StreamCounter + static_cast<std::uint32_t>(t)));
     for (std::int64_t i = 0; i < count; ++i) {
         std::uint64_t& u = numbers[static_cast<std::size_t>(i)];
         if (const std::int64_t rank = ranks[static_cast<std::size_t>(i)]; rank >= 0)
             for (std::int64_t m = 0; m < rest; ++m) {
-                const std::int64_t at = m * undecided + rank;
+                const std::int64_t at = m * plane + rank;
                 const philox4x32_ctr_t& words = stream[static_cast<std::size_t>(at / 128)];
                 u |= static_cast<std::uint64_t>((words.v[(at % 128) / 32] >> (at % 32)) & 1u) << (rest - 1 - m);
             }

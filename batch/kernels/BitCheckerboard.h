@@ -11,10 +11,10 @@
 // the block's word l is x0 | x1 << 32 of counter t = 4 d + l, of word 4 + l its
 // x2 | x3 << 32. A site whose top bits equal its bound's is still undecided. Those
 // n sites, ranked in the order of the block's bits, take the rest of their numbers
-// from the block's stream of bits: bit 31 - DensePlanes - m of rank i's number is
-// bit m n + i of the stream, for m = 0, 1, ... while one of them is undecided; bit P
-// of the stream is bit P mod 128 of the words x0, x1, x2, x3 (x0's bit 0 first) of
-// counter t = 32 + P / 128. So every word is a pure function of (seed, sweep,
+// from the block's stream of bits, G = ceil(n / 64) words of 64 bits a bit: bit
+// 31 - DensePlanes - m of rank i's number is bit 64 G m + i of the stream, for
+// m = 0, 1, ... while one of them is undecided; bit P of the stream is bit P mod 128
+// of the words x0, x1, x2, x3 (x0's bit 0 first) of counter t = 32 + P / 128. So every word is a pure function of (seed, sweep,
 // colour, block, counter), and which site takes which bit follows from the lattice
 // and those words alone: the lattice after any sweeps is the same for any vector
 // width, any number of threads and any resume.
@@ -40,7 +40,7 @@ inline constexpr std::int32_t DensePlanes = 4;
 // A block's counters, and the first of its stream's.
 inline constexpr std::uint32_t BlockCounters = 256, StreamCounter = 32;
 static_assert(4 * DensePlanes <= static_cast<std::int32_t>(StreamCounter) &&
-                  128 * (BlockCounters - StreamCounter) >= 64 * BlockWords * (32 - DensePlanes) + 128,
+                  128 * (BlockCounters - StreamCounter) >= 64 * BlockWords * (32 - DensePlanes),
               "room for the planes and for the most bits the stream can give");
 // Philox rounds of the words.
 inline constexpr int PhiloxRounds = 10;

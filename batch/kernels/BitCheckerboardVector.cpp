@@ -51,6 +51,7 @@ std::int32_t DecideBlock(const Decisions& decisions, const std::uint64_t* spins,
             bounds[w][bit] = bound;
             numbers[w][bit] = u;
         }
+    const std::int64_t plane = 64 * ((undecided + 63) / 64);  // the stream's bits a plane
     std::int32_t taken = 0;
     for (std::int32_t w = 0; w < BlockWords; ++w) {
         flips[w] = 0;
@@ -59,7 +60,7 @@ std::int32_t DecideBlock(const Decisions& decisions, const std::uint64_t* spins,
             const std::uint64_t bound = bounds[w][bit];
             if (ranks[w][bit] >= 0)
                 for (std::int32_t m = 0; m < 32 - DensePlanes; ++m) {
-                    const std::int64_t at = m * undecided + ranks[w][bit];
+                    const std::int64_t at = m * plane + ranks[w][bit];
                     u |= ((stream.words[at >> 6] >> (at & 63)) & 1u) << (31 - DensePlanes - m);
                     taken = std::max(taken, m + 1);
                     if (((u ^ bound) >> (31 - DensePlanes - m)) != 0) break;

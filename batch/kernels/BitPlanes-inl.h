@@ -194,7 +194,8 @@ HWY_INLINE void DecidePlanes(const Decisions& table, const Sites (&sites)[V], co
 }
 
 // The sites the planes left undecided, drawn together side by side in the order of
-// the block's bits, decided plane by plane with the stream's bits (more(stream)
+// the block's bits (in G = ceil(n / 64) words), decided plane by plane with the
+// stream's bits (G words a plane) (more(stream)
 // draws its next counter); their flips go to apply(w, flips of word w), their
 // counts into the tally. Scalar work, apart from the vectors': the next block's
 // vectors need nothing of it. Returns the stream's planes taken.
@@ -239,7 +240,7 @@ HWY_INLINE std::int32_t DecideRest(const Decisions& table, const Sites (&sites)[
         }
         std::uint64_t still = all, decided = 0;
         const auto plane = [&](std::int32_t d) {
-            const std::uint64_t r = BitsAt(stream.words, (d - DensePlanes) * n);
+            const std::uint64_t r = stream.words[d - DensePlanes];
             std::uint64_t bound = 0;
             for (std::int32_t k = 0; k < table.lazy; ++k) bound |= kinds[k] & table.planeBits[k][d];
             m += still != 0;
@@ -249,10 +250,10 @@ HWY_INLINE std::int32_t DecideRest(const Decisions& table, const Sites (&sites)[
         // A fixed number of planes first, with no branch on the bits: a branch that
         // went either way would cost more than the planes.
         constexpr std::int32_t Fixed = 8;
-        while (((Fixed * n) >> 6) + 2 > 2 * stream.counters) more(stream);
+        while (Fixed > 2 * stream.counters) more(stream);
         for (std::int32_t d = DensePlanes; d < DensePlanes + Fixed; ++d) plane(d);
         for (std::int32_t d = DensePlanes + Fixed; still != 0 && d < 32; ++d) {
-            while ((((d - DensePlanes) * n) >> 6) + 2 > 2 * stream.counters) more(stream);
+            while (d - DensePlanes >= 2 * stream.counters) more(stream);
             plane(d);
         }
         tally.flips += hwy::PopCount(decided);
@@ -276,11 +277,11 @@ HWY_INLINE std::int32_t DecideRest(const Decisions& table, const Sites (&sites)[
         for (std::int64_t g = 0; g < chunks; ++g)
             still[g] = 64 * (g + 1) <= n ? ~std::uint64_t{0} : (std::uint64_t{1} << (n & 63)) - 1;
         for (bool any = true; any && m < 32 - DensePlanes; ++m) {
-            const std::int64_t start = m * n;
-            while (((start + 64 * chunks) >> 6) + 1 > 2 * stream.counters) more(stream);
+            const std::int64_t start = m * chunks;  // in words
+            while (start + chunks > 2 * stream.counters) more(stream);
             any = false;
             for (std::int64_t g = 0; g < chunks; ++g) {
-                const std::uint64_t r = BitsAt(stream.words, start + 64 * g);
+                const std::uint64_t r = stream.words[start + g];
                 std::uint64_t bound = 0;
                 for (std::int32_t k = 0; k < table.lazy; ++k)
                     bound |= kinds[k][g] & table.planeBits[k][DensePlanes + m];

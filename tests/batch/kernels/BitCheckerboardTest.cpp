@@ -41,7 +41,7 @@ void onEveryTarget(Check check) {
 // for one to many of its planes); for temperatures and fields where classes are
 // never, always and sometimes accepted. The numbers' top bits go into the planes,
 // the rest of the n undecided sites' into the stream (bit 31 - DensePlanes - m of
-// rank i's at m n + i), and the stream's planes must be taken as long as one site
+// rank i's at 64 G m + i, G = ceil(n / 64)), and the stream's planes must be taken as long as one site
 // is undecided and no longer; for the square lattice's four neighbours and the
 // other lattices' three and six.
 TEST(BitCheckerboard, LazyComparisonDecidesAsTheFullComparison) {
@@ -101,9 +101,10 @@ TEST(BitCheckerboard, LazyComparisonDecidesAsTheFullComparison) {
                 auto stream = std::make_unique<bits::Stream>();
                 std::fill(std::begin(stream->words), std::end(stream->words), 0);
                 const auto n = static_cast<std::int64_t>(undecided.size());
+                const std::int64_t plane = 64 * ((n + 63) / 64);
                 for (std::int64_t i = 0; i < n; ++i)
                     for (int m = 0; m < Rest; ++m) {
-                        const std::int64_t at = m * n + i;
+                        const std::int64_t at = m * plane + i;
                         stream->words[at >> 6] |= static_cast<std::uint64_t>((undecided[static_cast<std::size_t>(i)] >>
                                                                                (Rest - 1 - m)) & 1)
                                                   << (at & 63);
