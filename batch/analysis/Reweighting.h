@@ -21,14 +21,15 @@
 namespace ising::batch::analysis {
 
 // One run of a lattice size at H = 0: its temperature and its sweeps' histograms,
-// one per part of its blocks (see SeriesHistogrammer).
+// one per part of its blocks (see SeriesHistogrammer), and its lattice.
 struct PointHistograms {
     std::int32_t size = 0;
     double temperature = 0.0;
     std::vector<EnergyHistogram> groups;
+    lattice::LatticeKind lattice = lattice::DefaultLattice;
 };
 
-// What reweighting gives at one temperature (m = M / N^2, N^2 sites).
+// What reweighting gives at one temperature (m = M / N^2, N^2 the lattice's sites).
 enum class Observable {
     AbsMagnetisation,         // <|m|>
     MagnetisationSquared,     // <m^2>
@@ -40,6 +41,10 @@ enum class Observable {
     AbsMagnetisationSlope,    // d<|m|>/dbeta = -(<E |m|> - <E> <|m|>)
     Energy,                   // <E> / N^2
     SpecificHeat,             // c = beta^2 (<E^2> - <E>^2) / N^2
+    // d ln<|m|>/dbeta and d ln<m^2>/dbeta: their peaks grow as L^(1/nu) (Ferrenberg
+    // and Landau 1991), wherever T_c lies.
+    LogAbsMagnetisationSlope,
+    LogMagnetisationSquaredSlope,
 };
 
 // A value counts as trusted while the sweeps that carry it are not too few: the
@@ -80,6 +85,7 @@ public:
     std::vector<TemperatureRange> trustedRanges() const;
 
     std::int32_t size() const { return size_; }
+    lattice::LatticeKind lattice() const { return lattice_; }
     // ln Z(beta_k) - ln Z(beta_0) of the runs in the order given, and the
     // iterations of the self-consistent equations it took.
     std::vector<double> freeEnergies() const;
@@ -91,6 +97,8 @@ private:
     Sums sumsAt(double beta) const;
 
     std::int32_t size_ = 0;
+    lattice::LatticeKind lattice_ = lattice::DefaultLattice;
+    double sites_ = 0.0;
     double reference_ = 0.0;             // the energy the bins' energies are taken from
     std::vector<double> energy_;         // E - reference of each bin
     std::vector<double> logCount_;       // ln (sweeps in the bin)
@@ -102,8 +110,8 @@ private:
     int iterations_ = 0;
 };
 
-// The runs of one size. The runs must have the same size and the same number of
-// parts (at least 2); they may share temperatures.
+// The runs of one size. The runs must have the same lattice, the same size and the
+// same number of parts (at least 2); they may share temperatures.
 class HistogramCombination {
 public:
     // Throws std::invalid_argument for runs that do not fit together, and
@@ -111,6 +119,7 @@ public:
     explicit HistogramCombination(std::vector<PointHistograms> runs);
 
     std::int32_t size() const { return size_; }
+    lattice::LatticeKind lattice() const { return lattice_; }
     std::int32_t groups() const { return groups_; }
     const std::vector<double>& temperatures() const { return temperatures_; }
 
@@ -130,6 +139,7 @@ private:
     static void solveFreeEnergies(Reweighted& r);
 
     std::int32_t size_ = 0;
+    lattice::LatticeKind lattice_ = lattice::DefaultLattice;
     std::int32_t groups_ = 0;
     std::vector<double> temperatures_;
     std::vector<std::int64_t> bonds_;  // the union of the bond sums met, ascending

@@ -65,7 +65,8 @@ const fss::ResultRow* resultRow(const fss::FssResult& result, const std::string&
 
 class FssDrawing {
 public:
-    explicit FssDrawing(const fss::FssResult& result) : result_(result) {}
+    explicit FssDrawing(const fss::FssResult& result)
+        : result_(result), exact_(*analysis::exactResultsOf(result.lattice)) {}
 
     // The panels that have something to show, of those asked for (all when none).
     std::string draw(const cli::PictureShape& shape) {
@@ -114,7 +115,7 @@ private:
 
     // The exact line across a panel at T_c, when it is within the panel.
     void criticalTemperatureLine(PanelChart& chart, bool vertical) {
-        const double tc = analysis::criticalTemperature();
+        const double tc = exact_.criticalTemperature();
         const AxisScale& axis = vertical ? chart.x() : chart.y();
         if (tc <= axis.min || tc >= axis.max) return;
         if (vertical)
@@ -124,6 +125,8 @@ private:
     }
 
     const fss::FssResult& result_;
+    // The lattice's known values (published ones in three dimensions; NaN: none).
+    const analysis::ExactResults& exact_;
     std::deque<std::vector<Marker>> markers_;
     bool compact_ = false;  // a picture of a physical size: axes name their symbols alone
 };
@@ -161,13 +164,13 @@ std::unique_ptr<PanelChart> FssDrawing::binderPanel() {
         }
         includeMarkers(y, markers);
     }
-    y.include(analysis::CriticalBinder);
+    if (std::isfinite(exact_.criticalBinder)) y.include(exact_.criticalBinder);
     chart->fitX(x);
     chart->fitY(y);
     for (const fss::Curve& curve : result_.binderCurves)
         chart->addBrokenCurve(curve.temperatures, curve.values, curvePen(sizeStyle(curve.size).colour));
     criticalTemperatureLine(*chart, true);
-    chart->addHorizontalLine(analysis::CriticalBinder, criticalValuePen());
+    if (std::isfinite(exact_.criticalBinder)) chart->addHorizontalLine(exact_.criticalBinder, criticalValuePen());
     for (auto& [size, markers] : runs) chart->addMarkers(keep(std::move(markers)), sizeStyle(size));
     chart->addMarkers(keep(crossings), binderStyle);
     return chart;
@@ -185,7 +188,7 @@ std::unique_ptr<PanelChart> FssDrawing::xiPanel() {
             y.include(p.value - p.error);
             y.include(p.value + p.error);
         }
-    y.include(analysis::CriticalXiOverL);
+    if (std::isfinite(exact_.criticalXiOverL)) y.include(exact_.criticalXiOverL);
     chart->fitX(x);
     chart->fitY(y);
     for (const fss::Curve& fit : result_.xiCurves) {
@@ -194,7 +197,7 @@ std::unique_ptr<PanelChart> FssDrawing::xiPanel() {
         chart->addCurve(line, curvePen(sizeStyle(fit.size).colour, 1.2));
     }
     criticalTemperatureLine(*chart, true);
-    chart->addHorizontalLine(analysis::CriticalXiOverL, criticalValuePen());
+    if (std::isfinite(exact_.criticalXiOverL)) chart->addHorizontalLine(exact_.criticalXiOverL, criticalValuePen());
     for (const auto& [size, points] : result_.xiPoints) {
         std::vector<Marker> markers;
         for (const fss::CurvePoint& p : points) markers.push_back({p.temperature, p.value, p.error});
@@ -223,7 +226,7 @@ std::unique_ptr<PanelChart> FssDrawing::crossingsPanel(bool temperatures) {
     auto chart = temperatures
                      ? std::make_unique<PanelChart>(
                            "Crossing temperatures → T_c",
-                           text("1/L of the smaller size (fits: T_c + a " + inversePower(1.0 + result_.omega) + ")"),
+                           text("1/L of the smaller size (fits: T_c + a " + inversePower(result_.oneOverNu + result_.omega) + ")"),
                            "T* of L and the next size", false)
                      : std::make_unique<PanelChart>(
                            "U₄ and ξ/L at the crossings → U*, ξ/L*",
@@ -238,15 +241,16 @@ std::unique_ptr<PanelChart> FssDrawing::crossingsPanel(bool temperatures) {
     const std::array<Kind, 2> kinds = {
         Kind{result_.binderCrossings,
              temperatures ? result_.binderExtrapolation.temperature : result_.binderExtrapolation.value, binderStyle,
-             temperatures ? 0.0 : analysis::CriticalBinder},
+             temperatures || !std::isfinite(exact_.criticalBinder) ? 0.0 : exact_.criticalBinder},
         Kind{result_.xiCrossings, temperatures ? result_.xiExtrapolation.temperature : result_.xiExtrapolation.value,
-             xiStyle, temperatures ? 0.0 : analysis::CriticalXiOverL}};
+             xiStyle, temperatures || !std::isfinite(exact_.criticalXiOverL) ? 0.0 : exact_.criticalXiOverL}};
     // The fits' variable at 1/L = x.
     const auto shift = [&](double x) {
-        return temperatures ? fss::temperatureShift(1.0 / x, result_.omega) : fss::valueShift(1.0 / x, result_.omega);
+        return temperatures ? fss::temperatureShift(1.0 / x, result_.omega, result_.oneOverNu)
+                            : fss::valueShift(1.0 / x, result_.omega);
     };
     Extent x{0.0, 0.0}, y;
-    y.include(temperatures ? analysis::criticalTemperature() : 0.0);
+    y.include(temperatures ? exact_.criticalTemperature() : 0.0);
     std::vector<std::vector<Marker>> markers;
     for (const Kind& kind : kinds) {
         markers.emplace_back();
@@ -330,8 +334,8 @@ std::unique_ptr<PanelChart> FssDrawing::collapsePanel(bool susceptibility) {
         const fss::ResultRow* row = resultRow(result_, quantity, method);
         return row ? row->estimate.value : exact;
     };
-    const double tc = *result_.tc, oneOverNu = estimate("one_over_nu", "dbinder_dbeta_at_Tc", analysis::OneOverNu),
-                 gammaOverNu = estimate("gamma_over_nu", "chi_m2_at_Tc", analysis::GammaOverNu);
+    const double tc = *result_.tc, oneOverNu = estimate("one_over_nu", "dbinder_dbeta_at_Tc", exact_.oneOverNu),
+                 gammaOverNu = estimate("gamma_over_nu", "chi_m2_at_Tc", exact_.gammaOverNu);
     const std::string ratios = "1/ν = " + formatGeneral(oneOverNu, 4) +
                                (susceptibility ? ", γ/ν = " + formatGeneral(gammaOverNu, 4) : std::string());
     auto chart = std::make_unique<PanelChart>(
@@ -368,6 +372,8 @@ std::string lawLabel(const fss::FssResult& result, const fss::PowerLaw& law) {
     if (law.method == "chi_peak") return "χ peak: γ/ν = " + exponent;
     if (law.quantity == "gamma_over_nu") return "χ_m² = N²⟨m²⟩/T at T_c: γ/ν = " + exponent;
     if (law.quantity == "beta_over_nu") return "⟨|m|⟩ at T_c: β/ν = " + exponent;
+    if (law.method == "dln_abs_m_dbeta_peak") return "d ln⟨|m|⟩/dβ peak: 1/ν = " + exponent;
+    if (law.method == "dln_m2_dbeta_peak") return "d ln⟨m²⟩/dβ peak: 1/ν = " + exponent;
     return "dU₄/dβ at T_c: 1/ν = " + exponent;
 }
 
@@ -413,14 +419,17 @@ std::vector<LegendEntry> FssDrawing::legend(const std::vector<std::string>& draw
     if (has({"power_laws"}))
         for (std::size_t k = 0; k < result_.powerLaws.size(); ++k)
             entries.push_back({text(lawLabel(result_, result_.powerLaws[k])), lawStyles[k % lawStyles.size()], {}});
+    // Published values (three dimensions) are said to be so; unknown ones are left out.
+    const std::string known = exact_.published ? "published " : "exact ";
+    const auto value = [&](double v) { return exact_.published ? formatGeneral(v, 5) : plainRealFormat(v); };
+    const bool binder = std::isfinite(exact_.criticalBinder), xi = std::isfinite(exact_.criticalXiOverL);
     if (has({"binder", "xi", "crossing_temperatures", "collapse"}))
-        entries.push_back({text("exact T_c = " + formatGeneral(analysis::criticalTemperature(), 7)), {},
+        entries.push_back({text(known + "T_c = " + formatGeneral(exact_.criticalTemperature(), 7)), {},
                            criticalTemperaturePen()});
-    if (has({"binder"}) && !has({"xi", "crossing_values"}))
-        entries.push_back({text("exact U* = " + plainRealFormat(analysis::CriticalBinder)), {}, criticalValuePen()});
-    else if (has({"binder", "xi", "crossing_values"}))
-        entries.push_back({text("exact U* = " + plainRealFormat(analysis::CriticalBinder) +
-                                ", ξ/L* = " + plainRealFormat(analysis::CriticalXiOverL)),
+    if (binder && has({"binder"}) && !has({"xi", "crossing_values"}))
+        entries.push_back({text(known + "U* = " + value(exact_.criticalBinder)), {}, criticalValuePen()});
+    else if (binder && xi && has({"binder", "xi", "crossing_values"}))
+        entries.push_back({text(known + "U* = " + value(exact_.criticalBinder) + ", ξ/L* = " + value(exact_.criticalXiOverL)),
                            {}, criticalValuePen()});
     return entries;
 }
