@@ -164,10 +164,11 @@ private:
 
     void measure() {
         const auto [e, m] = engine_.current();
-        moments_.add(e, m, engine_.fourierPower(fourier_));
+        const double power = engine_.fourierPower(fourier_);
+        moments_.add(e, m, power);
         if (extras_.series) {
             const LatticeCounts now = engine_.counts();
-            extras_.series->add(-now.bonds, now.magnetisation);
+            extras_.series->add(-now.bonds, now.magnetisation, power);
         }
     }
 
