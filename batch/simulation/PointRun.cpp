@@ -72,7 +72,7 @@ public:
         lastSave_ = std::chrono::steady_clock::now();
     }
 
-    PointSummary run(double temperature) {
+    PointSummary run(double temperature, double field) {
         temperature_ = temperature;
         if (extras_.resumeFrom) load(*extras_.resumeFrom);
         for (; at_.block < totalBlocks(); ++at_.block, at_.sweep = 0) {
@@ -108,6 +108,7 @@ public:
         summary.tau = moments_.correlationTimes();
         summary.blocks = static_cast<std::int32_t>(records_.size());
         summary.wantedBlocks = wanted_;
+        summary.convergence = analysis::convergenceOf(records_, geometry_.sites, field != 0.0);
         return summary;
     }
 
@@ -420,11 +421,11 @@ struct WolffKernel {
 // Runs a point of size `size` at `temperature` on `engine` (on the square lattice
 // unless `geometry` says otherwise).
 template <Engine E>
-PointSummary runOn(const RunSettings& settings, std::int32_t size, double temperature, E& engine,
+PointSummary runOn(const RunSettings& settings, std::int32_t size, double temperature, double field, E& engine,
                    const PointExtras& extras, std::optional<analysis::Geometry> geometry = std::nullopt) {
     const analysis::Geometry square{static_cast<double>(size) * size,
                                     size < 2 ? 0.0 : lattice::SquareLattice(size).waveFactor()};
-    return PointLoop<E>(settings, size, geometry.value_or(square), engine, extras).run(temperature);
+    return PointLoop<E>(settings, size, geometry.value_or(square), engine, extras).run(temperature, field);
 }
 
 // A point on a lattice other than the square one, on its site engine.
@@ -434,7 +435,7 @@ PointSummary runSitePoint(const RunSettings& settings, const PointParameters& po
     const Lattice lattice(point.size);
     auto engine = std::make_unique<SiteEngine<Lattice>>(lattice, update, point.temperature, point.field,
                                                         settings.sweeps, seed);
-    return runOn(settings, point.size, point.temperature, *engine, extras,
+    return runOn(settings, point.size, point.temperature, point.field, *engine, extras,
                  analysis::Geometry{static_cast<double>(lattice.sites()), lattice.waveFactor()});
 }
 
@@ -475,7 +476,7 @@ PointSummary runMetropolisPoint(const RunSettings& settings, const PointParamete
     initialise(*state, draws, std::to_string(point.size), point.temperatureText, std::to_string(settings.sweeps),
                point.fieldText, 0);
     CoreEngine engine{*state, draws};
-    return runOn(settings, point.size, state->T, engine, extras);
+    return runOn(settings, point.size, state->T, state->H, engine, extras);
 }
 
 PointSummary runCheckerboardPoint(const RunSettings& settings, const PointParameters& point, std::uint64_t seed,
@@ -488,7 +489,7 @@ PointSummary runCheckerboardPoint(const RunSettings& settings, const PointParame
     CheckerboardKernel kernel{{lattice, point.temperature, point.field, seed, point.size >= BandedSize ? threads : 1}};
     OwnLatticeEngine<CheckerboardKernel, kernels::BitLattice> engine{kernel,       lattice,     settings.sweeps,
                                                                      point.size,   point.field, {}};
-    return runOn(settings, point.size, point.temperature, engine, extras);
+    return runOn(settings, point.size, point.temperature, point.field, engine, extras);
 }
 
 PointSummary runWolffPoint(const RunSettings& settings, const PointParameters& point, std::uint64_t seed, int,
@@ -499,7 +500,7 @@ PointSummary runWolffPoint(const RunSettings& settings, const PointParameters& p
     // Its draws continue the stream that made the start lattice.
     WolffKernel kernel{{lattice, point.temperature, point.field, draws}};
     OwnLatticeEngine<WolffKernel> engine{kernel, lattice, settings.sweeps, point.size, point.field, {}};
-    return runOn(settings, point.size, point.temperature, engine, extras);
+    return runOn(settings, point.size, point.temperature, point.field, engine, extras);
 }
 
 std::optional<files::SeriesStore::Recorder::Position> seriesPositionOf(const std::string& body,
