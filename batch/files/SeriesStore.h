@@ -33,6 +33,7 @@ inline constexpr const char* SideDigests = "digests";
 // as the series file keeps it (a float), in the machine's order (side files never
 // leave it).
 inline constexpr std::size_t SideWords = 3;
+inline constexpr std::size_t SideRecordBytes = SideWords * sizeof(std::int32_t);
 static_assert(sizeof(float) == sizeof(std::int32_t));
 
 class SeriesStore {
@@ -149,7 +150,7 @@ private:
     void addSideFiles(SeriesWriter& writer, std::size_t rows,
                       const std::function<SeriesPoint(std::size_t row)>& info) const;
     std::string sideFile(std::size_t index) const { return folder_ + std::to_string(index); }
-    std::uint64_t completeBytes(std::size_t index) const { return values_(index) * SideWords * sizeof(std::int32_t); }
+    std::uint64_t completeBytes(std::size_t index) const { return values_(index) * SideRecordBytes; }
     std::string sideFolderName() const {
         return folder_.substr(target_.folder.size(), folder_.size() - target_.folder.size() - 1);
     }

@@ -221,7 +221,7 @@ private:
                 std::max<std::int64_t>(0, reader.sweepsDone() - static_cast<std::int64_t>(settings_.discard) * settings_.sweeps);
             const std::int64_t every = extras_.series->every();
             if (head.series.seen != measured % every ||
-                head.series.bytes != static_cast<std::uint64_t>(measured / every) * 2 * sizeof(std::int32_t))
+                head.series.bytes != static_cast<std::uint64_t>(measured / every) * files::SideRecordBytes)
                 throw reader.damaged("a series position other than the point's");
         }
     }
