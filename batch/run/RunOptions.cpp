@@ -216,7 +216,9 @@ const std::vector<OptionInfo>& runOptionTable() {
                       measured sweep of every point, as exact integers, to the
                       HDF5 file FILE.h5 (one group /points/INDEX per point, datasets
                       E and M; E = -sum of s s' over bonds, the energy being
-                      E - H M); it appears once the run ends, like --output, and
+                      E - H M; and F, the Fourier power that xi needs, the mean of
+                      |M(k)|^2 over the shortest wave vectors k, as float32);
+                      it appears once the run ends, like --output, and
                       --resume and --shard work for it too; a name in .csv or a
                       file there that is no series is refused  e.g. --series run.h5
 )"},

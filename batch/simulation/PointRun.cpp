@@ -166,10 +166,11 @@ private:
 
     void measure() {
         const auto [e, m] = engine_.current();
-        moments_.add(e, m, engine_.fourierPower(fourier_));
+        const double power = engine_.fourierPower(fourier_);
+        moments_.add(e, m, power);
         if (extras_.series) {
             const LatticeCounts now = engine_.counts();
-            extras_.series->add(-now.bonds, now.magnetisation);
+            extras_.series->add(-now.bonds, now.magnetisation, power);
         }
     }
 
@@ -221,7 +222,7 @@ private:
                 std::max<std::int64_t>(0, reader.sweepsDone() - static_cast<std::int64_t>(settings_.discard) * settings_.sweeps);
             const std::int64_t every = extras_.series->every();
             if (head.series.seen != measured % every ||
-                head.series.bytes != static_cast<std::uint64_t>(measured / every) * 2 * sizeof(std::int32_t))
+                head.series.bytes != static_cast<std::uint64_t>(measured / every) * files::SideRecordBytes)
                 throw reader.damaged("a series position other than the point's");
         }
     }
