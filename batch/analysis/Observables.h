@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "batch/analysis/Convergence.h"
 #include "batch/analysis/CorrelationTime.h"
 #include "batch/analysis/Estimators.h"
 
@@ -55,6 +56,8 @@ struct PointSummary {
     // The measured blocks the point ran, and (when a cap stopped a point that runs
     // for a target error short) the blocks the target asked; 0 where not known.
     std::int32_t blocks = 0, wantedBlocks = 0;
+    // Whether its blocks look equilibrated (convergenceOf; summarise leaves it unset).
+    Convergence convergence;
 };
 
 // c = (<E^2> - <E>^2) / (N^2 T^2), chi = (<M^2> - <|M|>^2) / (N^2 T) and the Binder

@@ -26,6 +26,8 @@ enum class Column : std::size_t {
     // derivatives in beta = 1/T of the Binder cumulant and of <|m|>.
     CorrelationLength, CorrelationLengthError, BinderDerivative, BinderDerivativeError,
     AbsMagnetisationDerivative, AbsMagnetisationDerivativeError,
+    // Whether the point's blocks look equilibrated (its first half against its second).
+    Converged,
     Count
 };
 
@@ -81,6 +83,8 @@ inline constexpr std::array<ColumnInfo, ColumnCount> Columns = {{
     {"dbinder_dbeta_err", "its standard error, by jackknife"},
     {"dabs_m_dbeta", "d abs_m/d(1/T) = -(<E |M|> - <E><|M|>)/N^2"},
     {"dabs_m_dbeta_err", "its standard error, by jackknife"},
+    {"converged", "yes, no or too_few_blocks: whether the first and second halves of the blocks agree in the means "
+                  "of E, E^2, |M|, M^2, M^4, the Fourier power behind xi and (in a field) M, within their errors"},
 }};
 
 // The columns' names alone, in their order.

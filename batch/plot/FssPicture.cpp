@@ -86,9 +86,9 @@ public:
         if (wanted("crossing_temperatures") && crossings) add("crossing_temperatures", crossingsPanel(true));
         if (wanted("crossing_values") && crossings) add("crossing_values", crossingsPanel(false));
         if (wanted("power_laws") && !result_.powerLaws.empty()) add("power_laws", powerLawPanel());
-        if (wanted("collapse") && result_.tc && !result_.binderCurves.empty()) {
+        if (wanted("collapse") && result_.tc && !result_.collapse.binder.empty()) {
             add("collapse", collapsePanel(false));
-            if (!result_.chiCurves.empty()) add("collapse", collapsePanel(true));
+            if (!result_.collapse.chi.empty()) add("collapse", collapsePanel(true));
         }
         if (panels.empty()) throw std::runtime_error("the panels asked for have nothing to show");
         const bool compact = compact_;
@@ -113,6 +113,18 @@ private:
         return styleOfRank(rank);
     }
 
+    // A curve's values where its size has runs (from its lowest temperature to its
+    // highest), not a number beyond them: a curve is drawn over its data only.
+    std::vector<double> overTheRuns(const fss::Curve& curve, const std::vector<double>& values) const {
+        std::vector<double> shown = values;
+        for (const fss::SizeResult& size : result_.sizes)
+            if (size.size == curve.size)
+                for (std::size_t k = 0; k < shown.size(); ++k)
+                    if (curve.temperatures[k] < size.lowest || curve.temperatures[k] > size.highest)
+                        shown[k] = std::nan("");
+        return shown;
+    }
+
     // The exact line across a panel at T_c, when it is within the panel.
     void criticalTemperatureLine(PanelChart& chart, bool vertical) {
         const double tc = exact_.criticalTemperature();
@@ -131,12 +143,6 @@ private:
     bool compact_ = false;  // a picture of a physical size: axes name their symbols alone
 };
 
-std::vector<Marker> crossingMarkers(const std::vector<fss::PairCrossing>& crossings) {
-    std::vector<Marker> markers;
-    for (const fss::PairCrossing& c : crossings) markers.push_back({c.temperature.value, c.value.value, c.value.error});
-    return markers;
-}
-
 void includeMarkers(Extent& extent, const std::vector<Marker>& markers) {
     for (const Marker& m : markers) {
         extent.include(m.y - m.error);
@@ -147,13 +153,15 @@ void includeMarkers(Extent& extent, const std::vector<Marker>& markers) {
 std::unique_ptr<PanelChart> FssDrawing::binderPanel() {
     auto chart = std::make_unique<PanelChart>("Binder cumulant near T_c", "temperature T", "U₄", false);
     Extent x, y;
-    for (const fss::Curve& curve : result_.binderCurves)
-        for (std::size_t k = 0; k < curve.temperatures.size(); ++k) {
-            x.include(curve.temperatures[k]);
-            if (std::isfinite(curve.values[k])) y.include(curve.values[k]);
-        }
-    const std::vector<Marker> crossings = crossingMarkers(result_.binderCrossings);
-    includeMarkers(y, crossings);
+    std::vector<std::vector<double>> values;
+    for (const fss::Curve& curve : result_.binderCurves) {
+        values.push_back(overTheRuns(curve, curve.values));
+        for (std::size_t k = 0; k < curve.temperatures.size(); ++k)
+            if (std::isfinite(values.back()[k])) {
+                x.include(curve.temperatures[k]);
+                y.include(values.back()[k]);
+            }
+    }
     // The runs' own values, each with its error bar, beside the curves through them.
     std::vector<std::pair<std::int32_t, std::vector<Marker>>> runs;
     for (const auto& [size, points] : result_.binderPoints) {
@@ -167,12 +175,12 @@ std::unique_ptr<PanelChart> FssDrawing::binderPanel() {
     if (std::isfinite(exact_.criticalBinder)) y.include(exact_.criticalBinder);
     chart->fitX(x);
     chart->fitY(y);
-    for (const fss::Curve& curve : result_.binderCurves)
-        chart->addBrokenCurve(curve.temperatures, curve.values, curvePen(sizeStyle(curve.size).colour));
+    for (std::size_t k = 0; k < result_.binderCurves.size(); ++k)
+        chart->addBrokenCurve(result_.binderCurves[k].temperatures, values[k],
+                              curvePen(sizeStyle(result_.binderCurves[k].size).colour));
     criticalTemperatureLine(*chart, true);
     if (std::isfinite(exact_.criticalBinder)) chart->addHorizontalLine(exact_.criticalBinder, criticalValuePen());
     for (auto& [size, markers] : runs) chart->addMarkers(keep(std::move(markers)), sizeStyle(size));
-    chart->addMarkers(keep(crossings), binderStyle);
     return chart;
 }
 
@@ -203,7 +211,6 @@ std::unique_ptr<PanelChart> FssDrawing::xiPanel() {
         for (const fss::CurvePoint& p : points) markers.push_back({p.temperature, p.value, p.error});
         chart->addMarkers(keep(std::move(markers)), sizeStyle(size));
     }
-    chart->addMarkers(keep(crossingMarkers(result_.xiCrossings)), xiStyle);
     return chart;
 }
 
@@ -223,15 +230,20 @@ std::string inversePower(double exponent) {
 // the fitted extrapolation, a + b (1/L)^(1/nu + omega) or a + b (1/L)^omega, as a
 // curve from 1/L = 0, and its estimate a at 0.
 std::unique_ptr<PanelChart> FssDrawing::crossingsPanel(bool temperatures) {
+    // In a picture of a physical size the axes name their symbols alone (the fits'
+    // form belongs in the caption).
     auto chart = temperatures
                      ? std::make_unique<PanelChart>(
                            "Crossing temperatures → T_c",
-                           text("1/L of the smaller size (fits: T_c + a " + inversePower(result_.oneOverNu + result_.omega) + ")"),
-                           "T* of L and the next size", false)
+                           compact_ ? QString("1/L")
+                                    : text("1/L of the smaller size (fits: T_c + a " +
+                                           inversePower(result_.oneOverNu + result_.omega) + ")"),
+                           compact_ ? "T*" : "T* of L and the next size", false)
                      : std::make_unique<PanelChart>(
-                           "U₄ and ξ/L at the crossings → U*, ξ/L*",
-                           text("1/L of the smaller size (fits: U* + b " + inversePower(result_.omega) + ")"),
-                           "value − its exact value", false);
+                           compact_ ? "Values at the crossings" : "U₄ and ξ/L at the crossings → U*, ξ/L*",
+                           compact_ ? QString("1/L")
+                                    : text("1/L of the smaller size (fits: U* + b " + inversePower(result_.omega) + ")"),
+                           compact_ ? "value − exact" : "value − its exact value", false);
     struct Kind {
         const std::vector<fss::PairCrossing>& crossings;
         const std::optional<fss::FittedLine>& line;
@@ -269,6 +281,7 @@ std::unique_ptr<PanelChart> FssDrawing::crossingsPanel(bool temperatures) {
         criticalTemperatureLine(*chart, false);
     else
         chart->addHorizontalLine(0.0, criticalValuePen());
+    std::vector<MarkerSeries> series;
     for (std::size_t k = 0; k < kinds.size(); ++k) {
         if (const auto& line = kinds[k].line) {
             QList<QPointF> curve;
@@ -278,18 +291,40 @@ std::unique_ptr<PanelChart> FssDrawing::crossingsPanel(bool temperatures) {
             }
             chart->addCurve(curve, fitPen(kinds[k].style.colour, line->fit));
         }
-        chart->addMarkers(keep(std::move(markers[k])), kinds[k].style);
+        series.push_back({keep(std::move(markers[k])), kinds[k].style});
     }
+    // U4's and xi/L's crossings of a size pair share their 1/L: side by side.
+    chart->addSpreadMarkers(std::move(series));
     return chart;
+}
+
+// The factor each power law is drawn times: 2 to the power of its rank in slope
+// (the smallest slope 1), so that laws which start together at the smallest size
+// and may share their exponent (chi_m2 at T_c and the chi peaks) lie an octave and
+// more apart and never cross.
+std::vector<double> lawFactors(const std::vector<fss::PowerLaw>& laws) {
+    std::vector<std::size_t> order(laws.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    // (A slope that is not a number, of a law that could not be fitted, counts as 0.)
+    std::ranges::stable_sort(order, {}, [&](std::size_t k) {
+        const double slope = laws[k].line.fit.slope;
+        return std::isfinite(slope) ? slope : 0.0;
+    });
+    std::vector<double> factors(laws.size());
+    for (std::size_t rank = 0; rank < order.size(); ++rank) factors[order[rank]] = std::ldexp(1.0, int(rank));
+    return factors;
 }
 
 std::unique_ptr<PanelChart> FssDrawing::powerLawPanel() {
     const AxisKind octaves{true, 2.0, false};
-    auto chart = std::make_unique<PanelChart>("Power laws at T_c", "lattice size L", "Q(L) / Q(L_min)", octaves, octaves);
+    auto chart = std::make_unique<PanelChart>("Power laws at T_c", "lattice size L", "c · Q(L) / Q(L_min)", octaves,
+                                              octaves);
+    const std::vector<double> factors = lawFactors(result_.powerLaws);
     Extent x, y;
     std::vector<std::vector<Marker>> markers;
-    for (const fss::PowerLaw& law : result_.powerLaws) {
-        const double first = law.values.front().value;
+    for (std::size_t k = 0; k < result_.powerLaws.size(); ++k) {
+        const fss::PowerLaw& law = result_.powerLaws[k];
+        const double first = law.values.front().value / factors[k];
         markers.emplace_back();
         for (std::size_t i = 0; i < law.sizes.size(); ++i) {
             const Marker m{double(law.sizes[i]), law.values[i].value / first, law.values[i].error / std::fabs(first)};
@@ -302,7 +337,7 @@ std::unique_ptr<PanelChart> FssDrawing::powerLawPanel() {
     chart->fitY(y);
     for (std::size_t k = 0; k < result_.powerLaws.size(); ++k) {
         const fss::PowerLaw& law = result_.powerLaws[k];
-        const double first = law.values.front().value;
+        const double first = law.values.front().value / factors[k];
         QList<QPointF> line;
         QPen pen = fitPen(lawStyles[k % lawStyles.size()].colour, law.line.fit);
         if (law.chosen) {
@@ -324,57 +359,93 @@ std::unique_ptr<PanelChart> FssDrawing::powerLawPanel() {
     return chart;
 }
 
-// The exponent with its total error (statistical and systematic) and its fit's
-// verdict, from the law's row when the analysis made one.
-// The data collapse: U4, or chi L^-(gamma/nu), of every size against
+// The temperature and ratios of the data collapse: the analysis's estimates, or
+// the exact ratios where it has none.
+struct CollapseScales {
+    double tc, oneOverNu, gammaOverNu;
+    bool exactOneOverNu, exactGammaOverNu;
+};
+
+CollapseScales collapseScales(const fss::FssResult& result) {
+    const fss::ResultRow* nu = resultRow(result, "one_over_nu", "dbinder_dbeta_at_Tc");
+    const fss::ResultRow* gamma = resultRow(result, "gamma_over_nu", "chi_m2_at_Tc");
+    const analysis::ExactResults& exact = *analysis::exactResultsOf(result.lattice);
+    return {*result.tc, nu ? nu->estimate.value : exact.oneOverNu, gamma ? gamma->estimate.value : exact.gammaOverNu,
+            !nu, !gamma};
+}
+
+// The data collapse: U4, or chi_m2 L^-(gamma/nu), of every size against
 // (T - T_c) L^(1/nu), with the analysis's estimates (the exact ratios where it has
-// none): one curve for all sizes where finite-size scaling holds.
+// none): one curve for all sizes where finite-size scaling holds. Each size over
+// its whole window, the runs' own values with their error bars and the curve over
+// the runs only.
 std::unique_ptr<PanelChart> FssDrawing::collapsePanel(bool susceptibility) {
-    const auto estimate = [&](const std::string& quantity, const std::string& method, double exact) {
-        const fss::ResultRow* row = resultRow(result_, quantity, method);
-        return row ? row->estimate.value : exact;
-    };
-    const double tc = *result_.tc, oneOverNu = estimate("one_over_nu", "dbinder_dbeta_at_Tc", exact_.oneOverNu),
-                 gammaOverNu = estimate("gamma_over_nu", "chi_m2_at_Tc", exact_.gammaOverNu);
-    const std::string ratios = "1/ν = " + formatGeneral(oneOverNu, 4) +
-                               (susceptibility ? ", γ/ν = " + formatGeneral(gammaOverNu, 4) : std::string());
-    auto chart = std::make_unique<PanelChart>(
-        text(std::string(susceptibility ? "Collapse of χ_m²" : "Collapse of U₄") + " (" + ratios + ")"),
-        "(T − T_c) L^(1/ν)", susceptibility ? "χ_m² L^(−γ/ν)" : "U₄", false);
-    const std::vector<fss::Curve>& curves = susceptibility ? result_.chiCurves : result_.binderCurves;
+    const CollapseScales scales = collapseScales(result_);
+    auto chart = std::make_unique<PanelChart>(susceptibility ? "Collapse of χ_m²" : "Collapse of U₄",
+                                              "(T − T_c) L^(1/ν)", susceptibility ? "χ_m² L^(−γ/ν)" : "U₄", false);
+    const std::vector<fss::Curve>& curves = susceptibility ? result_.collapse.chi : result_.collapse.binder;
+    const fss::XiPoints& points = susceptibility ? result_.collapse.chiPoints : result_.collapse.binderPoints;
+    const auto scaledX = [&](double t, double L) { return (t - scales.tc) * std::pow(L, scales.oneOverNu); };
+    const auto yScale = [&](double L) { return susceptibility ? std::pow(L, -scales.gammaOverNu) : 1.0; };
     std::vector<std::pair<std::vector<double>, std::vector<double>>> scaled;
     Extent x, y;
     for (const fss::Curve& curve : curves) {
         const double L = curve.size;
+        const std::vector<double> values = overTheRuns(curve, curve.values);
         auto& [xs, ys] = scaled.emplace_back();
         for (std::size_t k = 0; k < curve.temperatures.size(); ++k) {
-            xs.push_back((curve.temperatures[k] - tc) * std::pow(L, oneOverNu));
-            ys.push_back(susceptibility ? curve.values[k] * std::pow(L, -gammaOverNu) : curve.values[k]);
+            xs.push_back(scaledX(curve.temperatures[k], L));
+            ys.push_back(values[k] * yScale(L));
             if (std::isfinite(ys.back())) {
                 x.include(xs.back());
                 y.include(ys.back());
             }
         }
     }
+    std::vector<std::pair<std::int32_t, std::vector<Marker>>> runs;
+    for (const auto& [size, runPoints] : points) {
+        auto& [runSize, markers] = runs.emplace_back(size, std::vector<Marker>{});
+        for (const fss::CurvePoint& p : runPoints) {
+            markers.push_back({scaledX(p.temperature, size), p.value * yScale(size), p.error * yScale(size)});
+            x.include(markers.back().x);
+        }
+        includeMarkers(y, markers);
+    }
     chart->fitX(x);
     chart->fitY(y);
     for (std::size_t k = 0; k < curves.size(); ++k)
         chart->addBrokenCurve(scaled[k].first, scaled[k].second, curvePen(sizeStyle(curves[k].size).colour));
-    if (0.0 > chart->x().min && 0.0 < chart->x().max) chart->addVerticalLine(0.0, criticalTemperaturePen());
+    for (auto& [size, markers] : runs) chart->addMarkers(keep(std::move(markers)), sizeStyle(size));
     return chart;
 }
 
-std::string lawLabel(const fss::FssResult& result, const fss::PowerLaw& law) {
+// "collapse: T_c = 2.26903, 1/ν = 1.0001, γ/ν = 1.7517", the scales the collapse
+// took (the analysis's, or as said), in the legend: a panel's title has no room.
+std::string collapseLabel(const fss::FssResult& result, bool susceptibility) {
+    const CollapseScales scales = collapseScales(result);
+    const auto ratio = [](const char* name, double value, bool exact) {
+        return std::string(name) + " = " + formatGeneral(value, 5) + (exact ? " (exact)" : "");
+    };
+    std::string label = "collapse: T_c = " + formatGeneral(scales.tc, 6) + (result.tcGiven ? " (given)" : "") + ", " +
+                        ratio("1/ν", scales.oneOverNu, scales.exactOneOverNu);
+    if (susceptibility) label += ", " + ratio("γ/ν", scales.gammaOverNu, scales.exactGammaOverNu);
+    return label;
+}
+
+// "χ peak (c = 8): γ/ν = 1.7609(79)": the law's name, the factor it is drawn
+// times, and its exponent.
+std::string lawLabel(const fss::FssResult& result, const fss::PowerLaw& law, double factor) {
     const fss::ResultRow* row = resultRow(result, law.quantity, law.method);
     const std::string exponent =
         row ? fss::withError({row->estimate.value, row->totalError()}) + verdictLabel(row->dof, row->pValue)
             : fss::withError({law.sign * law.line.slope.value, law.line.slope.error}) + verdictLabel(law.line.fit);
-    if (law.method == "chi_peak") return "χ peak: γ/ν = " + exponent;
-    if (law.quantity == "gamma_over_nu") return "χ_m² = N²⟨m²⟩/T at T_c: γ/ν = " + exponent;
-    if (law.quantity == "beta_over_nu") return "⟨|m|⟩ at T_c: β/ν = " + exponent;
-    if (law.method == "dln_abs_m_dbeta_peak") return "d ln⟨|m|⟩/dβ peak: 1/ν = " + exponent;
-    if (law.method == "dln_m2_dbeta_peak") return "d ln⟨m²⟩/dβ peak: 1/ν = " + exponent;
-    return "dU₄/dβ at T_c: 1/ν = " + exponent;
+    const std::string c = " (c = " + plainRealFormat(factor) + "): ";
+    if (law.method == "chi_peak") return "χ peak" + c + "γ/ν = " + exponent;
+    if (law.quantity == "gamma_over_nu") return "χ_m² = N²⟨m²⟩/T at T_c" + c + "γ/ν = " + exponent;
+    if (law.quantity == "beta_over_nu") return "⟨|m|⟩ at T_c" + c + "β/ν = " + exponent;
+    if (law.method == "dln_abs_m_dbeta_peak") return "d ln⟨|m|⟩/dβ peak" + c + "1/ν = " + exponent;
+    if (law.method == "dln_m2_dbeta_peak") return "d ln⟨m²⟩/dβ peak" + c + "1/ν = " + exponent;
+    return "dU₄/dβ at T_c" + c + "1/ν = " + exponent;
 }
 
 // "U₄ crossings → T_c = 2.2692(4), U* = 0.6110(22)", as far as the analysis went.
@@ -403,27 +474,39 @@ std::vector<LegendEntry> FssDrawing::legend(const std::vector<std::string>& draw
         return false;
     };
     std::vector<LegendEntry> entries;
-    for (const fss::SizeResult& size : result_.sizes)
-        entries.push_back({text("L = " + std::to_string(size.size)), sizeStyle(size.size), {}});
-    const bool crossings = has({"binder", "xi", "crossing_temperatures", "crossing_values"});
-    if (crossings && !result_.binderCrossings.empty())
-        entries.push_back({text(compact ? std::string("U₄ crossings")
-                                        : crossingsLabel(result_, "U₄", "binder_crossing", "binder_at_Tc", "U*",
-                                                         result_.binderExtrapolation)),
-                           binderStyle, {}});
-    if (crossings && has({"xi", "crossing_temperatures", "crossing_values"}) && !result_.xiCrossings.empty())
-        entries.push_back({text(compact ? std::string("ξ/L crossings")
-                                        : crossingsLabel(result_, "ξ/L", "xi_crossing", "xi_over_L_at_Tc", "ξ/L*",
-                                                         result_.xiExtrapolation)),
-                           xiStyle, {}});
-    if (has({"power_laws"}))
+    // The sizes where a panel draws their runs.
+    if (has({"binder", "xi", "collapse"}))
+        for (const fss::SizeResult& size : result_.sizes)
+            entries.push_back({text("L = " + std::to_string(size.size)), sizeStyle(size.size), {}});
+    // The crossings' markers are drawn against 1/L; the panels of U4 and xi/L near
+    // T_c give the estimates without a marker (none in a picture for a paper).
+    const bool markers = has({"crossing_temperatures", "crossing_values"});
+    const auto crossingsEntry = [&](bool shown, const std::string& name, const std::string& full,
+                                    const SeriesStyle& style) {
+        if (!shown || (compact && !markers)) return;
+        entries.push_back({text(compact ? name + " crossings" : full), markers ? std::optional(style) : std::nullopt,
+                           QPen(Qt::NoPen)});
+    };
+    crossingsEntry(has({"binder", "xi", "crossing_temperatures", "crossing_values"}) && !result_.binderCrossings.empty(),
+                   "U₄",
+                   crossingsLabel(result_, "U₄", "binder_crossing", "binder_at_Tc", "U*", result_.binderExtrapolation),
+                   binderStyle);
+    crossingsEntry(has({"xi", "crossing_temperatures", "crossing_values"}) && !result_.xiCrossings.empty(), "ξ/L",
+                   crossingsLabel(result_, "ξ/L", "xi_crossing", "xi_over_L_at_Tc", "ξ/L*", result_.xiExtrapolation),
+                   xiStyle);
+    if (has({"power_laws"})) {
+        const std::vector<double> factors = lawFactors(result_.powerLaws);
         for (std::size_t k = 0; k < result_.powerLaws.size(); ++k)
-            entries.push_back({text(lawLabel(result_, result_.powerLaws[k])), lawStyles[k % lawStyles.size()], {}});
+            entries.push_back(
+                {text(lawLabel(result_, result_.powerLaws[k], factors[k])), lawStyles[k % lawStyles.size()], {}});
+    }
+    if (has({"collapse"}))
+        entries.push_back({text(collapseLabel(result_, !result_.collapse.chi.empty())), {}, QPen(Qt::NoPen)});
     // Published values (three dimensions) are said to be so; unknown ones are left out.
     const std::string known = exact_.published ? "published " : "exact ";
     const auto value = [&](double v) { return exact_.published ? formatGeneral(v, 5) : plainRealFormat(v); };
     const bool binder = std::isfinite(exact_.criticalBinder), xi = std::isfinite(exact_.criticalXiOverL);
-    if (has({"binder", "xi", "crossing_temperatures", "collapse"}))
+    if (has({"binder", "xi", "crossing_temperatures"}))
         entries.push_back({text(known + "T_c = " + formatGeneral(exact_.criticalTemperature(), 7)), {},
                            criticalTemperaturePen()});
     if (binder && has({"binder"}) && !has({"xi", "crossing_values"}))

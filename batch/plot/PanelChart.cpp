@@ -26,25 +26,38 @@ std::uint64_t pixelOf(QPointF at) {
     return coordinate(at.x()) << 32 | coordinate(at.y());
 }
 
-// The markers of one series with their error bars, drawn by the chart above its
-// curves. Painted as few paths of many markers when there are many, one path a
-// marker otherwise (so that each covers the outline of the one before).
+// The markers of series with their error bars, drawn by the chart above its
+// curves: one series as it is, several spread apart (spreadApart). Painted as few
+// paths of many markers when there are many, one path a marker otherwise (so that
+// each covers the outline of the one before).
 class MarkerLayer : public QGraphicsItem {
 public:
-    MarkerLayer(QChart* chart, AxisScale x, AxisScale y, std::span<const Marker> markers, SeriesStyle style)
-        : QGraphicsItem(chart), chart_(chart), x_(x), y_(y), markers_(markers), style_(style) {}
+    MarkerLayer(QChart* chart, AxisScale x, AxisScale y, std::vector<MarkerSeries> series, bool spread)
+        : QGraphicsItem(chart), chart_(chart), x_(x), y_(y), series_(std::move(series)), spread_(spread) {}
 
     QRectF boundingRect() const override { return chart_->plotArea(); }
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
         const QRectF area = chart_->plotArea();
-        const SeriesMarks marks = marksOf(markers_, area, PlotMapping(area, x_, y_));
-        const std::size_t pathSize = marks.markers.size() <= 2000 ? 1 : 2048;
+        const PlotMapping position(area, x_, y_);
         painter->save();
         painter->setClipRect(area);
-        painter->setPen(QPen(style_.colour, BarWidth));
-        painter->setBrush(Qt::NoBrush);
-        drawInPaths(*painter, marks.bars.size() + marks.caps.size(), pathSize, [&](QPainterPath& path, std::size_t k) {
+        if (spread_) {
+            const std::vector<std::vector<Marker>> apart = spreadApart(series_, area, position);
+            for (std::size_t k = 0; k < series_.size(); ++k)
+                paintSeries(*painter, marksOf(apart[k], area, position), series_[k].style);
+        } else {
+            for (const MarkerSeries& s : series_) paintSeries(*painter, marksOf(s.markers, area, position), s.style);
+        }
+        painter->restore();
+    }
+
+private:
+    static void paintSeries(QPainter& painter, const SeriesMarks& marks, const SeriesStyle& style) {
+        const std::size_t pathSize = marks.markers.size() <= 2000 ? 1 : 2048;
+        painter.setPen(QPen(style.colour, BarWidth));
+        painter.setBrush(Qt::NoBrush);
+        drawInPaths(painter, marks.bars.size() + marks.caps.size(), pathSize, [&](QPainterPath& path, std::size_t k) {
             if (k < marks.bars.size()) {
                 path.moveTo(marks.bars[k].p1());
                 path.lineTo(marks.bars[k].p2());
@@ -54,14 +67,12 @@ public:
                 path.lineTo(cap.x() + CapHalfWidth, cap.y());
             }
         });
-        painter->setPen(markerPen(style_));
-        painter->setBrush(style_.colour);
-        drawInPaths(*painter, marks.markers.size(), pathSize,
-                    [&](QPainterPath& path, std::size_t k) { addMarker(path, style_.shape, marks.markers[k]); });
-        painter->restore();
+        painter.setPen(markerPen(style));
+        painter.setBrush(style.colour);
+        drawInPaths(painter, marks.markers.size(), pathSize,
+                    [&](QPainterPath& path, std::size_t k) { addMarker(path, style.shape, marks.markers[k]); });
     }
 
-private:
     // Draws `count` elements added to paths by `add`, `pathSize` of them a path.
     template <typename Add>
     static void drawInPaths(QPainter& painter, std::size_t count, std::size_t pathSize, const Add& add) {
@@ -79,8 +90,8 @@ private:
 
     QChart* chart_;
     AxisScale x_, y_;
-    std::span<const Marker> markers_;
-    SeriesStyle style_;
+    std::vector<MarkerSeries> series_;
+    bool spread_;
 };
 
 // The shortest interval of 1, 2 or 5 times a power of ten that cuts the range in
@@ -112,7 +123,14 @@ double PlotMapping::Line::at(double value) const {
     return scale * std::log10(value) + offset;
 }
 
+double PlotMapping::Line::valueAt(double position) const {
+    const double v = (position - offset) / scale;
+    return logarithmic ? std::pow(10.0, v) : v;
+}
+
 QPointF PlotMapping::operator()(QPointF value) const { return {x_.at(value.x()), y_.at(value.y())}; }
+
+QPointF PlotMapping::valueAt(QPointF position) const { return {x_.valueAt(position.x()), y_.valueAt(position.y())}; }
 
 SeriesMarks marksOf(std::span<const Marker> markers, const QRectF& plotArea, const PlotMapping& position) {
     SeriesMarks marks;
@@ -153,6 +171,69 @@ SeriesMarks marksOf(std::span<const Marker> markers, const QRectF& plotArea, con
         }
     }
     return marks;
+}
+
+std::vector<std::vector<Marker>> spreadApart(std::span<const MarkerSeries> series, const QRectF& plotArea,
+                                             const PlotMapping& position) {
+    // Each marker drawn: where it belongs across, where it goes, the rows its marks
+    // cover, and the group it is spread with.
+    struct Item {
+        std::size_t series, index;
+        double home, x, top, bottom;
+        std::size_t group;
+    };
+    std::vector<Item> items;
+    for (std::size_t s = 0; s < series.size(); ++s)
+        for (std::size_t i = 0; i < series[s].markers.size(); ++i) {
+            const Marker& m = series[s].markers[i];
+            const QPointF centre = position({m.x, m.y});
+            if (!std::isfinite(centre.x()) || !std::isfinite(centre.y())) continue;
+            double top = centre.y() - MarkerSize / 2, bottom = centre.y() + MarkerSize / 2;
+            if (m.error > 0.0)
+                for (const double end : {m.y - m.error, m.y + m.error}) {
+                    const double at = position({m.x, end}).y();
+                    // An end a logarithmic axis cannot show: the bar runs to the bottom.
+                    const double drawn = std::isfinite(at) ? at : plotArea.bottom();
+                    top = std::min(top, drawn);
+                    bottom = std::max(bottom, drawn);
+                }
+            top = std::max(top, plotArea.top());
+            bottom = std::min(bottom, plotArea.bottom());
+            items.push_back({s, i, centre.x(), centre.x(), top, bottom, items.size()});
+        }
+    const auto collide = [](const Item& a, const Item& b) {
+        return std::fabs(a.x - b.x) < SpreadSpacing - 1e-9 && a.top <= b.bottom + 1.0 && b.top <= a.bottom + 1.0;
+    };
+    // Groups that collide are joined and spread afresh until none does: each join
+    // makes a group fewer, so this ends.
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (std::size_t a = 0; a < items.size(); ++a)
+            for (std::size_t b = a + 1; b < items.size(); ++b) {
+                if (items[a].group == items[b].group || !collide(items[a], items[b])) continue;
+                const std::size_t from = items[b].group, to = items[a].group;
+                for (Item& item : items)
+                    if (item.group == from) item.group = to;
+                std::vector<Item*> members;
+                for (Item& item : items)
+                    if (item.group == to) members.push_back(&item);
+                std::ranges::stable_sort(members, {}, [](const Item* item) { return item->home; });
+                double mean = 0.0;
+                for (const Item* item : members) mean += item->home / double(members.size());
+                const double width = SpreadSpacing * double(members.size() - 1);
+                double first = mean - width / 2;
+                // Within the plot area, a marker's half from its edges, where it fits.
+                const double low = plotArea.left() + MarkerSize / 2, high = plotArea.right() - MarkerSize / 2;
+                if (width <= high - low) first = std::clamp(first, low, high - width);
+                for (std::size_t k = 0; k < members.size(); ++k) members[k]->x = first + SpreadSpacing * double(k);
+                joined = true;
+            }
+    }
+    std::vector<std::vector<Marker>> apart;
+    for (const MarkerSeries& s : series) apart.emplace_back(s.markers.begin(), s.markers.end());
+    for (const Item& item : items)
+        if (item.x != item.home) apart[item.series][item.index].x = position.valueAt({item.x, 0.0}).x();
+    return apart;
 }
 
 namespace {
@@ -305,8 +386,13 @@ void PanelChart::addVerticalLine(double x, const QPen& pen) { addCurve({{x, y_.m
 void PanelChart::addHorizontalLine(double y, const QPen& pen) { addCurve({{x_.min, y}, {x_.max, y}}, pen); }
 
 void PanelChart::addMarkers(std::span<const Marker> markers, const SeriesStyle& style) {
-    auto* layer = new MarkerLayer(chart_.get(), x_, y_, markers, style);
+    auto* layer = new MarkerLayer(chart_.get(), x_, y_, {MarkerSeries{markers, style}}, false);
     // Above the curves (the chart's series), below its legend.
+    layer->setZValue(4.5);
+}
+
+void PanelChart::addSpreadMarkers(std::vector<MarkerSeries> series) {
+    auto* layer = new MarkerLayer(chart_.get(), x_, y_, std::move(series), true);
     layer->setZValue(4.5);
 }
 

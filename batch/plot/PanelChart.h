@@ -55,12 +55,15 @@ public:
     // The position of the value (x, y); its y is not a number for a value that a
     // logarithmic axis cannot show (<= 0).
     QPointF operator()(QPointF value) const;
+    // The value drawn at a position of the plot area: the inverse.
+    QPointF valueAt(QPointF position) const;
 
 private:
     struct Line {
         double scale, offset;
         bool logarithmic;
         double at(double value) const;
+        double valueAt(double position) const;
     };
     Line x_, y_;
 };
@@ -77,6 +80,24 @@ struct SeriesMarks {
     std::vector<QPointF> caps;
 };
 SeriesMarks marksOf(std::span<const Marker> markers, const QRectF& plotArea, const PlotMapping& position);
+
+// The markers of several series, where none is to cover another.
+struct MarkerSeries {
+    std::span<const Marker> markers;
+    SeriesStyle style;
+};
+
+// The gap between the centres of markers spread apart: their caps a few pixels apart.
+inline constexpr double SpreadSpacing = 2 * CapHalfWidth + 3;
+
+// The markers of `series` as drawn apart in a plot area: markers whose centres are
+// less than SpreadSpacing apart across while their marks (marker and error bar)
+// overlap up and down are spread sideways, SpreadSpacing apart in the order of their
+// x (then of the series), about the mean of their x and within the plot area; each
+// keeps its y and error. The others stay where they are. Few markers (crossings,
+// estimates) are meant: the cost grows as the square of their number.
+std::vector<std::vector<Marker>> spreadApart(std::span<const MarkerSeries> series, const QRectF& plotArea,
+                                             const PlotMapping& position);
 
 class PanelChart {
 public:
@@ -106,6 +127,9 @@ public:
     // markers are drawn from `markers`, which must outlive the chart; points the
     // axes cannot show (y <= 0 on a logarithmic axis) are left out.
     void addMarkers(std::span<const Marker> markers, const SeriesStyle& style);
+    // The markers of several series drawn as spreadApart places them (their markers
+    // must outlive the chart).
+    void addSpreadMarkers(std::vector<MarkerSeries> series);
 
     // The chart, for a scene to own.
     QChart* release();

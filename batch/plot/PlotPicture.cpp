@@ -336,9 +336,12 @@ std::string renderPicture(std::vector<std::unique_ptr<PanelChart>> panels, std::
     const bool physical = shape.width || shape.height || shape.fontSize;
     const double scale = physical ? shape.fontSize.value_or(PaperFontSize) / SmallestTextPixels : 0.75;
     // Rows of three; a figure of chosen panels, or of a physical size, in as many
-    // columns as it has panels up to three.
-    const std::size_t columns =
+    // columns as it has panels up to three, and with a width no more than keep
+    // MinimumPanelWidth (a journal's column: one).
+    std::size_t columns =
         physical || !shape.panels.empty() ? std::clamp<std::size_t>(panels.size(), 1, PanelsPerRow) : PanelsPerRow;
+    if (shape.width)
+        columns = std::clamp<std::size_t>(std::size_t(*shape.width / scale / MinimumPanelWidth), 1, columns);
     // With a width, each panel has its share of it; with a height too, the panels
     // and the legend below share it, else a panel is three quarters as high as wide.
     double panelWidth = PanelWidth, panelHeight = PanelHeight;

@@ -24,6 +24,9 @@ inline constexpr double PaperFontSize = 8.0;
 inline constexpr int PanelWidth = 480;
 inline constexpr int PanelHeight = 360;
 inline constexpr int PanelsPerRow = 3;
+// The narrowest panel of a picture given a width, in pixels of its layout (7.7 cm
+// at 8 pt): a row has as many panels as keep this wide, at least one.
+inline constexpr double MinimumPanelWidth = 300;
 
 // Kaufman's curves take time in proportion to L: they are drawn for the smallest
 // sizes whose sum keeps within this (about 2 s in all).
@@ -61,7 +64,8 @@ std::string drawFigure(const Figure& figure, const PictureOptions& options,
 // the slot after them (taller or wider when it needs), as PNG, SVG or PDF bytes
 // (`title` is the SVG's and PDF's). Without a physical size, a panel is PanelWidth x
 // PanelHeight pixels (an SVG at 96 pixels an inch). With a width (and height, else
-// three quarters of the width a panel, the legend below), the picture has that size
+// three quarters of the width a panel, the legend below; as many panels a row as
+// keep MinimumPanelWidth, up to three), the picture has that size
 // and its smallest text the font size (PaperFontSize unless given): the panels are
 // laid out in pixels of font size / SmallestTextPixels points and drawn to scale,
 // the SVG and PDF in points, the PNG at 300 dots an inch. Needs a QApplication.

@@ -59,6 +59,7 @@ std::vector<std::string> rowCells(const RunOptions& options, std::size_t index, 
     setEstimate(Column::CorrelationLength, result.xi);
     setEstimate(Column::BinderDerivative, result.dBinderDBeta);
     setEstimate(Column::AbsMagnetisationDerivative, result.dAbsMDBeta);
+    set(Column::Converged, std::string(analysis::verdictName(result.convergence.verdict)));
     // The lattice's column after all others, left out on the square lattice so that
     // its files stay as they were.
     if (options.run.lattice != lattice::DefaultLattice) cells.emplace_back(lattice::latticeName(options.run.lattice));
@@ -91,6 +92,19 @@ std::optional<std::string> blockLengthWarning(const RunSettings& settings, std::
            " sweeps are shorter than " + formatGeneral(MinBlockInTaus, 3) + " autocorrelation times (" +
            (energyLonger ? "tau_e" : "tau_abs_m") + " = " + displayFormat(tau) +
            " sweeps), so the standard errors may be too small; use longer blocks (--sweeps)";
+}
+
+std::optional<std::string> convergenceWarning(std::size_t index, const PointParameters& point,
+                                              const analysis::PointSummary& result) {
+    const analysis::Convergence& verdict = result.convergence;
+    if (verdict.verdict != analysis::Convergence::Verdict::Drifted) return std::nullopt;
+    return "warning: " + pointName(index, point) + ": its measured blocks drift: " +
+           std::string(analysis::DriftMomentNames[static_cast<std::size_t>(verdict.moment)]) + " is " +
+           displayFormat(verdict.firstHalf) + " over the first half of its " + std::to_string(result.blocks) +
+           " blocks and " + displayFormat(verdict.secondHalf) + " over the second (t = " +
+           displayFormat(verdict.t) + ", p = " + displayFormat(verdict.p) + ", below " +
+           formatGeneral(analysis::FamilyWiseRate, 3) + "/" + std::to_string(verdict.compared) +
+           "), so it was not yet in equilibrium; discard more blocks (--discard) or run longer (--blocks)";
 }
 
 std::optional<std::string> targetCapWarning(const RunSettings& settings, std::size_t index,

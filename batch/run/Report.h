@@ -21,6 +21,12 @@ inline constexpr double MinBlockInTaus = 20.0;
 std::optional<std::string> blockLengthWarning(const RunSettings& settings, std::size_t index,
                                               const PointParameters& point, const analysis::PointSummary& result);
 
+// The warning for a point whose measured blocks drift (analysis::convergenceOf),
+// naming the point and the moment that differs most between their halves; none
+// for a point that converged or has too few blocks to tell.
+std::optional<std::string> convergenceWarning(std::size_t index, const PointParameters& point,
+                                              const analysis::PointSummary& result);
+
 // The warning for a point that runs for a target error whose cap (--max-sweeps)
 // stopped it short of the blocks the target asked; none otherwise.
 std::optional<std::string> targetCapWarning(const RunSettings& settings, std::size_t index,

@@ -203,7 +203,8 @@ private:
                 const RunSettings own = options_.run.forSize(done.point.size);
                 std::string said;
                 for (const auto& warning : {targetCapWarning(own, done.index, done.point, done.summary),
-                                            blockLengthWarning(own, done.index, done.point, done.summary)})
+                                            blockLengthWarning(own, done.index, done.point, done.summary),
+                                            convergenceWarning(done.index, done.point, done.summary)})
                     if (warning) said += "ising-batch: " + *warning + "\n";
                 warnings.push_back(said);
             }

@@ -216,7 +216,9 @@ const std::vector<OptionInfo>& runOptionTable() {
                       measured sweep of every point, as exact integers, to the
                       HDF5 file FILE.h5 (one group /points/INDEX per point, datasets
                       E and M; E = -sum of s s' over bonds, the energy being
-                      E - H M); it appears once the run ends, like --output, and
+                      E - H M; and F, the Fourier power that xi needs, the mean of
+                      |M(k)|^2 over the shortest wave vectors k, as float32);
+                      it appears once the run ends, like --output, and
                       --resume and --shard work for it too; a name in .csv or a
                       file there that is no series is refused  e.g. --series run.h5
 )"},
@@ -911,7 +913,7 @@ CSV columns, each *_err a standard error over the blocks:
   temperature,field,size,sweeps,blocks,algorithm,acceptance,e,e_err,e2,e2_err,
   m,m_err,m2,m2_err,abs_m,abs_m_err,c,c_err,chi,chi_err,m4,m4_err,binder,binder_err,
   tau_e,tau_abs_m,point,xi,xi_err,dbinder_dbeta,dbinder_dbeta_err,dabs_m_dbeta,
-  dabs_m_dbeta_err
+  dabs_m_dbeta_err,converged
   e = <E>/N^2, e2 = <E^2>/N^4, m = <M>/N^2, m2 = <M^2>/N^4, abs_m = <|M|>/N^2,
   c = (<E^2> - <E>^2)/(N^2 T^2), chi = (<M^2> - <|M|>^2)/(N^2 T), m4 = <M^4>/N^8,
   binder = 1 - <M^4>/(3 <M^2>^2) (c, chi and binder with jackknife errors),
@@ -927,6 +929,11 @@ CSV columns, each *_err a standard error over the blocks:
   dbinder_dbeta = d binder / d(1/T), from <E M^2>, <E M^4>, <E>, <M^2>, <M^4>;
   dabs_m_dbeta = d abs_m / d(1/T) = -(<E |M|> - <E><|M|>)/N^2 (all three by
   jackknife over the blocks).
+  converged = yes, no or too_few_blocks (under 8 blocks): the first and the last
+  half of the blocks compared in the means of E, E^2, |M|, M^2, M^4, F and (at
+  H != 0) M by Welch's t-test; no when a p-value is below 0.001/K for the K means
+  compared, so that an equilibrated point is flagged at most once in 1000. A
+  warning on standard error names such a point and the mean that drifted.
 A result that is not a finite number fails its point; no row holds one.
 
 With --output FILE the rows go to .FILE.partial beside FILE as they are written. A

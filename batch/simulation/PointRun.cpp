@@ -12,6 +12,7 @@
 #include "batch/kernels/BitCheckerboard.h"
 #include "batch/kernels/FourierSums.h"
 #include "batch/kernels/Wolff.h"
+#include "batch/simulation/BitColourEngine.h"
 #include "batch/simulation/CoreBlock.h"
 #include "batch/simulation/Engine.h"
 #include "batch/simulation/Engines.h"
@@ -72,7 +73,7 @@ public:
         lastSave_ = std::chrono::steady_clock::now();
     }
 
-    PointSummary run(double temperature) {
+    PointSummary run(double temperature, double field) {
         temperature_ = temperature;
         if (extras_.resumeFrom) load(*extras_.resumeFrom);
         for (; at_.block < totalBlocks(); ++at_.block, at_.sweep = 0) {
@@ -108,6 +109,7 @@ public:
         summary.tau = moments_.correlationTimes();
         summary.blocks = static_cast<std::int32_t>(records_.size());
         summary.wantedBlocks = wanted_;
+        summary.convergence = analysis::convergenceOf(records_, geometry_.sites, field != 0.0);
         return summary;
     }
 
@@ -164,10 +166,11 @@ private:
 
     void measure() {
         const auto [e, m] = engine_.current();
-        moments_.add(e, m, engine_.fourierPower(fourier_));
+        const double power = engine_.fourierPower(fourier_);
+        moments_.add(e, m, power);
         if (extras_.series) {
             const LatticeCounts now = engine_.counts();
-            extras_.series->add(-now.bonds, now.magnetisation);
+            extras_.series->add(-now.bonds, now.magnetisation, power);
         }
     }
 
@@ -219,7 +222,7 @@ private:
                 std::max<std::int64_t>(0, reader.sweepsDone() - static_cast<std::int64_t>(settings_.discard) * settings_.sweeps);
             const std::int64_t every = extras_.series->every();
             if (head.series.seen != measured % every ||
-                head.series.bytes != static_cast<std::uint64_t>(measured / every) * 2 * sizeof(std::int32_t))
+                head.series.bytes != static_cast<std::uint64_t>(measured / every) * files::SideRecordBytes)
                 throw reader.damaged("a series position other than the point's");
         }
     }
@@ -419,11 +422,11 @@ struct WolffKernel {
 // Runs a point of size `size` at `temperature` on `engine` (on the square lattice
 // unless `geometry` says otherwise).
 template <Engine E>
-PointSummary runOn(const RunSettings& settings, std::int32_t size, double temperature, E& engine,
+PointSummary runOn(const RunSettings& settings, std::int32_t size, double temperature, double field, E& engine,
                    const PointExtras& extras, std::optional<analysis::Geometry> geometry = std::nullopt) {
     const analysis::Geometry square{static_cast<double>(size) * size,
                                     size < 2 ? 0.0 : lattice::SquareLattice(size).waveFactor()};
-    return PointLoop<E>(settings, size, geometry.value_or(square), engine, extras).run(temperature);
+    return PointLoop<E>(settings, size, geometry.value_or(square), engine, extras).run(temperature, field);
 }
 
 // A point on a lattice other than the square one, on its site engine.
@@ -433,7 +436,7 @@ PointSummary runSitePoint(const RunSettings& settings, const PointParameters& po
     const Lattice lattice(point.size);
     auto engine = std::make_unique<SiteEngine<Lattice>>(lattice, update, point.temperature, point.field,
                                                         settings.sweeps, seed);
-    return runOn(settings, point.size, point.temperature, *engine, extras,
+    return runOn(settings, point.size, point.temperature, point.field, *engine, extras,
                  analysis::Geometry{static_cast<double>(lattice.sites()), lattice.waveFactor()});
 }
 
@@ -448,6 +451,33 @@ std::optional<PointSummary> runOnOtherLattice(const RunSettings& settings, const
             return runSitePoint<lattice::HoneycombLattice>(settings, point, seed, update, extras);
         case lattice::LatticeKind::Cubic:
             return runSitePoint<lattice::CubicLattice>(settings, point, seed, update, extras);
+    }
+    return std::nullopt;
+}
+
+// The checkerboard on a lattice other than the square one, on its bit colour
+// lattice (on `threads` threads from BandedSize^2 sites on); none on the square one.
+template <class Lattice>
+PointSummary runBitColourPoint(const RunSettings& settings, const PointParameters& point, std::uint64_t seed,
+                               int threads, const PointExtras& extras) {
+    const Lattice lattice(point.size);
+    const bool banded = lattice.sites() >= static_cast<std::int64_t>(BandedSize) * BandedSize;
+    auto engine = std::make_unique<BitColourEngine<Lattice>>(lattice, point.temperature, point.field, settings.sweeps,
+                                                             seed, banded ? threads : 1);
+    return runOn(settings, point.size, point.temperature, point.field, *engine, extras,
+                 analysis::Geometry{static_cast<double>(lattice.sites()), lattice.waveFactor()});
+}
+
+std::optional<PointSummary> runCheckerboardOnOtherLattice(const RunSettings& settings, const PointParameters& point,
+                                                          std::uint64_t seed, int threads, const PointExtras& extras) {
+    switch (settings.lattice) {
+        case lattice::LatticeKind::Square: return std::nullopt;
+        case lattice::LatticeKind::Triangular:
+            return runBitColourPoint<lattice::TriangularLattice>(settings, point, seed, threads, extras);
+        case lattice::LatticeKind::Honeycomb:
+            return runBitColourPoint<lattice::HoneycombLattice>(settings, point, seed, threads, extras);
+        case lattice::LatticeKind::Cubic:
+            return runBitColourPoint<lattice::CubicLattice>(settings, point, seed, threads, extras);
     }
     return std::nullopt;
 }
@@ -474,12 +504,12 @@ PointSummary runMetropolisPoint(const RunSettings& settings, const PointParamete
     initialise(*state, draws, std::to_string(point.size), point.temperatureText, std::to_string(settings.sweeps),
                point.fieldText, 0);
     CoreEngine engine{*state, draws};
-    return runOn(settings, point.size, state->T, engine, extras);
+    return runOn(settings, point.size, state->T, state->H, engine, extras);
 }
 
 PointSummary runCheckerboardPoint(const RunSettings& settings, const PointParameters& point, std::uint64_t seed,
                                   int threads, const PointExtras& extras) {
-    if (auto other = runOnOtherLattice(settings, point, seed, SiteUpdate::Colours, extras)) return *other;
+    if (auto other = runCheckerboardOnOtherLattice(settings, point, seed, threads, extras)) return *other;
     RandomStream draws;
     kernels::BitLattice lattice(startLattice(point.size, draws, seed));
     // Its numbers are keyed with the point's seed, so a point's run is the same on
@@ -487,7 +517,7 @@ PointSummary runCheckerboardPoint(const RunSettings& settings, const PointParame
     CheckerboardKernel kernel{{lattice, point.temperature, point.field, seed, point.size >= BandedSize ? threads : 1}};
     OwnLatticeEngine<CheckerboardKernel, kernels::BitLattice> engine{kernel,       lattice,     settings.sweeps,
                                                                      point.size,   point.field, {}};
-    return runOn(settings, point.size, point.temperature, engine, extras);
+    return runOn(settings, point.size, point.temperature, point.field, engine, extras);
 }
 
 PointSummary runWolffPoint(const RunSettings& settings, const PointParameters& point, std::uint64_t seed, int,
@@ -498,7 +528,7 @@ PointSummary runWolffPoint(const RunSettings& settings, const PointParameters& p
     // Its draws continue the stream that made the start lattice.
     WolffKernel kernel{{lattice, point.temperature, point.field, draws}};
     OwnLatticeEngine<WolffKernel> engine{kernel, lattice, settings.sweeps, point.size, point.field, {}};
-    return runOn(settings, point.size, point.temperature, engine, extras);
+    return runOn(settings, point.size, point.temperature, point.field, engine, extras);
 }
 
 std::optional<files::SeriesStore::Recorder::Position> seriesPositionOf(const std::string& body,

@@ -104,6 +104,28 @@ TEST_F(Program, OneSizeGivesTheRowsOfBeforeFollowedByTheNewColumns) {
     for (std::size_t k = 0; k < before.size(); ++k) EXPECT_EQ(rows[k + 1].substr(0, before[k].size() + 1), before[k] + ",");
 }
 
+// A random start measured at once far below T_c drifts: its row says so and a
+// warning names it; the point beside it, above T_c, converged and is not named.
+TEST_F(Program, APointThatDriftsIsMarkedAndNamedInAWarning) {
+    const Outcome outcome = run({"--seed", "3", "--size", "64", "--temperatures", "1.5,3.5", "--algorithm", "metropolis",
+                                 "--discard", "0", "--sweeps", "10", "--blocks", "40"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    const auto rows = lines(outcome.out);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].substr(rows[0].rfind(',')), ",converged");
+    EXPECT_EQ(rows[1].substr(rows[1].rfind(',')), ",no");
+    EXPECT_EQ(rows[2].substr(rows[2].rfind(',')), ",yes");
+    EXPECT_NE(outcome.err.find("ising-batch: warning: point 0 (size 64, temperature 1.5, field 0): its measured blocks "
+                               "drift: "),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_NE(outcome.err.find("over the first half of its 40 blocks"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("(--discard)"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find("point 1 (size 64, temperature 3.5, field 0): its measured blocks drift"),
+              std::string::npos)
+        << outcome.err;
+}
+
 // On a terminal the run says once what it will do (and shows its progress);
 // elsewhere standard error holds neither (the other tests compare it).
 TEST_F(Program, OnATerminalTheSettingsAreShownOnceBeforeTheRun) {
@@ -258,7 +280,8 @@ TEST_F(Program, TableHasOneAlignedLinePerPointAndTheColumnsOfTheCsv) {
     ASSERT_EQ(rows.size(), 13u);
     for (const auto& row : rows) EXPECT_EQ(row.size(), rows[0].size()) << row;
     EXPECT_NE(rows[0].find("tau_abs_m  point "), std::string::npos) << rows[0];
-    EXPECT_EQ(rows[0].substr(rows[0].size() - 16), "dabs_m_dbeta_err");
+    EXPECT_NE(rows[0].find("dabs_m_dbeta_err  "), std::string::npos) << rows[0];
+    EXPECT_EQ(rows[0].substr(rows[0].size() - 9), "converged");
     EXPECT_EQ(files::pointIndexOf(rows[12]), 11u);
 }
 

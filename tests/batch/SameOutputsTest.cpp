@@ -37,7 +37,7 @@ struct Case {
 };
 
 const std::vector<std::string> common = {"--seed", "7", "--temperatures", "2:2.6:0.3", "--fields", "0:0.2:0.2",
-                                         "--sweeps", "40", "--blocks", "4", "--discard", "1"};
+                                         "--sweeps", "40", "--blocks", "8", "--discard", "1"};
 const std::vector<std::string> study = {"--seed", "9", "--sizes", "4,8", "--temperatures", "2:2.6:0.2", "--field",
                                         "0", "--sweeps", "60", "--blocks", "4", "--discard", "1"};
 

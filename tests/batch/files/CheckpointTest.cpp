@@ -7,6 +7,8 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <string>
+#include <utility>
 
 #include "batch/files/Checkpoint.h"
 #include "batch/files/RunRecord.h"
@@ -88,19 +90,22 @@ TEST_F(Checkpoints, DamagedOrForeignOnesAreRefusedSayingWhy) {
     }
 }
 
-// A checkpoint that the version before the checkerboard's numbers changed wrote
-// (kept in the test data as it was written) is refused, naming that version.
+// Checkpoints that older versions wrote (kept in the test data as they were
+// written: 1.0.0 before the checkerboard's numbers changed, 1.1.0 before the
+// convergence column) are refused, naming their version.
 TEST(Checkpoint, OneOfAnOlderVersionIsRefusedNamingIt) {
-    const std::string path = std::string(ISING_BATCH_TEST_DATA) + "/older-run/checkpoints/point-0";
-    try {
-        (void)readCheckpoint(path, 0, 0);
-        ADD_FAILURE() << "taken up";
-    } catch (const CheckpointRefused& refused) {
-        EXPECT_NE(std::string(refused.what())
-                      .find("was written by ising-batch 1.0.0 (format 3); this is ising-batch " +
-                            std::string(programVersion())),
-                  std::string::npos)
-            << refused.what();
+    for (const auto& [folder, says] : {std::pair{"older-run", "1.0.0 (format 3)"}, std::pair{"run-1.1.0", "1.1.0 (format 5)"}}) {
+        const std::string path = std::string(ISING_BATCH_TEST_DATA) + "/" + folder + "/checkpoints/point-0";
+        try {
+            (void)readCheckpoint(path, 0, 0);
+            ADD_FAILURE() << folder << ": taken up";
+        } catch (const CheckpointRefused& refused) {
+            EXPECT_NE(std::string(refused.what())
+                          .find("was written by ising-batch " + std::string(says) + "; this is ising-batch " +
+                                std::string(programVersion())),
+                      std::string::npos)
+                << refused.what();
+        }
     }
 }
 

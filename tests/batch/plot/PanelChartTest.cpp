@@ -108,3 +108,51 @@ TEST(PanelChart, TickLabelsHaveTheDecimalsOfTheirInterval) {
 
 }  // namespace
 }  // namespace ising::batch::plot
+
+namespace ising::batch::plot {
+namespace {
+
+// Markers of several series that would cover each other are spread sideways,
+// SpreadSpacing apart about the mean of their x, in the order of their x, within the
+// plot area, each at its own y; the others stay where they are. (A value is drawn at
+// (10 + x, 120 - y) in the plot area of 100 x 100 pixels.)
+TEST(SpreadApart, SpreadsOnlyMarkersThatCoverEachOther) {
+    constexpr double d = SpreadSpacing;
+    constexpr double chain = 50 + 0.8 * d / 3;
+    struct Case {
+        const char* name;
+        std::vector<Marker> first, second;
+        std::vector<double> firstX, secondX;  // where they are drawn
+    };
+    const std::vector<Case> cases = {
+        {"alone", {{50, 50, 5}}, {}, {50}, {}},
+        {"at one place", {{50, 50, 1}}, {{50, 50, 1}}, {50 - d / 2}, {50 + d / 2}},
+        {"a pixel apart, in the order of their x", {{51, 50, 0}}, {{50, 50, 0}}, {50.5 + d / 2}, {50.5 - d / 2}},
+        {"apart across", {{40, 50, 10}}, {{40 + d, 50, 10}}, {40}, {40 + d}},
+        {"one above the other, bars apart", {{50, 30, 5}}, {{50, 70, 5}}, {50}, {50}},
+        {"one above the other, bars overlapping", {{50, 30, 25}}, {{50, 70, 25}}, {50 - d / 2}, {50 + d / 2}},
+        // Two spread apart reach a third, and all three are spread about their mean.
+        {"a chain", {{50, 50, 0}, {50 + 0.8 * d, 50, 0}}, {{50, 50, 0}}, {chain - d, chain + d}, {chain}},
+        // Half a marker from the edge, not at -d / 2.
+        {"at the left edge, kept inside", {{0, 50, 0}}, {{0, 50, 0}}, {MarkerSize / 2}, {MarkerSize / 2 + d}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<MarkerSeries> series = {{c.first, {}}, {c.second, {}}};
+        const auto apart = spreadApart(series, area, linear);
+        ASSERT_EQ(apart.size(), 2u);
+        for (const auto& [drawn, given, expected] :
+             {std::tuple{&apart[0], &c.first, &c.firstX}, std::tuple{&apart[1], &c.second, &c.secondX}}) {
+            ASSERT_EQ(drawn->size(), given->size());
+            ASSERT_EQ(expected->size(), given->size());
+            for (std::size_t k = 0; k < drawn->size(); ++k) {
+                EXPECT_NEAR((*drawn)[k].x, (*expected)[k], 1e-9) << k;
+                EXPECT_EQ((*drawn)[k].y, (*given)[k].y);
+                EXPECT_EQ((*drawn)[k].error, (*given)[k].error);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ising::batch::plot

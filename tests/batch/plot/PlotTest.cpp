@@ -691,7 +691,7 @@ TEST_F(Plot, RefusesBadInputWithExit2AndWritesNothing) {
         {"header only", {file("header.csv", header)}, "p.svg", {"header.csv", "holds no results"}},
         {"missing column", {file("old.csv", old)}, "p.png", {"old.csv", "the column 'binder' is missing"}},
         {"not a number", {file("nan.csv", notANumber)}, "p.png", {"nan.csv", "line 2, column 'e': 'abc'"}},
-        {"short row", {file("cut.csv", good.substr(0, good.size() - 10))}, "p.png", {"cut.csv", "line 4 has"}},
+        {"short row", {file("cut.csv", good.substr(0, good.rfind(',')))}, "p.png", {"cut.csv", "line 4 has"}},
         {"mixed", {file("a.csv", good), file("b.csv", resultFile(8, {{2.0, 0.5, 0.1, 0.01}, {2.2, 0.5, 0.1, 0.01}}))},
          "p.png", {"vary in both the temperature (from 2 to 2.4) and the field (from 0 to 0.5)"}},
         {"no such file", {path("missing.csv")}, "p.png", {"missing.csv", "cannot read"}},

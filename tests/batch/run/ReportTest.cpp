@@ -47,7 +47,7 @@ TEST(Report, ANonFiniteResultFailsNamingItsColumn) {
     EXPECT_THROW(report.row(0, point, result), Failure);
     EXPECT_EQ(report.row(3, point, allEqual(0.5)),
               "1,0,30,1000,100,metropolis,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,"
-              "0.5,0.5,0.5,3,0.5,0.5,0.5,0.5,0.5,0.5\n");
+              "0.5,0.5,0.5,3,0.5,0.5,0.5,0.5,0.5,0.5,too_few_blocks\n");
 }
 
 // A distinct value in every cell, so that two swapped columns show: each column
@@ -74,6 +74,8 @@ TEST(Report, EveryColumnHoldsItsOwnQuantity) {
         if (quantities[k].second != "acceptance") expected[quantities[k].second + "_err"] = std::to_string(100 + k) + ".25";
     }
     result.tau = {40.5, 41.5};
+    result.convergence.verdict = analysis::Convergence::Verdict::Drifted;
+    expected["converged"] = "no";
     ASSERT_EQ(expected.size(), files::ColumnCount);
 
     const auto cells = [](std::string line) {

@@ -278,24 +278,41 @@ TEST_F(ResumedRun, NothingLeftMeansAFreshRunAndARunningOneIsNotDisturbed) {
     finish(pid);
 }
 
-// What a run of the version before the checkerboard's numbers changed left when it
-// was killed (its rows, run record and a checkpoint, kept in the test data as they
-// were written): --resume refuses it, naming that version, and leaves it as it was.
+// What runs of older versions left when they were stopped (their rows, run record
+// and a checkpoint, kept in the test data as they were written): 1.0.0, before the
+// checkerboard's numbers changed, and 1.1.0, before the convergence column.
+// --resume refuses each, naming its version, and leaves it as it was.
 TEST_F(ResumedRun, RefusesTheRunOfAnOlderVersionNamingIt) {
-    const fs::path older = fs::path(ISING_BATCH_TEST_DATA) / "older-run";
-    const fs::path checkpoints = folder_ / ".r.csv.checkpoints";
-    fs::create_directory(checkpoints);
-    fs::copy_file(older / "partial", partial());
-    fs::copy_file(older / "partial.run", partialRecord());
-    fs::copy_file(older / "checkpoints" / "point-0", checkpoints / "point-0");
-    const Outcome refused =
-        resume({"--algorithm", "checkerboard", "--size", "64", "--temperatures", "2:2.6:0.3", "--sweeps", "2000000",
-                "--blocks", "4", "--discard", "1", "--seed", "5"});
-    EXPECT_EQ(refused.exitCode, 2);
-    EXPECT_NE(refused.err.find("was written by ising-batch 1.0.0 (run record format 3)"), std::string::npos) << refused.err;
-    EXPECT_EQ(slurp(partial()), slurp(older / "partial"));
-    EXPECT_EQ(slurp(checkpoints / "point-0"), slurp(older / "checkpoints" / "point-0"));
-    EXPECT_FALSE(fs::exists(file()));
+    struct Case {
+        const char* folder;
+        const char* size;
+        const char* sweeps;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"older-run", "64", "2000000", "was written by ising-batch 1.0.0 (run record format 3)"},
+        {"run-1.1.0", "16", "20000000", "was written by ising-batch 1.1.0 (run record format 5)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const fs::path older = fs::path(ISING_BATCH_TEST_DATA) / c.folder;
+        const fs::path checkpoints = folder_ / ".r.csv.checkpoints";
+        fs::remove_all(checkpoints);
+        fs::remove(partial());
+        fs::remove(partialRecord());
+        fs::create_directory(checkpoints);
+        fs::copy_file(older / "partial", partial());
+        fs::copy_file(older / "partial.run", partialRecord());
+        fs::copy_file(older / "checkpoints" / "point-0", checkpoints / "point-0");
+        const Outcome refused =
+            resume({"--algorithm", "checkerboard", "--size", c.size, "--temperatures", "2:2.6:0.3", "--sweeps", c.sweeps,
+                    "--blocks", "4", "--discard", "1", "--seed", "5"});
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_NE(refused.err.find(c.says), std::string::npos) << refused.err;
+        EXPECT_EQ(slurp(partial()), slurp(older / "partial"));
+        EXPECT_EQ(slurp(checkpoints / "point-0"), slurp(older / "checkpoints" / "point-0"));
+        EXPECT_FALSE(fs::exists(file()));
+    }
 }
 
 }  // namespace
