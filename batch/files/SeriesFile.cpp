@@ -254,32 +254,39 @@ void SeriesWriter::add(const SeriesPoint& info, const SeriesSource& source) {
     writeNumber(g, "every", info.every, path);
     writeNumber(g, "seed", info.seed, path);
 
-    const Hid dcpl = untimed(H5P_DATASET_CREATE, path, false);
-    const hsize_t count = info.count;
-    if (count > 0) {
-        const hsize_t chunk = std::min<hsize_t>(count, SeriesChunk);
-        check(H5Pset_chunk(dcpl.get(), 1, &chunk), path, "cannot set up HDF5");
-        check(H5Pset_shuffle(dcpl.get()), path, "cannot set up HDF5");
-        check(H5Pset_deflate(dcpl.get(), 4), path, "cannot set up HDF5");
-    }
-    const Hid space = checked(H5Screate_simple(1, &count, nullptr), H5Sclose, path, "cannot set up HDF5");
-    const auto dataset = [&](const char* which) {
-        return checked(H5Dcreate2(g, which, H5T_STD_I64LE, space.get(), H5P_DEFAULT, dcpl.get(), H5P_DEFAULT),
-                       H5Dclose, path, "cannot create /points/" + name + "/" + which);
-    };
-    const Hid e = dataset("E"), m = dataset("M");
-    std::vector<std::int64_t> energies(SeriesChunk), magnetisations(SeriesChunk);
-    for (std::uint64_t first = 0; first < info.count; first += SeriesChunk) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(SeriesChunk, info.count - first));
-        source(energies.data(), magnetisations.data(), n);
-        const hsize_t length = n;
-        const Hid memory = checked(H5Screate_simple(1, &length, nullptr), H5Sclose, path, "cannot set up HDF5");
-        for (const auto& [set, values] : {std::pair{e.get(), energies.data()}, std::pair{m.get(), magnetisations.data()}}) {
-            const Hid selection = piece(set, first, n, path);
-            check(H5Dwrite(set, H5T_NATIVE_INT64, memory.get(), selection.get(), H5P_DEFAULT, values), path,
-                  "cannot write the series of point " + name);
+    // The discarded sweeps (with --series-discarded) first, in datasets of their
+    // own, then the kept ones: the order in which `source` gives them.
+    if (info.discarded > 0) writeNumber(g, "discarded", info.discarded, path);
+    const auto series = [&](const char* energyName, const char* magnetisationName, std::uint64_t values) {
+        const Hid dcpl = untimed(H5P_DATASET_CREATE, path, false);
+        const hsize_t count = values;
+        if (count > 0) {
+            const hsize_t chunk = std::min<hsize_t>(count, SeriesChunk);
+            check(H5Pset_chunk(dcpl.get(), 1, &chunk), path, "cannot set up HDF5");
+            check(H5Pset_shuffle(dcpl.get()), path, "cannot set up HDF5");
+            check(H5Pset_deflate(dcpl.get(), 4), path, "cannot set up HDF5");
         }
-    }
+        const Hid space = checked(H5Screate_simple(1, &count, nullptr), H5Sclose, path, "cannot set up HDF5");
+        const auto dataset = [&](const char* which) {
+            return checked(H5Dcreate2(g, which, H5T_STD_I64LE, space.get(), H5P_DEFAULT, dcpl.get(), H5P_DEFAULT),
+                           H5Dclose, path, "cannot create /points/" + name + "/" + which);
+        };
+        const Hid e = dataset(energyName), m = dataset(magnetisationName);
+        std::vector<std::int64_t> energies(SeriesChunk), magnetisations(SeriesChunk);
+        for (std::uint64_t first = 0; first < values; first += SeriesChunk) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(SeriesChunk, values - first));
+            source(energies.data(), magnetisations.data(), n);
+            const hsize_t length = n;
+            const Hid memory = checked(H5Screate_simple(1, &length, nullptr), H5Sclose, path, "cannot set up HDF5");
+            for (const auto& [set, data] : {std::pair{e.get(), energies.data()}, std::pair{m.get(), magnetisations.data()}}) {
+                const Hid selection = piece(set, first, n, path);
+                check(H5Dwrite(set, H5T_NATIVE_INT64, memory.get(), selection.get(), H5P_DEFAULT, data), path,
+                      "cannot write the series of point " + name);
+            }
+        }
+    };
+    if (info.discarded > 0) series(DiscardedDatasets[0], DiscardedDatasets[1], info.discarded);
+    series("E", "M", info.count);
 }
 
 void SeriesWriter::close() {
@@ -308,9 +315,11 @@ constexpr Row PointAttributes[] = {{"point", Stored::UInt64},     {"size", Store
                                    {"blocks", Stored::Int32},     {"discard", Stored::Int32}, {"every", Stored::Int32},
                                    {"seed", Stored::UInt64}};
 // Attributes a point may have: without them it is as files made before them.
-constexpr Row OptionalPointAttributes[] = {{"lattice", Stored::Text}};
-// read() fills them in this order.
+constexpr Row OptionalPointAttributes[] = {{"lattice", Stored::Text}, {"discarded", Stored::UInt64}};
+// read() fills them in this order; readDiscarded() those of a point's "discarded"
+// sweeps (DiscardedDatasets), when it has them.
 constexpr Row PointDatasets[] = {{"E", Stored::Int64}, {"M", Stored::Int64}};
+constexpr Row PointDiscardedDatasets[] = {{DiscardedDatasets[0], Stored::Int64}, {DiscardedDatasets[1], Stored::Int64}};
 
 const Row& rowOf(const Row* table, std::size_t size, std::string_view name) {
     for (std::size_t k = 0; k < size; ++k)
@@ -611,6 +620,16 @@ void SeriesReader::open(std::uint64_t index) const {
     info.count = static_cast<std::uint64_t>(info.sweeps) * static_cast<std::uint64_t>(info.blocks) /
                  static_cast<std::uint64_t>(info.every);
     for (const Row& row : PointDatasets) handles_->datasets.push_back(datasetOf(g, row, info.count, fileSize_, path_, point));
+    if (H5Aexists(g, "discarded") > 0) {
+        info.discarded = readNumber<std::uint64_t>(g, rowOf(OptionalPointAttributes, "discarded"), path_, where);
+        const std::uint64_t leading = static_cast<std::uint64_t>(info.sweeps) * static_cast<std::uint64_t>(info.discard) /
+                                      static_cast<std::uint64_t>(info.every);
+        if (info.discarded != leading)
+            throw notARun("keeps " + std::to_string(info.discarded) + " discarded sweeps of " +
+                          std::to_string(leading));
+        for (const Row& row : PointDiscardedDatasets)
+            handles_->datasets.push_back(datasetOf(g, row, info.discarded, fileSize_, path_, point));
+    }
     handles_->info = info;
     handles_->open = index;
 }
@@ -622,17 +641,31 @@ SeriesPoint SeriesReader::point(std::uint64_t index) const {
 
 void SeriesReader::read(std::uint64_t index, std::uint64_t first, std::size_t n, std::int64_t* e,
                         std::int64_t* m) const {
+    readPart(index, false, first, n, e, m);
+}
+
+void SeriesReader::readDiscarded(std::uint64_t index, std::uint64_t first, std::size_t n, std::int64_t* e,
+                                 std::int64_t* m) const {
+    readPart(index, true, first, n, e, m);
+}
+
+void SeriesReader::readPart(std::uint64_t index, bool discarded, std::uint64_t first, std::size_t n, std::int64_t* e,
+                            std::int64_t* m) const {
     open(index);
     const SeriesPoint& info = handles_->info;
     const std::string name = std::to_string(index);
-    if (first > info.count || n > info.count - first)
-        throw FileError("'" + path_ + "': values beyond the end of point " + name + "'s series");
+    const std::uint64_t count = discarded ? info.discarded : info.count;
+    if (first > count || n > count - first)
+        throw FileError("'" + path_ + "': values beyond the end of point " + name + "'s " +
+                        (discarded ? "discarded sweeps" : "series"));
     const hsize_t length = n;
     const Hid memory = checked(H5Screate_simple(1, &length, nullptr), H5Sclose, path_, "cannot set up HDF5");
     std::int64_t* const values[] = {e, m};
     static_assert(std::size(PointDatasets) == std::size(values));
+    const Row* const rows = discarded ? PointDiscardedDatasets : PointDatasets;
+    const std::size_t from = discarded ? std::size(PointDatasets) : 0;
     for (std::size_t k = 0; k < std::size(values); ++k) {
-        const hid_t set = handles_->datasets[k].get();
+        const hid_t set = handles_->datasets[from + k].get();
         const Hid selection = piece(set, first, n, path_);
         check(H5Dread(set, H5T_NATIVE_INT64, memory.get(), selection.get(), H5P_DEFAULT, values[k]), path_,
               "cannot read the series of point " + name);
@@ -643,7 +676,7 @@ void SeriesReader::read(std::uint64_t index, std::uint64_t first, std::size_t n,
         for (std::size_t j = 0; j < n; ++j)
             if (values[k][j] < -bounds[k] || values[k][j] > bounds[k])
                 throw FileError("'" + path_ + "': point " + name + " (L = " + std::to_string(info.size) + "): sweep " +
-                                std::to_string(first + j) + " has " + PointDatasets[k].name + " = " +
+                                std::to_string(first + j) + " has " + rows[k].name + " = " +
                                 std::to_string(values[k][j]) + ", beyond what the lattice allows");
 }
 

@@ -9,6 +9,11 @@
 //   /points/<index>/E  int64, one per kept sweep: the coupling energy -sum s s' over
 //                      the bonds (the Hamiltonian's energy is E - H M)
 //   /points/<index>/M  int64: the sum of the spins
+//   /points/<index>/E_discarded, M_discarded
+//                      with --series-discarded only (and then the point's attribute
+//                      discarded, their length): E and M of the discarded sweeps
+//                      before the measured ones, kept apart so that every reader of
+//                      E and M sees the measured sweeps alone
 //
 // Datasets are chunked, shuffled and deflated. The same content always gives the
 // same bytes: no time stamps, fixed library format bounds, one order of writing.
@@ -55,12 +60,19 @@ struct SeriesPoint {
     std::int32_t sweeps = 0, blocks = 0, discard = 0, every = 1;
     std::uint64_t seed = 0;
     std::uint64_t count = 0;  // sweeps kept: sweeps * blocks / every
+    // Discarded sweeps kept before them (--series-discarded): sweeps * discard /
+    // every (of every `every`-th discarded sweep); 0 without.
+    std::uint64_t discarded = 0;
     // Its attribute "lattice" names it; a point without one is of the square lattice
     // (the writer leaves it out for the square lattice, as files made before it).
     lattice::LatticeKind lattice = lattice::DefaultLattice;
 };
 
-// Fills e[0..n) and m[0..n) with a point's next n values.
+// The datasets of a point's discarded sweeps: E's and M's.
+inline constexpr const char* DiscardedDatasets[] = {"E_discarded", "M_discarded"};
+
+// Fills e[0..n) and m[0..n) with a point's next n values: its discarded sweeps
+// first, when it keeps them, then its kept ones.
 using SeriesSource = std::function<void(std::int64_t* e, std::int64_t* m, std::size_t n)>;
 
 // Writes a series file at `path` (created afresh): the run's attributes, then the
@@ -73,8 +85,8 @@ public:
     SeriesWriter(const SeriesWriter&) = delete;
     SeriesWriter& operator=(const SeriesWriter&) = delete;
 
-    // Adds a point's group; its info.count values come from `source`, SeriesChunk
-    // at a time (the last piece shorter).
+    // Adds a point's group; its info.discarded and then its info.count values come
+    // from `source`, SeriesChunk at a time (the last piece of each shorter).
     void add(const SeriesPoint& info, const SeriesSource& source);
     // Closes the file (the destructor closes it too, without reporting).
     void close();
@@ -114,12 +126,17 @@ public:
     SeriesPoint point(std::uint64_t index) const;
     // Values first .. first + n - 1 of a point's E and M.
     void read(std::uint64_t index, std::uint64_t first, std::size_t n, std::int64_t* e, std::int64_t* m) const;
+    // The same of its discarded sweeps (none unless point(index).discarded > 0).
+    void readDiscarded(std::uint64_t index, std::uint64_t first, std::size_t n, std::int64_t* e,
+                       std::int64_t* m) const;
     // Whether the file's bytes matched the digest in its head.
     bool verified() const { return verified_; }
 
 private:
     // Checks a point and keeps its datasets open.
     void open(std::uint64_t index) const;
+    void readPart(std::uint64_t index, bool discarded, std::uint64_t first, std::size_t n, std::int64_t* e,
+                  std::int64_t* m) const;
 
     struct Handles;
     std::unique_ptr<Handles> handles_;

@@ -376,9 +376,13 @@ void mergeSeries(const std::vector<ShardFile>& files, const std::string& output)
         for (std::size_t index = 0; index < points; ++index) {
             const files::SeriesReader& reader = *readers[index % count];
             const files::SeriesPoint info = reader.point(index);
+            // The writer asks for the discarded sweeps first, then the kept ones.
             std::uint64_t first = 0;
             writer.add(info, [&](std::int64_t* e, std::int64_t* m, std::size_t n) {
-                reader.read(index, first, n, e, m);
+                if (first < info.discarded)
+                    reader.readDiscarded(index, first, n, e, m);
+                else
+                    reader.read(index, first - info.discarded, n, e, m);
                 first += n;
             });
         }
