@@ -189,7 +189,7 @@ with the jackknife covariance of its points (crossings that share a size, values
 at one estimated T_c), redone for every jackknife sample:
   crossings       all pairs, without the smallest pair (3 pairs or more) and the
                   two smallest (5 or more), exponent given; fitted with 4 or more
-  power laws      a L^x over all sizes, a L^x (1 + b L^-omega), for chi also
+  power laws      a L^x over all sizes, a L^x (1 + b L^-omega), for chi_m2 also
                   a L^x + c (its analytic background); without the smallest size
                   (3 sizes or more, also corrected with 4), without the two
                   smallest (5 or more); omega fitted (5 or more)
@@ -205,9 +205,9 @@ Options:
     quantity,estimate,error,method,sizes,chi2_dof,dof,p_value,fit,systematic,total_error,analysis
                       (error: statistical; - writes the CSV to standard output
                       in place of the table)                         e.g. --output fss.csv
-  --plot PICTURE      draw U4 and xi/L near T_c with their crossings, the crossings'
-                      extrapolation in L, the power laws and the data collapse
-                      (U4 and chi L^-(gamma/nu) against (T - T_c) L^(1/nu)), the
+  --plot PICTURE      draw U4 and xi/L near T_c, their crossings against 1/L with
+                      the extrapolation in L, the power laws and the data collapse
+                      (U4 and chi_m2 L^-(gamma/nu) against (T - T_c) L^(1/nu)), the
                       estimates in the legend; PNG, SVG or PDF by its ending
                                                                      e.g. --plot fss.png
   --tc T              take the exponents at T instead of the estimate

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/RandomStream.h"
+#include "batch/kernels/ClusterGrowth.h"
 #include "batch/kernels/ColourLattice.h"
 
 namespace ising::batch::kernels {
@@ -76,9 +77,7 @@ public:
     template <class Archive>
     void keep(Archive& archive) {
         archive.value(totals_);
-        stream_.keep(archive);
-        archive.value(draws_);
-        archive.value(nextDraw_);
+        draws_.keep(archive);
         for (std::int64_t* count : {&carried_, &clustersPerSweep_, &calibratingSweeps_, &clusters_, &flipped_})
             archive.value(*count);
         for (Calibration* part : {&quarter_, &half_, &current_}) archive.value(*part);
@@ -92,7 +91,7 @@ public:
                               (__builtin_mul_overflow(clusters_, sites_, &most) || flipped_ <= most);
                 for (const Calibration* part : {&quarter_, &half_, &current_})
                     counts = counts && part->clusters >= 0 && part->sites >= part->clusters;
-                return nextDraw_ <= DrawBlock && carried_ >= 0 && carried_ <= sites_ && clustersPerSweep_ >= 0 &&
+                return draws_.next() <= DrawsAhead::Block && carried_ >= 0 && carried_ <= sites_ && clustersPerSweep_ >= 0 &&
                        clustersPerSweep_ <= sites_ && calibratingSweeps_ >= 0 &&
                        (frozen() || calibratingSweeps_ == archive.sweepsDone()) && counts;
             },
@@ -103,18 +102,8 @@ private:
     struct Calibration {
         std::int64_t clusters = 0, sites = 0;
     };
-    static constexpr std::size_t DrawBlock = 256;
-    // The most draws one member can take: four bonds, four ghost bonds.
-    static constexpr std::size_t DrawsPerMember = 8;
-
     void calibratingSweep();
     bool settled() const;
-    // Keeps at least DrawsPerMember draws in hand from `next` on; returns where they
-    // start.
-    std::size_t refill(std::size_t next);
-    template <bool Ghost>
-    // Grows the cluster from its seed, members_[0]; returns its size.
-    std::size_t grow(std::int8_t spin, bool& reachedGhost);
     void describeNeighbours();
 
     ColourLattice* lattice_;
@@ -126,9 +115,7 @@ private:
     std::uint64_t ghostThreshold_;
     double field_;
     LatticeCounts totals_;
-    RandomStream stream_;
-    std::array<std::uint64_t, DrawBlock> draws_{};
-    std::size_t nextDraw_ = DrawBlock;
+    DrawsAhead draws_;
     std::int64_t carried_ = 0;
     std::int64_t clustersPerSweep_ = 0;  // 0 while calibrating
     std::int64_t calibratingSweeps_ = 0;

@@ -12,6 +12,7 @@
 #include "batch/kernels/BitCheckerboard.h"
 #include "batch/kernels/FourierSums.h"
 #include "batch/kernels/Wolff.h"
+#include "batch/simulation/BitColourEngine.h"
 #include "batch/simulation/CoreBlock.h"
 #include "batch/simulation/Engine.h"
 #include "batch/simulation/Engines.h"
@@ -464,6 +465,33 @@ std::optional<PointSummary> runOnOtherLattice(const RunSettings& settings, const
     return std::nullopt;
 }
 
+// The checkerboard on a lattice other than the square one, on its bit colour
+// lattice (on `threads` threads from BandedSize^2 sites on); none on the square one.
+template <class Lattice>
+PointSummary runBitColourPoint(const RunSettings& settings, const PointParameters& point, std::uint64_t seed,
+                               int threads, const PointExtras& extras) {
+    const Lattice lattice(point.size);
+    const bool banded = lattice.sites() >= static_cast<std::int64_t>(BandedSize) * BandedSize;
+    auto engine = std::make_unique<BitColourEngine<Lattice>>(lattice, point.temperature, point.field, settings.sweeps,
+                                                             seed, banded ? threads : 1);
+    return runOn(settings, point.size, point.temperature, point.field, *engine, extras,
+                 analysis::Geometry{static_cast<double>(lattice.sites()), lattice.waveFactor()});
+}
+
+std::optional<PointSummary> runCheckerboardOnOtherLattice(const RunSettings& settings, const PointParameters& point,
+                                                          std::uint64_t seed, int threads, const PointExtras& extras) {
+    switch (settings.lattice) {
+        case lattice::LatticeKind::Square: return std::nullopt;
+        case lattice::LatticeKind::Triangular:
+            return runBitColourPoint<lattice::TriangularLattice>(settings, point, seed, threads, extras);
+        case lattice::LatticeKind::Honeycomb:
+            return runBitColourPoint<lattice::HoneycombLattice>(settings, point, seed, threads, extras);
+        case lattice::LatticeKind::Cubic:
+            return runBitColourPoint<lattice::CubicLattice>(settings, point, seed, threads, extras);
+    }
+    return std::nullopt;
+}
+
 // The start lattice of the tool's own engines: from a stream seeded with the
 // point's seed, as initialise makes it in the core.
 kernels::ColourLattice startLattice(std::int32_t size, RandomStream& draws, std::uint64_t seed) {
@@ -491,7 +519,7 @@ PointSummary runMetropolisPoint(const RunSettings& settings, const PointParamete
 
 PointSummary runCheckerboardPoint(const RunSettings& settings, const PointParameters& point, std::uint64_t seed,
                                   int threads, const PointExtras& extras) {
-    if (auto other = runOnOtherLattice(settings, point, seed, SiteUpdate::Colours, extras)) return *other;
+    if (auto other = runCheckerboardOnOtherLattice(settings, point, seed, threads, extras)) return *other;
     RandomStream draws;
     kernels::BitLattice lattice(startLattice(point.size, draws, seed));
     // Its numbers are keyed with the point's seed, so a point's run is the same on

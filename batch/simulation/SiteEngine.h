@@ -5,9 +5,9 @@
 //   RandomSite: a sweep is N trials at sites drawn at random (N = the sites);
 //   Colours:    a trial at every site of one colour, then of the next (the colours
 //               are independent sublattices, so each is one parallel step);
-//   Wolff:      single clusters with a ghost spin for the field, as
-//               kernels::WolffUpdate: a sweep is a fixed number of clusters that
-//               take N sites on average, calibrated while equilibrating.
+//   Wolff:      single clusters with a ghost spin for the field (SiteWolff.h): a
+//               sweep is a fixed number of clusters that take N sites on average,
+//               calibrated while equilibrating.
 // A trial flips s with probability min(1, exp(-2 s (h + H) / T)), h the sum of its
 // neighbours. Its draws come from one stream seeded with the point's seed, which
 // first makes the start lattice (each site +1 or -1 with probability 1/2, in site
@@ -18,12 +18,15 @@
 #include <complex>
 #include <cstdint>
 #include <numbers>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "batch/analysis/Observables.h"
 #include "batch/kernels/ColourLattice.h"
 #include "batch/kernels/FourierSums.h"
+#include "batch/simulation/LatticeFourier.h"
+#include "batch/simulation/SiteWolff.h"
 #include "core/BlockSums.h"
 #include "core/RandomStream.h"
 
@@ -35,8 +38,6 @@ template <class Lattice>
 class SiteEngine {
 public:
     static constexpr int Z = Lattice::Neighbours;
-    // Calibrating sweeps of Wolff's updates before the clusters per sweep are fixed, at least.
-    static constexpr std::int64_t MinimumCalibration = 32;
 
     SiteEngine(Lattice lattice, SiteUpdate update, double temperature, double field, std::int32_t sweeps,
                std::uint64_t seed)
@@ -70,18 +71,13 @@ public:
                 const double delta = 2.0 * s * (h + field);
                 flipBound_[up][k] = delta <= 0.0 ? Always : RandomStream::realBound(std::exp(-delta / temperature));
             }
-        bondBound_ = RandomStream::realBound(1.0 - std::exp(-2.0 / temperature));
-        ghostBound_ = RandomStream::realBound(1.0 - std::exp(-2.0 * std::fabs(field) / temperature));
+        if (update_ == SiteUpdate::Wolff) wolff_.emplace(sites_, patterns_, temperature, field);
         if (update_ == SiteUpdate::Colours) {
             // The sites by colour, each colour's in site order.
             colourSites_.reserve(static_cast<std::size_t>(sites_));
             for (int colour = 0; colour < Lattice::Colours; ++colour)
                 for (std::int32_t s = 0; s < sites_; ++s)
                     if (lattice_.colourOf(s) == colour) colourSites_.push_back(s);
-        }
-        for (int x = 0; x < lattice.size(); ++x) {
-            const double phase = 2.0 * std::numbers::pi * x / lattice.size();
-            waves_.emplace_back(std::cos(phase), std::sin(phase));
         }
     }
 
@@ -95,10 +91,11 @@ public:
 
     // Since the block's start: the trials' flips, Wolff's clusters and the spins they flipped.
     std::int64_t acceptedFlips() const { return accepted_; }
-    std::int64_t flippedSpins() const { return flipped_; }
+    std::int64_t flippedSpins() const { return wolff_ ? wolff_->flippedSpins() : 0; }
 
     void startBlock() {
-        accepted_ = clusters_ = flipped_ = 0;
+        accepted_ = 0;
+        if (wolff_) wolff_->startBlock();
         sums_ = {};
     }
     void sweep() {
@@ -110,7 +107,7 @@ public:
                 for (std::int32_t s : colourSites_) drawnTrial(s);
                 break;
             case SiteUpdate::Wolff:
-                wolffSweep();
+                wolff_->sweep(wolffState());
                 break;
         }
         const auto [e, m] = current();
@@ -120,9 +117,9 @@ public:
         const BlockMeans means = blockMeans(sums_, blockNorm(sweeps_, sites_), sites_);
         analysis::BlockRecord record;
         const double n = sites_;
-        record.acceptance = update_ == SiteUpdate::Wolff
-                                ? (clusters_ > 0 ? static_cast<double>(flipped_) / static_cast<double>(clusters_) / n
-                                                 : 0.0)
+        record.acceptance = wolff_ ? (wolff_->clusters() > 0 ? static_cast<double>(wolff_->flippedSpins()) /
+                                                                   static_cast<double>(wolff_->clusters()) / n
+                                                             : 0.0)
                                 : static_cast<double>(accepted_) / (static_cast<double>(sweeps_) * n);
         record.energy = means.energy;
         record.energySquared = means.energySquared;
@@ -138,37 +135,10 @@ public:
     // F = the mean over the lattice's shortest wave vectors k of |M(k)|^2, from the
     // sums of the spins along each k's lines (sites of one phase).
     double fourierPower(kernels::FourierPower&) const { return fourierPower(); }
-    double fourierPower() const {
-        const std::int32_t size = lattice_.size();
-        lineSums_.assign(static_cast<std::size_t>(Lattice::WaveVectors * Lattice::CellSites * size), 0);
-        lattice_.forEachSite([&](std::int32_t s, const std::array<std::int32_t, Lattice::WaveVectors>& lines, int sub) {
-            for (int w = 0; w < Lattice::WaveVectors; ++w)
-                lineSums_[static_cast<std::size_t>((w * Lattice::CellSites + sub) * size + lines[w])] += spins_[s];
-        });
-        double power = 0.0;
-        for (int w = 0; w < Lattice::WaveVectors; ++w) {
-            std::complex<double> sum = 0.0;
-            for (int sub = 0; sub < Lattice::CellSites; ++sub) {
-                std::complex<double> part = 0.0;
-                for (std::int32_t x = 0; x < size; ++x)
-                    part += static_cast<double>(lineSums_[static_cast<std::size_t>((w * Lattice::CellSites + sub) * size + x)]) *
-                            waves_[static_cast<std::size_t>(x)];
-                const double offset = 2.0 * std::numbers::pi * Lattice::phaseOffset(sub, w) / size;
-                sum += part * std::complex<double>(std::cos(offset), std::sin(offset));
-            }
-            power += std::norm(sum);
-        }
-        return power / Lattice::WaveVectors;
-    }
+    double fourierPower() const { return fourier_.power(spins_); }
 
     void equilibrated() {
-        if (update_ != SiteUpdate::Wolff || clustersPerSweep_ > 0) return;
-        while (calibratingSweeps_ < MinimumCalibration) wolffSweep();
-        clustersPerSweep_ = half_.sites > 0 ? std::max<std::int64_t>(
-                                                  1, std::llround(static_cast<double>(sites_) *
-                                                                  static_cast<double>(half_.clusters) /
-                                                                  static_cast<double>(half_.sites)))
-                                            : 1;
+        if (wolff_) wolff_->equilibrated(wolffState());
     }
 
     template <class Archive>
@@ -177,17 +147,16 @@ public:
         archive.value(counts_);
         stream_.keep(archive);
         archive.value(sums_);
-        for (std::int64_t* count : {&accepted_, &clusters_, &flipped_, &carried_, &clustersPerSweep_,
-                                    &calibratingSweeps_})
-            archive.value(*count);
-        for (Calibration* part : {&half_, &current_}) archive.value(*part);
+        archive.value(accepted_);
+        // Another update keeps what a Wolff update with nothing done would.
+        SiteWolff<Z> none(0, {}, 1.0, 0.0);
+        (wolff_ ? *wolff_ : none).keep(archive);
     }
 
 private:
     static constexpr std::uint64_t Always = (1ull << 53) + 1;
-    struct Calibration {
-        std::int64_t clusters = 0, sites = 0;
-    };
+
+    WolffState<Z> wolffState() { return {spins_.data(), kinds_.data(), patterns_.data(), counts_, stream_}; }
 
     std::array<std::int32_t, Z> neighbours(std::int32_t s) const {
         std::array<std::int32_t, Z> sites = patterns_[kinds_[static_cast<std::size_t>(s)]];
@@ -239,59 +208,6 @@ private:
         accepted_ += flips;
     }
 
-    // Grows a cluster from a random site, each member flipped as it joins; a
-    // cluster that reaches the ghost is flipped back. Returns its size.
-    std::int64_t cluster() {
-        const std::int32_t seed = stream_.nextInt(sites_);
-        const std::int8_t spin = spins_[seed];
-        const bool ghostBonds = spin * field_ > 0.0;
-        bool reachedGhost = false;
-        const kernels::LatticeCounts before = counts_;
-        members_.clear();
-        const auto join = [&](std::int32_t s) {
-            flip(s, neighbourSum(s));
-            members_.push_back(s);
-            if (ghostBonds && !reachedGhost && (stream_.next() >> 11) < ghostBound_) reachedGhost = true;
-        };
-        join(seed);
-        for (std::size_t k = 0; k < members_.size(); ++k)
-            for (std::int32_t t : neighbours(members_[k]))
-                if (spins_[t] == spin && (stream_.next() >> 11) < bondBound_) join(t);
-        const auto size = static_cast<std::int64_t>(members_.size());
-        ++clusters_;
-        if (reachedGhost) {
-            for (std::int32_t s : members_) spins_[s] = spin;
-            counts_ = before;
-        } else {
-            flipped_ += size;
-        }
-        return size;
-    }
-
-    void wolffSweep() {
-        if (clustersPerSweep_ > 0) {
-            for (std::int64_t k = 0; k < clustersPerSweep_; ++k) cluster();
-            return;
-        }
-        // Calibrating: clusters until they have taken N sites, the excess carried on.
-        Calibration sweep;
-        for (std::int64_t taken = carried_; taken < sites_;) {
-            const std::int64_t size = cluster();
-            taken += size;
-            ++sweep.clusters;
-            sweep.sites += size;
-            carried_ = taken - sites_;
-        }
-        current_.clusters += sweep.clusters;
-        current_.sites += sweep.sites;
-        // half_: the sweeps [P / 2, P), P the largest power of two up to the count.
-        ++calibratingSweeps_;
-        if ((calibratingSweeps_ & (calibratingSweeps_ - 1)) == 0) {
-            half_ = current_;
-            current_ = {};
-        }
-    }
-
     Lattice lattice_;
     SiteUpdate update_;
     double field_;
@@ -303,15 +219,11 @@ private:
     kernels::LatticeCounts counts_;
     RandomStream stream_;
     std::array<std::array<std::uint64_t, Z + 1>, 2> flipBound_{};
-    std::uint64_t bondBound_ = 0, ghostBound_ = 0;
     std::vector<std::int32_t> colourSites_;
-    std::vector<std::complex<double>> waves_;
-    mutable std::vector<std::int64_t> lineSums_;
+    LatticeFourier<Lattice> fourier_{lattice_};
     BlockSums sums_;
-    std::int64_t accepted_ = 0, clusters_ = 0, flipped_ = 0;
-    std::int64_t carried_ = 0, clustersPerSweep_ = 0, calibratingSweeps_ = 0;
-    Calibration half_, current_;
-    std::vector<std::int32_t> members_;
+    std::int64_t accepted_ = 0;
+    std::optional<SiteWolff<Z>> wolff_;
 };
 
 }  // namespace ising::batch::simulation
