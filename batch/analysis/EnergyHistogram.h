@@ -1,7 +1,8 @@
 #pragma once
 // What histogram reweighting keeps of a point's per-sweep series at H = 0: for each
 // bond sum B that the sweeps met (E = -B), how many sweeps met it and their sums of
-// |m|, m^2 and m^4 (m = M / N^2). Every product of the energy with a function of m
+// |m|, m^2 and m^4 (m = M / N^2), and of f = F / N^4 (F the Fourier power for xi,
+// when the series holds it). Every product of the energy with a function of m
 // follows from these, since E is the same for all sweeps of a bin; so the series
 // itself never needs to be kept.
 #include <cstdint>
@@ -19,6 +20,7 @@ struct EnergyBin {
     double absM = 0.0;       // sum of |m| over them
     double m2 = 0.0;         // sum of m^2
     double m4 = 0.0;         // sum of m^4
+    double f = 0.0;          // sum of F / N^4 (0 without F)
 
     // The sums of the sweeps of another bin of the same B added, or taken away.
     EnergyBin& operator+=(const EnergyBin& other) {
@@ -26,6 +28,7 @@ struct EnergyBin {
         absM += other.absM;
         m2 += other.m2;
         m4 += other.m4;
+        f += other.f;
         return *this;
     }
     EnergyBin& operator-=(const EnergyBin& other) {
@@ -33,6 +36,7 @@ struct EnergyBin {
         absM -= other.absM;
         m2 -= other.m2;
         m4 -= other.m4;
+        f -= other.f;
         return *this;
     }
 };
@@ -78,10 +82,12 @@ public:
                                    std::int32_t most);
 
     // The next kept sweeps' coupling energies E = -B and magnetisations M, as the
-    // series file holds them (equal lengths). Throws std::invalid_argument when
+    // series file holds them (equal lengths), and their Fourier powers F (the same
+    // length, or none for a series without them). Throws std::invalid_argument when
     // they are more than the series holds or a value is impossible on the lattice
     // (|E| > 2 N^2, |M| > N^2, or of the wrong parity).
-    void add(std::span<const std::int64_t> energies, std::span<const std::int64_t> magnetisations);
+    void add(std::span<const std::int64_t> energies, std::span<const std::int64_t> magnetisations,
+             std::span<const double> powers = {});
 
     // The parts' histograms. Throws std::invalid_argument unless every kept sweep
     // was added.
@@ -93,7 +99,7 @@ public:
 private:
     struct Sums {
         std::int64_t count = 0;
-        double absM = 0.0, m2 = 0.0, m4 = 0.0;
+        double absM = 0.0, m2 = 0.0, m4 = 0.0, f = 0.0;
     };
     void closeGroup();
     Sums& cell(std::int64_t bonds);

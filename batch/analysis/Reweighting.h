@@ -26,6 +26,9 @@ struct PointHistograms {
     std::int32_t size = 0;
     double temperature = 0.0;
     std::vector<EnergyHistogram> groups;
+    // 2 sin(|k| / 2) at the lattice's shortest non-zero wave vector k, when the
+    // histograms hold the Fourier power F (for xi); 0 when they do not.
+    double waveFactor = 0.0;
 };
 
 // What reweighting gives at one temperature (m = M / N^2, N^2 sites).
@@ -40,6 +43,10 @@ enum class Observable {
     AbsMagnetisationSlope,    // d<|m|>/dbeta = -(<E |m|> - <E> <|m|>)
     Energy,                   // <E> / N^2
     SpecificHeat,             // c = beta^2 (<E^2> - <E>^2) / N^2
+    // xi / L with the second-moment xi = sqrt(<M^2> / <F> - 1) / (2 sin(|k| / 2))
+    // (with the sign of <M^2> / <F> - 1 where that falls below 0 by chance), as
+    // the result files' xi; NaN when the runs do not all hold F.
+    CorrelationLengthOverSize,
 };
 
 // A value counts as trusted while the sweeps that carry it are not too few: the
@@ -94,7 +101,8 @@ private:
     double reference_ = 0.0;             // the energy the bins' energies are taken from
     std::vector<double> energy_;         // E - reference of each bin
     std::vector<double> logCount_;       // ln (sweeps in the bin)
-    std::vector<double> count_, absM_, m2_, m4_;
+    std::vector<double> count_, absM_, m2_, m4_, f_;
+    double waveFactor_ = 0.0;  // of the runs, 0 when they do not all hold F
     std::vector<double> logBase_;        // -ln D(E) of each bin
     std::vector<double> betas_, logSweeps_, free_;
     double trustedSweeps_ = 0.0;
@@ -112,6 +120,8 @@ public:
 
     std::int32_t size() const { return size_; }
     std::int32_t groups() const { return groups_; }
+    // Whether every run holds the Fourier power (and so xi / L can be reweighted).
+    bool holdsFourierPower() const { return waveFactor_ > 0.0; }
     const std::vector<double>& temperatures() const { return temperatures_; }
 
     // From all sweeps.
@@ -132,6 +142,7 @@ private:
     std::int32_t size_ = 0;
     std::int32_t groups_ = 0;
     std::vector<double> temperatures_;
+    double waveFactor_ = 0.0;  // see PointHistograms
     std::vector<std::int64_t> bonds_;  // the union of the bond sums met, ascending
     // The sums over all runs, on bonds_; and each part's sums over all runs, as
     // (index into bonds_, bin) pairs; and each run's sweeps in each part.

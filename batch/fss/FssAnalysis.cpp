@@ -115,6 +115,7 @@ public:
         powerLaws();
         xiCrossings();
         curves();
+        collapseCurves();
         sortRows(result_.rows);
         return std::move(result_);
     }
@@ -147,6 +148,7 @@ private:
                      const std::vector<std::size_t>& sizes, const std::vector<Samples>& values, bool background = false);
     void xiCrossings();
     void curves();
+    void collapseCurves();
 
     const Study& study_;
     const XiPoints& xi_;
@@ -470,29 +472,51 @@ void Analysis::curves() {
         const Reweighted& r = study_.sizes[i].whole();
         // Near the size's runs only (a tenth of the picture's range beyond them),
         // where the reweighting is trusted.
-        Curve curve{sizeOf(i), {}, {}}, chi{sizeOf(i), {}, {}};
+        Curve curve{sizeOf(i), {}, {}};
         const SizeResult& size = result_.sizes[i];
         for (int k = 0; k <= 120; ++k) {
             const double t = centre - half + 2.0 * half * k / 120;
             const bool shown = r.trusted(t) && t >= size.lowest - 0.2 * half && t <= size.highest + 0.2 * half;
             curve.temperatures.push_back(t);
             curve.values.push_back(shown ? r.value(Observable::Binder, t) : std::nan(""));
-            chi.temperatures.push_back(t);
-            chi.values.push_back(shown ? r.value(Observable::Susceptibility, t) : std::nan(""));
         }
         result_.binderCurves.push_back(std::move(curve));
-        result_.chiCurves.push_back(std::move(chi));
         for (const double t : study_.sizes[i].temperatures())
             if (std::fabs(t - centre) <= half) {
                 const Estimate u = study_.sizes[i].estimate(Observable::Binder, t);
                 result_.binderPoints[sizeOf(i)].push_back({t, u.value, u.error});
-                const Estimate chi = study_.sizes[i].estimate(Observable::Susceptibility, t);
-                result_.chiPoints[sizeOf(i)].push_back({t, chi.value, chi.error});
             }
     }
     for (const auto& [size, points] : xi_)
         for (const CurvePoint& p : points)
             if (std::fabs(p.temperature - centre) <= half) result_.xiPoints[size].push_back(p);
+}
+
+// The data collapse: U4 and chi_m2 of every size over all its runs' temperatures
+// (a collapse shows each size over its whole window, however wide), where the
+// reweighting is trusted, and at every run. Needs T_c.
+void Analysis::collapseCurves() {
+    if (!result_.tc) return;
+    for (std::size_t i = 0; i < sizeCount(); ++i) {
+        const Reweighted& r = study_.sizes[i].whole();
+        const SizeResult& size = result_.sizes[i];
+        Curve binder{sizeOf(i), {}, {}}, chi{sizeOf(i), {}, {}};
+        for (int k = 0; k <= 120; ++k) {
+            const double t = size.lowest + (size.highest - size.lowest) * k / 120;
+            for (auto& [curve, observable] : {std::pair{&binder, Observable::Binder}, {&chi, Observable::Susceptibility}}) {
+                curve->temperatures.push_back(t);
+                curve->values.push_back(r.trusted(t) ? r.value(observable, t) : std::nan(""));
+            }
+        }
+        result_.collapse.binder.push_back(std::move(binder));
+        result_.collapse.chi.push_back(std::move(chi));
+        for (const double t : study_.sizes[i].temperatures())
+            for (auto& [points, observable] : {std::pair{&result_.collapse.binderPoints, Observable::Binder},
+                                               {&result_.collapse.chiPoints, Observable::Susceptibility}}) {
+                const Estimate e = study_.sizes[i].estimate(observable, t);
+                (*points)[sizeOf(i)].push_back({t, e.value, e.error});
+            }
+    }
 }
 
 // The rows in a fixed order of quantities, each quantity's methods as they came.

@@ -110,10 +110,14 @@ struct FssResult {
     std::int32_t parts = 0;
     // For the picture: U4 near T_c and the local fits of xi/L with their points.
     std::vector<Curve> binderCurves, xiCurves;
-    std::vector<Curve> chiCurves;  // chi_m2 = N^2 <m^2> / T on the grid of binderCurves, for the data collapse
     XiPoints xiPoints;
     XiPoints binderPoints;  // U4 of each run near T_c (reweighted at its own temperature), by size
-    XiPoints chiPoints;     // chi_m2 of the same runs, for the data collapse
+    // For the data collapse (with T_c): U4 and chi_m2 = N^2 <m^2> / T of every size
+    // over its runs' temperatures (NaN where not trusted), and at every run.
+    struct Collapse {
+        std::vector<Curve> binder, chi;
+        XiPoints binderPoints, chiPoints;
+    } collapse;
 };
 
 // The x against which the crossings of sizes L and L' > L are extrapolated:

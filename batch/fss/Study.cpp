@@ -11,6 +11,10 @@
 #include "batch/files/ResultColumns.h"
 #include "batch/files/ResultTable.h"
 #include "batch/files/SeriesFile.h"
+#include "batch/simulation/lattice/Cubic.h"
+#include "batch/simulation/lattice/Honeycomb.h"
+#include "batch/simulation/lattice/Square.h"
+#include "batch/simulation/lattice/Triangular.h"
 #include "core/NumberFormat.h"
 
 namespace ising::batch::fss {
@@ -58,6 +62,18 @@ void checkPoint(const std::string& name, const SeriesPoint& point) {
         throw StudyError(name + " holds " + std::to_string(point.count) + " sweeps where its " +
                          std::to_string(point.blocks) + " blocks of " + std::to_string(point.sweeps) +
                          " sweeps, every " + std::to_string(point.every) + "th kept, make " + std::to_string(kept));
+}
+
+// 2 sin(|k| / 2) at the shortest non-zero wave vector of the point's lattice.
+double waveFactorOf(const SeriesPoint& point) {
+    if (point.size < 2) return 0.0;  // no wave vector but k = 0
+    switch (point.lattice) {
+        case lattice::LatticeKind::Square: return lattice::SquareLattice(point.size).waveFactor();
+        case lattice::LatticeKind::Triangular: return lattice::TriangularLattice(point.size).waveFactor();
+        case lattice::LatticeKind::Honeycomb: return lattice::HoneycombLattice(point.size).waveFactor();
+        case lattice::LatticeKind::Cubic: return lattice::CubicLattice(point.size).waveFactor();
+    }
+    return 0.0;
 }
 
 // Whether a point is left out of the study as one at H != 0.
@@ -113,16 +129,22 @@ Study readStudy(const std::vector<std::string>& files, std::int32_t minSize, Oth
     study.parts = checkPoints(files, minSize, otherFields, study);
     std::map<std::int32_t, std::vector<analysis::PointHistograms>> bySize;
     std::vector<std::int64_t> energies(files::SeriesChunk), magnetisations(files::SeriesChunk);
+    std::vector<double> powers(files::SeriesChunk);
     forEachPoint(files, [&](const std::string& file, const files::SeriesReader& reader, const SeriesPoint& point) {
         if (point.size < minSize || leftOut(point, otherFields)) return;
+        const bool fourier = reader.holdsFourierPower();
+        if (!fourier && std::ranges::find(study.withoutFourierPower, file) == study.withoutFourierPower.end())
+            study.withoutFourierPower.push_back(file);
         try {
             analysis::SeriesHistogrammer histogrammer(point.size, point.sweeps, point.blocks, study.parts, point.every);
             for (std::uint64_t first = 0; first < point.count; first += files::SeriesChunk) {
                 const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(files::SeriesChunk, point.count - first));
-                reader.read(point.point, first, n, energies.data(), magnetisations.data());
-                histogrammer.add(std::span(energies).first(n), std::span(magnetisations).first(n));
+                reader.read(point.point, first, n, energies.data(), magnetisations.data(), fourier ? powers.data() : nullptr);
+                histogrammer.add(std::span(energies).first(n), std::span(magnetisations).first(n),
+                                 fourier ? std::span<const double>(powers).first(n) : std::span<const double>());
             }
-            bySize[point.size].push_back({point.size, point.temperature, histogrammer.finish()});
+            bySize[point.size].push_back(
+                {point.size, point.temperature, histogrammer.finish(), fourier ? waveFactorOf(point) : 0.0});
         } catch (const std::invalid_argument& failure) {
             throw StudyError(pointName(file, point) + ": " + failure.what());
         }

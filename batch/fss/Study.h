@@ -2,6 +2,7 @@
 // A study as fss works on it: the series of its points at H = 0, read from the
 // series files that runs write with --series (batch/files/SeriesFile) and kept as
 // energy histograms, the runs of each lattice size combined by reweighting.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <stdexcept>
@@ -32,6 +33,15 @@ struct Study {
     std::vector<OtherFieldPoint> otherFields;  // left out, in the files' order
     std::int32_t minSize = 1;
     std::vector<std::int32_t> belowMinSize;  // the sizes left out as below minSize, ascending
+    // The files read that hold no Fourier power F (series format 1), in the order
+    // given: without F the study's xi/L comes from result files, if any.
+    std::vector<std::string> withoutFourierPower;
+    // Whether every size can reweight xi/L (every point read holds F).
+    bool reweightsXi() const {
+        return !sizes.empty() && std::ranges::all_of(sizes, [](const analysis::HistogramCombination& size) {
+                   return size.holdsFourierPower();
+               });
+    }
 };
 
 // What a study does with the points at H != 0: fss refuses them; plot draws the

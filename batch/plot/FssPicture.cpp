@@ -85,9 +85,9 @@ public:
         if (wanted("crossing_temperatures") && crossings) add("crossing_temperatures", crossingsPanel(true));
         if (wanted("crossing_values") && crossings) add("crossing_values", crossingsPanel(false));
         if (wanted("power_laws") && !result_.powerLaws.empty()) add("power_laws", powerLawPanel());
-        if (wanted("collapse") && result_.tc && !result_.binderCurves.empty()) {
+        if (wanted("collapse") && result_.tc && !result_.collapse.binder.empty()) {
             add("collapse", collapsePanel(false));
-            if (!result_.chiCurves.empty()) add("collapse", collapsePanel(true));
+            if (!result_.collapse.chi.empty()) add("collapse", collapsePanel(true));
         }
         if (panels.empty()) throw std::runtime_error("the panels asked for have nothing to show");
         const bool compact = compact_;
@@ -367,14 +367,15 @@ CollapseScales collapseScales(const fss::FssResult& result) {
 
 // The data collapse: U4, or chi_m2 L^-(gamma/nu), of every size against
 // (T - T_c) L^(1/nu), with the analysis's estimates (the exact ratios where it has
-// none): one curve for all sizes where finite-size scaling holds. The runs' own
-// values with their error bars, each size's curve over its runs only.
+// none): one curve for all sizes where finite-size scaling holds. Each size over
+// its whole window, the runs' own values with their error bars and the curve over
+// the runs only.
 std::unique_ptr<PanelChart> FssDrawing::collapsePanel(bool susceptibility) {
     const CollapseScales scales = collapseScales(result_);
     auto chart = std::make_unique<PanelChart>(susceptibility ? "Collapse of χ_m²" : "Collapse of U₄",
                                               "(T − T_c) L^(1/ν)", susceptibility ? "χ_m² L^(−γ/ν)" : "U₄", false);
-    const std::vector<fss::Curve>& curves = susceptibility ? result_.chiCurves : result_.binderCurves;
-    const fss::XiPoints& points = susceptibility ? result_.chiPoints : result_.binderPoints;
+    const std::vector<fss::Curve>& curves = susceptibility ? result_.collapse.chi : result_.collapse.binder;
+    const fss::XiPoints& points = susceptibility ? result_.collapse.chiPoints : result_.collapse.binderPoints;
     const auto scaledX = [&](double t, double L) { return (t - scales.tc) * std::pow(L, scales.oneOverNu); };
     const auto yScale = [&](double L) { return susceptibility ? std::pow(L, -scales.gammaOverNu) : 1.0; };
     std::vector<std::pair<std::vector<double>, std::vector<double>>> scaled;
@@ -489,7 +490,7 @@ std::vector<LegendEntry> FssDrawing::legend(const std::vector<std::string>& draw
                 {text(lawLabel(result_, result_.powerLaws[k], factors[k])), lawStyles[k % lawStyles.size()], {}});
     }
     if (has({"collapse"}))
-        entries.push_back({text(collapseLabel(result_, !result_.chiCurves.empty())), {}, QPen(Qt::NoPen)});
+        entries.push_back({text(collapseLabel(result_, !result_.collapse.chi.empty())), {}, QPen(Qt::NoPen)});
     if (has({"binder", "xi", "crossing_temperatures"}))
         entries.push_back({text("exact T_c = " + formatGeneral(analysis::criticalTemperature(), 7)), {},
                            criticalTemperaturePen()});

@@ -216,16 +216,19 @@ const std::vector<OptionInfo>& runOptionTable() {
                       measured sweep of every point, as exact integers, to the
                       HDF5 file FILE.h5 (one group /points/INDEX per point, datasets
                       E and M; E = -sum of s s' over bonds, the energy being
-                      E - H M); it appears once the run ends, like --output, and
+                      E - H M; and F, the Fourier power that xi needs, the mean of
+                      |M(k)|^2 over the shortest wave vectors k, as float32);
+                      it appears once the run ends, like --output, and
                       --resume and --shard work for it too; a name in .csv or a
                       file there that is no series is refused  e.g. --series run.h5
 )"},
         {"--series-every", true, R"(  --series-every K    keep every K-th measured sweep only (default 1)
                                                                      e.g. --series-every 10
 )"},
-        {"--series-discarded", true, R"(  --series-discarded  also keep E and M of the discarded sweeps (every K-th with
-                      --series-every), apart from the measured ones: datasets
-                      E_discarded and M_discarded, which fss and plot leave aside
+        {"--series-discarded", true, R"(  --series-discarded  also keep E, M and F of the discarded sweeps (every K-th
+                      with --series-every), apart from the measured ones: datasets
+                      E_discarded, M_discarded and F_discarded, which fss and plot
+                      leave aside
                                     e.g. --series-discarded --series run.h5
 )"},
         {"--repeated-points", false, R"(  --repeated-points   let a size, temperature or field come more than once in

@@ -84,7 +84,8 @@ public:
                 engine_.sweep();
                 ++at_.sweep;
                 if (measured) measure();
-                else if (extras_.seriesDiscarded && at_.block < settings_.discard) record();
+                else if (extras_.seriesDiscarded && extras_.series && at_.block < settings_.discard)
+                    record(engine_.fourierPower(fourier_));
                 if (pilot) {
                     const auto [e, m] = engine_.current();
                     pilotMoments_.add(e, m, engine_.fourierPower(fourier_));
@@ -168,15 +169,16 @@ private:
 
     void measure() {
         const auto [e, m] = engine_.current();
-        moments_.add(e, m, engine_.fourierPower(fourier_));
-        record();
+        const double power = engine_.fourierPower(fourier_);
+        moments_.add(e, m, power);
+        record(power);
     }
 
     // The sweep into the series, if the point has one.
-    void record() {
+    void record(double power) {
         if (!extras_.series) return;
         const LatticeCounts now = engine_.counts();
-        extras_.series->add(-now.bonds, now.magnetisation);
+        extras_.series->add(-now.bonds, now.magnetisation, power);
     }
 
     // After a sweep: a checkpoint when the interval is over, and one before the
@@ -232,7 +234,7 @@ private:
             const std::int64_t early = extras_.seriesDiscarded ? std::min(done, leading) : 0;
             const std::int64_t values = early / every + measured / every;
             const std::int64_t seen = done > leading || !extras_.seriesDiscarded ? measured % every : early % every;
-            if (head.series.seen != seen || head.series.bytes != static_cast<std::uint64_t>(values) * 2 * sizeof(std::int32_t))
+            if (head.series.seen != seen || head.series.bytes != static_cast<std::uint64_t>(values) * files::SideRecordBytes)
                 throw reader.damaged("a series position other than the point's");
         }
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "batch/analysis/Reweighting.h"
+#include "batch/kernels/FourierSums.h"
 #include "batch/kernels/Wolff.h"
 #include "core/RandomStream.h"
 #include "tests/support/ExactIsing.h"
@@ -26,10 +27,14 @@ constexpr std::int32_t blocks = 20;
 constexpr int side = 4;
 constexpr double sites = side * side;
 
-// Exact averages of the 4 x 4 torus at H = 0, per site; c = (<E^2> - <E>^2) / (N^2 T^2).
+// Exact averages of the 4 x 4 torus at H = 0, per site; c = (<E^2> - <E>^2) / (N^2 T^2);
+// xi / L from <M^2> and the Fourier power <F>.
 struct Exact {
-    double absM, m2, m4, e, c;
+    double absM, m2, m4, e, c, xiOverL;
 };
+
+// 2 sin(pi / L) of the 4 x 4 torus.
+const double waveFactor = 2.0 * std::sin(3.14159265358979323846 / side);
 
 const std::vector<oracle::StateClass>& classes() {
     static const std::vector<oracle::StateClass> all = oracle::stateClasses(side);
@@ -40,7 +45,8 @@ Exact exactAt(double temperature) {
     const oracle::CanonicalSums s = oracle::canonicalSums(classes(), temperature, 0.0);
     const double e = s.e / s.z;
     return {s.absM / s.z / sites, s.m2 / s.z / (sites * sites), s.m4 / s.z / (sites * sites * sites * sites),
-            e / sites, (s.e2 / s.z - e * e) / (sites * temperature * temperature)};
+            e / sites, (s.e2 / s.z - e * e) / (sites * temperature * temperature),
+            std::sqrt(s.m2 / s.f - 1.0) / (waveFactor * side)};
 }
 
 // The exact value of an observable, derivatives by central differences in beta.
@@ -65,6 +71,7 @@ double exactValue(Observable observable, double temperature) {
         case Observable::AbsMagnetisationSlope: return slope([](double t) { return exactAt(t).absM; });
         case Observable::Energy: return x.e;
         case Observable::SpecificHeat: return x.c;
+        case Observable::CorrelationLengthOverSize: return x.xiOverL;
     }
     return 0.0;
 }
@@ -74,10 +81,12 @@ const std::vector<std::pair<Observable, const char*>> everyObservable = {
     {Observable::MagnetisationFourth, "<m^4>"}, {Observable::Binder, "U4"},
     {Observable::Susceptibility, "chi_m2"},     {Observable::ConnectedSusceptibility, "chi"},
     {Observable::BinderSlope, "dU4/dbeta"},     {Observable::AbsMagnetisationSlope, "d<|m|>/dbeta"},
-    {Observable::Energy, "e"},                  {Observable::SpecificHeat, "c"}};
+    {Observable::Energy, "e"},                  {Observable::SpecificHeat, "c"},
+    {Observable::CorrelationLengthOverSize, "xi/L"}};
 
 // Independent states of the 4 x 4 torus drawn from its Boltzmann distribution at
-// `temperature`, as one run's histograms of `blocks` parts.
+// `temperature`, as one run's histograms of `blocks` parts (each with the mean F of
+// the states of its bond sum and magnetisation, which leaves <F> as it is).
 PointHistograms exactSamples(double temperature, std::uint64_t seed) {
     std::vector<double> cumulative;
     double total = 0.0;
@@ -89,15 +98,17 @@ PointHistograms exactSamples(double temperature, std::uint64_t seed) {
     stream.seed(seed);
     SeriesHistogrammer histogrammer(side, sweepsPerBlock, blocks, blocks);
     std::vector<std::int64_t> energies, magnetisations;
+    std::vector<double> powers;
     for (std::int64_t k = 0; k < sweepsPerBlock * blocks; ++k) {
         const double u = stream.nextReal() * total;
         const auto at = static_cast<std::size_t>(std::ranges::upper_bound(cumulative, u) - cumulative.begin());
         const oracle::StateClass& drawn = classes()[std::min(at, classes().size() - 1)];
         energies.push_back(-drawn.bonds);
         magnetisations.push_back(drawn.magnetisation);
+        powers.push_back(drawn.power / drawn.states);
     }
-    histogrammer.add(energies, magnetisations);
-    return {side, temperature, histogrammer.finish()};
+    histogrammer.add(energies, magnetisations, powers);
+    return {side, temperature, histogrammer.finish(), waveFactor};
 }
 
 // Every observable at each temperature within 4 standard errors of enumeration.
@@ -150,14 +161,33 @@ TEST(Reweighting, WolffSeriesReweightsToTheExactAverages) {
     wolff.freeze();
     SeriesHistogrammer histogrammer(side, sweepsPerBlock, blocks, blocks);
     std::vector<std::int64_t> energies, magnetisations;
+    std::vector<double> powers;
+    kernels::FourierPower fourier(side);
     for (std::int64_t s = 0; s < sweepsPerBlock * blocks; ++s) {
         wolff.sweep();
         energies.push_back(-wolff.totals().bonds);
         magnetisations.push_back(wolff.totals().magnetisation);
+        // As the series file keeps it.
+        powers.push_back(static_cast<float>(fourier.of(lattice)));
     }
-    histogrammer.add(energies, magnetisations);
-    const HistogramCombination combination({{side, temperature, histogrammer.finish()}});
+    histogrammer.add(energies, magnetisations, powers);
+    const HistogramCombination combination({{side, temperature, histogrammer.finish(), waveFactor}});
     expectExact(combination, {2.1, 2.4, 2.8});
+}
+
+// xi / L needs F in every run: runs without it (older series), or of other
+// lattices' wave vectors, leave it NaN while the rest reweights as before.
+TEST(Reweighting, XiOverLOnlyFromRunsThatAllHoldTheFourierPower) {
+    for (const double other : {0.0, 2.0 * waveFactor}) {
+        PointHistograms without = exactSamples(2.7, 32);
+        without.waveFactor = other;
+        const HistogramCombination combination({exactSamples(2.3, 31), without});
+        EXPECT_FALSE(combination.holdsFourierPower());
+        EXPECT_TRUE(std::isnan(combination.whole().value(Observable::CorrelationLengthOverSize, 2.5)));
+        const Estimate binder = combination.estimate(Observable::Binder, 2.5);
+        EXPECT_NEAR(binder.value, exactValue(Observable::Binder, 2.5), 4.0 * binder.error);
+    }
+    EXPECT_TRUE(HistogramCombination({exactSamples(2.3, 31)}).holdsFourierPower());
 }
 
 // A histogram far from the origin of the energy, as on a 4096 x 4096 lattice,

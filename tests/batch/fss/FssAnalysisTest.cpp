@@ -87,6 +87,22 @@ TEST(FssAnalysis, FindsTheCriticalPointAndTheExponentsOfTheIsingModel) {
             EXPECT_GT(p.error, 0.0);
         }
     }
+    // The collapse's: every run of every size (the outer ones beyond the U4 panel),
+    // and each size's curves from its lowest run to its highest, trusted there.
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::int32_t L = result.sizes[i].size;
+        ASSERT_EQ(result.collapse.binderPoints.at(L).size(), 3u);
+        ASSERT_EQ(result.collapse.chiPoints.at(L).size(), 3u);
+        for (const CurvePoint& p : result.collapse.chiPoints.at(L))
+            EXPECT_DOUBLE_EQ(p.value,
+                             smallStudy().sizes[i].whole().value(analysis::Observable::Susceptibility, p.temperature));
+        for (const auto* curve : {&result.collapse.binder[i], &result.collapse.chi[i]}) {
+            EXPECT_EQ(curve->size, L);
+            EXPECT_DOUBLE_EQ(curve->temperatures.front(), result.sizes[i].lowest);
+            EXPECT_DOUBLE_EQ(curve->temperatures.back(), result.sizes[i].highest);
+            EXPECT_TRUE(std::isfinite(curve->values.front()) && std::isfinite(curve->values.back())) << L;
+        }
+    }
     EXPECT_TRUE(result.notes.empty()) << result.notes.front();
     // Every estimate (the chi peaks' too, whose pure power law the corrections of
     // L = 8 pull away) within 3 of its total errors, statistical and systematic,

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/files/SeriesStore.h"
 #include "tests/batch/BatchProgram.h"
 
 namespace ising::batch::run {
@@ -186,7 +187,7 @@ protected:
     }
     // The bytes point 0's series has when the point is done.
     std::uintmax_t sideFileBytes() const {
-        return static_cast<std::uintmax_t>(GetParam().sweeps / Shortening) * 100 * 8;
+        return static_cast<std::uintmax_t>(GetParam().sweeps / Shortening) * 100 * files::SideRecordBytes;
     }
     // Starts `arguments` and kills it once point 1 has finished and point 0's side
     // file holds `share` of its bytes. Whether the kill came before the run's end.

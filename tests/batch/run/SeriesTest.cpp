@@ -57,25 +57,36 @@ TEST_F(Series, HoldsEverySweepOfEveryPointAndGivesBackTheColumns) {
             EXPECT_EQ(point.sweeps, 30);
             EXPECT_EQ(point.every, 1);
             std::vector<std::int64_t> e(120), m(120);
-            all.read(index, 0, 120, e.data(), m.data());
+            std::vector<double> f(120);
+            ASSERT_TRUE(all.holdsFourierPower());
+            all.read(index, 0, 120, e.data(), m.data(), f.data());
             const double sites = point.size * point.size;
-            double energy = 0.0, absM = 0.0;
+            double energy = 0.0, absM = 0.0, m2 = 0.0, power = 0.0;
             for (std::size_t k = 0; k < 120; ++k) {
                 energy += (static_cast<double>(e[k]) - point.field * static_cast<double>(m[k])) / sites / 120.0;
                 absM += std::fabs(static_cast<double>(m[k])) / sites / 120.0;
+                m2 += static_cast<double>(m[k]) * static_cast<double>(m[k]) / 120.0;
+                power += f[k] / 120.0;
                 EXPECT_LE(std::abs(e[k]), 2 * point.size * point.size);
                 EXPECT_EQ(std::abs(m[k]) % 2, (point.size * point.size) % 2);
             }
             EXPECT_NEAR(energy, table.number(index, "e"), 1e-12);
             EXPECT_NEAR(absM, table.number(index, "abs_m"), 1e-12);
+            // The second-moment xi from the series' <M^2> and <F> is the run's own
+            // (to the float32 that F is kept as).
+            const double ratio = m2 / power - 1.0;
+            const double xi = std::copysign(std::sqrt(std::fabs(ratio)), ratio) / (2.0 * std::sin(M_PI / point.size));
+            EXPECT_NEAR(xi, table.number(index, "xi"), 1e-6 * std::fabs(xi) + 1e-9);
             const files::SeriesPoint thin = every7.point(index);
             ASSERT_EQ(thin.count, 120u / 7u);
             EXPECT_EQ(thin.every, 7);
             std::vector<std::int64_t> e7(thin.count), m7(thin.count);
-            every7.read(index, 0, thin.count, e7.data(), m7.data());
+            std::vector<double> f7(thin.count);
+            every7.read(index, 0, thin.count, e7.data(), m7.data(), f7.data());
             for (std::size_t k = 0; k < thin.count; ++k) {
                 EXPECT_EQ(e7[k], e[7 * k + 6]);
                 EXPECT_EQ(m7[k], m[7 * k + 6]);
+                EXPECT_EQ(f7[k], f[7 * k + 6]);
             }
         }
         for (const auto& name : filesInFolder()) fs::remove(path(name));
@@ -222,19 +233,24 @@ TEST_F(Series, DiscardedSweepsAreKeptApartAsTheStartOfARunWithoutDiscard) {
                 ASSERT_EQ(withDiscarded.discarded, 60 / k);
                 ASSERT_EQ(withDiscarded.count, without.count);
                 std::vector<std::int64_t> e(without.count), m(without.count), e0(without.count), m0(without.count);
-                a.read(index, 0, e.size(), e.data(), m.data());
-                c.read(index, 0, e0.size(), e0.data(), m0.data());
+                std::vector<double> f(without.count), f0(without.count);
+                a.read(index, 0, e.size(), e.data(), m.data(), f.data());
+                c.read(index, 0, e0.size(), e0.data(), m0.data(), f0.data());
                 EXPECT_EQ(e, e0);
                 EXPECT_EQ(m, m0);
+                EXPECT_EQ(f, f0);
                 std::vector<std::int64_t> ed(withDiscarded.discarded), md(withDiscarded.discarded);
-                a.readDiscarded(index, 0, ed.size(), ed.data(), md.data());
+                std::vector<double> fd(withDiscarded.discarded);
+                a.readDiscarded(index, 0, ed.size(), ed.data(), md.data(), fd.data());
                 EXPECT_THROW(c.readDiscarded(index, 0, 1, ed.data(), md.data()), files::FileError);
                 if (!local) continue;
                 std::vector<std::int64_t> ez(180), mz(180);
-                z.read(index, 0, 180, ez.data(), mz.data());
+                std::vector<double> fz(180);
+                z.read(index, 0, 180, ez.data(), mz.data(), fz.data());
                 for (std::size_t j = 0; j < ed.size(); ++j) {
                     EXPECT_EQ(ed[j], ez[k * j + k - 1]) << j;
                     EXPECT_EQ(md[j], mz[k * j + k - 1]) << j;
+                    EXPECT_EQ(fd[j], fz[k * j + k - 1]) << j;
                 }
             }
             if (k == 1) {
