@@ -301,7 +301,11 @@ std::unique_ptr<PanelChart> FssDrawing::crossingsPanel(bool temperatures) {
 std::vector<double> lawFactors(const std::vector<fss::PowerLaw>& laws) {
     std::vector<std::size_t> order(laws.size());
     for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-    std::ranges::stable_sort(order, {}, [&](std::size_t k) { return laws[k].line.fit.slope; });
+    // (A slope that is not a number, of a law that could not be fitted, counts as 0.)
+    std::ranges::stable_sort(order, {}, [&](std::size_t k) {
+        const double slope = laws[k].line.fit.slope;
+        return std::isfinite(slope) ? slope : 0.0;
+    });
     std::vector<double> factors(laws.size());
     for (std::size_t rank = 0; rank < order.size(); ++rank) factors[order[rank]] = std::ldexp(1.0, int(rank));
     return factors;
