@@ -85,7 +85,7 @@ void BM_BlockOfSweeps(benchmark::State& state) {
             moments.add(e, m, f);
             if (hook == Columns) return;
             const auto now = counts();
-            recorder->add(-now.bonds, now.magnetisation);
+            recorder->add(-now.bonds, now.magnetisation, f);
         };
     for (auto _ : state) {
         if (algorithm == Metropolis) {

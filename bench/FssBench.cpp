@@ -18,6 +18,7 @@
 #include "batch/analysis/ExactSolutions.h"
 #include "batch/files/SeriesFile.h"
 #include "batch/fss/FssAnalysis.h"
+#include "batch/kernels/FourierSums.h"
 #include "batch/kernels/Wolff.h"
 #include "core/RandomStream.h"
 
@@ -29,9 +30,11 @@ using namespace ising::batch::fss;
 constexpr std::int32_t Blocks = 20;
 constexpr std::int32_t RealSweeps = 500;
 
-// One block of real Wolff sweeps at each temperature: E and M after each sweep.
+// One block of real Wolff sweeps at each temperature: E, M and the Fourier power F
+// after each sweep.
 struct RealBlocks {
     std::vector<std::int64_t> energies, magnetisations;  // Blocks * RealSweeps
+    std::vector<double> powers;
 };
 
 RealBlocks simulate(std::int32_t size, double temperature, std::uint64_t seed) {
@@ -43,10 +46,12 @@ RealBlocks simulate(std::int32_t size, double temperature, std::uint64_t seed) {
     for (int s = 0; s < 100; ++s) wolff.sweep();
     wolff.freeze();
     RealBlocks real;
+    kernels::FourierPower fourier(size);
     for (std::int64_t s = 0; s < std::int64_t{Blocks} * RealSweeps; ++s) {
         wolff.sweep();
         real.energies.push_back(-wolff.totals().bonds);
         real.magnetisations.push_back(wolff.totals().magnetisation);
+        real.powers.push_back(fourier.of(lattice));
     }
     return real;
 }
@@ -54,7 +59,7 @@ RealBlocks simulate(std::int32_t size, double temperature, std::uint64_t seed) {
 // `temperatures` points per size, spread over T_c -+ 1/L, each block of `sweeps`
 // stored sweeps drawn from the block's real ones.
 std::string studyFile(const std::vector<std::int32_t>& sizes, int temperatures, std::int32_t sweeps) {
-    const std::string name = "ising-fss-bench-study-" + std::to_string(sizes.size()) + "x" + std::to_string(temperatures) +
+    const std::string name = "ising-fss-bench-study-f-" + std::to_string(sizes.size()) + "x" + std::to_string(temperatures) +
                              "x" + std::to_string(std::int64_t{Blocks} * sweeps) + ".h5";
     const std::string path = (std::filesystem::temp_directory_path() / name).string();
     if (std::filesystem::exists(path)) return path;
@@ -80,12 +85,13 @@ std::string studyFile(const std::vector<std::int32_t>& sizes, int temperatures, 
         ising::RandomStream draws;
         draws.seed(point.seed + 1);
         std::uint64_t next = 0;
-        writer.add(point, [&](std::int64_t* e, std::int64_t* m, std::size_t n) {
+        writer.add(point, [&](std::int64_t* e, std::int64_t* m, double* f, std::size_t n) {
             for (std::size_t j = 0; j < n; ++j, ++next) {
                 const std::uint64_t block = next / static_cast<std::uint64_t>(sweeps);
                 const std::size_t from = static_cast<std::size_t>(block * RealSweeps + draws.nextInt(RealSweeps));
                 e[j] = real.energies[from];
                 m[j] = real.magnetisations[from];
+                f[j] = real.powers[from];
             }
         });
     }

@@ -1,4 +1,4 @@
-// Each lattice's checkerboard per spin update and Wolff per flipped spin at its
+// Each lattice's bit checkerboard per spin update and Wolff per flipped spin at its
 // critical temperature, beside the square lattice's kernels, on lattices of about
 // 65,000 sites, in one binary so that the ratios are measured side by side.
 //   build/bench/ising_lattice_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "batch/analysis/ExactSolutions.h"
-#include "batch/kernels/Checkerboard.h"
+#include "batch/kernels/BitCheckerboard.h"
+#include "batch/kernels/BitColours.h"
 #include "batch/kernels/Wolff.h"
 #include "batch/simulation/SiteEngine.h"
 #include "batch/simulation/lattice/Cubic.h"
@@ -44,8 +45,8 @@ std::unique_ptr<ColourLattice> randomSquare(std::int32_t size) {
 
 void SquareCheckerboard(benchmark::State& bench) {
     const std::int32_t size = 256;
-    const auto square = randomSquare(size);
-    ising::batch::kernels::CheckerboardUpdate update(*square, analysis::criticalTemperature(), 0.0, 3, 1);
+    ising::batch::kernels::BitLattice square(*randomSquare(size));
+    ising::batch::kernels::BitCheckerboardUpdate update(square, analysis::criticalTemperature(), 0.0, 3, 1);
     for (int k = 0; k < 20; ++k) update.sweep();
     for (auto _ : bench) update.sweep();
     benchmark::DoNotOptimize(update.totals());
@@ -76,11 +77,17 @@ std::int32_t benchSize() {
 template <class Lattice>
 void OtherCheckerboard(benchmark::State& bench) {
     const Lattice on(benchSize<Lattice>());
-    SiteEngine<Lattice> engine(on, SiteUpdate::Colours, analysis::exactResultsOf(Lattice::Kind)->criticalTemperature(),
-                               0.0, 1, 3);
-    for (int k = 0; k < 20; ++k) engine.sweep();
-    for (auto _ : bench) engine.sweep();
-    benchmark::DoNotOptimize(engine.counts());
+    ising::batch::kernels::BitColourLattice bits(ising::batch::kernels::bitLayoutOf(on));
+    std::vector<std::int8_t> spins(static_cast<std::size_t>(on.sites()));
+    RandomStream stream;
+    stream.seed(2);
+    for (std::int8_t& spin : spins) spin = stream.nextReal() < 0.5 ? 1 : -1;
+    bits.setSpins(spins);
+    ising::batch::kernels::BitColourUpdate update(bits, analysis::exactResultsOf(Lattice::Kind)->criticalTemperature(),
+                                                  0.0, 3, 1);
+    for (int k = 0; k < 20; ++k) update.sweep();
+    for (auto _ : bench) update.sweep();
+    benchmark::DoNotOptimize(update.totals());
     perUnit(bench, "s/spin", static_cast<double>(bench.iterations()) * static_cast<double>(on.sites()));
 }
 

@@ -63,10 +63,11 @@ bool everyPartKeepsSweeps(std::int64_t sweepsPerBlock, std::int32_t blocks, std:
 }  // namespace
 
 SeriesHistogrammer::SeriesHistogrammer(std::int32_t size, std::int64_t sweepsPerBlock, std::int32_t blocks,
-                                       std::int32_t groups, std::int64_t every)
-    : geometry_(size),
-      sites_(static_cast<double>(geometry_.sites())),
-      maxBonds_(geometry_.bonds()),
+                                       std::int32_t groups, std::int64_t every, lattice::LatticeKind kind)
+    : kind_(kind),
+      size_(size),
+      sites_(static_cast<double>(lattice::sitesOf(kind, size))),
+      maxBonds_(lattice::bondsOf(kind, size)),
       sweepsPerBlock_(sweepsPerBlock),
       blocks_(blocks),
       groups_(groups),
@@ -116,17 +117,19 @@ SeriesHistogrammer::Sums& SeriesHistogrammer::cell(std::int64_t bonds) {
     return window_[static_cast<std::size_t>(bonds - low_)];
 }
 
-void SeriesHistogrammer::add(std::span<const std::int64_t> energies, std::span<const std::int64_t> magnetisations) {
-    if (energies.size() != magnetisations.size())
-        throw std::invalid_argument("a series with " + std::to_string(energies.size()) + " energies and " +
-                                    std::to_string(magnetisations.size()) + " magnetisations");
+void SeriesHistogrammer::add(std::span<const std::int64_t> energies, std::span<const std::int64_t> magnetisations,
+                             std::span<const double> powers) {
+    if (energies.size() != magnetisations.size() || (!powers.empty() && powers.size() != energies.size()))
+        throw std::invalid_argument("a series with " + std::to_string(energies.size()) + " energies, " +
+                                    std::to_string(magnetisations.size()) + " magnetisations and " +
+                                    std::to_string(powers.size()) + " Fourier powers");
     if (static_cast<std::int64_t>(energies.size()) > total_ - added_)
         throw std::invalid_argument("a series longer than the " + std::to_string(total_) + " sweeps it keeps");
     for (std::size_t k = 0; k < energies.size(); ++k) {
         if (added_ == groupEnd_) closeGroup();
         const std::int64_t e = energies[k], m = magnetisations[k];
         // Compared before negating: -E overflows for the most negative value.
-        if (e < -maxBonds_ || e > maxBonds_ || !geometry_.hasState(-e, m))
+        if (e < -maxBonds_ || e > maxBonds_ || !lattice::hasState(kind_, size_, -e, m))
             throw std::invalid_argument("sweep " + std::to_string(added_) + " has E = " + std::to_string(e) +
                                         " and M = " + std::to_string(m) + ", which no state of the lattice has");
         const std::int64_t b = -e;
@@ -137,6 +140,7 @@ void SeriesHistogrammer::add(std::span<const std::int64_t> energies, std::span<c
         sums.absM += std::abs(perSite);
         sums.m2 += square;
         sums.m4 += square * square;
+        if (!powers.empty()) sums.f += powers[k] / (sites_ * sites_);
         ++added_;
         ++addedInGroup_;
     }
@@ -151,6 +155,7 @@ void SeriesHistogrammer::spill() {
         sparse.absM += sums.absM;
         sparse.m2 += sums.m2;
         sparse.m4 += sums.m4;
+        sparse.f += sums.f;
     }
     window_.clear();
 }
@@ -159,13 +164,13 @@ void SeriesHistogrammer::closeGroup() {
     std::vector<EnergyBin> bins;
     if (!sparse_.empty()) {
         spill();
-        for (const auto& [bonds, sums] : sparse_) bins.push_back({bonds, sums.count, sums.absM, sums.m2, sums.m4});
+        for (const auto& [bonds, sums] : sparse_) bins.push_back({bonds, sums.count, sums.absM, sums.m2, sums.m4, sums.f});
         sparse_.clear();
     }
     for (std::size_t k = 0; k < window_.size(); ++k) {
         const Sums& sums = window_[k];
         if (sums.count > 0)
-            bins.push_back({low_ + static_cast<std::int64_t>(k), sums.count, sums.absM, sums.m2, sums.m4});
+            bins.push_back({low_ + static_cast<std::int64_t>(k), sums.count, sums.absM, sums.m2, sums.m4, sums.f});
     }
     done_.push_back(EnergyHistogram::fromBins(std::move(bins)));
     std::fill(window_.begin(), window_.end(), Sums{});

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "batch/analysis/Gsl.h"
-#include "batch/simulation/lattice/Square.h"
 
 namespace ising::batch::analysis {
 
@@ -55,7 +54,7 @@ double freeEnergyStep(const EnergyHistogram& a, double betaA, const EnergyHistog
 
 struct Reweighted::Sums {
     double weight = 0.0, weightSquares = 0.0;
-    double e = 0.0, e2 = 0.0, absM = 0.0, eAbsM = 0.0, m2 = 0.0, eM2 = 0.0, m4 = 0.0, eM4 = 0.0;
+    double e = 0.0, e2 = 0.0, absM = 0.0, eAbsM = 0.0, m2 = 0.0, eM2 = 0.0, m4 = 0.0, eM4 = 0.0, f = 0.0;
 };
 
 Reweighted::Sums Reweighted::sumsAt(double beta) const {
@@ -77,15 +76,16 @@ Reweighted::Sums Reweighted::sumsAt(double beta) const {
         s.eM2 += m2_[i] * w * e;
         s.m4 += m4_[i] * w;
         s.eM4 += m4_[i] * w * e;
+        s.f += f_[i] * w;
     }
-    for (double* mean : {&s.e, &s.e2, &s.absM, &s.eAbsM, &s.m2, &s.eM2, &s.m4, &s.eM4}) *mean /= s.weight;
+    for (double* mean : {&s.e, &s.e2, &s.absM, &s.eAbsM, &s.m2, &s.eM2, &s.m4, &s.eM4, &s.f}) *mean /= s.weight;
     return s;
 }
 
 std::vector<double> Reweighted::values(const std::vector<Observable>& observables, double temperature) const {
     const double beta = 1.0 / temperature;
     const Sums s = sumsAt(beta);
-    const auto sites = static_cast<double>(lattice::SquareLattice(size_).sites());
+    const double sites = sites_;
     // d<O>/dbeta = -(<E O> - <E> <O>)
     const double dM2 = -(s.eM2 - s.e * s.m2), dM4 = -(s.eM4 - s.e * s.m4);
     std::vector<double> result;
@@ -107,6 +107,17 @@ std::vector<double> Reweighted::values(const std::vector<Observable>& observable
             case Observable::Energy: result.push_back((s.e + reference_) / sites); break;
             // Both moments are of E less the reference, which leaves the variance as it is.
             case Observable::SpecificHeat: result.push_back(beta * beta * (s.e2 - s.e * s.e) / sites); break;
+            case Observable::CorrelationLengthOverSize: {
+                if (!(waveFactor_ > 0.0) || !(s.f > 0.0)) {
+                    result.push_back(std::nan(""));
+                    break;
+                }
+                const double ratio = s.m2 / s.f - 1.0;
+                result.push_back(std::copysign(std::sqrt(std::fabs(ratio)), ratio) / (waveFactor_ * size_));
+                break;
+            }
+            case Observable::LogAbsMagnetisationSlope: result.push_back(-(s.eAbsM - s.e * s.absM) / s.absM); break;
+            case Observable::LogMagnetisationSquaredSlope: result.push_back(dM2 / s.m2); break;
         }
     }
     return result;
@@ -195,16 +206,21 @@ std::vector<double> Reweighted::freeEnergies() const {
 HistogramCombination::HistogramCombination(std::vector<PointHistograms> runs) {
     if (runs.empty()) throw std::invalid_argument("no runs to combine");
     size_ = runs.front().size;
+    lattice_ = runs.front().lattice;
     groups_ = static_cast<std::int32_t>(runs.front().groups.size());
     if (groups_ < 2) throw std::invalid_argument("reweighting needs at least 2 parts of the blocks for its errors");
     std::vector<EnergyHistogram> wholeRuns;
     for (const PointHistograms& run : runs) {
         if (run.size != size_) throw std::invalid_argument("runs of different sizes cannot be combined");
+        if (run.lattice != lattice_) throw std::invalid_argument("runs of different lattices cannot be combined");
         if (static_cast<std::int32_t>(run.groups.size()) != groups_)
             throw std::invalid_argument("runs split into different numbers of parts cannot be combined");
         if (!(run.temperature > 0.0) || !std::isfinite(run.temperature))
             throw std::invalid_argument("a run at a temperature that is not positive");
         temperatures_.push_back(run.temperature);
+        // xi only when every run holds F, of one lattice.
+        if (&run == &runs.front()) waveFactor_ = run.waveFactor;
+        if (run.waveFactor != waveFactor_) waveFactor_ = 0.0;
         EnergyHistogram whole;
         for (const EnergyHistogram& part : run.groups) {
             if (part.sweeps() == 0) throw std::invalid_argument("a part of a run without sweeps");
@@ -254,6 +270,8 @@ Reweighted HistogramCombination::combine(std::int32_t leftOut, const std::vector
 
     Reweighted r;
     r.size_ = size_;
+    r.lattice_ = lattice_;
+    r.sites_ = static_cast<double>(lattice::sitesOf(lattice_, size_));
     double sweeps = 0.0, energySum = 0.0;
     for (const EnergyBin& bin : bins) {
         sweeps += static_cast<double>(bin.count);
@@ -268,7 +286,9 @@ Reweighted HistogramCombination::combine(std::int32_t leftOut, const std::vector
         r.absM_.push_back(std::max(0.0, bin.absM));
         r.m2_.push_back(std::max(0.0, bin.m2));
         r.m4_.push_back(std::max(0.0, bin.m4));
+        r.f_.push_back(std::max(0.0, bin.f));
     }
+    r.waveFactor_ = waveFactor_;
     double largestRun = 0.0;
     for (std::size_t k = 0; k < sweeps_.size(); ++k) {
         std::int64_t n = 0;

@@ -43,7 +43,9 @@ inline constexpr std::string_view RecordFirstLine = "ising-batch run record";
 // Format 5: the checkerboard on one bit per spin, its random bits drawn lazily (a
 // seed gives other checkerboard numbers).
 // Format 6 (1.2.0): the column converged after the study columns, and a finished
-// point's checkpoint keeps the verdict.
+// point's checkpoint keeps the verdict. The checkerboard of the triangular, honeycomb
+// and cubic lattices on one bit per spin (a seed gives other numbers there). Series
+// side files keep each sweep's Fourier power F.
 inline constexpr int RecordFormat = 6;
 
 struct RunRecord {

@@ -206,10 +206,23 @@ void stampHead(const std::string& path, const std::string& openAs) {
     }
 }
 
+// The datasets of a point, one value per kept sweep, in the order the writer's
+// source and read() fill them, and the format that brought each in.
+// F is kept as float32: its 24 bits lie far below any statistical error of the
+// averages made of it, and it makes the file smaller and faster to deflate than
+// float64 (whose low bits do not compress).
+struct PointDataset {
+    const char* name;
+    bool integer;  // int64, else float32
+    int since;
+};
+constexpr PointDataset PointDatasets[] = {{"E", true, 1}, {"M", true, 1}, {"F", false, 2}};
+
 }  // namespace
 
 struct SeriesWriter::Handles {
     Hid file, points;
+    int format = SeriesFormat;
 };
 
 SeriesWriter::SeriesWriter(const std::string& path, const SeriesRun& run, const std::string& openAs)
@@ -220,6 +233,9 @@ SeriesWriter::SeriesWriter(const std::string& path, const SeriesRun& run, const 
     handles_->file = checked(H5Fcreate((openAs.empty() ? path : openAs).c_str(), H5F_ACC_TRUNC, fcpl.get(), fapl.get()), H5Fclose, path,
                              "cannot create the series file");
     const hid_t file = handles_->file.get();
+    if (run.format < OldestSeriesFormat || run.format > SeriesFormat)
+        throw FileError("'" + path + "': no series format " + std::to_string(run.format));
+    handles_->format = run.format;
     writeNumber(file, "format", static_cast<std::int32_t>(run.format), path);
     writeText(file, "program", run.program, path);
     writeText(file, "command_line", run.commandLine, path);
@@ -254,32 +270,59 @@ void SeriesWriter::add(const SeriesPoint& info, const SeriesSource& source) {
     writeNumber(g, "every", info.every, path);
     writeNumber(g, "seed", info.seed, path);
 
-    const Hid dcpl = untimed(H5P_DATASET_CREATE, path, false);
-    const hsize_t count = info.count;
-    if (count > 0) {
-        const hsize_t chunk = std::min<hsize_t>(count, SeriesChunk);
-        check(H5Pset_chunk(dcpl.get(), 1, &chunk), path, "cannot set up HDF5");
-        check(H5Pset_shuffle(dcpl.get()), path, "cannot set up HDF5");
-        check(H5Pset_deflate(dcpl.get(), 4), path, "cannot set up HDF5");
-    }
-    const Hid space = checked(H5Screate_simple(1, &count, nullptr), H5Sclose, path, "cannot set up HDF5");
-    const auto dataset = [&](const char* which) {
-        return checked(H5Dcreate2(g, which, H5T_STD_I64LE, space.get(), H5P_DEFAULT, dcpl.get(), H5P_DEFAULT),
-                       H5Dclose, path, "cannot create /points/" + name + "/" + which);
-    };
-    const Hid e = dataset("E"), m = dataset("M");
-    std::vector<std::int64_t> energies(SeriesChunk), magnetisations(SeriesChunk);
-    for (std::uint64_t first = 0; first < info.count; first += SeriesChunk) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(SeriesChunk, info.count - first));
-        source(energies.data(), magnetisations.data(), n);
-        const hsize_t length = n;
-        const Hid memory = checked(H5Screate_simple(1, &length, nullptr), H5Sclose, path, "cannot set up HDF5");
-        for (const auto& [set, values] : {std::pair{e.get(), energies.data()}, std::pair{m.get(), magnetisations.data()}}) {
-            const Hid selection = piece(set, first, n, path);
-            check(H5Dwrite(set, H5T_NATIVE_INT64, memory.get(), selection.get(), H5P_DEFAULT, values), path,
-                  "cannot write the series of point " + name);
+    // The discarded sweeps (with --series-discarded) first, in datasets of their
+    // own (DiscardedSuffix), then the kept ones: the order in which `source` gives them.
+    if (info.discarded > 0) writeNumber(g, "discarded", info.discarded, path);
+    const auto series = [&](const std::string& suffix, std::uint64_t values) {
+        const hsize_t count = values;
+        const auto storage = [&](unsigned level) {
+            Hid dcpl = untimed(H5P_DATASET_CREATE, path, false);
+            if (count > 0) {
+                const hsize_t chunk = std::min<hsize_t>(count, SeriesChunk);
+                check(H5Pset_chunk(dcpl.get(), 1, &chunk), path, "cannot set up HDF5");
+                check(H5Pset_shuffle(dcpl.get()), path, "cannot set up HDF5");
+                check(H5Pset_deflate(dcpl.get(), level), path, "cannot set up HDF5");
+            }
+            return dcpl;
+        };
+        // F deflates little (its low bits are noise): the fastest level keeps its cost
+        // in a run small at about the same size.
+        const Hid integers = storage(4), reals = storage(1);
+        const Hid space = checked(H5Screate_simple(1, &count, nullptr), H5Sclose, path, "cannot set up HDF5");
+        std::vector<std::int64_t> energies(SeriesChunk), magnetisations(SeriesChunk);
+        std::vector<double> powers(SeriesChunk);
+        const void* const data[] = {energies.data(), magnetisations.data(), powers.data()};
+        static_assert(std::size(PointDatasets) == std::size(data));
+        struct Open {
+            Hid set;
+            bool integer;
+            const void* data;
+        };
+        std::vector<Open> sets;
+        for (std::size_t k = 0; k < std::size(PointDatasets); ++k) {
+            const PointDataset& row = PointDatasets[k];
+            if (row.since > handles_->format) continue;
+            const std::string set = row.name + suffix;
+            sets.push_back({checked(H5Dcreate2(g, set.c_str(), row.integer ? H5T_STD_I64LE : H5T_IEEE_F32LE, space.get(),
+                                               H5P_DEFAULT, (row.integer ? integers : reals).get(), H5P_DEFAULT),
+                                    H5Dclose, path, "cannot create /points/" + name + "/" + set),
+                            row.integer, data[k]});
         }
-    }
+        for (std::uint64_t first = 0; first < values; first += SeriesChunk) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(SeriesChunk, values - first));
+            source(energies.data(), magnetisations.data(), powers.data(), n);
+            const hsize_t length = n;
+            const Hid memory = checked(H5Screate_simple(1, &length, nullptr), H5Sclose, path, "cannot set up HDF5");
+            for (const Open& open : sets) {
+                const Hid selection = piece(open.set.get(), first, n, path);
+                check(H5Dwrite(open.set.get(), open.integer ? H5T_NATIVE_INT64 : H5T_NATIVE_DOUBLE, memory.get(),
+                               selection.get(), H5P_DEFAULT, open.data),
+                      path, "cannot write the series of point " + name);
+            }
+        }
+    };
+    if (info.discarded > 0) series(DiscardedSuffix, info.discarded);
+    series("", info.count);
 }
 
 void SeriesWriter::close() {
@@ -293,7 +336,7 @@ namespace {
 // What a series file holds, one row per attribute and dataset. The reader checks
 // each against its row before it reads it: an attribute is a scalar (rank 0) of
 // its type, a dataset one value per kept sweep of its type.
-enum class Stored { Int32, Int64, UInt64, Float64, Text };
+enum class Stored { Int32, Int64, UInt64, Float32, Float64, Text };
 
 struct Row {
     const char* name;
@@ -308,9 +351,7 @@ constexpr Row PointAttributes[] = {{"point", Stored::UInt64},     {"size", Store
                                    {"blocks", Stored::Int32},     {"discard", Stored::Int32}, {"every", Stored::Int32},
                                    {"seed", Stored::UInt64}};
 // Attributes a point may have: without them it is as files made before them.
-constexpr Row OptionalPointAttributes[] = {{"lattice", Stored::Text}};
-// read() fills them in this order.
-constexpr Row PointDatasets[] = {{"E", Stored::Int64}, {"M", Stored::Int64}};
+constexpr Row OptionalPointAttributes[] = {{"lattice", Stored::Text}, {"discarded", Stored::UInt64}};
 
 const Row& rowOf(const Row* table, std::size_t size, std::string_view name) {
     for (std::size_t k = 0; k < size; ++k)
@@ -332,6 +373,8 @@ bool isStored(hid_t type, Stored stored) {
             return kind == H5T_INTEGER && bytes == 8 && H5Tget_sign(type) == H5T_SGN_2;
         case Stored::UInt64:
             return kind == H5T_INTEGER && bytes == 8 && H5Tget_sign(type) == H5T_SGN_NONE;
+        case Stored::Float32:
+            return kind == H5T_FLOAT && bytes == 4;
         case Stored::Float64:
             return kind == H5T_FLOAT && bytes == 8;
         case Stored::Text:
@@ -345,11 +388,15 @@ hid_t memoryTypeOf(Stored stored) {
         case Stored::Int32: return H5T_NATIVE_INT32;
         case Stored::Int64: return H5T_NATIVE_INT64;
         case Stored::UInt64: return H5T_NATIVE_UINT64;
+        case Stored::Float32: return H5T_NATIVE_FLOAT;
         case Stored::Float64: return H5T_NATIVE_DOUBLE;
         case Stored::Text: break;
     }
     return -1;
 }
+
+// The bytes of one value of a dataset's row.
+std::uint64_t bytesOf(Stored stored) { return stored == Stored::Int32 || stored == Stored::Float32 ? 4 : 8; }
 
 // An attribute opened once it is a scalar of its row's type.
 Hid attributeOf(hid_t object, const Row& row, const std::string& path, const std::string& where) {
@@ -413,7 +460,7 @@ Hid datasetOf(hid_t group, const Row& row, std::uint64_t count, std::uint64_t fi
         if (filter != H5Z_FILTER_SHUFFLE && filter != H5Z_FILTER_DEFLATE)
             throw wrong("is stored in a way this program does not write");
     }
-    const std::uint64_t bytes = count * sizeof(std::int64_t), stored = H5Dget_storage_size(dataset.get());
+    const std::uint64_t bytes = count * bytesOf(row.stored), stored = H5Dget_storage_size(dataset.get());
     switch (H5Pget_layout(plist.get())) {
         case H5D_CONTIGUOUS:
             if (filters != 0 || stored != bytes) throw wrong("is not all in the file");
@@ -423,7 +470,7 @@ Hid datasetOf(hid_t group, const Row& row, std::uint64_t count, std::uint64_t fi
             if (H5Pget_chunk(plist.get(), 1, &chunk) != 1 || chunk < 1 || chunk > SeriesChunk)
                 throw wrong("is stored in a way this program does not write");
             if (H5Dget_num_chunks(dataset.get(), space.get(), &chunks) < 0 || chunks != (count + chunk - 1) / chunk ||
-                stored > fileSize || bytes > MostShrinking * stored + chunk * sizeof(std::int64_t))
+                stored > fileSize || bytes > MostShrinking * stored + chunk * bytesOf(row.stored))
                 throw wrong("is not all in the file");
             break;
         }
@@ -534,9 +581,10 @@ SeriesReader::SeriesReader(const std::string& path) : handles_(std::make_unique<
     const hid_t file = handles_->file.get();
     const std::string where = "the file's ";
     run_.format = readNumber<std::int32_t>(file, rowOf(RunAttributes, "format"), path, where);
-    if (run_.format != SeriesFormat)
+    if (run_.format < OldestSeriesFormat || run_.format > SeriesFormat)
         throw FileError("'" + path + "' is a series file of format " + std::to_string(run_.format) +
-                        "; this program reads format " + std::to_string(SeriesFormat));
+                        "; this program reads formats " + std::to_string(OldestSeriesFormat) + " to " +
+                        std::to_string(SeriesFormat));
     run_.program = readText(file, rowOf(RunAttributes, "program"), path, where);
     run_.commandLine = readText(file, rowOf(RunAttributes, "command_line"), path, where);
     run_.points = readNumber<std::uint64_t>(file, rowOf(RunAttributes, "points"), path, where);
@@ -610,7 +658,25 @@ void SeriesReader::open(std::uint64_t index) const {
                       "th kept");
     info.count = static_cast<std::uint64_t>(info.sweeps) * static_cast<std::uint64_t>(info.blocks) /
                  static_cast<std::uint64_t>(info.every);
-    for (const Row& row : PointDatasets) handles_->datasets.push_back(datasetOf(g, row, info.count, fileSize_, path_, point));
+    // The kept sweeps' datasets, then (with the attribute discarded) the discarded
+    // sweeps' of the same names with DiscardedSuffix.
+    const auto datasets = [&](const std::string& suffix, std::uint64_t count) {
+        for (const PointDataset& row : PointDatasets)
+            if (row.since <= run_.format) {
+                const std::string set = row.name + suffix;
+                handles_->datasets.push_back(datasetOf(g, {set.c_str(), row.integer ? Stored::Int64 : Stored::Float32},
+                                                       count, fileSize_, path_, point));
+            }
+    };
+    datasets("", info.count);
+    if (H5Aexists(g, "discarded") > 0) {
+        info.discarded = readNumber<std::uint64_t>(g, rowOf(OptionalPointAttributes, "discarded"), path_, where);
+        const std::uint64_t leading = static_cast<std::uint64_t>(info.sweeps) * static_cast<std::uint64_t>(info.discard) /
+                                      static_cast<std::uint64_t>(info.every);
+        if (info.discarded != leading)
+            throw notARun("keeps " + std::to_string(info.discarded) + " discarded sweeps of " + std::to_string(leading));
+        datasets(DiscardedSuffix, info.discarded);
+    }
     handles_->info = info;
     handles_->open = index;
 }
@@ -621,30 +687,58 @@ SeriesPoint SeriesReader::point(std::uint64_t index) const {
 }
 
 void SeriesReader::read(std::uint64_t index, std::uint64_t first, std::size_t n, std::int64_t* e,
-                        std::int64_t* m) const {
+                        std::int64_t* m, double* f) const {
+    readPart(index, false, first, n, e, m, f);
+}
+
+void SeriesReader::readDiscarded(std::uint64_t index, std::uint64_t first, std::size_t n, std::int64_t* e,
+                                 std::int64_t* m, double* f) const {
+    readPart(index, true, first, n, e, m, f);
+}
+
+void SeriesReader::readPart(std::uint64_t index, bool discarded, std::uint64_t first, std::size_t n, std::int64_t* e,
+                            std::int64_t* m, double* f) const {
     open(index);
     const SeriesPoint& info = handles_->info;
     const std::string name = std::to_string(index);
-    if (first > info.count || n > info.count - first)
-        throw FileError("'" + path_ + "': values beyond the end of point " + name + "'s series");
+    const std::uint64_t count = discarded ? info.discarded : info.count;
+    if (first > count || n > count - first)
+        throw FileError("'" + path_ + "': values beyond the end of point " + name + "'s " +
+                        (discarded ? "discarded sweeps" : "series"));
+    // The discarded sweeps' datasets follow the kept ones'.
+    const std::size_t from = discarded ? handles_->datasets.size() / 2 : 0;
+    const std::string suffix = discarded ? DiscardedSuffix : "";
+    if (f && !holdsFourierPower())
+        throw FileError("'" + path_ + "' is a series file of format " + std::to_string(run_.format) +
+                        ", which holds no Fourier power F");
     const hsize_t length = n;
     const Hid memory = checked(H5Screate_simple(1, &length, nullptr), H5Sclose, path_, "cannot set up HDF5");
     std::int64_t* const values[] = {e, m};
-    static_assert(std::size(PointDatasets) == std::size(values));
-    for (std::size_t k = 0; k < std::size(values); ++k) {
-        const hid_t set = handles_->datasets[k].get();
+    for (std::size_t k = 0; k < std::size(values) + (f ? 1 : 0); ++k) {
+        const hid_t set = handles_->datasets[from + k].get();
         const Hid selection = piece(set, first, n, path_);
-        check(H5Dread(set, H5T_NATIVE_INT64, memory.get(), selection.get(), H5P_DEFAULT, values[k]), path_,
-              "cannot read the series of point " + name);
+        check(H5Dread(set, k < std::size(values) ? H5T_NATIVE_INT64 : H5T_NATIVE_DOUBLE, memory.get(),
+                      selection.get(), H5P_DEFAULT, k < std::size(values) ? static_cast<void*>(values[k]) : f),
+              path_, "cannot read the series of point " + name);
     }
+    const auto beyond = [&](std::size_t j, const std::string& what) {
+        return FileError("'" + path_ + "': point " + name + " (L = " + std::to_string(info.size) + "): sweep " +
+                         std::to_string(first + j) + " has " + what + ", beyond what the lattice allows");
+    };
     // E = -B with |B| <= the bonds, |M| <= the sites (compared without negating).
-    const std::int64_t bounds[] = {lattice::bondsOf(info.lattice, info.size), lattice::sitesOf(info.lattice, info.size)};
+    const std::int64_t sites = lattice::sitesOf(info.lattice, info.size);
+    const std::int64_t bounds[] = {lattice::bondsOf(info.lattice, info.size), sites};
     for (std::size_t k = 0; k < std::size(values); ++k)
         for (std::size_t j = 0; j < n; ++j)
             if (values[k][j] < -bounds[k] || values[k][j] > bounds[k])
-                throw FileError("'" + path_ + "': point " + name + " (L = " + std::to_string(info.size) + "): sweep " +
-                                std::to_string(first + j) + " has " + PointDatasets[k].name + " = " +
-                                std::to_string(values[k][j]) + ", beyond what the lattice allows");
+                throw beyond(j, PointDatasets[k].name + suffix + " = " + std::to_string(values[k][j]));
+    // 0 <= |M(k)|^2 <= (sites)^2, with room for the rounding of the sums that form
+    // it and of the float32 it is kept as.
+    if (f) {
+        const double most = static_cast<double>(sites) * static_cast<double>(sites) * (1.0 + 1e-6);
+        for (std::size_t j = 0; j < n; ++j)
+            if (!(f[j] >= 0.0 && f[j] <= most)) throw beyond(j, "F" + suffix + " = " + formatGeneral(f[j], 6));
+    }
 }
 
 }  // namespace ising::batch::files

@@ -9,6 +9,15 @@
 //   /points/<index>/E  int64, one per kept sweep: the coupling energy -sum s s' over
 //                      the bonds (the Hamiltonian's energy is E - H M)
 //   /points/<index>/M  int64: the sum of the spins
+//   /points/<index>/F  float32: the Fourier power of the spins for the second-moment
+//                      correlation length, the mean of |M(k)|^2 over the lattice's
+//                      shortest non-zero wave vectors k (format 2 on; files of
+//                      format 1 have E and M only)
+//   /points/<index>/E_discarded, M_discarded (and F_discarded)
+//                      with --series-discarded only (and then the point's attribute
+//                      discarded, their length): the same of the discarded sweeps
+//                      before the measured ones, kept apart so that every reader of
+//                      E, M and F sees the measured sweeps alone
 //
 // Datasets are chunked, shuffled and deflated. The same content always gives the
 // same bytes: no time stamps, fixed library format bounds, one order of writing.
@@ -27,8 +36,13 @@
 
 namespace ising::batch::files {
 
-// Goes up whenever the layout changes.
-inline constexpr int SeriesFormat = 1;
+// Goes up whenever the layout changes; the reader reads every format from
+// OldestSeriesFormat on.
+inline constexpr int SeriesFormat = 2;
+inline constexpr int OldestSeriesFormat = 1;
+
+// Whether files of `format` hold the Fourier power F of every kept sweep.
+constexpr bool holdsFourierPower(int format) { return format >= 2; }
 
 // Values per chunk of a dataset, and per piece that writers and readers move.
 inline constexpr std::size_t SeriesChunk = 16384;
@@ -55,16 +69,26 @@ struct SeriesPoint {
     std::int32_t sweeps = 0, blocks = 0, discard = 0, every = 1;
     std::uint64_t seed = 0;
     std::uint64_t count = 0;  // sweeps kept: sweeps * blocks / every
+    // Discarded sweeps kept before them (--series-discarded): sweeps * discard /
+    // every (of every `every`-th discarded sweep); 0 without.
+    std::uint64_t discarded = 0;
     // Its attribute "lattice" names it; a point without one is of the square lattice
     // (the writer leaves it out for the square lattice, as files made before it).
     lattice::LatticeKind lattice = lattice::DefaultLattice;
 };
 
-// Fills e[0..n) and m[0..n) with a point's next n values.
-using SeriesSource = std::function<void(std::int64_t* e, std::int64_t* m, std::size_t n)>;
+// What the datasets of a point's discarded sweeps add to the names of the kept
+// sweeps' datasets: E_discarded, M_discarded, F_discarded.
+inline constexpr const char* DiscardedSuffix = "_discarded";
+
+// Fills e[0..n), m[0..n) and f[0..n) (the Fourier power) with a point's next n
+// values (its discarded sweeps first, when it keeps them, then its kept ones); a
+// file of a format without F leaves f's values unused.
+using SeriesSource = std::function<void(std::int64_t* e, std::int64_t* m, double* f, std::size_t n)>;
 
 // Writes a series file at `path` (created afresh): the run's attributes, then the
-// points in the order they are added. Throws FileError.
+// points in the order they are added, with the datasets of run.format (an older
+// format, as a merge of older shards keeps it). Throws FileError.
 class SeriesWriter {
 public:
     // `openAs`, when given, is the name HDF5 opens (messages still name `path`).
@@ -73,8 +97,8 @@ public:
     SeriesWriter(const SeriesWriter&) = delete;
     SeriesWriter& operator=(const SeriesWriter&) = delete;
 
-    // Adds a point's group; its info.count values come from `source`, SeriesChunk
-    // at a time (the last piece shorter).
+    // Adds a point's group; its info.discarded and then its info.count values come
+    // from `source`, SeriesChunk at a time (the last piece of each shorter).
     void add(const SeriesPoint& info, const SeriesSource& source);
     // Closes the file (the destructor closes it too, without reporting).
     void close();
@@ -112,14 +136,23 @@ public:
     // The point indices in the file's order.
     const std::vector<std::uint64_t>& points() const { return points_; }
     SeriesPoint point(std::uint64_t index) const;
-    // Values first .. first + n - 1 of a point's E and M.
-    void read(std::uint64_t index, std::uint64_t first, std::size_t n, std::int64_t* e, std::int64_t* m) const;
+    // Values first .. first + n - 1 of a point's E and M, and with `f` its F (which
+    // only a file that holdsFourierPower() has; FileError otherwise).
+    void read(std::uint64_t index, std::uint64_t first, std::size_t n, std::int64_t* e, std::int64_t* m,
+              double* f = nullptr) const;
+    // The same of its discarded sweeps (none unless point(index).discarded > 0).
+    void readDiscarded(std::uint64_t index, std::uint64_t first, std::size_t n, std::int64_t* e, std::int64_t* m,
+                       double* f = nullptr) const;
+    // Whether the file holds F (its format is 2 or later).
+    bool holdsFourierPower() const { return files::holdsFourierPower(run_.format); }
     // Whether the file's bytes matched the digest in its head.
     bool verified() const { return verified_; }
 
 private:
     // Checks a point and keeps its datasets open.
     void open(std::uint64_t index) const;
+    void readPart(std::uint64_t index, bool discarded, std::uint64_t first, std::size_t n, std::int64_t* e,
+                  std::int64_t* m, double* f) const;
 
     struct Handles;
     std::unique_ptr<Handles> handles_;

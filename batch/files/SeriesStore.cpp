@@ -16,8 +16,8 @@ namespace ising::batch::files {
 
 namespace {
 
-// Pairs per piece of a side file, as it is written and read.
-constexpr std::size_t SidePairs = 8192;
+// Records per piece of a side file, as it is written.
+constexpr std::size_t SideRecords = 8192;
 
 void readFully(int fd, void* data, std::size_t bytes, const std::string& what) {
     auto* at = static_cast<char*>(data);
@@ -85,7 +85,7 @@ SeriesStore::Recorder::Recorder(Folder folder, std::size_t index, std::int32_t e
     // never made afresh under its checkpoint.
     fd_ = openChecked(folder_, partialName_, O_RDWR | (from ? 0 : O_CREAT | O_TRUNC), 0600, true);
     if (fd_ < 0) throw FileError("the series of a checkpointed point is missing: '" + partial_ + "'");
-    buffer_.reserve(2 * SidePairs);
+    buffer_.reserve(SideWords * SideRecords);
     if (!from) return;
     struct stat info {};
     const auto bytes = static_cast<off_t>(from->bytes);
@@ -331,11 +331,12 @@ std::string SeriesStore::build(const SeriesRun& run, std::size_t rows,
 
 void SeriesStore::addSideFiles(SeriesWriter& writer, std::size_t rows,
                                const std::function<SeriesPoint(std::size_t row)>& info) const {
-    std::vector<std::int32_t> pairs(2 * SeriesChunk);
+    std::vector<std::int32_t> records(SideWords * SeriesChunk);
     const auto digests = sideDigests();
     for (std::size_t r = 0; r < rows; ++r) {
         SeriesPoint point = info(r);
-        point.count = values_(point.point);
+        // The side file holds the discarded sweeps it keeps, then the measured ones.
+        point.count = values_(point.point) - point.discarded;
         const std::string file = sideFile(point.point);
         const int fd = openChecked(sideFolder_, std::to_string(point.point), O_RDONLY, 0, true);
         if (fd < 0) throw FileError("cannot read '" + file + "': " + std::strerror(ENOENT));
@@ -343,11 +344,15 @@ void SeriesStore::addSideFiles(SeriesWriter& writer, std::size_t rows,
             // The file as its recorder finished it, read once for its digest and
             // once into the series (it is a point's series: a few MB at most).
             checkDigest(digests, std::to_string(point.point), std::to_string(point.point));
-            writer.add(point, [&](std::int64_t* e, std::int64_t* m, std::size_t n) {
-                readFully(fd, pairs.data(), n * 2 * sizeof(std::int32_t), "'" + file + "'");
+            writer.add(point, [&](std::int64_t* e, std::int64_t* m, double* f, std::size_t n) {
+                readFully(fd, records.data(), n * SideWords * sizeof(std::int32_t), "'" + file + "'");
                 for (std::size_t k = 0; k < n; ++k) {
-                    e[k] = pairs[2 * k];
-                    m[k] = pairs[2 * k + 1];
+                    const std::int32_t* record = records.data() + SideWords * k;
+                    e[k] = record[0];
+                    m[k] = record[1];
+                    float power = 0.0f;
+                    std::memcpy(&power, record + 2, sizeof power);
+                    f[k] = power;
                 }
             });
         } catch (...) {

@@ -9,6 +9,8 @@
 // interrupted: the side files of the points whose rows were written are complete,
 // and the other points run again.
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,6 +28,13 @@ namespace ising::batch::files {
 // INDEX=DIGEST each, added as each point finishes; the files of the rows a resumed
 // run keeps, and every file the series is built from, must match theirs.
 inline constexpr const char* SideDigests = "digests";
+
+// A kept sweep's record in a side file, in words of int32: E, M, and the bytes of F
+// as the series file keeps it (a float), in the machine's order (side files never
+// leave it).
+inline constexpr std::size_t SideWords = 3;
+inline constexpr std::size_t SideRecordBytes = SideWords * sizeof(std::int32_t);
+static_assert(sizeof(float) == sizeof(std::int32_t));
 
 class SeriesStore {
 public:
@@ -51,13 +60,19 @@ public:
         ~Recorder();
         Recorder(const Recorder&) = delete;
         Recorder& operator=(const Recorder&) = delete;
-        void add(std::int64_t energy, std::int64_t magnetisation) {
+        // A sweep's E, M and Fourier power F (see SeriesFile.h).
+        void add(std::int64_t energy, std::int64_t magnetisation, double fourierPower) {
             if (++seen_ < every_) return;
             seen_ = 0;
-            buffer_.push_back(static_cast<std::int32_t>(energy));
-            buffer_.push_back(static_cast<std::int32_t>(magnetisation));
+            std::int32_t record[SideWords] = {static_cast<std::int32_t>(energy), static_cast<std::int32_t>(magnetisation)};
+            const auto power = static_cast<float>(fourierPower);
+            std::memcpy(record + 2, &power, sizeof power);
+            buffer_.insert(buffer_.end(), std::begin(record), std::end(record));
             if (buffer_.size() == buffer_.capacity()) flush();
         }
+        // From the next value on, every `every`-th is counted afresh: the first
+        // measured sweep after the discarded ones, which are kept on their own count.
+        void restartCount() { seen_ = 0; }
         void finish();
         std::int32_t every() const { return every_; }
         // Everything so far on disk; where a checkpoint takes the recorder up again.
@@ -71,13 +86,14 @@ public:
         int fd_ = -1;
         std::int32_t every_, seen_ = 0;
         bool checkpointed_ = false;
-        std::vector<std::int32_t> buffer_;  // E, M pairs
+        std::vector<std::int32_t> buffer_;  // records of SideWords
         Digest digest_;  // of the bytes written
     };
 
     // Opens FILE's temporary and side folder. Refuses (OutputRefused) what --output
     // refuses, and a FILE that another run is writing.
-    // `valuesOf(index)`: the kept values of point `index` (points may differ in it).
+    // `valuesOf(index)`: the kept values of point `index` (points may differ in it),
+    // its discarded sweeps' (SeriesPoint::discarded) included.
     SeriesStore(const std::string& path, std::function<std::uint64_t(std::size_t index)> valuesOf, std::int32_t every);
     SeriesStore(const std::string& path, std::uint64_t valuesPerPoint, std::int32_t every)
         : SeriesStore(path, [valuesPerPoint](std::size_t) { return valuesPerPoint; }, every) {}
@@ -138,7 +154,7 @@ private:
     void addSideFiles(SeriesWriter& writer, std::size_t rows,
                       const std::function<SeriesPoint(std::size_t row)>& info) const;
     std::string sideFile(std::size_t index) const { return folder_ + std::to_string(index); }
-    std::uint64_t completeBytes(std::size_t index) const { return values_(index) * 2 * sizeof(std::int32_t); }
+    std::uint64_t completeBytes(std::size_t index) const { return values_(index) * SideRecordBytes; }
     std::string sideFolderName() const {
         return folder_.substr(target_.folder.size(), folder_.size() - target_.folder.size() - 1);
     }

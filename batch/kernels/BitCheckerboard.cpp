@@ -3,9 +3,11 @@
 #include <Random123/philox.h>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "batch/kernels/BandTeam.h"
+#include "core/ModelRules.h"
 
 namespace ising::batch::kernels {
 
@@ -18,18 +20,37 @@ Decisions Decisions::of(const checkerboard::ThresholdTable& thresholds) {
             const std::int32_t t = thresholds[static_cast<std::size_t>(checkerboard::thresholdIndex(s, s * (4 - 2 * a)))];
             decisions.bound[index(s, a)] = 2 * (static_cast<std::uint64_t>(static_cast<std::int64_t>(t) + 1));
         }
+    decisions.sort();
+    return decisions;
+}
+
+Decisions Decisions::forNeighbours(std::int32_t z, double t, double h) {
+    if (z < 1 || z > MaxNeighbours) throw std::invalid_argument("bit checkerboard decisions for 1 to 6 neighbours");
+    Decisions decisions;
+    decisions.neighbours = z;
+    for (const std::int32_t s : {-1, 1})
+        for (std::int32_t a = 0; a <= z; ++a) {
+            const long double rise = energyRise(s, s * (z - 2 * a) + static_cast<long double>(h));
+            const double p = rise > 0 ? acceptanceProbability(rise, t) : 1.0;
+            decisions.bound[index(s, a)] = 2 * static_cast<std::uint64_t>(std::ceil(std::ldexp(p, 31)));
+        }
+    decisions.sort();
+    return decisions;
+}
+
+void Decisions::sort() {
     constexpr std::uint64_t All = std::uint64_t{1} << 32;
-    for (std::int32_t a = 0; a <= 4; ++a) {
-        const auto add = [&](std::uint64_t bound, Spins spins) {
-            if (bound >= All) {
-                decisions.alwaysClasses[decisions.always++] = {a, spins};
-            } else if (bound > 0) {
+    for (std::int32_t a = 0; a <= neighbours; ++a) {
+        const auto add = [&](std::uint64_t value, Spins spins) {
+            if (value >= All) {
+                alwaysClasses[always++] = {a, spins};
+            } else if (value > 0) {
                 for (std::int32_t d = 0; d < Planes; ++d)
-                    decisions.planeBits[decisions.lazy][d] = ((bound >> (31 - d)) & 1u) != 0 ? ~std::uint64_t{0} : 0;
-                decisions.lazyClasses[decisions.lazy++] = {a, spins};
+                    planeBits[lazy][d] = ((value >> (31 - d)) & 1u) != 0 ? ~std::uint64_t{0} : 0;
+                lazyClasses[lazy++] = {a, spins};
             }
         };
-        const std::uint64_t down = decisions.bound[index(-1, a)], up = decisions.bound[index(1, a)];
+        const std::uint64_t down = bound[index(-1, a)], up = bound[index(1, a)];
         if (down == up) {
             add(up, Spins::Both);
         } else {
@@ -37,7 +58,21 @@ Decisions Decisions::of(const checkerboard::ThresholdTable& thresholds) {
             add(down, Spins::Down);
         }
     }
-    return decisions;
+}
+
+void drawPlanesScalar(std::uint64_t key, std::uint64_t sweep, std::int32_t colour, std::int64_t blocks,
+                      std::int64_t b, std::uint64_t (&planes)[Planes][BlockWords]) {
+    const philox4x32_key_t k = {{static_cast<std::uint32_t>(key), static_cast<std::uint32_t>(key >> 32)}};
+    for (std::int32_t d = 0; d < Planes; ++d)
+        for (std::int32_t l = 0; l < 4; ++l) {
+            const auto counter = static_cast<std::uint32_t>(32 * (4 * (colour * blocks + b) + l) + d);
+            const philox4x32_ctr_t words = philox4x32_R(
+                PhiloxRounds,
+                philox4x32_ctr_t{{static_cast<std::uint32_t>(sweep), counter, static_cast<std::uint32_t>(sweep >> 32), 0}},
+                k);
+            planes[d][l] = words.v[0] | static_cast<std::uint64_t>(words.v[1]) << 32;
+            planes[d][4 + l] = words.v[2] | static_cast<std::uint64_t>(words.v[3]) << 32;
+        }
 }
 
 void updateBlocksScalar(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlock, Tally& tally) {
@@ -45,20 +80,9 @@ void updateBlocksScalar(const Pass& pass, std::int64_t firstBlock, std::int64_t 
     const std::int32_t n = lattice.size(), width = lattice.rowWidth(), c = pass.colour;
     const std::int64_t sites = lattice.colourSites();
     const std::int64_t blocks = (lattice.colourWords() + BlockWords - 1) / BlockWords;
-    const philox4x32_key_t key = {{static_cast<std::uint32_t>(pass.key), static_cast<std::uint32_t>(pass.key >> 32)}};
     std::uint64_t planes[Planes][BlockWords];
     for (std::int64_t b = firstBlock; b < endBlock; ++b) {
-        for (std::int32_t d = 0; d < Planes; ++d)
-            for (std::int32_t l = 0; l < 4; ++l) {
-                const auto counter = static_cast<std::uint32_t>(32 * (4 * (c * blocks + b) + l) + d);
-                const philox4x32_ctr_t words = philox4x32_R(
-                    PhiloxRounds,
-                    philox4x32_ctr_t{{static_cast<std::uint32_t>(pass.sweep), counter,
-                                      static_cast<std::uint32_t>(pass.sweep >> 32), 0}},
-                    key);
-                planes[d][l] = words.v[0] | static_cast<std::uint64_t>(words.v[1]) << 32;
-                planes[d][4 + l] = words.v[2] | static_cast<std::uint64_t>(words.v[3]) << 32;
-            }
+        drawPlanesScalar(pass.key, pass.sweep, c, blocks, b, planes);
         for (std::int64_t p = 64 * BlockWords * b; p < std::min(64 * BlockWords * (b + 1), sites); ++p) {
             const auto j = static_cast<std::int32_t>(p / width);
             const auto i = static_cast<std::int32_t>(2 * (p % width) + ((j + c) & 1));

@@ -34,28 +34,42 @@ inline constexpr std::int32_t Planes = 31;
 // Philox rounds of the plane words.
 inline constexpr int PhiloxRounds = 10;
 
-// The sites of one class: spin s (+1 or -1) and a = 0..4 neighbours that disagree,
-// so that the spin sum around is s (4 - 2 a). Their bounds, and the classes sorted
-// for the vector loops: those always accepted and those decided lazily, with their
-// bounds' bits as whole words (planeBits[k][d] is all ones when bit 31 - d of lazy
-// class k's bound is set). Classes never accepted are in neither list. Both spins
-// of one a make one class where their bounds are equal (always so without a field).
+// The sites of one class: spin s (+1 or -1) and a = 0..z neighbours that disagree
+// (z of them, 3 to 6), so that the spin sum around is s (z - 2 a). Their bounds,
+// and the classes sorted for the vector loops: those always accepted and those
+// decided lazily, with their bounds' bits as whole words (planeBits[k][d] is all
+// ones when bit 31 - d of lazy class k's bound is set). Classes never accepted are
+// in neither list. Both spins of one a make one class where their bounds are equal
+// (always so without a field).
 struct Decisions {
+    static constexpr std::int32_t MaxNeighbours = 6;
+    static constexpr std::int32_t MaxClasses = 2 * (MaxNeighbours + 1);
     enum class Spins : std::uint8_t { Both, Up, Down };
     struct Class {
         std::int32_t a;
         Spins spins;
     };
 
-    // bound[(s > 0) * 5 + a]
-    std::array<std::uint64_t, 10> bound{};
+    std::int32_t neighbours = 4;
+    // bound[index(s, a)]
+    std::array<std::uint64_t, MaxClasses> bound{};
     std::int32_t lazy = 0, always = 0;
-    Class lazyClasses[10] = {};
-    Class alwaysClasses[10] = {};
-    alignas(64) std::uint64_t planeBits[10][Planes] = {};
+    Class lazyClasses[MaxClasses] = {};
+    Class alwaysClasses[MaxClasses] = {};
+    alignas(64) std::uint64_t planeBits[MaxClasses][Planes] = {};
 
+    // The square lattice's, from the thresholds of CheckerboardPass.h.
     static Decisions of(const checkerboard::ThresholdTable& thresholds);
-    static std::size_t index(std::int32_t s, std::int32_t a) { return static_cast<std::size_t>((s > 0 ? 5 : 0) + a); }
+    // For z neighbours at temperature t and field h, by the same rule: the bound is
+    // 2 ceil(p 2^31) for the acceptance p = min(1, exp(-2 s (sum + h) / t)).
+    static Decisions forNeighbours(std::int32_t z, double t, double h);
+    static std::size_t index(std::int32_t s, std::int32_t a) {
+        return static_cast<std::size_t>((s > 0 ? MaxNeighbours + 1 : 0) + a);
+    }
+
+private:
+    // The class lists from the bounds.
+    void sort();
 };
 
 // Everything one colour's pass over some blocks needs.
@@ -90,16 +104,21 @@ struct Tally {
     }
 };
 
+// The plane words of block b of colour c (B blocks a colour) from Random123's
+// Philox, planes[d][w]: the site-by-site loops' numbers.
+void drawPlanesScalar(std::uint64_t key, std::uint64_t sweep, std::int32_t colour, std::int64_t blocks,
+                      std::int64_t b, std::uint64_t (&planes)[Planes][BlockWords]);
+
 // Blocks [firstBlock, endBlock) of the pass's colour, site by site with Random123's
 // Philox (the reference of the vector loops).
 void updateBlocksScalar(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlock, Tally& tally);
 // The same with the widest vectors this processor has (runtime dispatch).
 void updateBlocksVector(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlock, Tally& tally);
 
-// The decisions of one block's words by the vector loops' lazy comparison, with the
-// plane words given (planes[8 d + w]: plane d of word w) instead of drawn: spins,
-// the three bits of a (a0 + 2 a1 + 4 a2) and which sites exist, per word. For the
-// test that holds it to the full comparison.
+// The decisions of one block's words by the vector loops' lazy comparison (of any
+// lattice's), with the plane words given (planes[8 d + w]: plane d of word w)
+// instead of drawn: spins, the three bits of a (a0 + 2 a1 + 4 a2) and which sites
+// exist, per word. For the test that holds it to the full comparison.
 void decideBlockVector(const Decisions& decisions, const std::uint64_t* spins, const std::uint64_t* a0,
                        const std::uint64_t* a1, const std::uint64_t* a2, const std::uint64_t* present,
                        const std::uint64_t* planes, std::uint64_t* flips);

@@ -10,7 +10,7 @@
 #include <hwy/highway.h>
 
 #include "batch/kernels/BitCheckerboard.h"
-#include "batch/kernels/PhiloxLanes-inl.h"
+#include "batch/kernels/BitPlanes-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace ising::batch::kernels::bits {
@@ -19,7 +19,6 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 using Class = Decisions::Class;
 using Spins = Decisions::Spins;
-using LazyTable = Decisions;
 
 #if HWY_TARGET == HWY_SCALAR || HWY_HAVE_SCALABLE
 // Highway's one-lane fallback and vectors of a length known only at run time take
@@ -46,64 +45,6 @@ void DecideBlock(const Decisions& decisions, const std::uint64_t* spins, const s
 void DrawEveryPlane(const Pass&, std::int64_t, std::int64_t, std::uint64_t*) {}
 #else
 
-using DW = hn::CappedTag<std::uint64_t, BlockWords>;  // words of sites, and Philox counters
-using VW = hn::Vec<DW>;
-constexpr std::size_t NW = hn::MaxLanes(DW());
-constexpr std::size_t V = BlockWords / NW;  // vectors of words per block
-static_assert(NW == 2 || NW == 4 || NW == 8, "a block's plane from whole vectors of counters");
-
-using PlaneMaker = kernels::HWY_NAMESPACE::Philox<DW, PhiloxRounds>;
-
-// The counters of P planes of a block, relative to its first: counter t = 4 p + l
-// (plane p, l = 0..3) is 32 l + p. Lanes take them in this order, NW at a time.
-template <std::size_t P>
-struct PlaneCounters {
-    alignas(64) std::uint64_t offsets[4 * P];
-    constexpr PlaneCounters() : offsets() {
-        for (std::size_t t = 0; t < 4 * P; ++t) offsets[t] = 32 * (t % 4) + t / 4;
-    }
-};
-
-// Planes d .. d + P - 1 of a block's words from Philox (the block's first counter is
-// n0 + d), their chains of products side by side. A vector of eight lanes holds the
-// counters of two planes, one of two lanes half a plane's. Planes past the last are
-// made and not used. (A template on the word tag, so that only the branch of this
-// width is compiled.)
-template <std::size_t P, class D = DW>
-HWY_INLINE void DrawPlanes(const PlaneMaker& philox, std::uint32_t n0, std::int32_t d, hn::Vec<D> (&planes)[P][V]) {
-    static_assert(4 * P % NW == 0, "whole vectors of counters");
-    constexpr std::size_t Q = 4 * P / NW;  // vectors of counters
-    static constexpr PlaneCounters<P> counters;
-    const D dw;
-    const hn::Repartition<std::uint32_t, D> d32;
-    hn::Vec<D> n[Q], v0[Q], v1[Q], v2[Q], v3[Q];
-    const auto first = hn::Set(dw, std::uint64_t{n0} + static_cast<std::uint32_t>(d));
-    for (std::size_t q = 0; q < Q; ++q) n[q] = hn::Add(first, hn::Load(dw, counters.offsets + q * NW));
-    philox.words(dw, n, v0, v1, v2, v3);
-    // Word x0 in the low half and x1 in the high half of a lane.
-    const auto join = [&](hn::Vec<D> lowWord, hn::Vec<D> highWord) {
-        return hn::BitCast(dw, hn::OddEven(hn::BitCast(d32, hn::ShiftLeft<32>(highWord)), hn::BitCast(d32, lowWord)));
-    };
-    for (std::size_t q = 0; q < Q; ++q) {
-        const hn::Vec<D> low = join(v0[q], v1[q]), high = join(v2[q], v3[q]);  // words l and 4 + l
-        if constexpr (hn::MaxLanes(D()) == 8) {
-            planes[2 * q][0] = hn::ConcatLowerLower(dw, high, low);
-            planes[2 * q + 1][0] = hn::ConcatUpperUpper(dw, high, low);
-        } else if constexpr (hn::MaxLanes(D()) == 4) {
-            planes[q][0] = low;
-            planes[q][1] = high;
-        } else {
-            planes[q / 2][q % 2] = low;
-            planes[q / 2][2 + q % 2] = high;
-        }
-    }
-}
-
-// Planes drawn at once: nearly every block of a lattice near T_c with undecided
-// sites needs more than the first batch, and drawing few planes at a time would
-// wait on each plane's chain of products.
-constexpr std::size_t FirstPlanes = 8, LaterPlanes = 2;
-
 // A vector's sites by class: the one-hot masks of a = 0..4 from its bits.
 struct Counted {
     VW s, a0, a1, a2;
@@ -123,74 +64,10 @@ struct Counted {
     }
 };
 
-// The flips of a block's V vectors: the always accepted classes at once, then plane
-// by plane (planes(d, r) gives planes d, d + 1, ... for each of r's) while a lazily decided site is undecided.
-// At each plane a site whose bound's bit differs from its number's is decided: it
-// flips when the bound's bit is 1 (u < bound). After the last plane drawn (bit 1)
-// the undecided sites have u >= bound - 1 with the bound even, so u >= bound.
-template <class Planes>
-HWY_INLINE void Decide(const LazyTable& table, const Counted (&sites)[V], const VW (&present)[V], VW (&flips)[V],
-                       Planes&& planes) {
-    const DW dw;
-    VW undecided[V], masks[V][10];
-    for (std::size_t v = 0; v < V; ++v) {
-        flips[v] = hn::Zero(dw);
-        for (std::int32_t k = 0; k < table.always; ++k) flips[v] = hn::Or(flips[v], sites[v].of(table.alwaysClasses[k]));
-        flips[v] = hn::And(flips[v], present[v]);
-        undecided[v] = hn::Zero(dw);
-        for (std::int32_t k = 0; k < table.lazy; ++k) {
-            masks[v][k] = sites[v].of(table.lazyClasses[k]);
-            undecided[v] = hn::Or(undecided[v], masks[v][k]);
-        }
-        undecided[v] = hn::And(undecided[v], present[v]);
-    }
-    const auto decideWith = [&](const VW(&r)[V], std::int32_t d) {
-        for (std::size_t v = 0; v < V; ++v) {
-            VW bound = hn::Zero(dw);
-            for (std::int32_t k = 0; k < table.lazy; ++k)
-                bound = hn::Or(bound, hn::And(masks[v][k], hn::Set(dw, table.planeBits[k][d])));
-            flips[v] = hn::Or(flips[v], hn::AndNot(r[v], hn::And(undecided[v], bound)));
-            undecided[v] = hn::AndNot(hn::Xor(bound, r[v]), undecided[v]);
-        }
-    };
-    const auto anyUndecided = [&] {
-        VW any = undecided[0];
-        for (std::size_t v = 1; v < V; ++v) any = hn::Or(any, undecided[v]);
-        return !hn::AllTrue(dw, hn::Eq(any, hn::Zero(dw)));
-    };
-    for (std::int32_t d = 0; d < bits::Planes && anyUndecided();) {
-        if (d == 0) {
-            VW r[FirstPlanes][V];
-            planes(d, r);
-            for (std::size_t p = 0; p < FirstPlanes; ++p, ++d) decideWith(r[p], d);
-        } else {
-            VW r[LaterPlanes][V];
-            planes(d, r);
-            for (std::size_t p = 0; p < LaterPlanes && d < bits::Planes; ++p, ++d) decideWith(r[p], d);
-        }
-    }
-}
-
 void DecideBlock(const Decisions& decisions, const std::uint64_t* spins, const std::uint64_t* a0,
                  const std::uint64_t* a1, const std::uint64_t* a2, const std::uint64_t* present,
                  const std::uint64_t* planes, std::uint64_t* flips) {
-    const DW dw;
-    const LazyTable& table = decisions;
-    Counted sites[V];
-    VW there[V], result[V];
-    for (std::size_t v = 0; v < V; ++v) {
-        sites[v] = {hn::LoadU(dw, spins + v * NW), hn::LoadU(dw, a0 + v * NW), hn::LoadU(dw, a1 + v * NW),
-                    hn::LoadU(dw, a2 + v * NW)};
-        there[v] = hn::LoadU(dw, present + v * NW);
-    }
-    Decide(table, sites, there, result, [&]<std::size_t P>(std::int32_t d, VW(&r)[P][V]) {
-        for (std::size_t p = 0; p < P; ++p)
-            for (std::size_t v = 0; v < V; ++v)
-                r[p][v] = d + static_cast<std::int32_t>(p) < Planes
-                              ? hn::LoadU(dw, planes + BlockWords * (d + static_cast<std::int32_t>(p)) + v * NW)
-                              : hn::Zero(dw);
-    });
-    for (std::size_t v = 0; v < V; ++v) hn::StoreU(result[v], dw, flips + v * NW);
+    DecideGivenPlanes(decisions, spins, a0, a1, a2, present, planes, flips);
 }
 
 // Words of the other colour at a fixed bit offset from the words read: word q of
@@ -234,24 +111,14 @@ HWY_INLINE Counted CountAt(const Pass& pass, const Geometry& at, const std::uint
     return {s, hn::Xor(s1, s2), hn::Or(hn::Xor(c1, c2), c3), hn::And(c1, c2)};
 }
 
-HWY_INLINE PlaneMaker MakerOf(const Pass& pass) {
-    return PlaneMaker(DW(), static_cast<std::uint32_t>(pass.sweep), static_cast<std::uint32_t>(pass.sweep >> 32),
-                      static_cast<std::uint32_t>(pass.key), static_cast<std::uint32_t>(pass.key >> 32));
-}
-
-// The first counter of block b (plane 0, l = 0).
-HWY_INLINE std::uint32_t FirstCounter(const Pass& pass, std::int64_t blocks, std::int64_t b) {
-    return static_cast<std::uint32_t>(32 * 4 * (pass.colour * blocks + b));
-}
-
 void UpdateBlocks(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlock, Tally& tally) {
     const DW dw;
     BitLattice& lattice = *pass.lattice;
     const std::uint64_t* const other = lattice.colour(1 - pass.colour);
     std::uint64_t* const self = lattice.colour(pass.colour);
     const std::int64_t blocks = (lattice.colourWords() + BlockWords - 1) / BlockWords;
-    const PlaneMaker philox = MakerOf(pass);
-    const LazyTable& table = *pass.decisions;
+    const PlaneMaker philox = MakerOf(pass.sweep, pass.key);
+    const Decisions& table = *pass.decisions;
     const Geometry at(lattice.rowWidth());
     VW flipCount = hn::Zero(dw), upCount = hn::Zero(dw), disagreeing = hn::Zero(dw);
     for (std::int64_t b = firstBlock; b < endBlock; ++b) {
@@ -263,7 +130,7 @@ void UpdateBlocks(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlo
             sites[v] = CountAt(pass, at, other, self, q);
             present[v] = hn::LoadU(dw, pass.present + q);
         }
-        const std::uint32_t n0 = FirstCounter(pass, blocks, b);
+        const std::uint32_t n0 = FirstCounter(pass.colour, blocks, b);
         Decide(table, sites, present, flips,
                [&]<std::size_t P>(std::int32_t d, VW(&r)[P][V]) { DrawPlanes<P>(philox, n0, d, r); });
         for (std::size_t v = 0; v < V; ++v) {
@@ -286,10 +153,10 @@ void UpdateBlocks(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlo
 void DrawEveryPlane(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlock, std::uint64_t* sink) {
     const DW dw;
     const std::int64_t blocks = (pass.lattice->colourWords() + BlockWords - 1) / BlockWords;
-    const PlaneMaker philox = MakerOf(pass);
+    const PlaneMaker philox = MakerOf(pass.sweep, pass.key);
     VW sum = hn::Zero(dw);
     for (std::int64_t b = firstBlock; b < endBlock; ++b) {
-        const std::uint32_t n0 = FirstCounter(pass, blocks, b);
+        const std::uint32_t n0 = FirstCounter(pass.colour, blocks, b);
         for (std::int32_t d = 0; d < Planes; d += 2) {
             VW r[2][V];
             DrawPlanes<2>(philox, n0, d, r);

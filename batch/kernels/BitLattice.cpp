@@ -5,6 +5,75 @@
 
 namespace ising::batch::kernels {
 
+namespace bits {
+
+namespace {
+
+bool bitOf(const std::uint64_t* words, std::int64_t p) { return (words[p >> 6] >> (p & 63)) & 1u; }
+
+// Bits p .. p + 63 of the words as they lie (the word after p's may be read).
+std::uint64_t wordAt(const std::uint64_t* words, std::int64_t p) {
+    const std::uint64_t low = words[p >> 6] >> (p & 63);
+    return (p & 63) == 0 ? low : low | words[(p >> 6) + 1] << (64 - (p & 63));
+}
+
+}  // namespace
+
+// Strings shorter than two words bit by bit.
+std::uint64_t bitsAround(const std::uint64_t* words, std::int64_t sites, std::int64_t p) {
+    if (sites < 128) {
+        std::uint64_t word = 0;
+        for (std::int64_t b = 0; b < 64; ++b) word |= static_cast<std::uint64_t>(bitOf(words, (p + b) % sites)) << b;
+        return word;
+    }
+    if (p + 64 <= sites) return wordAt(words, p);
+    const std::int64_t left = sites - p;  // 1 .. 63 bits before the end
+    return (wordAt(words, p) & ((std::uint64_t{1} << left) - 1)) | words[0] << left;
+}
+
+// Whole words when the string fills its words, else 64 bits at a time from where
+// they repeat.
+void refreshHaloBefore(std::uint64_t* words, std::int64_t sites, std::int64_t count, std::int64_t halo) {
+    if (sites % 64 == 0) {
+        // (One division: a halo of more words than the string repeats it.)
+        std::int64_t from = ((-halo % count) + count) % count;
+        for (std::int64_t w = -halo; w < 0; ++w) {
+            words[w] = words[from];
+            if (++from == count) from = 0;
+        }
+        return;
+    }
+    std::int64_t p = ((-64 * halo) % sites + sites) % sites;
+    for (std::int64_t w = -halo; w < 0; ++w) {
+        words[w] = bitsAround(words, sites, p);
+        p = (p + 64) % sites;
+    }
+}
+
+void refreshHaloAfter(std::uint64_t* words, std::int64_t sites, std::int64_t count, std::int64_t halo) {
+    if (sites % 64 == 0) {
+        std::int64_t from = 0;
+        for (std::int64_t w = count; w < count + halo; ++w) {
+            words[w] = words[from];
+            if (++from == count) from = 0;
+        }
+        return;
+    }
+    // The last word's bits past the string first (the string's first bits), then
+    // the words after it.
+    const std::int64_t used = sites - 64 * (count - 1);
+    std::uint64_t& last = words[count - 1];
+    last = (last & ((std::uint64_t{1} << used) - 1)) | bitsAround(words, sites, 0) << used;
+    std::int64_t p = (64 * count) % sites;
+    for (std::int64_t w = count; w < count + halo; ++w) {
+        words[w] = bitsAround(words, sites, p);
+        p = (p + 64) % sites;
+    }
+}
+
+}  // namespace bits
+
+
 BitLattice::BitLattice(std::int32_t size)
     : size_(size),
       width_(size / 2),
@@ -53,50 +122,9 @@ void BitLattice::copyTo(ColourLattice& spins) const {
         for (std::int32_t i = 0; i < size_; ++i) spins.set(i, j, spin(i, j));
 }
 
-// Whole words when the string fills its words, else bit by bit (small or odd sizes).
-void BitLattice::refreshHaloBefore(std::int32_t c) {
-    std::uint64_t* const words = colour(c);
-    if (sites_ % 64 == 0) {
-        // (One division: a halo of more words than the string repeats it.)
-        std::int64_t from = ((-halo_ % words_) + words_) % words_;
-        for (std::int64_t w = -halo_; w < 0; ++w) {
-            words[w] = words[from];
-            if (++from == words_) from = 0;
-        }
-        return;
-    }
-    for (std::int64_t w = -halo_; w < 0; ++w) {
-        std::uint64_t word = 0;
-        for (std::int64_t b = 0; b < 64; ++b) {
-            const std::int64_t p = 64 * w + b;
-            word |= static_cast<std::uint64_t>(bit(c, ((p % sites_) + sites_) % sites_)) << b;
-        }
-        words[w] = word;
-    }
-}
+void BitLattice::refreshHaloBefore(std::int32_t c) { bits::refreshHaloBefore(colour(c), sites_, words_, halo_); }
 
-void BitLattice::refreshHaloAfter(std::int32_t c) {
-    std::uint64_t* const words = colour(c);
-    if (sites_ % 64 == 0) {
-        std::int64_t from = 0;
-        for (std::int64_t w = words_; w < words_ + halo_; ++w) {
-            words[w] = words[from];
-            if (++from == words_) from = 0;
-        }
-        return;
-    }
-    // The last word's bits past the string first, then the words after it.
-    std::uint64_t& last = words[words_ - 1];
-    for (std::int64_t p = sites_; p < 64 * words_; ++p) {
-        const std::uint64_t mask = std::uint64_t{1} << (p & 63);
-        last = bit(c, p % sites_) ? last | mask : last & ~mask;
-    }
-    for (std::int64_t w = words_; w < words_ + halo_; ++w) {
-        std::uint64_t word = 0;
-        for (std::int64_t b = 0; b < 64; ++b) word |= static_cast<std::uint64_t>(bit(c, (64 * w + b) % sites_)) << b;
-        words[w] = word;
-    }
-}
+void BitLattice::refreshHaloAfter(std::int32_t c) { bits::refreshHaloAfter(colour(c), sites_, words_, halo_); }
 
 LatticeCounts BitLattice::count() const {
     LatticeCounts totals;

@@ -8,6 +8,17 @@
 
 namespace ising::batch::kernels {
 
+namespace bits {
+// A halo of `halo` words before and after a string of `sites` bits in `count` words
+// (words[-halo] .. words[count + halo - 1] exist), renewed from the string.
+void refreshHaloBefore(std::uint64_t* words, std::int64_t sites, std::int64_t count, std::int64_t halo);
+void refreshHaloAfter(std::uint64_t* words, std::int64_t sites, std::int64_t count, std::int64_t halo);
+// Bits p .. p + 63 (0 <= p < sites) of such a string taken around its end (reading
+// at most one word past its last).
+std::uint64_t bitsAround(const std::uint64_t* words, std::int64_t sites, std::int64_t p);
+
+}  // namespace bits
+
 // The spins of a square lattice (lattice::SquareLattice, whose geometry it has): L x L
 // periodic, +-1 spins at one bit each (1 for +1), for even L from
 // 4 to 4096, kept by colour as the checkerboard update wants them. Colour c's sites

@@ -363,7 +363,8 @@ void mergeSeries(const std::vector<ShardFile>& files, const std::string& output)
         if (file.shard.index < readers.size()) readers[file.shard.index] = openSeries(file);
     for (const auto& reader : readers)
         if (reader->run().commandLine != readers.front()->run().commandLine ||
-            reader->run().runSeed != readers.front()->run().runSeed)
+            reader->run().runSeed != readers.front()->run().runSeed ||
+            reader->run().format != readers.front()->run().format)
             throw MergeRefused("the shards' series files come from different command lines");
     std::optional<files::SeriesStore> store;
     try {
@@ -376,9 +377,14 @@ void mergeSeries(const std::vector<ShardFile>& files, const std::string& output)
         for (std::size_t index = 0; index < points; ++index) {
             const files::SeriesReader& reader = *readers[index % count];
             const files::SeriesPoint info = reader.point(index);
+            // The writer asks for the discarded sweeps first, then the kept ones.
             std::uint64_t first = 0;
-            writer.add(info, [&](std::int64_t* e, std::int64_t* m, std::size_t n) {
-                reader.read(index, first, n, e, m);
+            writer.add(info, [&](std::int64_t* e, std::int64_t* m, double* f, std::size_t n) {
+                double* const power = reader.holdsFourierPower() ? f : nullptr;
+                if (first < info.discarded)
+                    reader.readDiscarded(index, first, n, e, m, power);
+                else
+                    reader.read(index, first - info.discarded, n, e, m, power);
                 first += n;
             });
         }

@@ -60,7 +60,7 @@ const std::array<AlgorithmRow, 3> Rows = {{
      "one bit per spin vectorised with Google Highway (AVX-512, AVX2, SSE4 or SSSE3, chosen at run time); each "
      "trial draws the bits of its Philox4x32-10 random number (Random123) only as far as its decision needs them, "
      "so that a seed gives the same run on any processor and number of threads; on the other "
-     "lattices a sweep over each colour in turn (three on the triangular lattice), one site at a time",
+     "lattices the same on each colour in turn (three on the triangular lattice)",
      runCheckerboardPoint},
     {Algorithm::Wolff, "wolff", WolffSizes, "the mean flipped cluster size / N^2",
      "single-cluster updates, one sweep flips N*N spins on average",

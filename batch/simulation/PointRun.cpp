@@ -12,6 +12,7 @@
 #include "batch/kernels/BitCheckerboard.h"
 #include "batch/kernels/FourierSums.h"
 #include "batch/kernels/Wolff.h"
+#include "batch/simulation/BitColourEngine.h"
 #include "batch/simulation/CoreBlock.h"
 #include "batch/simulation/Engine.h"
 #include "batch/simulation/Engines.h"
@@ -83,6 +84,8 @@ public:
                 engine_.sweep();
                 ++at_.sweep;
                 if (measured) measure();
+                else if (extras_.seriesDiscarded && extras_.series && at_.block < settings_.discard)
+                    record(engine_.fourierPower(fourier_));
                 if (pilot) {
                     const auto [e, m] = engine_.current();
                     pilotMoments_.add(e, m, engine_.fourierPower(fourier_));
@@ -161,15 +164,21 @@ private:
         }
         engine_.startBlock();
         if (measured) moments_.clear();
+        if (at_.block == firstMeasured() && extras_.series && extras_.seriesDiscarded) extras_.series->restartCount();
     }
 
     void measure() {
         const auto [e, m] = engine_.current();
-        moments_.add(e, m, engine_.fourierPower(fourier_));
-        if (extras_.series) {
-            const LatticeCounts now = engine_.counts();
-            extras_.series->add(-now.bonds, now.magnetisation);
-        }
+        const double power = engine_.fourierPower(fourier_);
+        moments_.add(e, m, power);
+        record(power);
+    }
+
+    // The sweep into the series, if the point has one.
+    void record(double power) {
+        if (!extras_.series) return;
+        const LatticeCounts now = engine_.counts();
+        extras_.series->add(-now.bonds, now.magnetisation, power);
     }
 
     // After a sweep: a checkpoint when the interval is over, and one before the
@@ -215,12 +224,17 @@ private:
         reader.finish();
         // The series kept every `every`-th of the measured sweeps done so far.
         if ((head.hasSeries != 0) != (extras_.series != nullptr)) throw reader.damaged("a series where the run has none");
+        // With the discarded sweeps, every `every`-th of those before them, counted
+        // on its own (the measured sweeps' count starts afresh after them).
         if (extras_.series) {
-            const std::int64_t measured =
-                std::max<std::int64_t>(0, reader.sweepsDone() - static_cast<std::int64_t>(settings_.discard) * settings_.sweeps);
+            const std::int64_t done = reader.sweepsDone();
+            const std::int64_t leading = static_cast<std::int64_t>(settings_.discard) * settings_.sweeps;
+            const std::int64_t measured = std::max<std::int64_t>(0, done - leading);
             const std::int64_t every = extras_.series->every();
-            if (head.series.seen != measured % every ||
-                head.series.bytes != static_cast<std::uint64_t>(measured / every) * 2 * sizeof(std::int32_t))
+            const std::int64_t early = extras_.seriesDiscarded ? std::min(done, leading) : 0;
+            const std::int64_t values = early / every + measured / every;
+            const std::int64_t seen = done > leading || !extras_.seriesDiscarded ? measured % every : early % every;
+            if (head.series.seen != seen || head.series.bytes != static_cast<std::uint64_t>(values) * files::SideRecordBytes)
                 throw reader.damaged("a series position other than the point's");
         }
     }
@@ -453,6 +467,33 @@ std::optional<PointSummary> runOnOtherLattice(const RunSettings& settings, const
     return std::nullopt;
 }
 
+// The checkerboard on a lattice other than the square one, on its bit colour
+// lattice (on `threads` threads from BandedSize^2 sites on); none on the square one.
+template <class Lattice>
+PointSummary runBitColourPoint(const RunSettings& settings, const PointParameters& point, std::uint64_t seed,
+                               int threads, const PointExtras& extras) {
+    const Lattice lattice(point.size);
+    const bool banded = lattice.sites() >= static_cast<std::int64_t>(BandedSize) * BandedSize;
+    auto engine = std::make_unique<BitColourEngine<Lattice>>(lattice, point.temperature, point.field, settings.sweeps,
+                                                             seed, banded ? threads : 1);
+    return runOn(settings, point.size, point.temperature, point.field, *engine, extras,
+                 analysis::Geometry{static_cast<double>(lattice.sites()), lattice.waveFactor()});
+}
+
+std::optional<PointSummary> runCheckerboardOnOtherLattice(const RunSettings& settings, const PointParameters& point,
+                                                          std::uint64_t seed, int threads, const PointExtras& extras) {
+    switch (settings.lattice) {
+        case lattice::LatticeKind::Square: return std::nullopt;
+        case lattice::LatticeKind::Triangular:
+            return runBitColourPoint<lattice::TriangularLattice>(settings, point, seed, threads, extras);
+        case lattice::LatticeKind::Honeycomb:
+            return runBitColourPoint<lattice::HoneycombLattice>(settings, point, seed, threads, extras);
+        case lattice::LatticeKind::Cubic:
+            return runBitColourPoint<lattice::CubicLattice>(settings, point, seed, threads, extras);
+    }
+    return std::nullopt;
+}
+
 // The start lattice of the tool's own engines: from a stream seeded with the
 // point's seed, as initialise makes it in the core.
 kernels::ColourLattice startLattice(std::int32_t size, RandomStream& draws, std::uint64_t seed) {
@@ -480,7 +521,7 @@ PointSummary runMetropolisPoint(const RunSettings& settings, const PointParamete
 
 PointSummary runCheckerboardPoint(const RunSettings& settings, const PointParameters& point, std::uint64_t seed,
                                   int threads, const PointExtras& extras) {
-    if (auto other = runOnOtherLattice(settings, point, seed, SiteUpdate::Colours, extras)) return *other;
+    if (auto other = runCheckerboardOnOtherLattice(settings, point, seed, threads, extras)) return *other;
     RandomStream draws;
     kernels::BitLattice lattice(startLattice(point.size, draws, seed));
     // Its numbers are keyed with the point's seed, so a point's run is the same on

@@ -1,10 +1,9 @@
 #pragma once
-// The engine of the lattices other than the square one: a byte per spin in the
-// lattice's site order, the neighbours from the lattice type, and one of three
-// updates, each with the same acceptance rule as on the square lattice:
+// The engine of the lattices other than the square one for metropolis and wolff
+// (their checkerboard is BitColourEngine.h's): a byte per spin in the lattice's
+// site order, the neighbours from the lattice type, and one of two updates, each
+// with the same acceptance rule as on the square lattice:
 //   RandomSite: a sweep is N trials at sites drawn at random (N = the sites);
-//   Colours:    a trial at every site of one colour, then of the next (the colours
-//               are independent sublattices, so each is one parallel step);
 //   Wolff:      single clusters with a ghost spin for the field (SiteWolff.h): a
 //               sweep is a fixed number of clusters that take N sites on average,
 //               calibrated while equilibrating.
@@ -25,13 +24,14 @@
 #include "batch/analysis/Observables.h"
 #include "batch/kernels/ColourLattice.h"
 #include "batch/kernels/FourierSums.h"
+#include "batch/simulation/LatticeFourier.h"
 #include "batch/simulation/SiteWolff.h"
 #include "core/BlockSums.h"
 #include "core/RandomStream.h"
 
 namespace ising::batch::simulation {
 
-enum class SiteUpdate { RandomSite, Colours, Wolff };
+enum class SiteUpdate { RandomSite, Wolff };
 
 template <class Lattice>
 class SiteEngine {
@@ -71,17 +71,6 @@ public:
                 flipBound_[up][k] = delta <= 0.0 ? Always : RandomStream::realBound(std::exp(-delta / temperature));
             }
         if (update_ == SiteUpdate::Wolff) wolff_.emplace(sites_, patterns_, temperature, field);
-        if (update_ == SiteUpdate::Colours) {
-            // The sites by colour, each colour's in site order.
-            colourSites_.reserve(static_cast<std::size_t>(sites_));
-            for (int colour = 0; colour < Lattice::Colours; ++colour)
-                for (std::int32_t s = 0; s < sites_; ++s)
-                    if (lattice_.colourOf(s) == colour) colourSites_.push_back(s);
-        }
-        for (int x = 0; x < lattice.size(); ++x) {
-            const double phase = 2.0 * std::numbers::pi * x / lattice.size();
-            waves_.emplace_back(std::cos(phase), std::sin(phase));
-        }
     }
 
     const Lattice& lattice() const { return lattice_; }
@@ -105,9 +94,6 @@ public:
         switch (update_) {
             case SiteUpdate::RandomSite:
                 for (std::int32_t t = 0; t < sites_; ++t) trial(stream_.nextInt(sites_));
-                break;
-            case SiteUpdate::Colours:
-                for (std::int32_t s : colourSites_) drawnTrial(s);
                 break;
             case SiteUpdate::Wolff:
                 wolff_->sweep(wolffState());
@@ -138,28 +124,7 @@ public:
     // F = the mean over the lattice's shortest wave vectors k of |M(k)|^2, from the
     // sums of the spins along each k's lines (sites of one phase).
     double fourierPower(kernels::FourierPower&) const { return fourierPower(); }
-    double fourierPower() const {
-        const std::int32_t size = lattice_.size();
-        lineSums_.assign(static_cast<std::size_t>(Lattice::WaveVectors * Lattice::CellSites * size), 0);
-        lattice_.forEachSite([&](std::int32_t s, const std::array<std::int32_t, Lattice::WaveVectors>& lines, int sub) {
-            for (int w = 0; w < Lattice::WaveVectors; ++w)
-                lineSums_[static_cast<std::size_t>((w * Lattice::CellSites + sub) * size + lines[w])] += spins_[s];
-        });
-        double power = 0.0;
-        for (int w = 0; w < Lattice::WaveVectors; ++w) {
-            std::complex<double> sum = 0.0;
-            for (int sub = 0; sub < Lattice::CellSites; ++sub) {
-                std::complex<double> part = 0.0;
-                for (std::int32_t x = 0; x < size; ++x)
-                    part += static_cast<double>(lineSums_[static_cast<std::size_t>((w * Lattice::CellSites + sub) * size + x)]) *
-                            waves_[static_cast<std::size_t>(x)];
-                const double offset = 2.0 * std::numbers::pi * Lattice::phaseOffset(sub, w) / size;
-                sum += part * std::complex<double>(std::cos(offset), std::sin(offset));
-            }
-            power += std::norm(sum);
-        }
-        return power / Lattice::WaveVectors;
-    }
+    double fourierPower() const { return fourier_.power(spins_); }
 
     void equilibrated() {
         if (wolff_) wolff_->equilibrated(wolffState());
@@ -219,19 +184,6 @@ private:
         ++accepted_;
     }
 
-    // The same trial with a draw whatever the bound, so that whether it flips is
-    // data, not a branch the processor has to guess (the colours' sweep).
-    void drawnTrial(std::int32_t s) {
-        const int h = neighbourSum(s);
-        const int spin = spins_[s];
-        const std::uint64_t bound = flipBound_[spin > 0][(h + Z) / 2];
-        const int flips = (stream_.next() >> 11) < bound;
-        counts_.bonds -= flips * 2 * spin * h;
-        counts_.magnetisation -= flips * 2 * spin;
-        spins_[s] = static_cast<std::int8_t>(spin - flips * 2 * spin);
-        accepted_ += flips;
-    }
-
     Lattice lattice_;
     SiteUpdate update_;
     double field_;
@@ -243,9 +195,7 @@ private:
     kernels::LatticeCounts counts_;
     RandomStream stream_;
     std::array<std::array<std::uint64_t, Z + 1>, 2> flipBound_{};
-    std::vector<std::int32_t> colourSites_;
-    std::vector<std::complex<double>> waves_;
-    mutable std::vector<std::int64_t> lineSums_;
+    LatticeFourier<Lattice> fourier_{lattice_};
     BlockSums sums_;
     std::int64_t accepted_ = 0;
     std::optional<SiteWolff<Z>> wolff_;

@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "batch/analysis/Reweighting.h"
+#include "batch/kernels/FourierSums.h"
 #include "batch/kernels/Wolff.h"
+#include "batch/simulation/lattice/Cubic.h"
+#include "batch/simulation/lattice/Honeycomb.h"
 #include "core/RandomStream.h"
 #include "tests/support/ExactIsing.h"
 
@@ -26,10 +29,14 @@ constexpr std::int32_t blocks = 20;
 constexpr int side = 4;
 constexpr double sites = side * side;
 
-// Exact averages of the 4 x 4 torus at H = 0, per site; c = (<E^2> - <E>^2) / (N^2 T^2).
+// Exact averages of the 4 x 4 torus at H = 0, per site; c = (<E^2> - <E>^2) / (N^2 T^2);
+// xi / L from <M^2> and the Fourier power <F>.
 struct Exact {
-    double absM, m2, m4, e, c;
+    double absM, m2, m4, e, c, xiOverL;
 };
+
+// 2 sin(pi / L) of the 4 x 4 torus.
+const double waveFactor = 2.0 * std::sin(3.14159265358979323846 / side);
 
 const std::vector<oracle::StateClass>& classes() {
     static const std::vector<oracle::StateClass> all = oracle::stateClasses(side);
@@ -40,7 +47,8 @@ Exact exactAt(double temperature) {
     const oracle::CanonicalSums s = oracle::canonicalSums(classes(), temperature, 0.0);
     const double e = s.e / s.z;
     return {s.absM / s.z / sites, s.m2 / s.z / (sites * sites), s.m4 / s.z / (sites * sites * sites * sites),
-            e / sites, (s.e2 / s.z - e * e) / (sites * temperature * temperature)};
+            e / sites, (s.e2 / s.z - e * e) / (sites * temperature * temperature),
+            std::sqrt(s.m2 / s.f - 1.0) / (waveFactor * side)};
 }
 
 // The exact value of an observable, derivatives by central differences in beta.
@@ -65,6 +73,9 @@ double exactValue(Observable observable, double temperature) {
         case Observable::AbsMagnetisationSlope: return slope([](double t) { return exactAt(t).absM; });
         case Observable::Energy: return x.e;
         case Observable::SpecificHeat: return x.c;
+        case Observable::CorrelationLengthOverSize: return x.xiOverL;
+        case Observable::LogAbsMagnetisationSlope: return slope([](double t) { return std::log(exactAt(t).absM); });
+        case Observable::LogMagnetisationSquaredSlope: return slope([](double t) { return std::log(exactAt(t).m2); });
     }
     return 0.0;
 }
@@ -74,10 +85,13 @@ const std::vector<std::pair<Observable, const char*>> everyObservable = {
     {Observable::MagnetisationFourth, "<m^4>"}, {Observable::Binder, "U4"},
     {Observable::Susceptibility, "chi_m2"},     {Observable::ConnectedSusceptibility, "chi"},
     {Observable::BinderSlope, "dU4/dbeta"},     {Observable::AbsMagnetisationSlope, "d<|m|>/dbeta"},
-    {Observable::Energy, "e"},                  {Observable::SpecificHeat, "c"}};
+    {Observable::Energy, "e"},                  {Observable::SpecificHeat, "c"},
+    {Observable::CorrelationLengthOverSize, "xi/L"},
+    {Observable::LogAbsMagnetisationSlope, "d ln<|m|>/dbeta"}, {Observable::LogMagnetisationSquaredSlope, "d ln<m^2>/dbeta"}};
 
 // Independent states of the 4 x 4 torus drawn from its Boltzmann distribution at
-// `temperature`, as one run's histograms of `blocks` parts.
+// `temperature`, as one run's histograms of `blocks` parts (each with the mean F of
+// the states of its bond sum and magnetisation, which leaves <F> as it is).
 PointHistograms exactSamples(double temperature, std::uint64_t seed) {
     std::vector<double> cumulative;
     double total = 0.0;
@@ -89,15 +103,17 @@ PointHistograms exactSamples(double temperature, std::uint64_t seed) {
     stream.seed(seed);
     SeriesHistogrammer histogrammer(side, sweepsPerBlock, blocks, blocks);
     std::vector<std::int64_t> energies, magnetisations;
+    std::vector<double> powers;
     for (std::int64_t k = 0; k < sweepsPerBlock * blocks; ++k) {
         const double u = stream.nextReal() * total;
         const auto at = static_cast<std::size_t>(std::ranges::upper_bound(cumulative, u) - cumulative.begin());
         const oracle::StateClass& drawn = classes()[std::min(at, classes().size() - 1)];
         energies.push_back(-drawn.bonds);
         magnetisations.push_back(drawn.magnetisation);
+        powers.push_back(drawn.power / drawn.states);
     }
-    histogrammer.add(energies, magnetisations);
-    return {side, temperature, histogrammer.finish()};
+    histogrammer.add(energies, magnetisations, powers);
+    return {side, temperature, histogrammer.finish(), waveFactor};
 }
 
 // Every observable at each temperature within 4 standard errors of enumeration.
@@ -150,14 +166,33 @@ TEST(Reweighting, WolffSeriesReweightsToTheExactAverages) {
     wolff.freeze();
     SeriesHistogrammer histogrammer(side, sweepsPerBlock, blocks, blocks);
     std::vector<std::int64_t> energies, magnetisations;
+    std::vector<double> powers;
+    kernels::FourierPower fourier(side);
     for (std::int64_t s = 0; s < sweepsPerBlock * blocks; ++s) {
         wolff.sweep();
         energies.push_back(-wolff.totals().bonds);
         magnetisations.push_back(wolff.totals().magnetisation);
+        // As the series file keeps it.
+        powers.push_back(static_cast<float>(fourier.of(lattice)));
     }
-    histogrammer.add(energies, magnetisations);
-    const HistogramCombination combination({{side, temperature, histogrammer.finish()}});
+    histogrammer.add(energies, magnetisations, powers);
+    const HistogramCombination combination({{side, temperature, histogrammer.finish(), waveFactor}});
     expectExact(combination, {2.1, 2.4, 2.8});
+}
+
+// xi / L needs F in every run: runs without it (older series), or of other
+// lattices' wave vectors, leave it NaN while the rest reweights as before.
+TEST(Reweighting, XiOverLOnlyFromRunsThatAllHoldTheFourierPower) {
+    for (const double other : {0.0, 2.0 * waveFactor}) {
+        PointHistograms without = exactSamples(2.7, 32);
+        without.waveFactor = other;
+        const HistogramCombination combination({exactSamples(2.3, 31), without});
+        EXPECT_FALSE(combination.holdsFourierPower());
+        EXPECT_TRUE(std::isnan(combination.whole().value(Observable::CorrelationLengthOverSize, 2.5)));
+        const Estimate binder = combination.estimate(Observable::Binder, 2.5);
+        EXPECT_NEAR(binder.value, exactValue(Observable::Binder, 2.5), 4.0 * binder.error);
+    }
+    EXPECT_TRUE(HistogramCombination({exactSamples(2.3, 31)}).holdsFourierPower());
 }
 
 // A histogram far from the origin of the energy, as on a 4096 x 4096 lattice,
@@ -279,7 +314,8 @@ TEST(SeriesHistogrammer, RefusesSeriesThatDoNotFitTheirBlocksOrLattice) {
         std::vector<std::int64_t> energies, magnetisations;
     };
     for (const Case& c : {Case{"unequal lengths", {32, 32}, {16}}, Case{"E beyond 2 N^2", {-36}, {16}},
-                          Case{"odd E", {-31}, {16}}, Case{"M beyond N^2", {32}, {18}},
+                          Case{"odd E", {-31}, {16}}, Case{"E off the steps of 4", {-30}, {16}},
+                          Case{"M beyond N^2", {32}, {18}},
                           Case{"M of the wrong parity", {32}, {15}},
                           Case{"E = INT64_MIN", {INT64_MIN}, {16}}, Case{"M = INT64_MIN", {32}, {INT64_MIN}}, Case{"too many sweeps", {32, 32, 32, 32, 32}, {16, 16, 16, 16, 16}}}) {
         SeriesHistogrammer histogrammer(4, 2, 2, 2);
@@ -289,6 +325,86 @@ TEST(SeriesHistogrammer, RefusesSeriesThatDoNotFitTheirBlocksOrLattice) {
     shortSeries.add(good, goodM);
     EXPECT_THROW(shortSeries.finish(), std::invalid_argument);
     EXPECT_THROW(SeriesHistogrammer(4, 2, 2, 3), std::invalid_argument);
+    // The honeycomb lattice of 2 x 2 cells: 8 sites, 12 bonds, E in steps of 2.
+    SeriesHistogrammer honeycomb(2, 2, 2, 2, 1, lattice::LatticeKind::Honeycomb);
+    honeycomb.add(std::vector<std::int64_t>{-10, 12}, std::vector<std::int64_t>{8, -2});
+    EXPECT_THROW(honeycomb.add(std::vector<std::int64_t>{-13}, std::vector<std::int64_t>{8}), std::invalid_argument);
+}
+
+// The (B, M) classes of every state of a small torus of another lattice, counted
+// from its neighbours.
+template <class Lattice>
+std::map<std::pair<std::int64_t, std::int64_t>, double> latticeClasses(const Lattice& lattice) {
+    std::map<std::pair<std::int64_t, std::int64_t>, double> classes;
+    const auto sites = static_cast<std::int32_t>(lattice.sites());
+    for (std::uint32_t state = 0; state < (1u << sites); ++state) {
+        const auto spin = [&](std::int32_t s) { return (state >> s) & 1u ? 1 : -1; };
+        std::int64_t twice = 0, m = 0;
+        for (std::int32_t s = 0; s < sites; ++s) {
+            m += spin(s);
+            for (const std::int32_t n : lattice.neighbours(s)) twice += spin(s) * spin(n);
+        }
+        classes[{twice / 2, m}] += 1.0;
+    }
+    return classes;
+}
+
+// Independent states of the honeycomb's 2 x 2 cells and the 2 x 2 x 2 cubic torus
+// drawn from their Boltzmann distributions, reweighted to nearby temperatures: the
+// averages per site of each lattice's own sites (8, not the square lattice's 4).
+TEST(Reweighting, OtherLatticesReweightToTheirExactAveragesPerSite) {
+    struct Case {
+        lattice::LatticeKind kind;
+        std::map<std::pair<std::int64_t, std::int64_t>, double> classes;
+        double temperature;
+    };
+    for (const Case& c : {Case{lattice::LatticeKind::Honeycomb, latticeClasses(lattice::HoneycombLattice(2)), 1.6},
+                          Case{lattice::LatticeKind::Cubic, latticeClasses(lattice::CubicLattice(2)), 4.5}}) {
+        SCOPED_TRACE(std::string(lattice::latticeName(c.kind)));
+        const double n = static_cast<double>(lattice::sitesOf(c.kind, 2));
+        const auto exactAt = [&](double t) {
+            double z = 0, e = 0, e2 = 0, absM = 0, m2 = 0, m4 = 0;
+            for (const auto& [key, states] : c.classes) {
+                const double w = states * std::exp(static_cast<double>(key.first - lattice::bondsOf(c.kind, 2)) / t);
+                const double m = static_cast<double>(key.second) / n, energy = -static_cast<double>(key.first);
+                z += w, e += w * energy, e2 += w * energy * energy, absM += w * std::abs(m), m2 += w * m * m,
+                    m4 += w * m * m * m * m;
+            }
+            return std::vector<double>{e / z / n, (e2 / z - (e / z) * (e / z)) / (n * t * t), absM / z,
+                                       1.0 - m4 / z / (3.0 * (m2 / z) * (m2 / z)), n * m2 / z / t};
+        };
+        std::vector<double> cumulative;
+        std::vector<std::pair<std::int64_t, std::int64_t>> keys;
+        double total = 0.0;
+        for (const auto& [key, states] : c.classes) {
+            total += states * std::exp(static_cast<double>(key.first - lattice::bondsOf(c.kind, 2)) / c.temperature);
+            cumulative.push_back(total);
+            keys.push_back(key);
+        }
+        RandomStream stream;
+        stream.seed(5);
+        SeriesHistogrammer histogrammer(2, sweepsPerBlock, blocks, blocks, 1, c.kind);
+        std::vector<std::int64_t> energies, magnetisations;
+        for (std::int64_t k = 0; k < sweepsPerBlock * blocks; ++k) {
+            const auto at = static_cast<std::size_t>(
+                std::ranges::upper_bound(cumulative, stream.nextReal() * total) - cumulative.begin());
+            const auto& [b, m] = keys[std::min(at, keys.size() - 1)];
+            energies.push_back(-b);
+            magnetisations.push_back(m);
+        }
+        histogrammer.add(energies, magnetisations);
+        const HistogramCombination combination({{2, c.temperature, histogrammer.finish(), 0.0, c.kind}});
+        for (const double t : {0.9 * c.temperature, c.temperature, 1.1 * c.temperature}) {
+            const std::vector<double> exact = exactAt(t);
+            const std::vector<Observable> observables = {Observable::Energy, Observable::SpecificHeat,
+                                                         Observable::AbsMagnetisation, Observable::Binder,
+                                                         Observable::Susceptibility};
+            for (std::size_t k = 0; k < observables.size(); ++k) {
+                const Estimate estimate = combination.estimate(observables[k], t);
+                EXPECT_NEAR(estimate.value, exact[k], 4.0 * estimate.error) << "observable " << k << " at T = " << t;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ using Value = std::variant<std::int32_t, std::uint64_t, double, float, std::stri
 
 struct Dataset {
     std::vector<std::int64_t> values;
+    std::vector<double> reals;       // written instead of values when not empty
     std::optional<hsize_t> length;   // declared length when not values.size(); unwritten beyond
     hid_t type = H5T_STD_I64LE;      // as stored
     int rank = 1;                    // 2: values as one row of a 1 x n table
@@ -25,7 +26,7 @@ struct Dataset {
 };
 
 struct CraftedSeries {
-    std::map<std::string, Value> run = {{"format", std::int32_t{1}},     {"program", std::string("1.0.0")},
+    std::map<std::string, Value> run = {{"format", std::int32_t{2}},     {"program", std::string("1.1.0")},
                                         {"command_line", std::string("x")}, {"points", std::uint64_t{1}},
                                         {"run_seed", std::uint64_t{7}},    {"energy", std::string("E")}};
     std::map<std::string, Value> point = {
@@ -36,14 +37,20 @@ struct CraftedSeries {
     std::string pointName = "0";
     std::map<std::string, Dataset> datasets;
 
-    CraftedSeries() {
-        // 40 sweeps of a 4 x 4 lattice: E = -B in steps of 8 from -32, M in steps of 2.
-        Dataset e, m;
+    // Of series format 2 (E, M and the Fourier power F) or 1 (E and M only).
+    explicit CraftedSeries(int format = 2) {
+        // 40 sweeps of a 4 x 4 lattice: E = -B in steps of 8 from -32, M in steps of
+        // 2, F between 0 and the sites squared.
+        Dataset e, m, f;
+        f.type = H5T_IEEE_F32LE;
         for (int k = 0; k < 40; ++k) {
             e.values.push_back(-32 + 8 * (k % 5));
             m.values.push_back(16 - 2 * (k % 9));
+            f.reals.push_back(0.25 * (k % 7));
         }
         datasets = {{"E", e}, {"M", m}};
+        if (format >= 2) datasets["F"] = f;
+        run["format"] = std::int32_t{format};
     }
 };
 
@@ -95,7 +102,8 @@ inline void write(const std::string& path, const CraftedSeries& file) {
     const hid_t group = H5Gcreate2(points, file.pointName.c_str(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
     for (const auto& [name, value] : file.point) writeValue(group, name, value);
     for (const auto& [name, set] : file.datasets) {
-        const hsize_t written = set.values.size(), length = set.length.value_or(written);
+        const hsize_t written = set.reals.empty() ? set.values.size() : set.reals.size(),
+                      length = set.length.value_or(written);
         const hsize_t dims[2] = {1, length}, chunk[2] = {1, std::min<hsize_t>(std::max<hsize_t>(length, 1), 16384)};
         const hid_t space = set.rank == 2 ? H5Screate_simple(2, dims, nullptr) : H5Screate_simple(1, &length, nullptr);
         const hid_t dcpl = H5Pcreate(H5P_DATASET_CREATE);
@@ -112,7 +120,10 @@ inline void write(const std::string& path, const CraftedSeries& file) {
                 H5Sselect_hyperslab(selection, H5S_SELECT_SET, start, nullptr, count, nullptr);
             else
                 H5Sselect_hyperslab(selection, H5S_SELECT_SET, start, nullptr, &written, nullptr);
-            H5Dwrite(dataset, H5T_NATIVE_INT64, memory, selection, H5P_DEFAULT, set.values.data());
+            if (set.reals.empty())
+                H5Dwrite(dataset, H5T_NATIVE_INT64, memory, selection, H5P_DEFAULT, set.values.data());
+            else
+                H5Dwrite(dataset, H5T_NATIVE_DOUBLE, memory, selection, H5P_DEFAULT, set.reals.data());
             H5Sclose(selection);
             H5Sclose(memory);
         }

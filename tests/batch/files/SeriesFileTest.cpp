@@ -3,6 +3,7 @@
 // refused before the HDF5 library reads it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <random>
 
 #include "batch/files/PointLimits.h"
+#include "batch/files/ResultTable.h"
 #include "batch/files/SeriesFile.h"
 #include "batch/simulation/Algorithms.h"
 #include "tests/batch/files/CraftedSeries.h"
@@ -26,11 +28,16 @@ using crafted::CraftedSeries;
 void readAll(const std::string& path) {
     const SeriesReader reader(path);
     std::vector<std::int64_t> e(SeriesChunk), m(SeriesChunk);
+    std::vector<double> f(SeriesChunk);
     for (const std::uint64_t index : reader.points()) {
         const SeriesPoint point = reader.point(index);
         for (std::uint64_t first = 0; first < point.count; first += SeriesChunk) {
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(SeriesChunk, point.count - first));
-            reader.read(index, first, n, e.data(), m.data());
+            reader.read(index, first, n, e.data(), m.data(), reader.holdsFourierPower() ? f.data() : nullptr);
+        }
+        for (std::uint64_t first = 0; first < point.discarded; first += SeriesChunk) {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(SeriesChunk, point.discarded - first));
+            reader.readDiscarded(index, first, n, e.data(), m.data(), reader.holdsFourierPower() ? f.data() : nullptr);
         }
     }
 }
@@ -56,6 +63,20 @@ TEST_F(SeriesReading, RefusesWhatNoRunWrites) {
         std::string message;
     };
     const auto huge = hsize_t{1} << 34;
+    // The point's 10 discarded sweeps (10 sweeps, discard 1, every 1).
+    const auto withDiscarded = [](CraftedSeries& f) {
+        f.point["discarded"] = std::uint64_t{10};
+        crafted::Dataset e, m, power;
+        power.type = H5T_IEEE_F32LE;
+        for (int k = 0; k < 10; ++k) {
+            e.values.push_back(-16 + 8 * (k % 3));
+            m.values.push_back(2 * (k % 5));
+            power.reals.push_back(0.5 * (k % 4));
+        }
+        f.datasets["E_discarded"] = e;
+        f.datasets["M_discarded"] = m;
+        f.datasets["F_discarded"] = power;
+    };
     const Case cases[] = {
         {"valid", CraftedSeries(), "accepted"},
         // Attributes of another shape or type: one of shape (3,) was read into a scalar.
@@ -92,6 +113,19 @@ TEST_F(SeriesReading, RefusesWhatNoRunWrites) {
          "point 0 is on the lattice 'hexagonal'"},
         {"lattice as a number", edit([](CraftedSeries& f) { f.point["lattice"] = std::int32_t{1}; }),
          "point 0's attribute lattice is not one value"},
+        // The discarded sweeps (--series-discarded): sweeps x discard / every of
+        // them, in datasets of their own that are checked like E and M.
+        {"discarded sweeps", edit(withDiscarded), "accepted"},
+        {"discarded miscounted", edit([&](CraftedSeries& f) { withDiscarded(f); f.point["discarded"] = std::uint64_t{9}; }),
+         "point 0 keeps 9 discarded sweeps of 10: not what a run writes"},
+        {"discarded without data", edit([&](CraftedSeries& f) { withDiscarded(f); f.datasets.erase("M_discarded"); }),
+         "point 0 has no M_discarded"},
+        {"discarded short", edit([&](CraftedSeries& f) { withDiscarded(f); f.datasets["E_discarded"].values.pop_back(); }),
+         "point 0's dataset E_discarded holds 9 values where the point keeps 10"},
+        {"discarded beyond the lattice", edit([&](CraftedSeries& f) { withDiscarded(f); f.datasets["M_discarded"].values[3] = 17; }),
+         "sweep 3 has M_discarded = 17, beyond what the lattice allows"},
+        {"discarded power below 0", edit([&](CraftedSeries& f) { withDiscarded(f); f.datasets["F_discarded"].reals[2] = -1.0; }),
+         "sweep 2 has F_discarded = -1, beyond what the lattice allows"},
         {"one block", edit([](CraftedSeries& f) { f.point["blocks"] = std::int32_t{1}; }), "point 0 has 1 blocks"},
         {"every beyond the sweeps", edit([](CraftedSeries& f) { f.point["every"] = std::int32_t{41}; }), "every 41th kept"},
         {"another index", edit([](CraftedSeries& f) { f.point["point"] = std::uint64_t{5}; }), "point 0 says it is point 5"},
@@ -105,6 +139,27 @@ TEST_F(SeriesReading, RefusesWhatNoRunWrites) {
         {"E one too long", edit([](CraftedSeries& f) { f.datasets["E"].values.push_back(0); }),
          "point 0's dataset E holds 41 values where the point keeps 40"},
         {"no M", edit([](CraftedSeries& f) { f.datasets.erase("M"); }), "point 0 has no M"},
+        // The Fourier power: in every point of a file of format 2, none before.
+        {"format 1 without F", CraftedSeries(1), "accepted"},
+        {"format 1 with F", edit([](CraftedSeries& f) { f.run["format"] = std::int32_t{1}; }), "accepted"},
+        {"format 2 without F", edit([](CraftedSeries& f) { f.datasets.erase("F"); }), "point 0 has no F"},
+        {"format 3", edit([](CraftedSeries& f) { f.run["format"] = std::int32_t{3}; }),
+         "is a series file of format 3; this program reads formats 1 to 2"},
+        {"F as float64", edit([](CraftedSeries& f) { f.datasets["F"].type = H5T_IEEE_F64LE; }),
+         "point 0's dataset F is not of the type"},
+        {"F as int32", edit([](CraftedSeries& f) {
+             f.datasets["F"].reals.clear();
+             f.datasets["F"].values.assign(40, 1);
+             f.datasets["F"].type = H5T_STD_I32LE;
+         }),
+         "point 0's dataset F is not of the type"},
+        {"F short", edit([](CraftedSeries& f) { f.datasets["F"].reals.pop_back(); }),
+         "point 0's dataset F holds 39 values where the point keeps 40"},
+        {"F negative", edit([](CraftedSeries& f) { f.datasets["F"].reals[5] = -0.5; }), "sweep 5 has F = -0.5"},
+        {"F NaN", edit([](CraftedSeries& f) { f.datasets["F"].reals[7] = std::nan(""); }), "sweep 7 has F = "},
+        {"F beyond the sites squared", edit([](CraftedSeries& f) { f.datasets["F"].reals[39] = 257.0; }),
+         "sweep 39 has F = 257, beyond what the lattice allows"},
+        {"F at the sites squared", edit([](CraftedSeries& f) { f.datasets["F"].reals[39] = 256.0; }), "accepted"},
         {"another filter", edit([](CraftedSeries& f) { f.datasets["E"].fletcher = true; }),
          "point 0's dataset E is stored in a way this program does not write"},
         // A declared 2^34-value series of which nothing is stored (it was read for hours).
@@ -158,8 +213,9 @@ TEST_F(SeriesReading, RefusesADamagedFileBeforeTheLibraryReadsIt) {
         SeriesWriter writer(path, run);
         for (std::uint64_t p = 0; p < 2; ++p) {
             SeriesPoint info{p, 8, 2.3, 0.0, "wolff", 1000, 5, 1, 1, 3, 5000};
-            writer.add(info, [&](std::int64_t* e, std::int64_t* m, std::size_t n) {
-                for (std::size_t k = 0; k < n; ++k) e[k] = -128 + 4 * static_cast<std::int64_t>(k % 17), m[k] = 2 * (k % 33);
+            writer.add(info, [&](std::int64_t* e, std::int64_t* m, double* f, std::size_t n) {
+                for (std::size_t k = 0; k < n; ++k)
+                    e[k] = -128 + 4 * static_cast<std::int64_t>(k % 17), m[k] = 2 * (k % 33), f[k] = 0.5 * (k % 9);
             });
         }
         writer.close();
@@ -181,6 +237,35 @@ TEST_F(SeriesReading, RefusesADamagedFileBeforeTheLibraryReadsIt) {
     for (const std::string& bytes : {good.substr(0, good.size() - 1), good + "x"}) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
         EXPECT_NE(refusalOf(path).find("is damaged"), std::string::npos);
+    }
+}
+
+// A file of format 1, as ising-batch 1.1.0 wrote it (tests/batch/data/older-series:
+// a Wolff run at H = 0 with its result rows): read as it was, with E and M only.
+TEST(OlderSeries, OfFormat1IsReadWithoutTheFourierPower) {
+    const std::string folder = std::string(ISING_BATCH_TEST_DATA) + "/older-series/";
+    const SeriesReader reader(folder + "study.h5");
+    EXPECT_EQ(reader.run().format, 1);
+    EXPECT_TRUE(reader.verified());
+    EXPECT_FALSE(reader.holdsFourierPower());
+    const ResultTable rows(test_support::slurp(folder + "study.csv"));
+    ASSERT_EQ(reader.points().size(), rows.rows());
+    for (const std::uint64_t index : reader.points()) {
+        const SeriesPoint point = reader.point(index);
+        ASSERT_EQ(point.count, 160u);
+        std::vector<std::int64_t> e(point.count), m(point.count);
+        std::vector<double> f(point.count);
+        reader.read(index, 0, point.count, e.data(), m.data());
+        double energy = 0.0;
+        for (const std::int64_t value : e) energy += static_cast<double>(value) / (point.size * point.size) / 160.0;
+        EXPECT_NEAR(energy, rows.number(index, "e"), 1e-12) << "point " << index;
+        try {
+            reader.read(index, 0, point.count, e.data(), m.data(), f.data());
+            ADD_FAILURE() << "F read from a file of format 1";
+        } catch (const FileError& refusal) {
+            EXPECT_NE(std::string(refusal.what()).find("of format 1, which holds no Fourier power F"), std::string::npos)
+                << refusal.what();
+        }
     }
 }
 

@@ -24,7 +24,7 @@ void flip(const std::filesystem::path& file, std::size_t at, int bits) {
 }
 
 void record(SeriesStore::Recorder& recorder, int sweeps) {
-    for (int k = 0; k < sweeps; ++k) recorder.add(-2 * (k % 9), 4 - (k % 5));
+    for (int k = 0; k < sweeps; ++k) recorder.add(-2 * (k % 9), 4 - (k % 5), 0.5 * (k % 3));
 }
 
 TEST_F(SideFiles, ChangedSinceTheyWereWrittenAreRefusedOnResume) {

@@ -54,6 +54,7 @@ inline const StudyRun& studyRun(const std::string& name, const std::vector<std::
 struct MadePoint {
     files::SeriesPoint info;
     std::vector<std::int64_t> energies, magnetisations;
+    std::vector<double> powers;  // F; none: 0 for every sweep
 };
 
 // A point of `blocks` blocks of `sweeps` possible but made-up sweeps of the L x L
@@ -88,10 +89,11 @@ inline void writeSeries(const std::string& path, const std::vector<MadePoint>& p
     files::SeriesWriter writer(path, run);
     for (const MadePoint& p : points) {
         std::size_t next = 0;
-        writer.add(p.info, [&](std::int64_t* e, std::int64_t* m, std::size_t n) {
+        writer.add(p.info, [&](std::int64_t* e, std::int64_t* m, double* f, std::size_t n) {
             for (std::size_t k = 0; k < n; ++k, ++next) {
                 e[k] = p.energies[next];
                 m[k] = p.magnetisations[next];
+                f[k] = p.powers.empty() ? 0.0 : p.powers[next];
             }
         });
     }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -75,7 +76,9 @@ typename Map::iterator pick(Map& map, std::uint8_t k) {
 CraftedSeries edited(Bytes& in) {
     CraftedSeries file;
     for (int edits = 0; edits < 12 && !in.empty(); ++edits) {
-        const std::uint8_t op = in.byte() % 11;
+        const std::uint8_t op = in.byte() % 12;
+        // Either format, with or without F.
+        if (op == 11) file.run["format"] = std::int32_t{1 + in.byte() % 2};
         if (op == 0 && !file.point.empty()) pick(file.point, in.byte())->second = valueOf(in);
         if (op == 1) pick(file.run, in.byte())->second = valueOf(in);
         if (op == 2 && !file.point.empty()) file.point.erase(pick(file.point, in.byte()));
@@ -83,31 +86,38 @@ CraftedSeries edited(Bytes& in) {
         if (file.datasets.empty()) continue;
         auto& set = pick(file.datasets, in.byte())->second;
         if (op == 3 && !set.values.empty()) set.values[in.byte() % set.values.size()] = in.value<std::int64_t>();
+        if (op == 3 && !set.reals.empty()) set.reals[in.byte() % set.reals.size()] = in.value<double>();
         if (op == 4) set.length = in.value<std::uint32_t>() % (1u << 24);
         if (op == 5) {
-            const hid_t types[] = {H5T_STD_I64LE, H5T_STD_I32LE, H5T_STD_U64LE, H5T_IEEE_F64LE, H5T_STD_I64BE};
-            set.type = types[in.byte() % 5];
+            const hid_t types[] = {H5T_STD_I64LE, H5T_STD_I32LE, H5T_STD_U64LE, H5T_IEEE_F64LE, H5T_STD_I64BE, H5T_IEEE_F32LE};
+            set.type = types[in.byte() % 6];
         }
         if (op == 6) set.rank = 1 + in.byte() % 2;
         if (op == 7) set.fletcher = !set.fletcher;
         if (op == 9) file.datasets.erase(pick(file.datasets, in.byte()));
         if (op == 10) set.values.resize(in.byte() % 80);
+        if (op == 10 && !set.reals.empty()) set.reals.resize(std::max<std::size_t>(1, set.values.size()));
     }
     // Declared lengths never below what is written (the library refuses to write
     // beyond a dataset's end).
     for (auto& [name, set] : file.datasets)
-        if (set.length && *set.length < set.values.size()) set.length.reset();
+        if (set.length && *set.length < std::max(set.values.size(), set.reals.size())) set.length.reset();
     return file;
 }
 
 void readAll(const std::string& path) {
     const files::SeriesReader reader(path);
     std::vector<std::int64_t> e(files::SeriesChunk), m(files::SeriesChunk);
+    std::vector<double> f(files::SeriesChunk);
     for (const std::uint64_t index : reader.points()) {
         const files::SeriesPoint point = reader.point(index);
         for (std::uint64_t first = 0; first < point.count; first += files::SeriesChunk) {
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(files::SeriesChunk, point.count - first));
-            reader.read(index, first, n, e.data(), m.data());
+            reader.read(index, first, n, e.data(), m.data(), reader.holdsFourierPower() ? f.data() : nullptr);
+        }
+        for (std::uint64_t first = 0; first < point.discarded; first += files::SeriesChunk) {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(files::SeriesChunk, point.discarded - first));
+            reader.readDiscarded(index, first, n, e.data(), m.data(), reader.holdsFourierPower() ? f.data() : nullptr);
         }
     }
 }

@@ -37,7 +37,8 @@ void onEveryTarget(Check check) {
 // flips, on random blocks with every spin and every number of disagreeing
 // neighbours, some sites missing, and numbers placed at and beside the bounds
 // (where a comparison that stops a bit too early or too late goes wrong); for
-// temperatures and fields where classes are never, always and sometimes accepted.
+// temperatures and fields where classes are never, always and sometimes accepted;
+// for the square lattice's four neighbours and the other lattices' three and six.
 TEST(BitCheckerboard, LazyComparisonDecidesAsTheFullComparison) {
     struct Case {
         double t, h;
@@ -46,9 +47,11 @@ TEST(BitCheckerboard, LazyComparisonDecidesAsTheFullComparison) {
                           {3.1, -1.2},  {1.5, 2.5}, {0.3, 0.05}, {2.269, 1e-9}};
     std::mt19937_64 random(271828);
     onEveryTarget([&] {
-        for (const Case& c : cases) {
-            SCOPED_TRACE("T=" + std::to_string(c.t) + " H=" + std::to_string(c.h));
-            const auto decisions = bits::Decisions::of(checkerboard::thresholdsFor(c.t, c.h));
+        for (const Case& c : cases)
+          for (const std::int32_t z : {4, 3, 6}) {
+            SCOPED_TRACE("T=" + std::to_string(c.t) + " H=" + std::to_string(c.h) + " z=" + std::to_string(z));
+            const auto decisions = z == 4 ? bits::Decisions::of(checkerboard::thresholdsFor(c.t, c.h))
+                                          : bits::Decisions::forNeighbours(z, c.t, c.h);
             for (int round = 0; round < 300; ++round) {
                 std::uint64_t spins[BlockWords], a0[BlockWords] = {}, a1[BlockWords] = {}, a2[BlockWords] = {};
                 std::uint64_t present[BlockWords], planes[Planes * BlockWords] = {}, flips[BlockWords];
@@ -57,7 +60,7 @@ TEST(BitCheckerboard, LazyComparisonDecidesAsTheFullComparison) {
                     spins[w] = random();
                     present[w] = round % 3 == 0 ? random() : ~std::uint64_t{0};
                     for (std::int32_t bit = 0; bit < 64; ++bit) {
-                        const auto a = static_cast<std::uint32_t>(random() % 5);
+                        const auto a = static_cast<std::uint32_t>(random() % static_cast<std::uint64_t>(z + 1));
                         a0[w] |= static_cast<std::uint64_t>(a & 1) << bit;
                         a1[w] |= static_cast<std::uint64_t>((a >> 1) & 1) << bit;
                         a2[w] |= static_cast<std::uint64_t>(a >> 2) << bit;
@@ -88,8 +91,20 @@ TEST(BitCheckerboard, LazyComparisonDecidesAsTheFullComparison) {
     });
 }
 
-// The bounds are today's thresholds doubled and one up, from never to always.
+// The bounds are today's thresholds doubled and one up, from never to always; the
+// rule for any number of neighbours gives the same at four.
 TEST(BitCheckerboard, BoundsFollowTheThresholds) {
+    for (const auto& [t, h] : {std::pair{2.269, 0.0}, std::pair{1.1, 0.3}, std::pair{4.0, -2.5}, std::pair{1e-3, 0.0}}) {
+        const auto square = bits::Decisions::of(checkerboard::thresholdsFor(t, h));
+        const auto four = bits::Decisions::forNeighbours(4, t, h);
+        EXPECT_EQ(four.bound, square.bound) << "T=" << t << " H=" << h;
+        EXPECT_EQ(four.lazy, square.lazy);
+        EXPECT_EQ(four.always, square.always);
+    }
+    // Six neighbours, s = -1, a = 1: sum = -4, dE = -2 (-4 + 0.5) = 7.
+    const auto six = bits::Decisions::forNeighbours(6, 2.0, 0.5);
+    EXPECT_NEAR(static_cast<double>(six.bound[bits::Decisions::index(-1, 1)]) / 4294967296.0, std::exp(-3.5), 1e-9);
+    EXPECT_EQ(six.bound[bits::Decisions::index(-1, 6)], std::uint64_t{1} << 32);
     const auto cold = bits::Decisions::of(checkerboard::thresholdsFor(1e-3, 0.0));
     EXPECT_EQ(cold.bound[bits::Decisions::index(1, 0)], 0u);   // dE = 8
     EXPECT_EQ(cold.bound[bits::Decisions::index(-1, 2)], std::uint64_t{1} << 32);  // dE = 0

@@ -36,12 +36,14 @@ fss::FssResult madeResult(bool withXi) {
             curve.values.push_back(size == 8 && std::fabs(t - 2.27) < 0.005 ? std::nan("") : 0.6 - slope * (t - 2.27));
         }
         result.binderCurves.push_back(curve);
+        result.collapse.binder.push_back(curve);
         for (std::size_t k = 0; k < curve.values.size(); ++k) curve.values[k] = 100.0 * (1.0 + curve.temperatures[k] - 2.27);
-        result.chiCurves.push_back(curve);
+        result.collapse.chi.push_back(curve);
     }
     for (const double t : {2.26, 2.27, 2.28}) {
         result.binderPoints[16].push_back({t, 0.6 - 0.3 * (t - 2.27), 0.001});
-        result.chiPoints[16].push_back({t, 100.0 * (1.0 + t - 2.27), 0.5});
+        result.collapse.binderPoints[16].push_back({t, 0.6 - 0.3 * (t - 2.27), 0.001});
+        result.collapse.chiPoints[16].push_back({t, 100.0 * (1.0 + t - 2.27), 0.5});
     }
     result.binderCrossings = {{8, 16, {2.27, 0.001}, {0.6, 0.002}}, {16, 32, {2.271, 0.001}, {0.605, 0.002}}};
     fss::FittedLine line;
