@@ -6,6 +6,8 @@
 #include <set>
 #include <tuple>
 
+#include "batch/analysis/ExactSolutions.h"
+#include "batch/fss/FssReport.h"
 #include "core/NumberFormat.h"
 
 namespace ising::batch::fss {
@@ -99,17 +101,31 @@ std::vector<TrialPlan> approachPlans(const std::string& name, double exponent, s
     return plans;
 }
 
+// An exponent as the extrapolations take it: to three decimals, so that the laws'
+// names say what they fit (its error is far larger).
+double rounded(double exponent) { return std::round(exponent * 1000.0) / 1000.0; }
+
 class Analysis {
 public:
     Analysis(const Study& study, const XiPoints& xi, const FssSettings& settings)
-        : study_(study), xi_(xi), settings_(settings), samples_(static_cast<std::size_t>(study.parts) + 1) {}
+        : study_(study),
+          xi_(xi),
+          settings_(settings),
+          samples_(static_cast<std::size_t>(study.parts) + 1),
+          dimension_(lattice::latticeInfo(study.lattice).dimension),
+          exact_(*analysis::exactResultsOf(study.lattice)),
+          omega_(settings.omega.value_or(2.0)) {}
 
     FssResult run() {
+        result_.lattice = study_.lattice;
+        result_.dimension = dimension_;
         result_.parts = study_.parts;
-        result_.omega = settings_.omega;
         result_.tcGiven = settings_.tc.has_value();
         prepare();
         crossingsAndPeaks();
+        if (dimension_ == 3) threeDimensionalExponents();
+        result_.omega = omega_;
+        result_.oneOverNu = oneOverNu_;
         extrapolateCrossings();
         valuesAtTc();
         powerLaws();
@@ -141,6 +157,7 @@ private:
 
     void prepare();
     void crossingsAndPeaks();
+    void threeDimensionalExponents();
     void extrapolateCrossings();
     void valuesAtTc();
     void powerLaws();
@@ -149,8 +166,9 @@ private:
     void addPowerLaw(const std::string& quantity, const std::string& method, double sign,
                      const std::vector<std::size_t>& sizes, const std::vector<Samples>& values, bool background = false,
                      bool peak = false);
-    // The exponent of the correction that a peak's shift brings: 1/nu (1 in 2D).
-    double peakCorrection() const { return 1.0; }
+    // The exponent of the correction that a peak's shift brings: 1/nu (1 in two
+    // dimensions, the fitted one in three, known by the time the chi peaks are fitted).
+    double peakCorrection() const { return oneOverNu_; }
     void xiCrossings();
     void curves();
     void collapseCurves();
@@ -159,6 +177,10 @@ private:
     const XiPoints& xi_;
     const FssSettings& settings_;
     const std::size_t samples_;
+    const int dimension_;
+    const analysis::ExactResults& exact_;
+    // The exponents of the extrapolations: given or 2D Ising's, or fitted in 3D.
+    double omega_, oneOverNu_ = 1.0;
     FssResult result_;
 
     struct Pair {
@@ -166,7 +188,17 @@ private:
         TemperatureRange cell;
         std::vector<TemperatureRange> overlap;
         Samples temperature, value;
+        // ln(S'/S) / ln(L'/L) of dU4/dbeta of the two sizes at the crossing.
+        Samples slopeQuotient;
     };
+    // The peaks of a derivative that grows as L^(1/nu), per size (three dimensions).
+    struct SlopePeaks {
+        Observable observable;
+        std::string name, method;
+        std::vector<std::optional<TemperatureRange>> cells;
+        std::vector<Samples> values;
+    };
+    std::vector<SlopePeaks> slopePeaks_;
     std::vector<Pair> pairs_;
     std::vector<std::optional<TemperatureRange>> peakCells_;
     std::vector<Samples> peakTemperature_, peakValue_;
@@ -203,11 +235,30 @@ void Analysis::prepare() {
                                     temperatureText(peak->temperature) + "); L = " + std::to_string(sizeOf(i)) +
                                     " is left out of the fit of chi peaks");
     }
+    if (dimension_ == 3) {
+        slopePeaks_ = {{Observable::LogAbsMagnetisationSlope, "d ln<|m|>/dbeta", "dln_abs_m_dbeta_peak", {}, {}},
+                       {Observable::LogMagnetisationSquaredSlope, "d ln<m^2>/dbeta", "dln_m2_dbeta_peak", {}, {}}};
+        for (SlopePeaks& peaks : slopePeaks_) {
+            peaks.cells.resize(sizeCount());
+            peaks.values.resize(sizeCount());
+            for (std::size_t i = 0; i < sizeCount(); ++i) {
+                const auto peak = peakOn(curveOf(study_.sizes[i].whole(), peaks.observable), result_.sizes[i].trusted,
+                                         scanSteps);
+                if (peak && peak->inside)
+                    peaks.cells[i] = peak->cell;
+                else if (peak)
+                    result_.notes.push_back("the peak of " + peaks.name + " for L = " + std::to_string(sizeOf(i)) +
+                                            " lies beyond the temperatures its runs cover (it rises up to T = " +
+                                            temperatureText(peak->temperature) + "); L = " + std::to_string(sizeOf(i)) +
+                                            " is left out of the fit of its peaks");
+            }
+        }
+    }
     for (std::size_t i = 0; i + 1 < sizeCount(); ++i) {
         const auto both = overlap(result_.sizes[i].trusted, result_.sizes[i + 1].trusted);
         const auto cell = crossingCell(binderGap(study_.sizes[i].whole(), study_.sizes[i + 1].whole()), both, scanSteps);
         if (cell)
-            pairs_.push_back({i, *cell, both, {}, {}});
+            pairs_.push_back({i, *cell, both, {}, {}, {}});
         else
             result_.notes.push_back("U4 of L = " + std::to_string(sizeOf(i)) + " and L = " + std::to_string(sizeOf(i + 1)) +
                                     " do not cross within the temperatures both cover");
@@ -228,11 +279,21 @@ void Analysis::crossingsAndPeaks() {
                 lost.insert(p);
                 pair.temperature.push_back(0.0);
                 pair.value.push_back(0.0);
+                pair.slopeQuotient.push_back(0.0);
                 continue;
             }
             pair.temperature.push_back(*t);
             pair.value.push_back(r[pair.smaller + 1].value(Observable::Binder, *t));
+            const double smallerSlope = r[pair.smaller].value(Observable::BinderSlope, *t),
+                         largerSlope = r[pair.smaller + 1].value(Observable::BinderSlope, *t);
+            pair.slopeQuotient.push_back(smallerSlope > 0.0 && largerSlope > 0.0
+                                             ? std::log(largerSlope / smallerSlope) /
+                                                   std::log(static_cast<double>(sizeOf(pair.smaller + 1)) / sizeOf(pair.smaller))
+                                             : std::nan(""));
         }
+        for (SlopePeaks& peaks : slopePeaks_)
+            for (std::size_t i = 0; i < sizeCount(); ++i)
+                if (peaks.cells[i]) peaks.values[i].push_back(peakIn(curveOf(r[i], peaks.observable), *peaks.cells[i]).value);
         for (std::size_t i = 0; i < sizeCount(); ++i) {
             if (!peakCells_[i]) continue;
             const Peak peak = peakIn(curveOf(r[i], Observable::ConnectedSusceptibility), *peakCells_[i]);
@@ -257,6 +318,78 @@ void Analysis::crossingsAndPeaks() {
         }
 }
 
+// In three dimensions: omega (given, or fitted from the approach of the U4 crossings
+// to U*, or the lattice's published value), then 1/nu from the peaks of the
+// logarithmic derivatives and from the quotients of dU4/dbeta at the crossings; the
+// 1/nu of the crossings' extrapolation is that of the row with the smallest total
+// error whose fit is not poor.
+void Analysis::threeDimensionalExponents() {
+    const double published = std::isnan(exact_.omega) ? 1.0 : exact_.omega;
+    if (settings_.omega) {
+        omega_ = *settings_.omega;
+    } else {
+        std::optional<ResultRow> fitted;
+        if (pairs_.size() >= 4) {
+            ScalingPoints points;
+            for (const Pair& pair : pairs_) {
+                points.sizes.push_back(sizeOf(pair.smaller));
+                points.x.push_back(sizeOf(pair.smaller));
+                points.y.push_back(pair.value);
+            }
+            ScalingLaw law = approach("U*", published, true);
+            law.estimate = 2;  // the exponent, not U*
+            law.name = "w of U*+aL^-w";
+            fitted = chosenRow("omega", "binder_crossing", tryLaws(points, {{law, 0}}), sizeOf(pairs_.back().smaller + 1));
+        }
+        if (fitted && fitted->verdict() != FitVerdict::Poor && fitted->estimate.error < 0.5 * fitted->estimate.value) {
+            omega_ = rounded(fitted->estimate.value);
+        } else {
+            omega_ = published;
+            result_.notes.push_back(
+                (fitted ? "omega from the approach of the U4 crossings, " + withError(fitted->estimate) +
+                              (fitted->verdict() == FitVerdict::Poor ? ", fits poorly" : ", is too uncertain") + "; "
+                        : std::string(pairs_.size() >= 4 ? "omega does not fit the approach of the U4 crossings to U* "
+                                                           "(no exponent in (0, 10] for every part left out); "
+                                                         : "omega needs 4 pairs of crossings of U4 to be fitted; ")) +
+                "the extrapolations take the published omega = " + plainRealFormat(published) + " (--omega sets it)");
+        }
+        if (fitted) result_.rows.push_back(std::move(*fitted));
+    }
+    std::vector<std::size_t> all(sizeCount());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    for (const SlopePeaks& peaks : slopePeaks_) addPowerLaw("one_over_nu", peaks.method, 1.0, all, peaks.values);
+    const bool quotients = !pairs_.empty() && std::ranges::none_of(pairs_, [](const Pair& pair) {
+        return std::ranges::any_of(pair.slopeQuotient, [](double q) { return !std::isfinite(q); });
+    });
+    if (quotients && pairs_.size() == 1) {
+        result_.rows.push_back({"one_over_nu", estimateOf(pairs_[0].slopeQuotient), "binder_slope_quotient",
+                                {sizeOf(pairs_[0].smaller), sizeOf(pairs_[0].smaller + 1)}});
+    } else if (quotients) {
+        ScalingPoints points;
+        for (const Pair& pair : pairs_) {
+            points.sizes.push_back(sizeOf(pair.smaller));
+            points.x.push_back(sizeOf(pair.smaller));
+            points.y.push_back(pair.slopeQuotient);
+        }
+        if (auto row = chosenRow("one_over_nu", "binder_slope_quotient",
+                                 tryLaws(points, approachPlans("1/nu", omega_, pairs_.size())),
+                                 sizeOf(pairs_.back().smaller + 1)))
+            result_.rows.push_back(std::move(*row));
+    }
+    const ResultRow* best = nullptr;
+    for (const ResultRow& row : result_.rows)
+        if (row.quantity == "one_over_nu" && row.verdict() != FitVerdict::Poor && row.totalError() > 0.0 &&
+            (!best || row.totalError() < best->totalError()))
+            best = &row;
+    if (best) {
+        oneOverNu_ = rounded(best->estimate.value);
+    } else {
+        oneOverNu_ = rounded(exact_.oneOverNu);
+        result_.notes.push_back("no fit of 1/nu to take for the extrapolation of the crossings; it takes the "
+                                "published 1/nu = " + plainRealFormat(oneOverNu_));
+    }
+}
+
 // T_c and U4* from the crossings: extrapolated in L with two pairs or more.
 void Analysis::extrapolateCrossings() {
     if (pairs_.empty()) {
@@ -268,8 +401,8 @@ void Analysis::extrapolateCrossings() {
     std::vector<Samples> temperatures, values;
     std::vector<std::int32_t> sizes;
     for (const Pair& pair : pairs_) {
-        xT.push_back(temperatureShift(sizeOf(pair.smaller), settings_.omega));
-        xV.push_back(valueShift(sizeOf(pair.smaller), settings_.omega));
+        xT.push_back(temperatureShift(sizeOf(pair.smaller), omega_, oneOverNu_));
+        xV.push_back(valueShift(sizeOf(pair.smaller), omega_));
         temperatures.push_back(pair.temperature);
         values.push_back(pair.value);
         if (sizes.empty() || sizes.back() != sizeOf(pair.smaller)) sizes.push_back(sizeOf(pair.smaller));
@@ -291,10 +424,10 @@ void Analysis::extrapolateCrossings() {
         const std::int32_t largest = sizes.back();
         points.y = temperatures;
         std::optional<ResultRow> tc = chosenRow(
-            "Tc", "binder_crossing", tryLaws(points, approachPlans("Tc", 1.0 + settings_.omega, pairs_.size())), largest);
+            "Tc", "binder_crossing", tryLaws(points, approachPlans("Tc", oneOverNu_ + omega_, pairs_.size())), largest);
         points.y = values;
         std::optional<ResultRow> u4 = chosenRow(
-            "binder_at_Tc", "binder_crossing", tryLaws(points, approachPlans("U*", settings_.omega, pairs_.size())), largest);
+            "binder_at_Tc", "binder_crossing", tryLaws(points, approachPlans("U*", omega_, pairs_.size())), largest);
         if (tc) {
             for (const Trial& trial : tc->trials)
                 if (trial.description == tc->analysis) tcSamples = trial.samples;
@@ -376,7 +509,7 @@ void Analysis::addPowerLaw(const std::string& quantity, const std::string& metho
         // that order besides the L^-omega of the scaling fields: the laws with
         // either come first (the leading one, the smaller exponent, first), and
         // the pure laws, which lack them, are fallbacks.
-        const double first = std::min(peakCorrection(), settings_.omega), second = std::max(peakCorrection(), settings_.omega);
+        const double first = std::min(peakCorrection(), omega_), second = std::max(peakCorrection(), omega_);
         plans.push_back({correctedPowerLaw(sign, first, false), 0});
         if (second != first) plans.push_back({correctedPowerLaw(sign, second, false), 0});
         plans.push_back({powerLaw(sign), 0, true});
@@ -385,12 +518,12 @@ void Analysis::addPowerLaw(const std::string& quantity, const std::string& metho
         if (n >= 5) plans.push_back({powerLaw(sign), 2, true});
         if (n >= 5) plans.push_back({correctedPowerLaw(sign, first, true), 0});
     } else {
-        plans = {{powerLaw(sign), 0}, {correctedPowerLaw(sign, settings_.omega, false), 0}};
+        plans = {{powerLaw(sign), 0}, {correctedPowerLaw(sign, omega_, false), 0}};
         if (background) plans.push_back({backgroundPowerLaw(sign), 0});
         if (n >= 3) plans.push_back({powerLaw(sign), 1});
-        if (n >= 4) plans.push_back({correctedPowerLaw(sign, settings_.omega, false), 1});
+        if (n >= 4) plans.push_back({correctedPowerLaw(sign, omega_, false), 1});
         if (n >= 5) plans.push_back({powerLaw(sign), 2});
-        if (n >= 5) plans.push_back({correctedPowerLaw(sign, settings_.omega, true), 0});
+        if (n >= 5) plans.push_back({correctedPowerLaw(sign, omega_, true), 0});
     }
     std::optional<ResultRow> row = chosenRow(quantity, method, tryLaws(points, plans));
     if (!row) {
@@ -445,8 +578,8 @@ void Analysis::xiCrossings() {
             for (const double t : curve.temperatures) curve.values.push_back(fit.at(t));
             result_.xiCurves.push_back(std::move(curve));
         }
-        xT.push_back(temperatureShift(a, settings_.omega));
-        xV.push_back(valueShift(a, settings_.omega));
+        xT.push_back(temperatureShift(a, omega_, oneOverNu_));
+        xV.push_back(valueShift(a, omega_));
         temperatures.push_back(crossing->temperature);
         values.push_back(crossing->value);
         if (used.empty() || used.back() != a) used.push_back(a);
@@ -466,8 +599,8 @@ void Analysis::xiCrossings() {
         points.x.push_back(c.smaller);
     }
     for (const auto& [rows, quantity, name, exponent] :
-         {std::tuple{&temperatures, "Tc", "Tc", 1.0 + settings_.omega},
-          std::tuple{&values, "xi_over_L_at_Tc", "xi/L*", settings_.omega}}) {
+         {std::tuple{&temperatures, "Tc", "Tc", oneOverNu_ + omega_},
+          std::tuple{&values, "xi_over_L_at_Tc", "xi/L*", omega_}}) {
         points.y.clear();
         points.errors.clear();
         for (const Estimate& e : *rows) {
@@ -544,13 +677,15 @@ void Analysis::collapseCurves() {
 // The rows in a fixed order of quantities, each quantity's methods as they came.
 void sortRows(std::vector<ResultRow>& rows) {
     const std::vector<std::string> order = {"Tc", "binder_at_Tc", "xi_over_L_at_Tc", "gamma_over_nu", "beta_over_nu",
-                                            "one_over_nu"};
+                                            "one_over_nu", "omega"};
     std::ranges::stable_sort(rows, {}, [&](const ResultRow& row) { return std::ranges::find(order, row.quantity) - order.begin(); });
 }
 
 }  // namespace
 
-double temperatureShift(double smaller, double omega) { return std::pow(smaller, -(1.0 + omega)); }
+double temperatureShift(double smaller, double omega, double oneOverNu) {
+    return std::pow(smaller, -(oneOverNu + omega));
+}
 
 double valueShift(double smaller, double omega) { return std::pow(smaller, -omega); }
 
