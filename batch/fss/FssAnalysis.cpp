@@ -181,6 +181,28 @@ private:
         return sets;
     }
 
+    // The jackknife estimates of `observables` of size i at each of `temperatures`
+    // ([temperature][observable]), each part left out once for all of them.
+    std::vector<std::vector<Estimate>> estimatesAt(std::size_t i, const std::vector<double>& temperatures,
+                                                   const std::vector<Observable>& observables) const {
+        std::vector<std::vector<Estimate>> estimates(temperatures.size());
+        if (temperatures.empty()) return estimates;
+        const analysis::HistogramCombination& size = study_.sizes[i];
+        std::vector<Reweighted> leftOut;
+        for (std::int32_t g = 0; g < size.groups(); ++g) leftOut.push_back(size.leavingOut(g));
+        for (std::size_t k = 0; k < temperatures.size(); ++k) {
+            const std::vector<double> whole = size.whole().values(observables, temperatures[k]);
+            std::vector<Samples> parts(observables.size());
+            for (const Reweighted& part : leftOut) {
+                const std::vector<double> values = part.values(observables, temperatures[k]);
+                for (std::size_t o = 0; o < observables.size(); ++o) parts[o].push_back(values[o]);
+            }
+            for (std::size_t o = 0; o < observables.size(); ++o)
+                estimates[k].push_back(analysis::jackknifeOf(whole[o], parts[o]));
+        }
+        return estimates;
+    }
+
     void prepare();
     void findPairs(const CrossingSet& set);
     void crossingsAndPeaks();
@@ -592,25 +614,16 @@ void Analysis::curves() {
             result_.xiCurves.push_back(std::move(xi));
         }
         result_.binderCurves.push_back(std::move(curve));
-        // Each run's U4 (and xi/L) at its own temperature, the parts left out once for all.
+        // Each run's U4 (and xi/L) at its own temperature.
         std::vector<double> near;
         for (const double t : study_.sizes[i].temperatures())
             if (std::fabs(t - centre) <= half) near.push_back(t);
-        if (near.empty()) continue;
-        std::vector<Reweighted> leftOut;
-        for (std::int32_t g = 0; g < study_.sizes[i].groups(); ++g) leftOut.push_back(study_.sizes[i].leavingOut(g));
-        const auto estimateAt = [&](Observable observable, double t) {
-            Samples parts;
-            for (const Reweighted& part : leftOut) parts.push_back(part.value(observable, t));
-            return analysis::jackknifeOf(r.value(observable, t), parts);
-        };
-        for (const double t : near) {
-            const Estimate u = estimateAt(Observable::Binder, t);
-            result_.binderPoints[sizeOf(i)].push_back({t, u.value, u.error});
-            if (study_.reweightsXi()) {
-                const Estimate x = estimateAt(Observable::CorrelationLengthOverSize, t);
-                result_.xiPoints[sizeOf(i)].push_back({t, x.value, x.error});
-            }
+        const std::vector<Observable> observables = {Observable::Binder, Observable::CorrelationLengthOverSize};
+        const auto estimates = estimatesAt(i, near, study_.reweightsXi() ? observables : std::vector{Observable::Binder});
+        for (std::size_t k = 0; k < near.size(); ++k) {
+            result_.binderPoints[sizeOf(i)].push_back({near[k], estimates[k][0].value, estimates[k][0].error});
+            if (study_.reweightsXi())
+                result_.xiPoints[sizeOf(i)].push_back({near[k], estimates[k][1].value, estimates[k][1].error});
         }
     }
     if (study_.reweightsXi()) return;
@@ -637,12 +650,12 @@ void Analysis::collapseCurves() {
         }
         result_.collapse.binder.push_back(std::move(binder));
         result_.collapse.chi.push_back(std::move(chi));
-        for (const double t : study_.sizes[i].temperatures())
-            for (auto& [points, observable] : {std::pair{&result_.collapse.binderPoints, Observable::Binder},
-                                               {&result_.collapse.chiPoints, Observable::Susceptibility}}) {
-                const Estimate e = study_.sizes[i].estimate(observable, t);
-                (*points)[sizeOf(i)].push_back({t, e.value, e.error});
-            }
+        const std::vector<double>& runs = study_.sizes[i].temperatures();
+        const auto estimates = estimatesAt(i, runs, {Observable::Binder, Observable::Susceptibility});
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            result_.collapse.binderPoints[sizeOf(i)].push_back({runs[k], estimates[k][0].value, estimates[k][0].error});
+            result_.collapse.chiPoints[sizeOf(i)].push_back({runs[k], estimates[k][1].value, estimates[k][1].error});
+        }
     }
 }
 

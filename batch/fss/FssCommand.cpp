@@ -148,7 +148,7 @@ Usage:
 
 The series files (written by a run with --series, or joined by merge --series; told
 from result files by their content, HDF5, whatever their names) hold the energy and magnetisation of every kept sweep of
-every point. Points must be at H = 0; a study may be split over several files. The
+every point, and the Fourier power F that xi needs. Points must be at H = 0; a study may be split over several files. The
 runs of each size are combined by multiple-histogram reweighting (Ferrenberg-
 Swendsen), which gives smooth curves between the simulated temperatures; the table
 says where each size's values are trusted (where the reweighted sweeps keep at
