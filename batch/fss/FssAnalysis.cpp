@@ -573,7 +573,7 @@ void Analysis::combineTc() {
     std::vector<std::int32_t> sizes = binder->sizes;
     sizes.insert(sizes.end(), xi->sizes.begin(), xi->sizes.end());
     std::ranges::sort(sizes);
-    sizes.erase(std::ranges::unique(sizes).begin(), sizes.end());
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
     char weights[96];
     std::snprintf(weights, sizeof weights, "gls_mean w_U4=%.3f w_xi=%.3f corr=%.2f", both->weightA, both->weightB,
                   both->correlation);
