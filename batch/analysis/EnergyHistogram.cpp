@@ -63,10 +63,11 @@ bool everyPartKeepsSweeps(std::int64_t sweepsPerBlock, std::int32_t blocks, std:
 }  // namespace
 
 SeriesHistogrammer::SeriesHistogrammer(std::int32_t size, std::int64_t sweepsPerBlock, std::int32_t blocks,
-                                       std::int32_t groups, std::int64_t every)
-    : geometry_(size),
-      sites_(static_cast<double>(geometry_.sites())),
-      maxBonds_(geometry_.bonds()),
+                                       std::int32_t groups, std::int64_t every, lattice::LatticeKind kind)
+    : kind_(kind),
+      size_(size),
+      sites_(static_cast<double>(lattice::sitesOf(kind, size))),
+      maxBonds_(lattice::bondsOf(kind, size)),
       sweepsPerBlock_(sweepsPerBlock),
       blocks_(blocks),
       groups_(groups),
@@ -128,7 +129,7 @@ void SeriesHistogrammer::add(std::span<const std::int64_t> energies, std::span<c
         if (added_ == groupEnd_) closeGroup();
         const std::int64_t e = energies[k], m = magnetisations[k];
         // Compared before negating: -E overflows for the most negative value.
-        if (e < -maxBonds_ || e > maxBonds_ || !geometry_.hasState(-e, m))
+        if (e < -maxBonds_ || e > maxBonds_ || !lattice::hasState(kind_, size_, -e, m))
             throw std::invalid_argument("sweep " + std::to_string(added_) + " has E = " + std::to_string(e) +
                                         " and M = " + std::to_string(m) + ", which no state of the lattice has");
         const std::int64_t b = -e;

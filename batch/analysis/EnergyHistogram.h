@@ -1,8 +1,9 @@
 #pragma once
 // What histogram reweighting keeps of a point's per-sweep series at H = 0: for each
 // bond sum B that the sweeps met (E = -B), how many sweeps met it and their sums of
-// |m|, m^2 and m^4 (m = M / N^2), and of f = F / N^4 (F the Fourier power for xi,
-// when the series holds it). Every product of the energy with a function of m
+// |m|, m^2 and m^4 (m = M / N^2, N^2 the sites of the lattice, whichever it is), and
+// of f = F / N^4 (F the Fourier power for xi, when the series holds it). Every
+// product of the energy with a function of m
 // follows from these, since E is the same for all sweeps of a bin; so the series
 // itself never needs to be kept.
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "batch/simulation/lattice/Square.h"
+#include "batch/simulation/lattice/Lattices.h"
 
 namespace ising::batch::analysis {
 
@@ -70,11 +71,11 @@ private:
 // sparse bins), and turned into its bins when the part ends.
 class SeriesHistogrammer {
 public:
-    // L x L lattice, `blocks` blocks of `sweepsPerBlock` measured sweeps, every
-    // `every`-th kept, 1 <= groups <= blocks with kept sweeps in every part. Throws
-    // std::invalid_argument otherwise.
+    // The lattice `kind` of side `size`, `blocks` blocks of `sweepsPerBlock`
+    // measured sweeps, every `every`-th kept, 1 <= groups <= blocks with kept sweeps
+    // in every part. Throws std::invalid_argument otherwise.
     SeriesHistogrammer(std::int32_t size, std::int64_t sweepsPerBlock, std::int32_t blocks, std::int32_t groups,
-                       std::int64_t every = 1);
+                       std::int64_t every = 1, lattice::LatticeKind kind = lattice::DefaultLattice);
 
     // The most parts, up to `most`, that such a series can be shared out into with
     // kept sweeps in every part (0 when it keeps none).
@@ -85,7 +86,8 @@ public:
     // series file holds them (equal lengths), and their Fourier powers F (the same
     // length, or none for a series without them). Throws std::invalid_argument when
     // they are more than the series holds or a value is impossible on the lattice
-    // (|E| > 2 N^2, |M| > N^2, or of the wrong parity).
+    // (|E| beyond the bonds, |M| beyond the sites, or off the steps that the
+    // lattice's E and M take: lattice::hasState).
     void add(std::span<const std::int64_t> energies, std::span<const std::int64_t> magnetisations,
              std::span<const double> powers = {});
 
@@ -108,7 +110,8 @@ private:
 
     static constexpr std::int64_t DenseWindow = 4096;
 
-    lattice::SquareLattice geometry_;
+    lattice::LatticeKind kind_;
+    std::int32_t size_;
     double sites_;
     std::int64_t maxBonds_;
     std::int64_t sweepsPerBlock_;

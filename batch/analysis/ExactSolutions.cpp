@@ -131,25 +131,23 @@ const ExactResults* exactResultsOf(lattice::LatticeKind kind) {
     static const ExactResults Honeycomb = {honeycombCriticalTemperature, nullptr, nullptr, nullptr, nullptr,
                                            Unknown, Unknown, GammaOverNu, BetaOverNu, OneOverNu, false, 0.0, 0.0,
                                            0.0, nullptr, -2.0 / std::sqrt(3.0)};
-    // The exponents' ratios from the conformal bootstrap (Kos, Poland, Simmons-Duffin
-    // and Vichi 2016): nu = 0.629971(4), eta = 0.0362978(20), gamma/nu = 2 - eta,
-    // beta/nu = (1 + eta) / 2.
-    static const ExactResults Cubic = {cubicCriticalTemperature,
-                                           nullptr,
-                                           nullptr,
-                                           nullptr,
-                                           nullptr,
-                                           CubicCriticalBinder,
-                                           CubicCriticalXiOverL,
-                                           2.0 - 0.0362978,
-                                           (1.0 + 0.0362978) / 2.0,
-                                           1.0 / 0.629971,
-                                           true,
-                                           CubicCriticalCouplingError / (CubicCriticalCoupling * CubicCriticalCoupling),
-                                           CubicCriticalBinderError,
-                                           CubicCriticalXiOverLError,
-                                           "Ferrenberg, Xu and Landau 2018 (K_c); Hasenbusch 2010 (U*, xi/L*); "
-                                           "Kos, Poland, Simmons-Duffin and Vichi 2016 (exponents)"};
+    // The exponents' ratios from the bootstrap's nu and eta: gamma/nu = 2 - eta,
+    // beta/nu = (1 + eta) / 2, with their errors carried over.
+    static const ExactResults Cubic = [] {
+        ExactResults r{cubicCriticalTemperature, nullptr, nullptr, nullptr, nullptr, CubicCriticalBinder,
+                       CubicCriticalXiOverL, 2.0 - ThreeDimensionalEta, (1.0 + ThreeDimensionalEta) / 2.0,
+                       1.0 / ThreeDimensionalNu, true,
+                       CubicCriticalCouplingError / (CubicCriticalCoupling * CubicCriticalCoupling),
+                       CubicCriticalBinderError, CubicCriticalXiOverLError,
+                       "Ferrenberg, Xu and Landau 2018 (K_c); Hasenbusch 2010 (U*, xi/L*); "
+                       "Kos, Poland, Simmons-Duffin and Vichi 2016 (nu, eta); Simmons-Duffin 2017 (omega)"};
+        r.omega = ThreeDimensionalOmega;
+        r.omegaError = ThreeDimensionalOmegaError;
+        r.gammaOverNuError = ThreeDimensionalEtaError;
+        r.betaOverNuError = ThreeDimensionalEtaError / 2.0;
+        r.oneOverNuError = ThreeDimensionalNuError / (ThreeDimensionalNu * ThreeDimensionalNu);
+        return r;
+    }();
     switch (kind) {
         case lattice::LatticeKind::Square: return &Square;
         case lattice::LatticeKind::Triangular: return &Triangular;

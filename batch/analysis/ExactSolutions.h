@@ -65,6 +65,10 @@ struct ExactResults {
     const char* source = nullptr;
     // The infinite lattice's energy per site at T_c.
     double criticalEnergy = std::numeric_limits<double>::quiet_NaN();
+    // The exponent of the leading correction to scaling (NaN where fss takes its own
+    // default), and the published errors of the exponents' ratios (0: exact).
+    double omega = std::numeric_limits<double>::quiet_NaN(), omegaError = 0.0;
+    double gammaOverNuError = 0.0, betaOverNuError = 0.0, oneOverNuError = 0.0;
 };
 
 // The triangular lattice's critical temperature 4 / ln 3 and the honeycomb's
@@ -77,10 +81,16 @@ double honeycombCriticalTemperature();
 // The simple cubic lattice's critical coupling K_c = 0.221654626(5) (Ferrenberg,
 // Xu and Landau, Phys. Rev. E 97, 043301 (2018)), and at T_c of the L^3 torus
 // U* = 1 - Q / 3 with Q = <m^4>/<m^2>^2 = 1.6036(1) and xi/L* = 0.6431(1)
-// (Hasenbusch, Phys. Rev. B 82, 174433 (2010)): published, not exact.
+// (Hasenbusch, Phys. Rev. B 82, 174433 (2010)): published, not exact. The
+// exponents of the three-dimensional Ising model from the conformal bootstrap:
+// nu = 0.629971(4), eta = 0.0362978(20) (Kos, Poland, Simmons-Duffin and Vichi,
+// JHEP 08 (2016) 036) and omega = 0.82968(23) (Simmons-Duffin, JHEP 03 (2017) 086).
 inline constexpr double CubicCriticalCoupling = 0.221654626, CubicCriticalCouplingError = 5e-9;
 inline constexpr double CubicCriticalBinder = 1.0 - 1.6036 / 3.0, CubicCriticalBinderError = 0.0001 / 3.0;
 inline constexpr double CubicCriticalXiOverL = 0.6431, CubicCriticalXiOverLError = 0.0001;
+inline constexpr double ThreeDimensionalNu = 0.629971, ThreeDimensionalNuError = 4e-6;
+inline constexpr double ThreeDimensionalEta = 0.0362978, ThreeDimensionalEtaError = 2e-6;
+inline constexpr double ThreeDimensionalOmega = 0.82968, ThreeDimensionalOmegaError = 0.00023;
 double cubicCriticalTemperature();
 
 // The exact results of `kind`; none for a lattice that has none.

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "batch/analysis/Gsl.h"
-#include "batch/simulation/lattice/Square.h"
 
 namespace ising::batch::analysis {
 
@@ -86,7 +85,7 @@ Reweighted::Sums Reweighted::sumsAt(double beta) const {
 std::vector<double> Reweighted::values(const std::vector<Observable>& observables, double temperature) const {
     const double beta = 1.0 / temperature;
     const Sums s = sumsAt(beta);
-    const auto sites = static_cast<double>(lattice::SquareLattice(size_).sites());
+    const double sites = sites_;
     // d<O>/dbeta = -(<E O> - <E> <O>)
     const double dM2 = -(s.eM2 - s.e * s.m2), dM4 = -(s.eM4 - s.e * s.m4);
     std::vector<double> result;
@@ -117,6 +116,8 @@ std::vector<double> Reweighted::values(const std::vector<Observable>& observable
                 result.push_back(std::copysign(std::sqrt(std::fabs(ratio)), ratio) / (waveFactor_ * size_));
                 break;
             }
+            case Observable::LogAbsMagnetisationSlope: result.push_back(-(s.eAbsM - s.e * s.absM) / s.absM); break;
+            case Observable::LogMagnetisationSquaredSlope: result.push_back(dM2 / s.m2); break;
         }
     }
     return result;
@@ -205,11 +206,13 @@ std::vector<double> Reweighted::freeEnergies() const {
 HistogramCombination::HistogramCombination(std::vector<PointHistograms> runs) {
     if (runs.empty()) throw std::invalid_argument("no runs to combine");
     size_ = runs.front().size;
+    lattice_ = runs.front().lattice;
     groups_ = static_cast<std::int32_t>(runs.front().groups.size());
     if (groups_ < 2) throw std::invalid_argument("reweighting needs at least 2 parts of the blocks for its errors");
     std::vector<EnergyHistogram> wholeRuns;
     for (const PointHistograms& run : runs) {
         if (run.size != size_) throw std::invalid_argument("runs of different sizes cannot be combined");
+        if (run.lattice != lattice_) throw std::invalid_argument("runs of different lattices cannot be combined");
         if (static_cast<std::int32_t>(run.groups.size()) != groups_)
             throw std::invalid_argument("runs split into different numbers of parts cannot be combined");
         if (!(run.temperature > 0.0) || !std::isfinite(run.temperature))
@@ -267,6 +270,8 @@ Reweighted HistogramCombination::combine(std::int32_t leftOut, const std::vector
 
     Reweighted r;
     r.size_ = size_;
+    r.lattice_ = lattice_;
+    r.sites_ = static_cast<double>(lattice::sitesOf(lattice_, size_));
     double sweeps = 0.0, energySum = 0.0;
     for (const EnergyBin& bin : bins) {
         sweeps += static_cast<double>(bin.count);

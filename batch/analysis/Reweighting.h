@@ -21,7 +21,7 @@
 namespace ising::batch::analysis {
 
 // One run of a lattice size at H = 0: its temperature and its sweeps' histograms,
-// one per part of its blocks (see SeriesHistogrammer).
+// one per part of its blocks (see SeriesHistogrammer), and its lattice.
 struct PointHistograms {
     std::int32_t size = 0;
     double temperature = 0.0;
@@ -29,9 +29,10 @@ struct PointHistograms {
     // 2 sin(|k| / 2) at the lattice's shortest non-zero wave vector k, when the
     // histograms hold the Fourier power F (for xi); 0 when they do not.
     double waveFactor = 0.0;
+    lattice::LatticeKind lattice = lattice::DefaultLattice;
 };
 
-// What reweighting gives at one temperature (m = M / N^2, N^2 sites).
+// What reweighting gives at one temperature (m = M / N^2, N^2 the lattice's sites).
 enum class Observable {
     AbsMagnetisation,         // <|m|>
     MagnetisationSquared,     // <m^2>
@@ -47,6 +48,10 @@ enum class Observable {
     // (with the sign of <M^2> / <F> - 1 where that falls below 0 by chance), as
     // the result files' xi; NaN when the runs do not all hold F.
     CorrelationLengthOverSize,
+    // d ln<|m|>/dbeta and d ln<m^2>/dbeta: their peaks grow as L^(1/nu) (Ferrenberg
+    // and Landau 1991), wherever T_c lies.
+    LogAbsMagnetisationSlope,
+    LogMagnetisationSquaredSlope,
 };
 
 // A value counts as trusted while the sweeps that carry it are not too few: the
@@ -87,6 +92,7 @@ public:
     std::vector<TemperatureRange> trustedRanges() const;
 
     std::int32_t size() const { return size_; }
+    lattice::LatticeKind lattice() const { return lattice_; }
     // ln Z(beta_k) - ln Z(beta_0) of the runs in the order given, and the
     // iterations of the self-consistent equations it took.
     std::vector<double> freeEnergies() const;
@@ -98,6 +104,8 @@ private:
     Sums sumsAt(double beta) const;
 
     std::int32_t size_ = 0;
+    lattice::LatticeKind lattice_ = lattice::DefaultLattice;
+    double sites_ = 0.0;
     double reference_ = 0.0;             // the energy the bins' energies are taken from
     std::vector<double> energy_;         // E - reference of each bin
     std::vector<double> logCount_;       // ln (sweeps in the bin)
@@ -110,8 +118,8 @@ private:
     int iterations_ = 0;
 };
 
-// The runs of one size. The runs must have the same size and the same number of
-// parts (at least 2); they may share temperatures.
+// The runs of one size. The runs must have the same lattice, the same size and the
+// same number of parts (at least 2); they may share temperatures.
 class HistogramCombination {
 public:
     // Throws std::invalid_argument for runs that do not fit together, and
@@ -119,6 +127,7 @@ public:
     explicit HistogramCombination(std::vector<PointHistograms> runs);
 
     std::int32_t size() const { return size_; }
+    lattice::LatticeKind lattice() const { return lattice_; }
     std::int32_t groups() const { return groups_; }
     // Whether every run holds the Fourier power (and so xi / L can be reweighted).
     bool holdsFourierPower() const { return waveFactor_ > 0.0; }
@@ -140,6 +149,7 @@ private:
     static void solveFreeEnergies(Reweighted& r);
 
     std::int32_t size_ = 0;
+    lattice::LatticeKind lattice_ = lattice::DefaultLattice;
     std::int32_t groups_ = 0;
     std::vector<double> temperatures_;
     double waveFactor_ = 0.0;  // see PointHistograms

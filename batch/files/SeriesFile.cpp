@@ -270,51 +270,59 @@ void SeriesWriter::add(const SeriesPoint& info, const SeriesSource& source) {
     writeNumber(g, "every", info.every, path);
     writeNumber(g, "seed", info.seed, path);
 
-    const hsize_t count = info.count;
-    const auto storage = [&](unsigned level) {
-        Hid dcpl = untimed(H5P_DATASET_CREATE, path, false);
-        if (count > 0) {
-            const hsize_t chunk = std::min<hsize_t>(count, SeriesChunk);
-            check(H5Pset_chunk(dcpl.get(), 1, &chunk), path, "cannot set up HDF5");
-            check(H5Pset_shuffle(dcpl.get()), path, "cannot set up HDF5");
-            check(H5Pset_deflate(dcpl.get(), level), path, "cannot set up HDF5");
+    // The discarded sweeps (with --series-discarded) first, in datasets of their
+    // own (DiscardedSuffix), then the kept ones: the order in which `source` gives them.
+    if (info.discarded > 0) writeNumber(g, "discarded", info.discarded, path);
+    const auto series = [&](const std::string& suffix, std::uint64_t values) {
+        const hsize_t count = values;
+        const auto storage = [&](unsigned level) {
+            Hid dcpl = untimed(H5P_DATASET_CREATE, path, false);
+            if (count > 0) {
+                const hsize_t chunk = std::min<hsize_t>(count, SeriesChunk);
+                check(H5Pset_chunk(dcpl.get(), 1, &chunk), path, "cannot set up HDF5");
+                check(H5Pset_shuffle(dcpl.get()), path, "cannot set up HDF5");
+                check(H5Pset_deflate(dcpl.get(), level), path, "cannot set up HDF5");
+            }
+            return dcpl;
+        };
+        // F deflates little (its low bits are noise): the fastest level keeps its cost
+        // in a run small at about the same size.
+        const Hid integers = storage(4), reals = storage(1);
+        const Hid space = checked(H5Screate_simple(1, &count, nullptr), H5Sclose, path, "cannot set up HDF5");
+        std::vector<std::int64_t> energies(SeriesChunk), magnetisations(SeriesChunk);
+        std::vector<double> powers(SeriesChunk);
+        const void* const data[] = {energies.data(), magnetisations.data(), powers.data()};
+        static_assert(std::size(PointDatasets) == std::size(data));
+        struct Open {
+            Hid set;
+            bool integer;
+            const void* data;
+        };
+        std::vector<Open> sets;
+        for (std::size_t k = 0; k < std::size(PointDatasets); ++k) {
+            const PointDataset& row = PointDatasets[k];
+            if (row.since > handles_->format) continue;
+            const std::string set = row.name + suffix;
+            sets.push_back({checked(H5Dcreate2(g, set.c_str(), row.integer ? H5T_STD_I64LE : H5T_IEEE_F32LE, space.get(),
+                                               H5P_DEFAULT, (row.integer ? integers : reals).get(), H5P_DEFAULT),
+                                    H5Dclose, path, "cannot create /points/" + name + "/" + set),
+                            row.integer, data[k]});
         }
-        return dcpl;
-    };
-    // F deflates little (its low bits are noise): the fastest level keeps its cost
-    // in a run small at about the same size.
-    const Hid integers = storage(4), reals = storage(1);
-    const Hid space = checked(H5Screate_simple(1, &count, nullptr), H5Sclose, path, "cannot set up HDF5");
-    std::vector<std::int64_t> energies(SeriesChunk), magnetisations(SeriesChunk);
-    std::vector<double> powers(SeriesChunk);
-    const void* const values[] = {energies.data(), magnetisations.data(), powers.data()};
-    static_assert(std::size(PointDatasets) == std::size(values));
-    struct Open {
-        Hid set;
-        bool integer;
-        const void* values;
-    };
-    std::vector<Open> sets;
-    for (std::size_t k = 0; k < std::size(PointDatasets); ++k) {
-        const PointDataset& row = PointDatasets[k];
-        if (row.since > handles_->format) continue;
-        sets.push_back({checked(H5Dcreate2(g, row.name, row.integer ? H5T_STD_I64LE : H5T_IEEE_F32LE, space.get(),
-                                           H5P_DEFAULT, (row.integer ? integers : reals).get(), H5P_DEFAULT),
-                                H5Dclose, path, "cannot create /points/" + name + "/" + row.name),
-                        row.integer, values[k]});
-    }
-    for (std::uint64_t first = 0; first < info.count; first += SeriesChunk) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(SeriesChunk, info.count - first));
-        source(energies.data(), magnetisations.data(), powers.data(), n);
-        const hsize_t length = n;
-        const Hid memory = checked(H5Screate_simple(1, &length, nullptr), H5Sclose, path, "cannot set up HDF5");
-        for (const Open& open : sets) {
-            const Hid selection = piece(open.set.get(), first, n, path);
-            check(H5Dwrite(open.set.get(), open.integer ? H5T_NATIVE_INT64 : H5T_NATIVE_DOUBLE, memory.get(),
-                           selection.get(), H5P_DEFAULT, open.values),
-                  path, "cannot write the series of point " + name);
+        for (std::uint64_t first = 0; first < values; first += SeriesChunk) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(SeriesChunk, values - first));
+            source(energies.data(), magnetisations.data(), powers.data(), n);
+            const hsize_t length = n;
+            const Hid memory = checked(H5Screate_simple(1, &length, nullptr), H5Sclose, path, "cannot set up HDF5");
+            for (const Open& open : sets) {
+                const Hid selection = piece(open.set.get(), first, n, path);
+                check(H5Dwrite(open.set.get(), open.integer ? H5T_NATIVE_INT64 : H5T_NATIVE_DOUBLE, memory.get(),
+                               selection.get(), H5P_DEFAULT, open.data),
+                      path, "cannot write the series of point " + name);
+            }
         }
-    }
+    };
+    if (info.discarded > 0) series(DiscardedSuffix, info.discarded);
+    series("", info.count);
 }
 
 void SeriesWriter::close() {
@@ -343,7 +351,7 @@ constexpr Row PointAttributes[] = {{"point", Stored::UInt64},     {"size", Store
                                    {"blocks", Stored::Int32},     {"discard", Stored::Int32}, {"every", Stored::Int32},
                                    {"seed", Stored::UInt64}};
 // Attributes a point may have: without them it is as files made before them.
-constexpr Row OptionalPointAttributes[] = {{"lattice", Stored::Text}};
+constexpr Row OptionalPointAttributes[] = {{"lattice", Stored::Text}, {"discarded", Stored::UInt64}};
 
 const Row& rowOf(const Row* table, std::size_t size, std::string_view name) {
     for (std::size_t k = 0; k < size; ++k)
@@ -650,10 +658,25 @@ void SeriesReader::open(std::uint64_t index) const {
                       "th kept");
     info.count = static_cast<std::uint64_t>(info.sweeps) * static_cast<std::uint64_t>(info.blocks) /
                  static_cast<std::uint64_t>(info.every);
-    for (const PointDataset& row : PointDatasets)
-        if (row.since <= run_.format)
-            handles_->datasets.push_back(
-                datasetOf(g, {row.name, row.integer ? Stored::Int64 : Stored::Float32}, info.count, fileSize_, path_, point));
+    // The kept sweeps' datasets, then (with the attribute discarded) the discarded
+    // sweeps' of the same names with DiscardedSuffix.
+    const auto datasets = [&](const std::string& suffix, std::uint64_t count) {
+        for (const PointDataset& row : PointDatasets)
+            if (row.since <= run_.format) {
+                const std::string set = row.name + suffix;
+                handles_->datasets.push_back(datasetOf(g, {set.c_str(), row.integer ? Stored::Int64 : Stored::Float32},
+                                                       count, fileSize_, path_, point));
+            }
+    };
+    datasets("", info.count);
+    if (H5Aexists(g, "discarded") > 0) {
+        info.discarded = readNumber<std::uint64_t>(g, rowOf(OptionalPointAttributes, "discarded"), path_, where);
+        const std::uint64_t leading = static_cast<std::uint64_t>(info.sweeps) * static_cast<std::uint64_t>(info.discard) /
+                                      static_cast<std::uint64_t>(info.every);
+        if (info.discarded != leading)
+            throw notARun("keeps " + std::to_string(info.discarded) + " discarded sweeps of " + std::to_string(leading));
+        datasets(DiscardedSuffix, info.discarded);
+    }
     handles_->info = info;
     handles_->open = index;
 }
@@ -665,11 +688,26 @@ SeriesPoint SeriesReader::point(std::uint64_t index) const {
 
 void SeriesReader::read(std::uint64_t index, std::uint64_t first, std::size_t n, std::int64_t* e,
                         std::int64_t* m, double* f) const {
+    readPart(index, false, first, n, e, m, f);
+}
+
+void SeriesReader::readDiscarded(std::uint64_t index, std::uint64_t first, std::size_t n, std::int64_t* e,
+                                 std::int64_t* m, double* f) const {
+    readPart(index, true, first, n, e, m, f);
+}
+
+void SeriesReader::readPart(std::uint64_t index, bool discarded, std::uint64_t first, std::size_t n, std::int64_t* e,
+                            std::int64_t* m, double* f) const {
     open(index);
     const SeriesPoint& info = handles_->info;
     const std::string name = std::to_string(index);
-    if (first > info.count || n > info.count - first)
-        throw FileError("'" + path_ + "': values beyond the end of point " + name + "'s series");
+    const std::uint64_t count = discarded ? info.discarded : info.count;
+    if (first > count || n > count - first)
+        throw FileError("'" + path_ + "': values beyond the end of point " + name + "'s " +
+                        (discarded ? "discarded sweeps" : "series"));
+    // The discarded sweeps' datasets follow the kept ones'.
+    const std::size_t from = discarded ? handles_->datasets.size() / 2 : 0;
+    const std::string suffix = discarded ? DiscardedSuffix : "";
     if (f && !holdsFourierPower())
         throw FileError("'" + path_ + "' is a series file of format " + std::to_string(run_.format) +
                         ", which holds no Fourier power F");
@@ -677,7 +715,7 @@ void SeriesReader::read(std::uint64_t index, std::uint64_t first, std::size_t n,
     const Hid memory = checked(H5Screate_simple(1, &length, nullptr), H5Sclose, path_, "cannot set up HDF5");
     std::int64_t* const values[] = {e, m};
     for (std::size_t k = 0; k < std::size(values) + (f ? 1 : 0); ++k) {
-        const hid_t set = handles_->datasets[k].get();
+        const hid_t set = handles_->datasets[from + k].get();
         const Hid selection = piece(set, first, n, path_);
         check(H5Dread(set, k < std::size(values) ? H5T_NATIVE_INT64 : H5T_NATIVE_DOUBLE, memory.get(),
                       selection.get(), H5P_DEFAULT, k < std::size(values) ? static_cast<void*>(values[k]) : f),
@@ -693,13 +731,13 @@ void SeriesReader::read(std::uint64_t index, std::uint64_t first, std::size_t n,
     for (std::size_t k = 0; k < std::size(values); ++k)
         for (std::size_t j = 0; j < n; ++j)
             if (values[k][j] < -bounds[k] || values[k][j] > bounds[k])
-                throw beyond(j, std::string(PointDatasets[k].name) + " = " + std::to_string(values[k][j]));
+                throw beyond(j, PointDatasets[k].name + suffix + " = " + std::to_string(values[k][j]));
     // 0 <= |M(k)|^2 <= (sites)^2, with room for the rounding of the sums that form
     // it and of the float32 it is kept as.
     if (f) {
         const double most = static_cast<double>(sites) * static_cast<double>(sites) * (1.0 + 1e-6);
         for (std::size_t j = 0; j < n; ++j)
-            if (!(f[j] >= 0.0 && f[j] <= most)) throw beyond(j, "F = " + formatGeneral(f[j], 6));
+            if (!(f[j] >= 0.0 && f[j] <= most)) throw beyond(j, "F" + suffix + " = " + formatGeneral(f[j], 6));
     }
 }
 

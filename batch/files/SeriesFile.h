@@ -13,6 +13,11 @@
 //                      correlation length, the mean of |M(k)|^2 over the lattice's
 //                      shortest non-zero wave vectors k (format 2 on; files of
 //                      format 1 have E and M only)
+//   /points/<index>/E_discarded, M_discarded (and F_discarded)
+//                      with --series-discarded only (and then the point's attribute
+//                      discarded, their length): the same of the discarded sweeps
+//                      before the measured ones, kept apart so that every reader of
+//                      E, M and F sees the measured sweeps alone
 //
 // Datasets are chunked, shuffled and deflated. The same content always gives the
 // same bytes: no time stamps, fixed library format bounds, one order of writing.
@@ -64,13 +69,21 @@ struct SeriesPoint {
     std::int32_t sweeps = 0, blocks = 0, discard = 0, every = 1;
     std::uint64_t seed = 0;
     std::uint64_t count = 0;  // sweeps kept: sweeps * blocks / every
+    // Discarded sweeps kept before them (--series-discarded): sweeps * discard /
+    // every (of every `every`-th discarded sweep); 0 without.
+    std::uint64_t discarded = 0;
     // Its attribute "lattice" names it; a point without one is of the square lattice
     // (the writer leaves it out for the square lattice, as files made before it).
     lattice::LatticeKind lattice = lattice::DefaultLattice;
 };
 
+// What the datasets of a point's discarded sweeps add to the names of the kept
+// sweeps' datasets: E_discarded, M_discarded, F_discarded.
+inline constexpr const char* DiscardedSuffix = "_discarded";
+
 // Fills e[0..n), m[0..n) and f[0..n) (the Fourier power) with a point's next n
-// values; a file of a format without F leaves f's values unused.
+// values (its discarded sweeps first, when it keeps them, then its kept ones); a
+// file of a format without F leaves f's values unused.
 using SeriesSource = std::function<void(std::int64_t* e, std::int64_t* m, double* f, std::size_t n)>;
 
 // Writes a series file at `path` (created afresh): the run's attributes, then the
@@ -84,8 +97,8 @@ public:
     SeriesWriter(const SeriesWriter&) = delete;
     SeriesWriter& operator=(const SeriesWriter&) = delete;
 
-    // Adds a point's group; its info.count values come from `source`, SeriesChunk
-    // at a time (the last piece shorter).
+    // Adds a point's group; its info.discarded and then its info.count values come
+    // from `source`, SeriesChunk at a time (the last piece of each shorter).
     void add(const SeriesPoint& info, const SeriesSource& source);
     // Closes the file (the destructor closes it too, without reporting).
     void close();
@@ -127,6 +140,9 @@ public:
     // only a file that holdsFourierPower() has; FileError otherwise).
     void read(std::uint64_t index, std::uint64_t first, std::size_t n, std::int64_t* e, std::int64_t* m,
               double* f = nullptr) const;
+    // The same of its discarded sweeps (none unless point(index).discarded > 0).
+    void readDiscarded(std::uint64_t index, std::uint64_t first, std::size_t n, std::int64_t* e, std::int64_t* m,
+                       double* f = nullptr) const;
     // Whether the file holds F (its format is 2 or later).
     bool holdsFourierPower() const { return files::holdsFourierPower(run_.format); }
     // Whether the file's bytes matched the digest in its head.
@@ -135,6 +151,8 @@ public:
 private:
     // Checks a point and keeps its datasets open.
     void open(std::uint64_t index) const;
+    void readPart(std::uint64_t index, bool discarded, std::uint64_t first, std::size_t n, std::int64_t* e,
+                  std::int64_t* m, double* f) const;
 
     struct Handles;
     std::unique_ptr<Handles> handles_;

@@ -335,7 +335,8 @@ void SeriesStore::addSideFiles(SeriesWriter& writer, std::size_t rows,
     const auto digests = sideDigests();
     for (std::size_t r = 0; r < rows; ++r) {
         SeriesPoint point = info(r);
-        point.count = values_(point.point);
+        // The side file holds the discarded sweeps it keeps, then the measured ones.
+        point.count = values_(point.point) - point.discarded;
         const std::string file = sideFile(point.point);
         const int fd = openChecked(sideFolder_, std::to_string(point.point), O_RDONLY, 0, true);
         if (fd < 0) throw FileError("cannot read '" + file + "': " + std::strerror(ENOENT));

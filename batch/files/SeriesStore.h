@@ -70,6 +70,9 @@ public:
             buffer_.insert(buffer_.end(), std::begin(record), std::end(record));
             if (buffer_.size() == buffer_.capacity()) flush();
         }
+        // From the next value on, every `every`-th is counted afresh: the first
+        // measured sweep after the discarded ones, which are kept on their own count.
+        void restartCount() { seen_ = 0; }
         void finish();
         std::int32_t every() const { return every_; }
         // Everything so far on disk; where a checkpoint takes the recorder up again.
@@ -89,7 +92,8 @@ public:
 
     // Opens FILE's temporary and side folder. Refuses (OutputRefused) what --output
     // refuses, and a FILE that another run is writing.
-    // `valuesOf(index)`: the kept values of point `index` (points may differ in it).
+    // `valuesOf(index)`: the kept values of point `index` (points may differ in it),
+    // its discarded sweeps' (SeriesPoint::discarded) included.
     SeriesStore(const std::string& path, std::function<std::uint64_t(std::size_t index)> valuesOf, std::int32_t every);
     SeriesStore(const std::string& path, std::uint64_t valuesPerPoint, std::int32_t every)
         : SeriesStore(path, [valuesPerPoint](std::size_t) { return valuesPerPoint; }, every) {}

@@ -7,6 +7,8 @@
 #include <set>
 #include <tuple>
 
+#include "batch/analysis/ExactSolutions.h"
+#include "batch/fss/FssReport.h"
 #include "core/NumberFormat.h"
 
 namespace ising::batch::fss {
@@ -100,6 +102,10 @@ std::vector<TrialPlan> approachPlans(const std::string& name, double exponent, s
     return plans;
 }
 
+// An exponent as the extrapolations take it: to three decimals, so that the laws'
+// names say what they fit (its error is far larger).
+double rounded(double exponent) { return std::round(exponent * 1000.0) / 1000.0; }
+
 // What crosses between successive sizes: U4 and (from series that hold the Fourier
 // power) xi/L, both reweighted, with the rows they give.
 struct CrossingKind {
@@ -118,15 +124,25 @@ constexpr const char* CombinedMethod = "binder_and_xi_crossings";
 class Analysis {
 public:
     Analysis(const Study& study, const XiPoints& xi, const FssSettings& settings)
-        : study_(study), xi_(xi), settings_(settings), samples_(static_cast<std::size_t>(study.parts) + 1) {}
+        : study_(study),
+          xi_(xi),
+          settings_(settings),
+          samples_(static_cast<std::size_t>(study.parts) + 1),
+          dimension_(lattice::latticeInfo(study.lattice).dimension),
+          exact_(*analysis::exactResultsOf(study.lattice)),
+          omega_(settings.omega.value_or(2.0)) {}
 
     FssResult run() {
+        result_.lattice = study_.lattice;
+        result_.dimension = dimension_;
         result_.parts = study_.parts;
-        result_.omega = settings_.omega;
         result_.tcGiven = settings_.tc.has_value();
         result_.xiReweighted = study_.reweightsXi();
         prepare();
         crossingsAndPeaks();
+        if (dimension_ == 3) threeDimensionalExponents();
+        result_.omega = omega_;
+        result_.oneOverNu = oneOverNu_;
         extrapolateCrossings();
         valuesAtTc();
         powerLaws();
@@ -157,12 +173,45 @@ private:
         return [&r, observable](double t) { return r.value(observable, t); };
     }
 
+    void prepare();
+    void crossingsAndPeaks();
+    void threeDimensionalExponents();
+    void extrapolateCrossings();
+    void combineTc();
+    void valuesAtTc();
+    void powerLaws();
+    void addPowerLaw(const std::string& quantity, const std::string& method, double sign,
+                     const std::vector<std::size_t>& sizes, const std::vector<Samples>& values, bool background = false);
+    void xiCrossings();
+    void curves();
+    void collapseCurves();
+
+    const Study& study_;
+    const XiPoints& xi_;
+    const FssSettings& settings_;
+    const std::size_t samples_;
+    const int dimension_;
+    const analysis::ExactResults& exact_;
+    // The exponents of the extrapolations: given or 2D Ising's, or fitted in 3D.
+    double omega_, oneOverNu_ = 1.0;
+    FssResult result_;
+
     struct Pair {
         std::size_t smaller;
         TemperatureRange cell;
         std::vector<TemperatureRange> overlap;
         Samples temperature, value;
+        // ln(S'/S) / ln(L'/L) of dU4/dbeta of the two sizes at the crossing.
+        Samples slopeQuotient;
     };
+    // The peaks of a derivative that grows as L^(1/nu), per size (three dimensions).
+    struct SlopePeaks {
+        Observable observable;
+        std::string name, method;
+        std::vector<std::optional<TemperatureRange>> cells;
+        std::vector<Samples> values;
+    };
+    std::vector<SlopePeaks> slopePeaks_;
     // The pairs of one kind of crossing, what they give, and the samples of the
     // chosen estimate of T_c from them (empty: none).
     struct CrossingSet {
@@ -203,26 +252,8 @@ private:
         return estimates;
     }
 
-    void prepare();
     void findPairs(const CrossingSet& set);
-    void crossingsAndPeaks();
-    void extrapolateCrossings();
     void extrapolate(const CrossingSet& set);
-    void combineTc();
-    void valuesAtTc();
-    void powerLaws();
-    void addPowerLaw(const std::string& quantity, const std::string& method, double sign,
-                     const std::vector<std::size_t>& sizes, const std::vector<Samples>& values, bool background = false);
-    void xiCrossings();
-    void curves();
-    void collapseCurves();
-
-    const Study& study_;
-    const XiPoints& xi_;
-    const FssSettings& settings_;
-    const std::size_t samples_;
-    FssResult result_;
-
     std::vector<Pair> pairs_, xiPairs_;
     Samples binderTc_, xiTc_;
     std::vector<std::optional<TemperatureRange>> peakCells_;
@@ -260,6 +291,25 @@ void Analysis::prepare() {
                                     temperatureText(peak->temperature) + "); L = " + std::to_string(sizeOf(i)) +
                                     " is left out of the fit of chi peaks");
     }
+    if (dimension_ == 3) {
+        slopePeaks_ = {{Observable::LogAbsMagnetisationSlope, "d ln<|m|>/dbeta", "dln_abs_m_dbeta_peak", {}, {}},
+                       {Observable::LogMagnetisationSquaredSlope, "d ln<m^2>/dbeta", "dln_m2_dbeta_peak", {}, {}}};
+        for (SlopePeaks& peaks : slopePeaks_) {
+            peaks.cells.resize(sizeCount());
+            peaks.values.resize(sizeCount());
+            for (std::size_t i = 0; i < sizeCount(); ++i) {
+                const auto peak = peakOn(curveOf(study_.sizes[i].whole(), peaks.observable), result_.sizes[i].trusted,
+                                         scanSteps);
+                if (peak && peak->inside)
+                    peaks.cells[i] = peak->cell;
+                else if (peak)
+                    result_.notes.push_back("the peak of " + peaks.name + " for L = " + std::to_string(sizeOf(i)) +
+                                            " lies beyond the temperatures its runs cover (it rises up to T = " +
+                                            temperatureText(peak->temperature) + "); L = " + std::to_string(sizeOf(i)) +
+                                            " is left out of the fit of its peaks");
+            }
+        }
+    }
     for (const CrossingSet& set : crossingSets()) findPairs(set);
 }
 
@@ -270,7 +320,7 @@ void Analysis::findPairs(const CrossingSet& set) {
         const auto cell = crossingCell(gapOf(set.kind.observable, study_.sizes[i].whole(), study_.sizes[i + 1].whole()),
                                        both, scanSteps);
         if (cell)
-            set.pairs.push_back({i, *cell, both, {}, {}});
+            set.pairs.push_back({i, *cell, both, {}, {}, {}});
         else
             result_.notes.push_back(std::string(set.kind.shown) + " of L = " + std::to_string(sizeOf(i)) + " and L = " +
                                     std::to_string(sizeOf(i + 1)) + " do not cross within the temperatures both cover");
@@ -294,11 +344,24 @@ void Analysis::crossingsAndPeaks() {
                     lost[k].insert(p);
                     pair.temperature.push_back(0.0);
                     pair.value.push_back(0.0);
+                    pair.slopeQuotient.push_back(0.0);
                     continue;
                 }
                 pair.temperature.push_back(*t);
                 pair.value.push_back(r[pair.smaller + 1].value(observable, *t));
+                // The quotient of dU4/dbeta at U4's crossings (for 1/nu in three dimensions).
+                if (observable != Observable::Binder) continue;
+                const double smallerSlope = r[pair.smaller].value(Observable::BinderSlope, *t),
+                             largerSlope = r[pair.smaller + 1].value(Observable::BinderSlope, *t);
+                pair.slopeQuotient.push_back(smallerSlope > 0.0 && largerSlope > 0.0
+                                                 ? std::log(largerSlope / smallerSlope) /
+                                                       std::log(static_cast<double>(sizeOf(pair.smaller + 1)) /
+                                                                sizeOf(pair.smaller))
+                                                 : std::nan(""));
             }
+        for (SlopePeaks& peaks : slopePeaks_)
+            for (std::size_t i = 0; i < sizeCount(); ++i)
+                if (peaks.cells[i]) peaks.values[i].push_back(peakIn(curveOf(r[i], peaks.observable), *peaks.cells[i]).value);
         for (std::size_t i = 0; i < sizeCount(); ++i) {
             if (!peakCells_[i]) continue;
             const Peak peak = peakIn(curveOf(r[i], Observable::ConnectedSusceptibility), *peakCells_[i]);
@@ -320,11 +383,84 @@ void Analysis::crossingsAndPeaks() {
             sets[k].crossings.push_back(
                 {sizeOf(pair.smaller), sizeOf(pair.smaller + 1), estimateOf(pair.temperature), estimateOf(pair.value)});
     }
+
     for (std::size_t i = 0; i < sizeCount(); ++i)
         if (peakCells_[i]) {
             result_.sizes[i].chiPrimePeak = estimateOf(peakValue_[i]);
             result_.sizes[i].peakTemperature = estimateOf(peakTemperature_[i]);
         }
+}
+
+// In three dimensions: omega (given, or fitted from the approach of the U4 crossings
+// to U*, or the lattice's published value), then 1/nu from the peaks of the
+// logarithmic derivatives and from the quotients of dU4/dbeta at the crossings; the
+// 1/nu of the crossings' extrapolation is that of the row with the smallest total
+// error whose fit is not poor.
+void Analysis::threeDimensionalExponents() {
+    const double published = std::isnan(exact_.omega) ? 1.0 : exact_.omega;
+    if (settings_.omega) {
+        omega_ = *settings_.omega;
+    } else {
+        std::optional<ResultRow> fitted;
+        if (pairs_.size() >= 4) {
+            ScalingPoints points;
+            for (const Pair& pair : pairs_) {
+                points.sizes.push_back(sizeOf(pair.smaller));
+                points.x.push_back(sizeOf(pair.smaller));
+                points.y.push_back(pair.value);
+            }
+            ScalingLaw law = approach("U*", published, true);
+            law.estimate = 2;  // the exponent, not U*
+            law.name = "w of U*+aL^-w";
+            fitted = chosenRow("omega", "binder_crossing", tryLaws(points, {{law, 0}}), sizeOf(pairs_.back().smaller + 1));
+        }
+        if (fitted && fitted->verdict() != FitVerdict::Poor && fitted->estimate.error < 0.5 * fitted->estimate.value) {
+            omega_ = rounded(fitted->estimate.value);
+        } else {
+            omega_ = published;
+            result_.notes.push_back(
+                (fitted ? "omega from the approach of the U4 crossings, " + withError(fitted->estimate) +
+                              (fitted->verdict() == FitVerdict::Poor ? ", fits poorly" : ", is too uncertain") + "; "
+                        : std::string(pairs_.size() >= 4 ? "omega does not fit the approach of the U4 crossings to U* "
+                                                           "(no exponent in (0, 10] for every part left out); "
+                                                         : "omega needs 4 pairs of crossings of U4 to be fitted; ")) +
+                "the extrapolations take the published omega = " + plainRealFormat(published) + " (--omega sets it)");
+        }
+        if (fitted) result_.rows.push_back(std::move(*fitted));
+    }
+    std::vector<std::size_t> all(sizeCount());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    for (const SlopePeaks& peaks : slopePeaks_) addPowerLaw("one_over_nu", peaks.method, 1.0, all, peaks.values);
+    const bool quotients = !pairs_.empty() && std::ranges::none_of(pairs_, [](const Pair& pair) {
+        return std::ranges::any_of(pair.slopeQuotient, [](double q) { return !std::isfinite(q); });
+    });
+    if (quotients && pairs_.size() == 1) {
+        result_.rows.push_back({"one_over_nu", estimateOf(pairs_[0].slopeQuotient), "binder_slope_quotient",
+                                {sizeOf(pairs_[0].smaller), sizeOf(pairs_[0].smaller + 1)}});
+    } else if (quotients) {
+        ScalingPoints points;
+        for (const Pair& pair : pairs_) {
+            points.sizes.push_back(sizeOf(pair.smaller));
+            points.x.push_back(sizeOf(pair.smaller));
+            points.y.push_back(pair.slopeQuotient);
+        }
+        if (auto row = chosenRow("one_over_nu", "binder_slope_quotient",
+                                 tryLaws(points, approachPlans("1/nu", omega_, pairs_.size())),
+                                 sizeOf(pairs_.back().smaller + 1)))
+            result_.rows.push_back(std::move(*row));
+    }
+    const ResultRow* best = nullptr;
+    for (const ResultRow& row : result_.rows)
+        if (row.quantity == "one_over_nu" && row.verdict() != FitVerdict::Poor && row.totalError() > 0.0 &&
+            (!best || row.totalError() < best->totalError()))
+            best = &row;
+    if (best) {
+        oneOverNu_ = rounded(best->estimate.value);
+    } else {
+        oneOverNu_ = rounded(exact_.oneOverNu);
+        result_.notes.push_back("no fit of 1/nu to take for the extrapolation of the crossings; it takes the "
+                                "published 1/nu = " + plainRealFormat(oneOverNu_));
+    }
 }
 
 // T_c and U4* (and xi/L*) from the crossings: extrapolated in L with two pairs or
@@ -345,8 +481,8 @@ void Analysis::extrapolate(const CrossingSet& set) {
     std::vector<Samples> temperatures, values;
     std::vector<std::int32_t> sizes;
     for (const Pair& pair : set.pairs) {
-        xT.push_back(temperatureShift(sizeOf(pair.smaller), settings_.omega));
-        xV.push_back(valueShift(sizeOf(pair.smaller), settings_.omega));
+        xT.push_back(temperatureShift(sizeOf(pair.smaller), omega_, oneOverNu_));
+        xV.push_back(valueShift(sizeOf(pair.smaller), omega_));
         temperatures.push_back(pair.temperature);
         values.push_back(pair.value);
         if (sizes.empty() || sizes.back() != sizeOf(pair.smaller)) sizes.push_back(sizeOf(pair.smaller));
@@ -368,10 +504,10 @@ void Analysis::extrapolate(const CrossingSet& set) {
     const std::int32_t largest = sizes.back();
     points.y = temperatures;
     std::optional<ResultRow> tc =
-        chosenRow("Tc", kind.method, tryLaws(points, approachPlans("Tc", 1.0 + settings_.omega, set.pairs.size())), largest);
+        chosenRow("Tc", kind.method, tryLaws(points, approachPlans("Tc", oneOverNu_ + omega_, set.pairs.size())), largest);
     points.y = values;
     std::optional<ResultRow> value = chosenRow(
-        kind.valueQuantity, kind.method, tryLaws(points, approachPlans(kind.valueName, settings_.omega, set.pairs.size())),
+        kind.valueQuantity, kind.method, tryLaws(points, approachPlans(kind.valueName, omega_, set.pairs.size())),
         largest);
     if (tc) {
         for (const Trial& trial : tc->trials)
@@ -442,12 +578,12 @@ void Analysis::addPowerLaw(const std::string& quantity, const std::string& metho
     // law, with a correction (and for chi its analytic background), then without
     // the smallest sizes, then with the correction's exponent fitted.
     const std::size_t n = used.size();
-    std::vector<TrialPlan> plans = {{powerLaw(sign), 0}, {correctedPowerLaw(sign, settings_.omega, false), 0}};
+    std::vector<TrialPlan> plans = {{powerLaw(sign), 0}, {correctedPowerLaw(sign, omega_, false), 0}};
     if (background) plans.push_back({backgroundPowerLaw(sign), 0});
     if (n >= 3) plans.push_back({powerLaw(sign), 1});
-    if (n >= 4) plans.push_back({correctedPowerLaw(sign, settings_.omega, false), 1});
+    if (n >= 4) plans.push_back({correctedPowerLaw(sign, omega_, false), 1});
     if (n >= 5) plans.push_back({powerLaw(sign), 2});
-    if (n >= 5) plans.push_back({correctedPowerLaw(sign, settings_.omega, true), 0});
+    if (n >= 5) plans.push_back({correctedPowerLaw(sign, omega_, true), 0});
     std::optional<ResultRow> row = chosenRow(quantity, method, tryLaws(points, plans));
     if (!row) {
         result_.notes.push_back(quantity + " from " + method + ": no fit succeeds");
@@ -491,6 +627,7 @@ void Analysis::xiCrossings() {
     result_.notes.push_back("xi/L from the result files given (local fits, without the jackknife): the series " +
                             without + " hold no Fourier power (series format 1)");
     std::vector<std::int32_t> sizes;
+
     for (const auto& [size, points] : xi_) sizes.push_back(size);
     std::vector<double> xT, xV;
     std::vector<Estimate> temperatures, values;
@@ -517,8 +654,8 @@ void Analysis::xiCrossings() {
             for (const double t : curve.temperatures) curve.values.push_back(fit.at(t));
             result_.xiCurves.push_back(std::move(curve));
         }
-        xT.push_back(temperatureShift(a, settings_.omega));
-        xV.push_back(valueShift(a, settings_.omega));
+        xT.push_back(temperatureShift(a, omega_, oneOverNu_));
+        xV.push_back(valueShift(a, omega_));
         temperatures.push_back(crossing->temperature);
         values.push_back(crossing->value);
         if (used.empty() || used.back() != a) used.push_back(a);
@@ -538,8 +675,8 @@ void Analysis::xiCrossings() {
         points.x.push_back(c.smaller);
     }
     for (const auto& [rows, quantity, name, exponent] :
-         {std::tuple{&temperatures, "Tc", "Tc", 1.0 + settings_.omega},
-          std::tuple{&values, "xi_over_L_at_Tc", "xi/L*", settings_.omega}}) {
+         {std::tuple{&temperatures, "Tc", "Tc", oneOverNu_ + omega_},
+          std::tuple{&values, "xi_over_L_at_Tc", "xi/L*", omega_}}) {
         points.y.clear();
         points.errors.clear();
         for (const Estimate& e : *rows) {
@@ -662,13 +799,15 @@ void Analysis::collapseCurves() {
 // The rows in a fixed order of quantities, each quantity's methods as they came.
 void sortRows(std::vector<ResultRow>& rows) {
     const std::vector<std::string> order = {"Tc", "binder_at_Tc", "xi_over_L_at_Tc", "gamma_over_nu", "beta_over_nu",
-                                            "one_over_nu"};
+                                            "one_over_nu", "omega"};
     std::ranges::stable_sort(rows, {}, [&](const ResultRow& row) { return std::ranges::find(order, row.quantity) - order.begin(); });
 }
 
 }  // namespace
 
-double temperatureShift(double smaller, double omega) { return std::pow(smaller, -(1.0 + omega)); }
+double temperatureShift(double smaller, double omega, double oneOverNu) {
+    return std::pow(smaller, -(oneOverNu + omega));
+}
 
 double valueShift(double smaller, double omega) { return std::pow(smaller, -omega); }
 

@@ -29,8 +29,9 @@ struct FssSettings {
     std::optional<double> tc;   // the exponents at this temperature instead of the estimate
     // The leading correction to scaling: the crossing temperatures of sizes L and 2L
     // approach T_c as L^-(1/nu + omega) and the values there (U4, xi/L) their
-    // universal values as L^-omega; 1/nu = 1 (2D Ising), omega = 2 unless given.
-    double omega = 2.0;
+    // universal values as L^-omega. In two dimensions 1/nu = 1 and omega = 2 unless
+    // given; in three, 1/nu is fitted, and omega too unless given (see analyse).
+    std::optional<double> omega;
 };
 
 struct SizeResult {
@@ -99,6 +100,8 @@ struct Extrapolation {
 };
 
 struct FssResult {
+    lattice::LatticeKind lattice = lattice::DefaultLattice;
+    int dimension = 2;
     std::vector<SizeResult> sizes;
     std::vector<PairCrossing> binderCrossings, xiCrossings;
     // Whether xi/L was reweighted from the series' Fourier power (else it comes
@@ -106,6 +109,8 @@ struct FssResult {
     bool xiReweighted = false;
     Extrapolation binderExtrapolation, xiExtrapolation;
     double omega = 2.0;
+    // The 1/nu of the crossings' extrapolation: 1 in two dimensions, fitted in three.
+    double oneOverNu = 1.0;
     std::vector<PowerLaw> powerLaws;
     std::vector<ResultRow> rows;
     std::vector<std::string> notes;  // what was left out, and why
@@ -125,9 +130,9 @@ struct FssResult {
 };
 
 // The x against which the crossings of sizes L and L' > L are extrapolated:
-// L^-(1/nu + omega) for their temperatures, L^-omega for the values there (1/nu = 1);
-// 0 for an infinite L.
-double temperatureShift(double smaller, double omega);
+// L^-(1/nu + omega) for their temperatures, L^-omega for the values there; 0 for an
+// infinite L.
+double temperatureShift(double smaller, double omega, double oneOverNu = 1.0);
 double valueShift(double smaller, double omega);
 
 // Two estimates of one quantity from the same data, each as its samples (index 0:
@@ -147,6 +152,14 @@ struct Combination {
 std::optional<Combination> combineCorrelated(const Samples& a, const Samples& b);
 
 // Needs at least two sizes. Throws StudyError when there are fewer.
+//
+// The study's lattice sets the dimension. In two dimensions 1/nu = 1 and omega = 2
+// (or --omega) are taken for the extrapolations. In three nothing of the 2D model
+// is assumed: 1/nu is fitted from the peaks of d ln<|m|>/dbeta and d ln<m^2>/dbeta
+// (which grow as L^(1/nu) wherever T_c lies) and from the ratio of dU4/dbeta of two
+// sizes at their crossing (ln(S'/S) / ln(L'/L) -> 1/nu as L^-omega); omega, unless
+// given, is fitted from the approach of the U4 crossings to U* (4 pairs or more),
+// and else taken from the lattice's published value, with a note.
 FssResult analyse(const Study& study, const XiPoints& xi, const FssSettings& settings);
 
 }  // namespace ising::batch::fss

@@ -103,8 +103,8 @@ int fssCommand(const std::vector<std::string>& arguments, std::ostream& out, std
         openOutput(csv, options.output, "--output");
         openOutput(picture, options.plot, "--plot");
         try {
-            const XiPoints xi = readXiPoints(options.results, options.minSize);
             study = readStudy(options.series, options.minSize);
+            const XiPoints xi = readXiPoints(options.results, options.minSize, study->lattice);
             result = analyse(*study, xi, options.settings);
         } catch (const StudyError& refusal) {
             throw cli::Refusal(refusal.what());
@@ -148,7 +148,8 @@ Usage:
 
 The series files (written by a run with --series, or joined by merge --series; told
 from result files by their content, HDF5, whatever their names) hold the energy and magnetisation of every kept sweep of
-every point, and the Fourier power F that xi needs. Points must be at H = 0; a study may be split over several files. The
+every point, and the Fourier power F that xi needs. Points must be at H = 0 and of one
+lattice (a mix is refused); a study may be split over several files. The
 runs of each size are combined by multiple-histogram reweighting (Ferrenberg-
 Swendsen), which gives smooth curves between the simulated temperatures; the table
 says where each size's values are trusted (where the reweighted sweeps keep at
@@ -165,8 +166,13 @@ by at most 1.5 widths), and nothing is taken from beyond that.
                   weighted quadratic through the 5 points of each size nearest
                   the crossing); the crossing temperatures of successive sizes
                   L < L' are extrapolated by a weighted straight-line fit against
-                  L^-(1/nu + omega), 1/nu = 1 and omega = 2 (the leading
-                  corrections of the 2D Ising model; --omega sets omega); and
+                  L^-(1/nu + omega): on the 2D lattices 1/nu = 1 and omega = 2
+                  (the leading corrections of the 2D Ising model; --omega sets
+                  omega); on the cubic lattice 1/nu is the one_over_nu row with the
+                  smallest total error whose fit is not poor, and omega is given
+                  with --omega, or fitted from the approach of the U4 crossings to
+                  U* (4 pairs or more; used when its error is below half its
+                  value), else the published 0.82968 (a note says which); and
                   both in one (binder_and_xi_crossings): their mean weighted by
                   generalised least squares with their jackknife covariance V,
                   w = V^-1 1 / (1' V^-1 1), whose error is never above the smaller
@@ -178,7 +184,13 @@ by at most 1.5 widths), and nothing is taken from beyond that.
                   (chi_m2_at_Tc); and of the peak of the result files' chi =
                   N^2 (<m^2> - <|m|>^2) / T (chi_peak)
   beta_over_nu    minus the slope of ln <|m|> at T_c
-  one_over_nu     slope of ln dU4/dbeta at T_c
+  one_over_nu     slope of ln dU4/dbeta at T_c; on the cubic lattice also of the
+                  peaks of d ln<|m|>/dbeta and d ln<m^2>/dbeta
+                  (dln_abs_m_dbeta_peak, dln_m2_dbeta_peak, without T_c) and
+                  ln(S'/S) / ln(L'/L) of S = dU4/dbeta of two sizes at their U4
+                  crossing, extrapolated against L^-omega (binder_slope_quotient)
+  omega           cubic lattice, without --omega: from U4 at the crossings,
+                  U* + a L^-omega fitted (binder_crossing)
 T_c for these is the estimate from the U4 crossings, or the one given with --tc (the
 methods keep their names; the table says which T_c it took).
 Every fit is a least-squares fit (GSL). The errors are jackknife errors:
@@ -207,7 +219,16 @@ its estimate and statistical error are the row's. The systematic error is how fa
 the other analyses that are not poor lie from it beyond the statistics of their
 difference, sqrt(max(0, d^2 - s_d^2)), the largest over them; total_error adds the
 two in quadrature. The table lists every analysis tried, and shows each estimate
-beside the exact value of the 2D Ising model and their distance in total errors.
+beside the lattice's exact value (T_c = 2 / ln(1 + sqrt 2) and the torus's U* and
+xi/L* on the square lattice, 4 / ln 3 on the triangular and 2 / ln(2 + sqrt 3) on the
+honeycomb one, with the 2D exponents; U* and xi/L* of their rhombic tori are not
+known to this program in print: -) and their distance in total errors. On the cubic
+lattice the reference values are published, not exact, and shown with their
+errors: K_c = 0.221654626(5) (Ferrenberg, Xu and Landau, Phys. Rev. E 97, 043301
+(2018)), U* = 1 - 1.6036(1)/3 and xi/L* = 0.6431(1) of the L^3 torus (Hasenbusch,
+Phys. Rev. B 82, 174433 (2010)), nu = 0.629971(4) and eta = 0.0362978(20) (Kos,
+Poland, Simmons-Duffin and Vichi, JHEP 08 (2016) 036), omega = 0.82968(23)
+(Simmons-Duffin, JHEP 03 (2017) 086).
 
 Options:
   --output FILE       also write the estimates as CSV with the columns
@@ -223,7 +244,8 @@ Options:
                                                                       e.g. --tc 2.269185
   --min-size L        leave out the sizes below L                    e.g. --min-size 16
   --omega W           the exponent of the leading correction to scaling in the
-                      extrapolations and the corrected power laws (default 2)
+                      extrapolations and the corrected power laws (default 2
+                      in 2D; fitted or published on the cubic lattice)
                                                                       e.g. --omega 1.75
 %PICTURE%  --help, -h          this text
 

@@ -103,24 +103,63 @@ void valuesSection(std::ostringstream& out, const FssResult& result) {
     out << aligned(rows);
 }
 
-// The exact value of a quantity of the 2D Ising model on the torus.
-std::optional<double> exactValueOf(const std::string& quantity) {
-    if (quantity == "Tc") return analysis::criticalTemperature();
-    if (quantity == "binder_at_Tc") return analysis::CriticalBinder;
-    if (quantity == "xi_over_L_at_Tc") return analysis::CriticalXiOverL;
-    if (quantity == "gamma_over_nu") return analysis::GammaOverNu;
-    if (quantity == "beta_over_nu") return analysis::BetaOverNu;
-    if (quantity == "one_over_nu") return analysis::OneOverNu;
+// The reference value of a quantity on the study's lattice, with its published
+// error (0 where it is exact); none where nothing is known.
+std::optional<analysis::Estimate> referenceOf(const FssResult& result, const std::string& quantity) {
+    const analysis::ExactResults& exact = *analysis::exactResultsOf(result.lattice);
+    const auto known = [](double value, double error) {
+        return std::isfinite(value) ? std::optional<analysis::Estimate>({value, error}) : std::nullopt;
+    };
+    if (quantity == "Tc") return known(exact.criticalTemperature(), exact.criticalTemperatureError);
+    if (quantity == "binder_at_Tc") return known(exact.criticalBinder, exact.criticalBinderError);
+    if (quantity == "xi_over_L_at_Tc") return known(exact.criticalXiOverL, exact.criticalXiOverLError);
+    if (quantity == "gamma_over_nu") return known(exact.gammaOverNu, exact.gammaOverNuError);
+    if (quantity == "beta_over_nu") return known(exact.betaOverNu, exact.betaOverNuError);
+    if (quantity == "one_over_nu") return known(exact.oneOverNu, exact.oneOverNuError);
+    if (quantity == "omega") return known(exact.omega, exact.omegaError);
     return std::nullopt;
 }
 
-// How far an estimate lies from the exact value, in its standard errors.
-std::string sigmaText(const ResultRow& row) {
-    const std::optional<double> exact = exactValueOf(row.quantity);
-    if (!exact || !(row.totalError() > 0.0)) return "-";
+// How far an estimate lies from the reference value, in its total error (and the
+// reference's own, where it is published).
+std::string sigmaText(const FssResult& result, const ResultRow& row) {
+    const std::optional<analysis::Estimate> reference = referenceOf(result, row.quantity);
+    const double error = reference ? std::hypot(row.totalError(), reference->error) : 0.0;
+    if (!reference || !(error > 0.0)) return "-";
     char text[32];
-    std::snprintf(text, sizeof text, "%+.1f", (row.estimate.value - *exact) / row.totalError());
+    std::snprintf(text, sizeof text, "%+.1f", (row.estimate.value - reference->value) / error);
     return text;
+}
+
+// A reference value as the table shows it: exact ones to 7 digits, published ones
+// with their errors.
+std::string referenceText(const std::optional<analysis::Estimate>& reference) {
+    if (!reference) return "-";
+    return reference->error > 0.0 ? withError(*reference) : formatGeneral(reference->value, 7);
+}
+
+// What the reference column holds, under the table.
+std::string referenceNote(const FssResult& result) {
+    switch (result.lattice) {
+        case lattice::LatticeKind::Square:
+            return "Exact: the 2D Ising model on the L x L torus (T_c = 2 / ln(1 + sqrt 2); U4 and xi/L at T_c of "
+                   "large L)\n";
+        case lattice::LatticeKind::Triangular:
+            return "Exact: the 2D Ising model on the triangular lattice (T_c = 4 / ln 3; the 2D exponents); U4 and "
+                   "xi/L at T_c of its rhombic torus are not known to this program in print (-)\n";
+        case lattice::LatticeKind::Honeycomb:
+            return "Exact: the 2D Ising model on the honeycomb lattice (T_c = 2 / ln(2 + sqrt 3); the 2D exponents); "
+                   "U4 and xi/L at T_c of its rhombic torus are not known to this program in print (-)\n";
+        case lattice::LatticeKind::Cubic:
+            return "Published, not exact (their errors in brackets, added to the total in the last column): "
+                   "K_c = 0.221654626(5), T_c = 1/K_c (Ferrenberg, Xu and Landau, Phys. Rev. E 97, 043301 (2018));\n"
+                   "  U4* = 1 - 1.6036(1)/3 and xi/L* = 0.6431(1) of the L^3 torus (Hasenbusch, Phys. Rev. B 82, "
+                   "174433 (2010));\n"
+                   "  nu = 0.629971(4), eta = 0.0362978(20) (conformal bootstrap: Kos, Poland, Simmons-Duffin and "
+                   "Vichi, JHEP 08 (2016) 036), gamma/nu = 2 - eta, beta/nu = (1 + eta)/2, and omega = 0.82968(23) "
+                   "(Simmons-Duffin, JHEP 03 (2017) 086)\n";
+    }
+    return "";
 }
 
 // Every analysis tried for each estimate, the chosen one marked.
@@ -141,18 +180,18 @@ void trialsSection(std::ostringstream& out, const FssResult& result) {
 void estimatesSection(std::ostringstream& out, const FssResult& result) {
     std::vector<std::vector<std::string>> rows = {
         {"quantity", "estimate", "stat", "syst", "total", "method", "sizes", "chi2/dof", "dof", "p", "fit", "analysis",
-         "exact", "(est-exact)/total"}};
+         result.dimension == 3 ? "published" : "exact",
+         result.dimension == 3 ? "(est-pub)/total" : "(est-exact)/total"}};
     bool doubtful = false;
     for (const ResultRow& row : result.rows) {
         const int decimals = decimalsFor(row.totalError());
-        const std::optional<double> exact = exactValueOf(row.quantity);
         doubtful = doubtful || row.verdict() != FitVerdict::Good;
         rows.push_back({row.quantity, fixed(row.estimate.value, decimals), fixed(row.estimate.error, decimals),
                         fixed(row.systematic, decimals), fixed(row.totalError(), decimals), row.method,
                         sizesText(row.sizes), std::isnan(row.chi2PerDof) ? "-" : formatGeneral(row.chi2PerDof, 3),
                         std::to_string(row.dof), std::isnan(row.pValue) ? "-" : formatGeneral(row.pValue, 2),
                         verdictName(row.verdict()), row.analysis.empty() ? "-" : row.analysis,
-                        exact ? formatGeneral(*exact, 7) : "-", sigmaText(row)});
+                        referenceText(referenceOf(result, row.quantity)), sigmaText(result, row)});
     }
     out << "\n" << aligned(rows);
     if (doubtful)
@@ -183,8 +222,16 @@ std::string fssCsv(const FssResult& result) {
 
 std::string fssTable(const FssResult& result, const Study& study) {
     std::ostringstream out;
-    out << "ising-batch fss: " << study.points << " points of " << study.sizes.size() << " sizes at H = 0, "
-        << study.sweeps << " kept sweeps; errors by jackknife over " << result.parts << " parts of every run's blocks\n\n";
+    const std::string latticeText =
+        result.lattice == lattice::DefaultLattice ? "" : " of the " + std::string(lattice::latticeName(result.lattice)) + " lattice";
+    out << "ising-batch fss: " << study.points << " points of " << study.sizes.size() << " sizes" << latticeText
+        << " at H = 0, " << study.sweeps << " kept sweeps; errors by jackknife over " << result.parts
+        << " parts of every run's blocks\n";
+    if (result.dimension == 3)
+        out << "Three dimensions: the crossings are extrapolated against L^-(1/nu + omega) and L^-omega with 1/nu = "
+            << plainRealFormat(result.oneOverNu) << " and omega = " << plainRealFormat(result.omega)
+            << " (see the one_over_nu and omega rows, and the notes)\n";
+    out << "\n";
     sizesSection(out, result);
     crossingsSection(out, result.binderCrossings, "Crossings of U4 (reweighted)", "U4 there");
     crossingsSection(out, result.xiCrossings,
@@ -197,8 +244,7 @@ std::string fssTable(const FssResult& result, const Study& study) {
         out << "\nNotes:\n";
         for (const std::string& note : result.notes) out << "  " << note << "\n";
     }
-    out << "\nExact: the 2D Ising model on the L x L torus (T_c = 2 / ln(1 + sqrt 2); U4 and xi/L at T_c of "
-           "large L)\n";
+    out << "\n" << referenceNote(result);
     return out.str();
 }
 

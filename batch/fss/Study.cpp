@@ -87,6 +87,7 @@ std::int32_t checkPoints(const std::vector<std::string>& files, std::int32_t min
                          Study& study) {
     using Identity = std::tuple<std::int32_t, double, std::uint64_t, std::uint64_t, std::int32_t, std::int32_t>;
     std::map<Identity, std::string> seen;
+    std::string firstName;  // the first point used, which gives the study its lattice
     std::int32_t parts = MostJackknifeParts;
     std::size_t used = 0;
     forEachPoint(files, [&](const std::string& file, const files::SeriesReader&, const SeriesPoint& point) {
@@ -95,11 +96,15 @@ std::int32_t checkPoints(const std::vector<std::string>& files, std::int32_t min
             return;
         }
         const std::string name = pointName(file, point);
-        // The histograms and the analysis take the square lattice's sites, bonds and
-        // exponents: another lattice's series would give wrong numbers.
-        if (point.lattice != lattice::DefaultLattice)
-            throw StudyError(name + " is of the " + std::string(lattice::latticeName(point.lattice)) +
-                             " lattice: fss analyses series of the square lattice only");
+        // One lattice a study: its sizes, histograms and exponents are its own.
+        if (firstName.empty()) {
+            study.lattice = point.lattice;
+            firstName = name;
+        } else if (point.lattice != study.lattice) {
+            throw StudyError(name + " is of the " + std::string(lattice::latticeName(point.lattice)) + " lattice, " +
+                             firstName + " of the " + std::string(lattice::latticeName(study.lattice)) +
+                             " lattice: fss analyses one lattice at a time");
+        }
         checkPoint(name, point);
         const Identity identity{point.size, point.temperature, point.seed, point.point, point.sweeps, point.blocks};
         if (const auto [at, fresh] = seen.emplace(identity, name); !fresh)
@@ -136,15 +141,16 @@ Study readStudy(const std::vector<std::string>& files, std::int32_t minSize, Oth
         if (!fourier && std::ranges::find(study.withoutFourierPower, file) == study.withoutFourierPower.end())
             study.withoutFourierPower.push_back(file);
         try {
-            analysis::SeriesHistogrammer histogrammer(point.size, point.sweeps, point.blocks, study.parts, point.every);
+            analysis::SeriesHistogrammer histogrammer(point.size, point.sweeps, point.blocks, study.parts, point.every,
+                                                      point.lattice);
             for (std::uint64_t first = 0; first < point.count; first += files::SeriesChunk) {
                 const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(files::SeriesChunk, point.count - first));
                 reader.read(point.point, first, n, energies.data(), magnetisations.data(), fourier ? powers.data() : nullptr);
                 histogrammer.add(std::span(energies).first(n), std::span(magnetisations).first(n),
                                  fourier ? std::span<const double>(powers).first(n) : std::span<const double>());
             }
-            bySize[point.size].push_back(
-                {point.size, point.temperature, histogrammer.finish(), fourier ? waveFactorOf(point) : 0.0});
+            bySize[point.size].push_back({point.size, point.temperature, histogrammer.finish(),
+                                          fourier ? waveFactorOf(point) : 0.0, point.lattice});
         } catch (const std::invalid_argument& failure) {
             throw StudyError(pointName(file, point) + ": " + failure.what());
         }
@@ -155,7 +161,7 @@ Study readStudy(const std::vector<std::string>& files, std::int32_t minSize, Oth
     return study;
 }
 
-XiPoints readXiPoints(const std::vector<std::string>& files, std::int32_t minSize) {
+XiPoints readXiPoints(const std::vector<std::string>& files, std::int32_t minSize, lattice::LatticeKind lattice) {
     using files::Column, files::nameOf;
     XiPoints points;
     for (const std::string& file : files) {
@@ -172,6 +178,12 @@ XiPoints readXiPoints(const std::vector<std::string>& files, std::int32_t minSiz
                                   xiError = reader.column(nameOf(Column::CorrelationLengthError));
                 while (reader.next()) {
                     const files::RowIdentity row = identity.of(reader);
+                    if (row.lattice != lattice)
+                        throw files::ResultFileError(
+                            "a row of the " + std::string(lattice::latticeName(row.lattice)) + " lattice (L = " +
+                            std::to_string(row.size) + ", T = " + formatGeneral(row.temperature, 6) +
+                            ") where the series are of the " + std::string(lattice::latticeName(lattice)) +
+                            " one: fss analyses one lattice at a time");
                     if (row.field != 0.0 || row.size < minSize) continue;
                     const double l = row.size;
                     points[row.size].push_back({row.temperature, reader.number(xi) / l, reader.number(xiError) / l});

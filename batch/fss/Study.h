@@ -26,6 +26,9 @@ struct OtherFieldPoint {
 };
 
 struct Study {
+    // The lattice of every point (a study is of one lattice), which sets the sites
+    // and bonds of the histograms and the dimension of the analysis.
+    lattice::LatticeKind lattice = lattice::DefaultLattice;
     std::vector<analysis::HistogramCombination> sizes;  // ascending size
     std::size_t points = 0;
     std::int64_t sweeps = 0;  // kept sweeps of all points
@@ -49,7 +52,7 @@ struct Study {
 enum class OtherFields { Refuse, LeaveOut };
 
 // Input that a study refuses (a file that is not a series file, a point not at
-// H = 0, the same point twice, ...); what() names the file.
+// H = 0, the same point twice, points of two lattices, ...); what() names the file.
 class StudyError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -67,7 +70,9 @@ using XiPoints = std::map<std::int32_t, std::vector<CurvePoint>>;
 
 // xi/L of the rows at H = 0 of L >= minSize in the result files (as a run with
 // the study's options writes them), each read one row at a time. Throws StudyError
-// for a file that is not one or has no xi column.
-XiPoints readXiPoints(const std::vector<std::string>& files, std::int32_t minSize);
+// for a file that is not one, has no xi column, or has a row of another lattice than
+// `lattice` (rows without a lattice column are of the square one).
+XiPoints readXiPoints(const std::vector<std::string>& files, std::int32_t minSize,
+                      lattice::LatticeKind lattice = lattice::DefaultLattice);
 
 }  // namespace ising::batch::fss

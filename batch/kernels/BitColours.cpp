@@ -1,6 +1,7 @@
 #include "batch/kernels/BitColours.h"
 
 #include <algorithm>
+#include <bit>
 #include <stdexcept>
 
 #include "batch/kernels/BandTeam.h"
@@ -28,7 +29,7 @@ LayoutBuilder::LayoutBuilder(std::int32_t colours, std::int32_t neighbours, std:
 }
 
 void LayoutBuilder::place(std::int32_t c) {
-    position_[static_cast<std::size_t>(next_)] = placed_[static_cast<std::size_t>(c)]++;
+    position_[static_cast<std::size_t>(next_)] = static_cast<std::int32_t>(placed_[static_cast<std::size_t>(c)]++);
     layout_.colourOf[static_cast<std::size_t>(next_)] = static_cast<std::uint8_t>(c);
     if (++next_ < static_cast<std::int64_t>(position_.size())) return;
     // Every site placed: the colours' sizes, then the neighbours from site 0 on.
@@ -46,11 +47,12 @@ void LayoutBuilder::neighbour(std::int32_t k, std::int64_t t) {
     if (source == c) throw std::invalid_argument("a bit layout needs neighbours of other colours");
     const std::int64_t n = layout_.sites, p = position_[s], q = position_[static_cast<std::size_t>(t)];
     // The offset around the string nearest to zero.
-    std::int64_t offset = ((q - p) % n + n) % n;
+    std::int64_t offset = q - p < 0 ? q - p + n : q - p;
     if (offset > n / 2) offset -= n;
     auto& seen = seen_[static_cast<std::size_t>(c)][static_cast<std::size_t>(k)];
-    auto found = std::find_if(seen.begin(), seen.end(),
-                              [&](const Seen& term) { return term.colour == source && term.offset == offset; });
+    // Most sites have the term of the site before.
+    auto found = seen.begin();
+    while (found != seen.end() && (found->colour != source || found->offset != offset)) ++found;
     if (found == seen.end()) {
         seen.push_back({source, offset, 0, std::vector<std::uint64_t>(static_cast<std::size_t>(BlockWords * blocksOf(n)), 0)});
         found = seen.end() - 1;
@@ -176,18 +178,31 @@ std::vector<std::uint64_t> BitColourLattice::bits() const {
 }
 
 LatticeCounts BitColourLattice::count() const {
-    // Each bond seen from both of its sites.
+    // Each bond seen from both of its sites, 64 sites at a time: a neighbour's
+    // words from its terms, taken around the strings' ends.
     std::int64_t twiceBonds = 0, m = 0;
     const std::int64_t n = layout_.sites;
-    for (std::int32_t c = 0; c < colours(); ++c)
-        for (std::int64_t p = 0; p < n; ++p) {
-            const bool up = bit(c, p);
-            m += up ? 1 : -1;
-            for (std::int32_t k = 0; k < layout_.neighbours; ++k) {
-                const std::int64_t t = bits::neighbourOf(layout_, c, p, k);
-                twiceBonds += bit(static_cast<std::int32_t>(t / n), t % n) == up ? 1 : -1;
+    for (std::int32_t c = 0; c < colours(); ++c) {
+        const std::uint64_t* const self = colour(c);
+        for (std::int64_t w = 0; w < words_; ++w) {
+            const std::int64_t used = std::min<std::int64_t>(64, n - 64 * w);
+            const std::uint64_t present = used == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << used) - 1;
+            const std::uint64_t s = self[w] & present;
+            m += 2 * std::popcount(s) - used;
+            for (const auto& terms : layout_.terms[static_cast<std::size_t>(c)]) {
+                std::uint64_t around = 0;
+                for (const BitLayout::Term& term : terms) {
+                    std::int64_t p = 64 * w + term.offset;
+                    p = p < 0 ? p + n : (p >= n ? p - n : p);
+                    const std::uint64_t x = bits::bitsAround(colour(term.colour), n, p);
+                    around = term.mask < 0 ? x
+                                           : (around & ~layout_.masks[static_cast<std::size_t>(term.mask)][static_cast<std::size_t>(w)]) |
+                                                 (x & layout_.masks[static_cast<std::size_t>(term.mask)][static_cast<std::size_t>(w)]);
+                }
+                twiceBonds += used - 2 * std::popcount((s ^ around) & present);
             }
         }
+    }
     return {twiceBonds / 2, m};
 }
 

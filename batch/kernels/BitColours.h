@@ -65,7 +65,7 @@ private:
         std::vector<std::uint64_t> bits;
     };
     BitLayout layout_;
-    std::vector<std::int64_t> position_;
+    std::vector<std::int32_t> position_;
     std::vector<std::int64_t> placed_;
     std::vector<std::vector<std::vector<Seen>>> seen_;
     std::int64_t next_ = 0;

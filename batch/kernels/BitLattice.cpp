@@ -17,10 +17,10 @@ std::uint64_t wordAt(const std::uint64_t* words, std::int64_t p) {
     return (p & 63) == 0 ? low : low | words[(p >> 6) + 1] << (64 - (p & 63));
 }
 
-// Bits p .. p + 63 (0 <= p < sites) of the string taken around its end. Strings
-// shorter than two words bit by bit; the others read at most a word past their
-// last (the halo's).
-std::uint64_t aroundAt(const std::uint64_t* words, std::int64_t sites, std::int64_t p) {
+}  // namespace
+
+// Strings shorter than two words bit by bit.
+std::uint64_t bitsAround(const std::uint64_t* words, std::int64_t sites, std::int64_t p) {
     if (sites < 128) {
         std::uint64_t word = 0;
         for (std::int64_t b = 0; b < 64; ++b) word |= static_cast<std::uint64_t>(bitOf(words, (p + b) % sites)) << b;
@@ -30,8 +30,6 @@ std::uint64_t aroundAt(const std::uint64_t* words, std::int64_t sites, std::int6
     const std::int64_t left = sites - p;  // 1 .. 63 bits before the end
     return (wordAt(words, p) & ((std::uint64_t{1} << left) - 1)) | words[0] << left;
 }
-
-}  // namespace
 
 // Whole words when the string fills its words, else 64 bits at a time from where
 // they repeat.
@@ -47,7 +45,7 @@ void refreshHaloBefore(std::uint64_t* words, std::int64_t sites, std::int64_t co
     }
     std::int64_t p = ((-64 * halo) % sites + sites) % sites;
     for (std::int64_t w = -halo; w < 0; ++w) {
-        words[w] = aroundAt(words, sites, p);
+        words[w] = bitsAround(words, sites, p);
         p = (p + 64) % sites;
     }
 }
@@ -65,10 +63,10 @@ void refreshHaloAfter(std::uint64_t* words, std::int64_t sites, std::int64_t cou
     // the words after it.
     const std::int64_t used = sites - 64 * (count - 1);
     std::uint64_t& last = words[count - 1];
-    last = (last & ((std::uint64_t{1} << used) - 1)) | aroundAt(words, sites, 0) << used;
+    last = (last & ((std::uint64_t{1} << used) - 1)) | bitsAround(words, sites, 0) << used;
     std::int64_t p = (64 * count) % sites;
     for (std::int64_t w = count; w < count + halo; ++w) {
-        words[w] = aroundAt(words, sites, p);
+        words[w] = bitsAround(words, sites, p);
         p = (p + 64) % sites;
     }
 }

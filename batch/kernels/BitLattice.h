@@ -13,6 +13,9 @@ namespace bits {
 // (words[-halo] .. words[count + halo - 1] exist), renewed from the string.
 void refreshHaloBefore(std::uint64_t* words, std::int64_t sites, std::int64_t count, std::int64_t halo);
 void refreshHaloAfter(std::uint64_t* words, std::int64_t sites, std::int64_t count, std::int64_t halo);
+// Bits p .. p + 63 (0 <= p < sites) of such a string taken around its end (reading
+// at most one word past its last).
+std::uint64_t bitsAround(const std::uint64_t* words, std::int64_t sites, std::int64_t p);
 
 }  // namespace bits
 

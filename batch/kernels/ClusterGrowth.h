@@ -78,11 +78,6 @@ private:
     Mark latest_, earlier_;
 };
 
-// Whether a cluster that reaches the ghost spin stops growing (it will not be
-// flipped, so the rest of it is never needed) or is grown to its end without
-// drawing further ghost bonds.
-enum class AtGhost { Stop, GrowOn };
-
 template <int Z>
 struct ClusterSites {
     std::int8_t* cells;
@@ -113,7 +108,10 @@ inline constexpr std::size_t DrawsPerMember = std::max<std::size_t>(2 * Z, 3);
 // joins when its top 53 bits are below `bond`; a joining site, when Ghost (its
 // spin is aligned with the field), then takes one for its ghost bond, below
 // `ghost`. Branch-free per neighbour: whether a neighbour is a candidate and
-// whether it joins are as good as random. The members are left flipped.
+// whether it joins are as good as random. The members are left flipped, except
+// when the cluster reaches the ghost: it stops growing then (it will not be
+// flipped, so the rest of it is never needed), its members left flipped or Joined
+// for the caller to set back.
 //
 // Around the member being tried, the neighbours showing the flipped spin are either
 // opposed (never members) or flipped members (each bond inside the cluster is seen
@@ -121,10 +119,9 @@ inline constexpr std::size_t DrawsPerMember = std::max<std::size_t>(2 * Z, 3);
 // outside the cluster and I bonds inside, Z |C| = A + P + 2 I, so the flip changes
 // B by -2 (A - P) = 4 (P + I) - 2 Z |C|: clusterBondChange(). That needs sites that
 // are not their own neighbours.
-template <int Z, bool Ghost, AtGhost Rule>
+template <int Z, bool Ghost>
 Grown growCluster(const ClusterSites<Z>& sites, std::int8_t spin, bool reachedGhost, DrawsAhead& block,
                   std::uint64_t bond, std::uint64_t ghost) {
-    constexpr bool Stops = Ghost && Rule == AtGhost::Stop;
     // Locals: the lattice's bytes may alias anything, so the compiler would otherwise
     // reload every member after every byte written.
     std::int8_t* const cells = sites.cells;
@@ -137,7 +134,7 @@ Grown growCluster(const ClusterSites<Z>& sites, std::int8_t spin, bool reachedGh
     std::size_t next = block.next();
     std::int64_t opposedOrInside = 0;
     bool reached = reachedGhost;
-    for (std::size_t member = 0; member < taken && !(Stops && reached); ++member) {
+    for (std::size_t member = 0; member < taken && !(Ghost && reached); ++member) {
         next = block.refill(next, DrawsPerMember<Z>);
         const std::uint32_t at = queue[member];
         cells[at] = opposite;
@@ -146,16 +143,15 @@ Grown growCluster(const ClusterSites<Z>& sites, std::int8_t spin, bool reachedGh
             const auto site = static_cast<std::uint32_t>(static_cast<std::int64_t>(at) + offset);
             const std::int8_t value = cells[site];
             opposedOrInside += value == opposite;
-            const bool candidate = value == spin && !(Stops && reached);
+            const bool candidate = value == spin && !(Ghost && reached);
             const bool joins = candidate & ((draws[next] >> 11) < bond);
             next += candidate;
             cells[site] = static_cast<std::int8_t>(value & (joins - 1));  // Joined when it joins
             queue[taken] = site;
             taken += joins;
             if constexpr (Ghost) {
-                const bool tries = Stops ? joins : joins & !reached;
-                reached = reached | (tries & ((draws[next] >> 11) < ghost));
-                next += tries;
+                reached = reached | (joins & ((draws[next] >> 11) < ghost));
+                next += joins;
             }
         }
     }

@@ -72,10 +72,10 @@ std::int64_t WolffUpdate::cluster() {
     if (spin * field_ > 0.0) {
         const bool reached = (draws[next++] >> 11) < ghostThreshold_;
         draws_.setNext(next);
-        grown = growCluster<4, true, AtGhost::Stop>(sites, spin, reached, draws_, bondThreshold_, ghostThreshold_);
+        grown = growCluster<4, true>(sites, spin, reached, draws_, bondThreshold_, ghostThreshold_);
     } else {
         draws_.setNext(next);
-        grown = growCluster<4, false, AtGhost::Stop>(sites, spin, false, draws_, bondThreshold_, ghostThreshold_);
+        grown = growCluster<4, false>(sites, spin, false, draws_, bondThreshold_, ghostThreshold_);
     }
     const auto count = static_cast<std::int64_t>(grown.taken);
     if (grown.reachedGhost) {  // the cluster stays as it was

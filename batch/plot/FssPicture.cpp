@@ -65,7 +65,8 @@ const fss::ResultRow* resultRow(const fss::FssResult& result, const std::string&
 
 class FssDrawing {
 public:
-    explicit FssDrawing(const fss::FssResult& result) : result_(result) {}
+    explicit FssDrawing(const fss::FssResult& result)
+        : result_(result), exact_(*analysis::exactResultsOf(result.lattice)) {}
 
     // The panels that have something to show, of those asked for (all when none).
     std::string draw(const cli::PictureShape& shape) {
@@ -126,7 +127,7 @@ private:
 
     // The exact line across a panel at T_c, when it is within the panel.
     void criticalTemperatureLine(PanelChart& chart, bool vertical) {
-        const double tc = analysis::criticalTemperature();
+        const double tc = exact_.criticalTemperature();
         const AxisScale& axis = vertical ? chart.x() : chart.y();
         if (tc <= axis.min || tc >= axis.max) return;
         if (vertical)
@@ -136,6 +137,8 @@ private:
     }
 
     const fss::FssResult& result_;
+    // The lattice's known values (published ones in three dimensions; NaN: none).
+    const analysis::ExactResults& exact_;
     std::deque<std::vector<Marker>> markers_;
     bool compact_ = false;  // a picture of a physical size: axes name their symbols alone
 };
@@ -169,14 +172,14 @@ std::unique_ptr<PanelChart> FssDrawing::binderPanel() {
         }
         includeMarkers(y, markers);
     }
-    y.include(analysis::CriticalBinder);
+    if (std::isfinite(exact_.criticalBinder)) y.include(exact_.criticalBinder);
     chart->fitX(x);
     chart->fitY(y);
     for (std::size_t k = 0; k < result_.binderCurves.size(); ++k)
         chart->addBrokenCurve(result_.binderCurves[k].temperatures, values[k],
                               curvePen(sizeStyle(result_.binderCurves[k].size).colour));
     criticalTemperatureLine(*chart, true);
-    chart->addHorizontalLine(analysis::CriticalBinder, criticalValuePen());
+    if (std::isfinite(exact_.criticalBinder)) chart->addHorizontalLine(exact_.criticalBinder, criticalValuePen());
     for (auto& [size, markers] : runs) chart->addMarkers(keep(std::move(markers)), sizeStyle(size));
     return chart;
 }
@@ -193,7 +196,7 @@ std::unique_ptr<PanelChart> FssDrawing::xiPanel() {
             y.include(p.value - p.error);
             y.include(p.value + p.error);
         }
-    y.include(analysis::CriticalXiOverL);
+    if (std::isfinite(exact_.criticalXiOverL)) y.include(exact_.criticalXiOverL);
     chart->fitX(x);
     chart->fitY(y);
     for (const fss::Curve& fit : result_.xiCurves) {
@@ -202,7 +205,7 @@ std::unique_ptr<PanelChart> FssDrawing::xiPanel() {
         chart->addCurve(line, curvePen(sizeStyle(fit.size).colour, 1.2));
     }
     criticalTemperatureLine(*chart, true);
-    chart->addHorizontalLine(analysis::CriticalXiOverL, criticalValuePen());
+    if (std::isfinite(exact_.criticalXiOverL)) chart->addHorizontalLine(exact_.criticalXiOverL, criticalValuePen());
     for (const auto& [size, points] : result_.xiPoints) {
         std::vector<Marker> markers;
         for (const fss::CurvePoint& p : points) markers.push_back({p.temperature, p.value, p.error});
@@ -234,7 +237,7 @@ std::unique_ptr<PanelChart> FssDrawing::crossingsPanel(bool temperatures) {
                            "Crossing temperatures → T_c",
                            compact_ ? QString("1/L")
                                     : text("1/L of the smaller size (fits: T_c + a " +
-                                           inversePower(1.0 + result_.omega) + ")"),
+                                           inversePower(result_.oneOverNu + result_.omega) + ")"),
                            compact_ ? "T*" : "T* of L and the next size", false)
                      : std::make_unique<PanelChart>(
                            compact_ ? "Values at the crossings" : "U₄ and ξ/L at the crossings → U*, ξ/L*",
@@ -250,15 +253,16 @@ std::unique_ptr<PanelChart> FssDrawing::crossingsPanel(bool temperatures) {
     const std::array<Kind, 2> kinds = {
         Kind{result_.binderCrossings,
              temperatures ? result_.binderExtrapolation.temperature : result_.binderExtrapolation.value, binderStyle,
-             temperatures ? 0.0 : analysis::CriticalBinder},
+             temperatures || !std::isfinite(exact_.criticalBinder) ? 0.0 : exact_.criticalBinder},
         Kind{result_.xiCrossings, temperatures ? result_.xiExtrapolation.temperature : result_.xiExtrapolation.value,
-             xiStyle, temperatures ? 0.0 : analysis::CriticalXiOverL}};
+             xiStyle, temperatures || !std::isfinite(exact_.criticalXiOverL) ? 0.0 : exact_.criticalXiOverL}};
     // The fits' variable at 1/L = x.
     const auto shift = [&](double x) {
-        return temperatures ? fss::temperatureShift(1.0 / x, result_.omega) : fss::valueShift(1.0 / x, result_.omega);
+        return temperatures ? fss::temperatureShift(1.0 / x, result_.omega, result_.oneOverNu)
+                            : fss::valueShift(1.0 / x, result_.omega);
     };
     Extent x{0.0, 0.0}, y;
-    y.include(temperatures ? analysis::criticalTemperature() : 0.0);
+    y.include(temperatures ? exact_.criticalTemperature() : 0.0);
     std::vector<std::vector<Marker>> markers;
     for (const Kind& kind : kinds) {
         markers.emplace_back();
@@ -301,7 +305,11 @@ std::unique_ptr<PanelChart> FssDrawing::crossingsPanel(bool temperatures) {
 std::vector<double> lawFactors(const std::vector<fss::PowerLaw>& laws) {
     std::vector<std::size_t> order(laws.size());
     for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-    std::ranges::stable_sort(order, {}, [&](std::size_t k) { return laws[k].line.fit.slope; });
+    // (A slope that is not a number, of a law that could not be fitted, counts as 0.)
+    std::ranges::stable_sort(order, {}, [&](std::size_t k) {
+        const double slope = laws[k].line.fit.slope;
+        return std::isfinite(slope) ? slope : 0.0;
+    });
     std::vector<double> factors(laws.size());
     for (std::size_t rank = 0; rank < order.size(); ++rank) factors[order[rank]] = std::ldexp(1.0, int(rank));
     return factors;
@@ -361,8 +369,9 @@ struct CollapseScales {
 CollapseScales collapseScales(const fss::FssResult& result) {
     const fss::ResultRow* nu = resultRow(result, "one_over_nu", "dbinder_dbeta_at_Tc");
     const fss::ResultRow* gamma = resultRow(result, "gamma_over_nu", "chi_m2_at_Tc");
-    return {*result.tc, nu ? nu->estimate.value : analysis::OneOverNu,
-            gamma ? gamma->estimate.value : analysis::GammaOverNu, !nu, !gamma};
+    const analysis::ExactResults& exact = *analysis::exactResultsOf(result.lattice);
+    return {*result.tc, nu ? nu->estimate.value : exact.oneOverNu, gamma ? gamma->estimate.value : exact.gammaOverNu,
+            !nu, !gamma};
 }
 
 // The data collapse: U4, or chi_m2 L^-(gamma/nu), of every size against
@@ -434,6 +443,8 @@ std::string lawLabel(const fss::FssResult& result, const fss::PowerLaw& law, dou
     if (law.method == "chi_peak") return "χ peak" + c + "γ/ν = " + exponent;
     if (law.quantity == "gamma_over_nu") return "χ_m² = N²⟨m²⟩/T at T_c" + c + "γ/ν = " + exponent;
     if (law.quantity == "beta_over_nu") return "⟨|m|⟩ at T_c" + c + "β/ν = " + exponent;
+    if (law.method == "dln_abs_m_dbeta_peak") return "d ln⟨|m|⟩/dβ peak" + c + "1/ν = " + exponent;
+    if (law.method == "dln_m2_dbeta_peak") return "d ln⟨m²⟩/dβ peak" + c + "1/ν = " + exponent;
     return "dU₄/dβ at T_c" + c + "1/ν = " + exponent;
 }
 
@@ -491,14 +502,17 @@ std::vector<LegendEntry> FssDrawing::legend(const std::vector<std::string>& draw
     }
     if (has({"collapse"}))
         entries.push_back({text(collapseLabel(result_, !result_.collapse.chi.empty())), {}, QPen(Qt::NoPen)});
+    // Published values (three dimensions) are said to be so; unknown ones are left out.
+    const std::string known = exact_.published ? "published " : "exact ";
+    const auto value = [&](double v) { return exact_.published ? formatGeneral(v, 5) : plainRealFormat(v); };
+    const bool binder = std::isfinite(exact_.criticalBinder), xi = std::isfinite(exact_.criticalXiOverL);
     if (has({"binder", "xi", "crossing_temperatures"}))
-        entries.push_back({text("exact T_c = " + formatGeneral(analysis::criticalTemperature(), 7)), {},
+        entries.push_back({text(known + "T_c = " + formatGeneral(exact_.criticalTemperature(), 7)), {},
                            criticalTemperaturePen()});
-    if (has({"binder"}) && !has({"xi", "crossing_values"}))
-        entries.push_back({text("exact U* = " + plainRealFormat(analysis::CriticalBinder)), {}, criticalValuePen()});
-    else if (has({"binder", "xi", "crossing_values"}))
-        entries.push_back({text("exact U* = " + plainRealFormat(analysis::CriticalBinder) +
-                                ", ξ/L* = " + plainRealFormat(analysis::CriticalXiOverL)),
+    if (binder && has({"binder"}) && !has({"xi", "crossing_values"}))
+        entries.push_back({text(known + "U* = " + value(exact_.criticalBinder)), {}, criticalValuePen()});
+    else if (binder && xi && has({"binder", "xi", "crossing_values"}))
+        entries.push_back({text(known + "U* = " + value(exact_.criticalBinder) + ", ξ/L* = " + value(exact_.criticalXiOverL)),
                            {}, criticalValuePen()});
     return entries;
 }

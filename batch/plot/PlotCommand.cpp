@@ -140,6 +140,11 @@ int plotCommand(const std::vector<std::string>& arguments, std::ostream& out, st
             } catch (const fss::StudyError& refusal) {
                 throw cli::Refusal(refusal.what());
             }
+            // One lattice a figure, the series' curves drawn over their own points.
+            if (!study.sizes.empty() && study.lattice != figure->lattice)
+                throw cli::Refusal("the series are of the " + std::string(lattice::latticeName(study.lattice)) +
+                                   " lattice, the rows of the " + std::string(lattice::latticeName(figure->lattice)) +
+                                   " one: plot one lattice at a time");
         }
         return cli::ExitStatus::Done;
     });

@@ -377,9 +377,14 @@ void mergeSeries(const std::vector<ShardFile>& files, const std::string& output)
         for (std::size_t index = 0; index < points; ++index) {
             const files::SeriesReader& reader = *readers[index % count];
             const files::SeriesPoint info = reader.point(index);
+            // The writer asks for the discarded sweeps first, then the kept ones.
             std::uint64_t first = 0;
             writer.add(info, [&](std::int64_t* e, std::int64_t* m, double* f, std::size_t n) {
-                reader.read(index, first, n, e, m, reader.holdsFourierPower() ? f : nullptr);
+                double* const power = reader.holdsFourierPower() ? f : nullptr;
+                if (first < info.discarded)
+                    reader.readDiscarded(index, first, n, e, m, power);
+                else
+                    reader.read(index, first - info.discarded, n, e, m, power);
                 first += n;
             });
         }

@@ -57,7 +57,7 @@ bool heldByARun(const std::string& path) {
 std::optional<RunOptions> optionsOfRecord(const files::RunRecord& record, const std::string& output) {
     std::vector<std::string> arguments{"--repeated-points", "--output=" + output};
     for (const auto& [key, value] : record.settings) {
-        if (key == "points" || key == "--series") continue;
+        if (key == "points" || key == "--series" || key == "--series-discarded") continue;
         if (key == "shard")
             arguments.push_back("--shard=" + value);
         else
@@ -241,7 +241,7 @@ void openSeries(const RunOptions& options, std::size_t lines, std::optional<file
                 const std::vector<files::SeriesStore::Checkpointed>& checkpointed) {
     try {
         series.emplace(
-            *options.series, [&options](std::size_t index) { return keptSweeps(options, index); }, options.seriesEvery);
+            *options.series, [&options](std::size_t index) { return seriesValues(options, index); }, options.seriesEvery);
     } catch (const files::FileError& refusal) {
         throw cli::UsageError("--series '" + *options.series + "': " + refusal.what());
     }

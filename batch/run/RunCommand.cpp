@@ -91,6 +91,7 @@ public:
                           .runSeed = runSeed_,
                           .threads = threads,
                           .recorderOf = recorderOf,
+                          .seriesDiscarded = options_.seriesDiscarded,
                           .checkpoints = checkpoints_ ? &*checkpoints_ : nullptr,
                           .progress =
                               [&](std::size_t index, double share) {

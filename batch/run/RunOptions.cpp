@@ -225,6 +225,12 @@ const std::vector<OptionInfo>& runOptionTable() {
         {"--series-every", true, R"(  --series-every K    keep every K-th measured sweep only (default 1)
                                                                      e.g. --series-every 10
 )"},
+        {"--series-discarded", true, R"(  --series-discarded  also keep E, M and F of the discarded sweeps (every K-th
+                      with --series-every), apart from the measured ones: datasets
+                      E_discarded, M_discarded and F_discarded, which fss and plot
+                      leave aside
+                                    e.g. --series-discarded --series run.h5
+)"},
         {"--repeated-points", false, R"(  --repeated-points   let a size, temperature or field come more than once in
                       its list (replicas: each point has a stream of its own);
                       without it a repeated value is refused
@@ -657,6 +663,7 @@ cli::CommandLine optionTable(RunOptions& options, Given& given) {
                })
         .flag("--resume", [&] { options.resume = true; })
         .flag("--repeated-points", [&] { options.repeatedPoints = true; })
+        .flag("--series-discarded", [&] { options.seriesDiscarded = true; })
         .flag("--restart", [&] { options.restart = true; });
     return line;
 }
@@ -765,8 +772,9 @@ ValueList fieldList(const Given& given, std::vector<std::string>& warnings) {
     return o == "--fields" ? valueList(o, v, false, warnings) : ValueList(ValueSteps(realOption(o, v, v), 0.0, 1));
 }
 
-// --series FILE and --series-every K.
+// --series FILE, --series-every K and --series-discarded.
 void checkSeries(RunOptions& options, const Given& given) {
+    if (options.seriesDiscarded && !options.series) throw cli::UsageError("--series-discarded: needs --series FILE");
     if (given.seriesEvery) {
         const auto& [o, v] = *given.seriesEvery;
         if (!options.series) throw cli::UsageError(o + ": needs --series FILE");
@@ -855,6 +863,8 @@ RunOptions parseRunOptions(const std::vector<std::string>& arguments) {
     options.help = line.parse(arguments);
     for (const auto& [name, value] : line.given())
         if (inIdentity(name)) options.settings[name] = value;
+    // The flag that shapes the output, kept without a value.
+    if (options.seriesDiscarded) options.settings["--series-discarded"] = "";
     if (options.help) return options;
     // The field a run without --field or --fields ran at is part of what it was
     // asked for: kept with its value, it means the same to any later version.
@@ -892,7 +902,8 @@ Usage:
               [--discard D] [--algorithm )" + algorithmNames("|", "|") + R"(]
               [--lattice )" + latticeNames("|", "|") + R"(] [--seed S] [--threads J]
               [--format csv|table] [--output FILE] [--resume]
-              [--shard K/M] [--series FILE.h5 [--series-every K]]
+              [--shard K/M] [--series FILE.h5 [--series-every K]
+              [--series-discarded]]
               [--checkpoint-every DURATION]
   ising-batch merge FILE... [--output FILE] [--series FILE.h5]
                                                  (see ising-batch merge --help)

@@ -31,6 +31,7 @@ struct RunOptions {
     std::optional<std::string> output;  // none (or "-" given): standard output
     std::optional<std::string> series;  // --series FILE: the measured sweeps' E and M
     std::int32_t seriesEvery = 1;       // every K-th measured sweep kept in the series
+    bool seriesDiscarded = false;       // --series-discarded: the discarded sweeps too, apart
     PointGrid points;
     std::optional<Shard> shard;  // none: every point
     // Seconds between two checkpoints of a running point: by default

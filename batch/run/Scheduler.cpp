@@ -151,7 +151,7 @@ analysis::PointSummary runOrTakeUp(const PointsToRun& run, const PointParameters
     const std::function<void(double)> share = [&](double done) { progress(index, done); };
     const analysis::PointSummary summary = runPoint(
         run.settings.forSize(point.size), point, pointSeed(run.runSeed, index), threads,
-        {recorder.get(), checkpoints, index, body ? &*body : nullptr, progress ? &share : nullptr});
+        {recorder.get(), checkpoints, index, body ? &*body : nullptr, progress ? &share : nullptr, run.seriesDiscarded});
     if (recorder) recorder->finish();
     if (!checkpoints) return summary;
     // The point's running checkpoint, if it saved one, no longer matches its side

@@ -70,6 +70,7 @@ struct PointsToRun {
     int threads = 1;
     // For a series: the recorder of each point (see below); none: no series.
     RecorderOf recorderOf = {};
+    bool seriesDiscarded = false;  // the recorders get the discarded sweeps too
     const Checkpoints* checkpoints = nullptr;
     // Each running point's share of its sweeps done (see below); none: not told.
     PointProgress progress = {};

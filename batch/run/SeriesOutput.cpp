@@ -9,6 +9,10 @@ std::string commandLineText(const std::map<std::string, std::string>& settings) 
     std::string text = "ising-batch";
     for (const auto& [option, value] : settings) {
         if (option == "--series") continue;
+        if (value.empty()) {  // a flag
+            text += " " + option;
+            continue;
+        }
         const bool plain = !value.empty() && value.find_first_of(" \t\n\r'\"\\") == std::string::npos;
         std::string shown;
         if (plain) {
@@ -37,6 +41,17 @@ std::uint64_t keptSweeps(const RunOptions& options, std::size_t index) {
            static_cast<std::uint64_t>(options.seriesEvery);
 }
 
+std::uint64_t discardedSweeps(const RunOptions& options, std::size_t index) {
+    if (!options.seriesDiscarded) return 0;
+    const RunSettings own = options.run.forSize(options.points[index].size);
+    return static_cast<std::uint64_t>(own.sweeps) * static_cast<std::uint64_t>(own.discard) /
+           static_cast<std::uint64_t>(options.seriesEvery);
+}
+
+std::uint64_t seriesValues(const RunOptions& options, std::size_t index) {
+    return keptSweeps(options, index) + discardedSweeps(options, index);
+}
+
 files::SeriesPoint seriesPointOf(const RunOptions& options, std::size_t index, std::uint64_t runSeed) {
     const PointParameters point = options.points[index];
     files::SeriesPoint info;
@@ -53,6 +68,7 @@ files::SeriesPoint seriesPointOf(const RunOptions& options, std::size_t index, s
     info.every = options.seriesEvery;
     info.seed = simulation::pointSeed(runSeed, index);
     info.count = keptSweeps(options, index);
+    info.discarded = discardedSweeps(options, index);
     return info;
 }
 

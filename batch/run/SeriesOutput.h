@@ -23,5 +23,9 @@ files::SeriesPoint seriesPointOf(const RunOptions& options, std::size_t index, s
 
 // Sweeps kept of point `index`.
 std::uint64_t keptSweeps(const RunOptions& options, std::size_t index);
+// Its discarded sweeps kept (--series-discarded; else 0), and both together: the
+// values of its side file.
+std::uint64_t discardedSweeps(const RunOptions& options, std::size_t index);
+std::uint64_t seriesValues(const RunOptions& options, std::size_t index);
 
 }  // namespace ising::batch::run

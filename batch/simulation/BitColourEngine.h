@@ -3,7 +3,7 @@
 // lattice's update (kernels::BitColourUpdate, a pass over each colour in turn,
 // decisions drawn from Philox keyed with the point's seed), with the observables
 // of the site engine: E and M from the update's totals, the Fourier power from the
-// spins in site order. The start lattice is the site engine's (each site +1 or -1
+// bit strings (BitFourier). The start lattice is the site engine's (each site +1 or -1
 // with probability 1/2, in site order, from a stream seeded with the point's seed),
 // so a point's run is the same on any machine, instruction set and number of
 // threads.
@@ -16,7 +16,7 @@
 #include "batch/analysis/Observables.h"
 #include "batch/kernels/BitColours.h"
 #include "batch/kernels/FourierSums.h"
-#include "batch/simulation/LatticeFourier.h"
+#include "batch/simulation/BitFourier.h"
 #include "core/BlockSums.h"
 #include "core/RandomStream.h"
 
@@ -34,9 +34,9 @@ public:
           fourier_(lattice) {
         RandomStream stream;
         stream.seed(seed);
-        spins_.resize(static_cast<std::size_t>(sites_));
-        for (std::int8_t& spin : spins_) spin = stream.nextReal() < 0.5 ? 1 : -1;
-        bits_.setSpins(spins_);
+        std::vector<std::int8_t> spins(static_cast<std::size_t>(sites_));
+        for (std::int8_t& spin : spins) spin = stream.nextReal() < 0.5 ? 1 : -1;
+        bits_.setSpins(spins);
         update_ = std::make_unique<kernels::BitColourUpdate>(bits_, temperature, field, seed, threads);
     }
 
@@ -66,11 +66,14 @@ public:
         return {now.energy(field_), static_cast<double>(now.magnetisation)};
     }
     kernels::LatticeCounts counts() const { return update_->totals(); }
-    double fourierPower(kernels::FourierPower&) const {
-        bits_.spins(spins_);
-        return fourier_.power(spins_);
-    }
+    double fourierPower(kernels::FourierPower&) const { return fourier_.power(bits_); }
     void equilibrated() {}
+    // The spins in site order.
+    std::vector<std::int8_t> spins() const {
+        std::vector<std::int8_t> into;
+        bits_.spins(into);
+        return into;
+    }
 
     // The lattice's words, the update's counts and the block's sums.
     template <class Archive>
@@ -86,8 +89,7 @@ private:
     std::int64_t sites_;
     kernels::BitColourLattice bits_;
     std::unique_ptr<kernels::BitColourUpdate> update_;
-    LatticeFourier<Lattice> fourier_;
-    mutable std::vector<std::int8_t> spins_;
+    BitFourier<Lattice> fourier_;
     BlockSums sums_;
 };
 

@@ -84,6 +84,8 @@ public:
                 engine_.sweep();
                 ++at_.sweep;
                 if (measured) measure();
+                else if (extras_.seriesDiscarded && extras_.series && at_.block < settings_.discard)
+                    record(engine_.fourierPower(fourier_));
                 if (pilot) {
                     const auto [e, m] = engine_.current();
                     pilotMoments_.add(e, m, engine_.fourierPower(fourier_));
@@ -162,16 +164,21 @@ private:
         }
         engine_.startBlock();
         if (measured) moments_.clear();
+        if (at_.block == firstMeasured() && extras_.series && extras_.seriesDiscarded) extras_.series->restartCount();
     }
 
     void measure() {
         const auto [e, m] = engine_.current();
         const double power = engine_.fourierPower(fourier_);
         moments_.add(e, m, power);
-        if (extras_.series) {
-            const LatticeCounts now = engine_.counts();
-            extras_.series->add(-now.bonds, now.magnetisation, power);
-        }
+        record(power);
+    }
+
+    // The sweep into the series, if the point has one.
+    void record(double power) {
+        if (!extras_.series) return;
+        const LatticeCounts now = engine_.counts();
+        extras_.series->add(-now.bonds, now.magnetisation, power);
     }
 
     // After a sweep: a checkpoint when the interval is over, and one before the
@@ -217,12 +224,17 @@ private:
         reader.finish();
         // The series kept every `every`-th of the measured sweeps done so far.
         if ((head.hasSeries != 0) != (extras_.series != nullptr)) throw reader.damaged("a series where the run has none");
+        // With the discarded sweeps, every `every`-th of those before them, counted
+        // on its own (the measured sweeps' count starts afresh after them).
         if (extras_.series) {
-            const std::int64_t measured =
-                std::max<std::int64_t>(0, reader.sweepsDone() - static_cast<std::int64_t>(settings_.discard) * settings_.sweeps);
+            const std::int64_t done = reader.sweepsDone();
+            const std::int64_t leading = static_cast<std::int64_t>(settings_.discard) * settings_.sweeps;
+            const std::int64_t measured = std::max<std::int64_t>(0, done - leading);
             const std::int64_t every = extras_.series->every();
-            if (head.series.seen != measured % every ||
-                head.series.bytes != static_cast<std::uint64_t>(measured / every) * files::SideRecordBytes)
+            const std::int64_t early = extras_.seriesDiscarded ? std::min(done, leading) : 0;
+            const std::int64_t values = early / every + measured / every;
+            const std::int64_t seen = done > leading || !extras_.seriesDiscarded ? measured % every : early % every;
+            if (head.series.seen != seen || head.series.bytes != static_cast<std::uint64_t>(values) * files::SideRecordBytes)
                 throw reader.damaged("a series position other than the point's");
         }
     }

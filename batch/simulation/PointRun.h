@@ -28,6 +28,9 @@ struct PointExtras {
     // Told the share of the point's sweeps done (0 to 1), about every million
     // sites' worth of sweeps and after every block.
     const std::function<void(double share)>* progress = nullptr;
+    // Whether `series` also gets the discarded sweeps, before the measured ones
+    // (whose every-th count then starts afresh).
+    bool seriesDiscarded = false;
 };
 
 // Where the series recorder of a point stood when the checkpoint `body` of a

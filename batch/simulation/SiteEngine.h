@@ -1,10 +1,9 @@
 #pragma once
-// The engine of the lattices other than the square one: a byte per spin in the
-// lattice's site order, the neighbours from the lattice type, and one of three
-// updates, each with the same acceptance rule as on the square lattice:
+// The engine of the lattices other than the square one for metropolis and wolff
+// (their checkerboard is BitColourEngine.h's): a byte per spin in the lattice's
+// site order, the neighbours from the lattice type, and one of two updates, each
+// with the same acceptance rule as on the square lattice:
 //   RandomSite: a sweep is N trials at sites drawn at random (N = the sites);
-//   Colours:    a trial at every site of one colour, then of the next (the colours
-//               are independent sublattices, so each is one parallel step);
 //   Wolff:      single clusters with a ghost spin for the field (SiteWolff.h): a
 //               sweep is a fixed number of clusters that take N sites on average,
 //               calibrated while equilibrating.
@@ -32,7 +31,7 @@
 
 namespace ising::batch::simulation {
 
-enum class SiteUpdate { RandomSite, Colours, Wolff };
+enum class SiteUpdate { RandomSite, Wolff };
 
 template <class Lattice>
 class SiteEngine {
@@ -72,13 +71,6 @@ public:
                 flipBound_[up][k] = delta <= 0.0 ? Always : RandomStream::realBound(std::exp(-delta / temperature));
             }
         if (update_ == SiteUpdate::Wolff) wolff_.emplace(sites_, patterns_, temperature, field);
-        if (update_ == SiteUpdate::Colours) {
-            // The sites by colour, each colour's in site order.
-            colourSites_.reserve(static_cast<std::size_t>(sites_));
-            for (int colour = 0; colour < Lattice::Colours; ++colour)
-                for (std::int32_t s = 0; s < sites_; ++s)
-                    if (lattice_.colourOf(s) == colour) colourSites_.push_back(s);
-        }
     }
 
     const Lattice& lattice() const { return lattice_; }
@@ -102,9 +94,6 @@ public:
         switch (update_) {
             case SiteUpdate::RandomSite:
                 for (std::int32_t t = 0; t < sites_; ++t) trial(stream_.nextInt(sites_));
-                break;
-            case SiteUpdate::Colours:
-                for (std::int32_t s : colourSites_) drawnTrial(s);
                 break;
             case SiteUpdate::Wolff:
                 wolff_->sweep(wolffState());
@@ -195,19 +184,6 @@ private:
         ++accepted_;
     }
 
-    // The same trial with a draw whatever the bound, so that whether it flips is
-    // data, not a branch the processor has to guess (the colours' sweep).
-    void drawnTrial(std::int32_t s) {
-        const int h = neighbourSum(s);
-        const int spin = spins_[s];
-        const std::uint64_t bound = flipBound_[spin > 0][(h + Z) / 2];
-        const int flips = (stream_.next() >> 11) < bound;
-        counts_.bonds -= flips * 2 * spin * h;
-        counts_.magnetisation -= flips * 2 * spin;
-        spins_[s] = static_cast<std::int8_t>(spin - flips * 2 * spin);
-        accepted_ += flips;
-    }
-
     Lattice lattice_;
     SiteUpdate update_;
     double field_;
@@ -219,7 +195,6 @@ private:
     kernels::LatticeCounts counts_;
     RandomStream stream_;
     std::array<std::array<std::uint64_t, Z + 1>, 2> flipBound_{};
-    std::vector<std::int32_t> colourSites_;
     LatticeFourier<Lattice> fourier_{lattice_};
     BlockSums sums_;
     std::int64_t accepted_ = 0;

@@ -10,8 +10,8 @@
 // seed's ghost bond when it is aligned with the field, then for each member in the
 // order of joining its neighbours in the lattice's order: a real for each aligned
 // neighbour's bond, and after a join the new member's ghost bond when aligned with
-// the field and no member has reached the ghost yet. A cluster that reaches the
-// ghost is grown to its end and left as it was. The draws are taken a block ahead
+// the field. A cluster that reaches the ghost stops growing there and is left as it
+// was. The draws are taken a block ahead
 // and the stream is set back after the last one used at the end of every sweep, so
 // that it stands where drawing each when needed would leave it.
 #include <algorithm>
@@ -112,11 +112,11 @@ private:
         if (spin * field_ > 0.0) {
             const bool reached = (draws[next++] >> 11) < ghostBound_;
             draws_.setNext(next);
-            grown = kernels::growCluster<Z, true, kernels::AtGhost::GrowOn>(sites, spin, reached, draws_, bondBound_,
+            grown = kernels::growCluster<Z, true>(sites, spin, reached, draws_, bondBound_,
                                                                            ghostBound_);
         } else {
             draws_.setNext(next);
-            grown = kernels::growCluster<Z, false, kernels::AtGhost::GrowOn>(sites, spin, false, draws_, bondBound_,
+            grown = kernels::growCluster<Z, false>(sites, spin, false, draws_, bondBound_,
                                                                             ghostBound_);
         }
         ++clusters_;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <csignal>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/batch/BatchProgram.h"
@@ -71,16 +72,24 @@ TEST_F(Program, OtherLatticesAreNamedInEveryRowAndSeriesPoint) {
     }
 }
 
-// One large checkerboard point: two threads share it in bands of rows.
+// One large checkerboard point: two threads share it in bands of rows (of blocks
+// of each colour's bits off the square lattice, from 512^2 sites on).
 TEST_F(Program, OneLargeCheckerboardPointGivesTheSameBytesOnBands) {
-    const std::vector<std::string> large = {"--seed", "3", "--temperature", "2.3", "--field", "0.1", "--size", "512",
-                                            "--algorithm", "checkerboard", "--sweeps", "3", "--blocks", "2",
-                                            "--discard", "1"};
-    const Outcome one = run(with(large, {"--threads", "1"}));
-    const Outcome two = run(with(large, {"--threads", "2"}));
-    ASSERT_EQ(one.exitCode, 0) << one.err;
-    EXPECT_EQ(one.out, two.out);
-    EXPECT_EQ(lines(one.out).size(), 2u);
+    for (const auto& [lattice, size, temperature] :
+         {std::tuple{"square", "512", "2.3"}, std::tuple{"cubic", "64", "4.5"}, std::tuple{"triangular", "513", "3.6"},
+          std::tuple{"honeycomb", "363", "1.5"}}) {
+        SCOPED_TRACE(lattice);
+        const std::vector<std::string> large = {"--seed",      "3",         "--temperature", temperature, "--field",
+                                                "0.1",         "--size",    size,            "--algorithm",
+                                                "checkerboard", "--sweeps", "3",             "--blocks",
+                                                "2",           "--discard", "1",             "--lattice",
+                                                lattice};
+        const Outcome one = run(with(large, {"--threads", "1"}));
+        const Outcome two = run(with(large, {"--threads", "2"}));
+        ASSERT_EQ(one.exitCode, 0) << one.err;
+        EXPECT_EQ(one.out, two.out);
+        EXPECT_EQ(lines(one.out).size(), 2u);
+    }
 }
 
 // A command line with one --size gives the points, seeds and numbers of the

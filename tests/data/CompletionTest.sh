@@ -42,7 +42,7 @@ expect "merge" -- m
 expect "fss" -- f
 # The run's options, and after one that takes no value, the rest.
 expect "--target-error --temperature --temperatures --threads" -- --t
-expect "--seed --series --series-every --shard --size --sizes --sweeps" -- --resume --s
+expect "--seed --series --series-discarded --series-every --shard --size --sizes --sweeps" -- --resume --s
 expect "--version" -- --v
 # Words of options that take one of a few, also after "=" (bash splits there).
 expect "metropolis checkerboard wolff" -- --algorithm ""

@@ -102,7 +102,10 @@ expect_same "$work/all.csv" "$work/reference.csv"
 # step, which --signal=B:USR1@... asks for): its running points save their
 # checkpoints and it ends; the merge is cancelled; --rerun goes on from the
 # checkpoints, and the merged file is the single-machine run's.
-long_options=(--size 48 --temperatures 2.2:2.35:0.05 --field 0 --algorithm wolff --sweeps 5000 --blocks 8
+# Points of a few seconds each, so that the signal below finds them running even on
+# a fast machine (at L = 48 and 5000 sweeps a Wolff point took about a second and a
+# task could end before its signal came).
+long_options=(--size 64 --temperatures 2.2:2.35:0.05 --field 0 --algorithm wolff --sweeps 10000 --blocks 8
               --discard 2 --seed 5)
 "$program" "${long_options[@]}" --output "$work/long-reference.csv" || fail "the single-machine long run failed"
 long_sweep() {
@@ -119,7 +122,7 @@ for _ in $(seq 600); do
   sleep 0.1
 done
 [ -s "$shards/.part-0.csv.partial" ] || fail_with_logs "task 0 of the long run never started"
-sleep 1
+sleep 0.5
 scancel --signal=USR1 --batch "${long_array}_0" || fail "scancel --signal=USR1 refused task 0"
 states=$(slurm_wait_job "$long_array" 120 | sort | tr '\n' ' ') || true
 merge_states=$(slurm_wait_job "$long_merge" 60 | tr '\n' ' ') || true

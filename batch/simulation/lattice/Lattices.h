@@ -52,6 +52,18 @@ constexpr std::int64_t bondsOf(LatticeKind kind, std::int32_t size) {
     return latticeInfo(kind).neighbours * sitesOf(kind, size) / 2;
 }
 
+// Whether a state of `kind` at side `size` can have bond sum B and magnetisation
+// M: |B| <= bonds and |M| <= sites, M of the parity of the sites, and B = bonds - 2u
+// with u the unsatisfied bonds. A spin flip changes u by z - 2k (k of its z bonds
+// unsatisfied before), so u stays even where z is even: B moves in steps of 4 on
+// the square, triangular and cubic lattices, of 2 on the honeycomb one.
+constexpr std::int64_t bondSumStep(LatticeKind kind) { return latticeInfo(kind).neighbours % 2 == 0 ? 4 : 2; }
+constexpr bool hasState(LatticeKind kind, std::int32_t size, std::int64_t b, std::int64_t m) {
+    const std::int64_t bonds = bondsOf(kind, size), sites = sitesOf(kind, size);
+    return b >= -bonds && b <= bonds && m >= -sites && m <= sites && (bonds - b) % bondSumStep(kind) == 0 &&
+           (m + sites) % 2 == 0;
+}
+
 // The lattice a file names; an empty name (none given) is the square lattice.
 constexpr std::optional<LatticeKind> latticeNamed(std::string_view name) {
     if (name.empty()) return DefaultLattice;

@@ -59,12 +59,9 @@ public:
     double phaseAt(std::int32_t x) const { return 2.0 * std::numbers::pi * x / size_; }
     double waveFactor() const { return 2.0 * std::sin(std::numbers::pi / size_); }
 
-    // Whether a state of the lattice can have bond sum B and magnetisation M:
-    // |B| <= bonds and |M| <= sites, each of the parity of its largest value.
-    constexpr bool hasState(std::int64_t b, std::int64_t m) const {
-        return b >= -bonds() && b <= bonds() && m >= -sites() && m <= sites() && (b + bonds()) % 2 == 0 &&
-               (m - sites()) % 2 == 0;
-    }
+    // Whether a state of the lattice can have bond sum B and magnetisation M (see
+    // lattice::hasState).
+    constexpr bool hasState(std::int64_t b, std::int64_t m) const { return lattice::hasState(Kind, size_, b, m); }
 
 private:
     std::int32_t size_;

@@ -12,6 +12,8 @@
 #include "batch/analysis/Reweighting.h"
 #include "batch/kernels/FourierSums.h"
 #include "batch/kernels/Wolff.h"
+#include "batch/simulation/lattice/Cubic.h"
+#include "batch/simulation/lattice/Honeycomb.h"
 #include "core/RandomStream.h"
 #include "tests/support/ExactIsing.h"
 
@@ -72,6 +74,8 @@ double exactValue(Observable observable, double temperature) {
         case Observable::Energy: return x.e;
         case Observable::SpecificHeat: return x.c;
         case Observable::CorrelationLengthOverSize: return x.xiOverL;
+        case Observable::LogAbsMagnetisationSlope: return slope([](double t) { return std::log(exactAt(t).absM); });
+        case Observable::LogMagnetisationSquaredSlope: return slope([](double t) { return std::log(exactAt(t).m2); });
     }
     return 0.0;
 }
@@ -82,7 +86,8 @@ const std::vector<std::pair<Observable, const char*>> everyObservable = {
     {Observable::Susceptibility, "chi_m2"},     {Observable::ConnectedSusceptibility, "chi"},
     {Observable::BinderSlope, "dU4/dbeta"},     {Observable::AbsMagnetisationSlope, "d<|m|>/dbeta"},
     {Observable::Energy, "e"},                  {Observable::SpecificHeat, "c"},
-    {Observable::CorrelationLengthOverSize, "xi/L"}};
+    {Observable::CorrelationLengthOverSize, "xi/L"},
+    {Observable::LogAbsMagnetisationSlope, "d ln<|m|>/dbeta"}, {Observable::LogMagnetisationSquaredSlope, "d ln<m^2>/dbeta"}};
 
 // Independent states of the 4 x 4 torus drawn from its Boltzmann distribution at
 // `temperature`, as one run's histograms of `blocks` parts (each with the mean F of
@@ -309,7 +314,8 @@ TEST(SeriesHistogrammer, RefusesSeriesThatDoNotFitTheirBlocksOrLattice) {
         std::vector<std::int64_t> energies, magnetisations;
     };
     for (const Case& c : {Case{"unequal lengths", {32, 32}, {16}}, Case{"E beyond 2 N^2", {-36}, {16}},
-                          Case{"odd E", {-31}, {16}}, Case{"M beyond N^2", {32}, {18}},
+                          Case{"odd E", {-31}, {16}}, Case{"E off the steps of 4", {-30}, {16}},
+                          Case{"M beyond N^2", {32}, {18}},
                           Case{"M of the wrong parity", {32}, {15}},
                           Case{"E = INT64_MIN", {INT64_MIN}, {16}}, Case{"M = INT64_MIN", {32}, {INT64_MIN}}, Case{"too many sweeps", {32, 32, 32, 32, 32}, {16, 16, 16, 16, 16}}}) {
         SeriesHistogrammer histogrammer(4, 2, 2, 2);
@@ -319,6 +325,86 @@ TEST(SeriesHistogrammer, RefusesSeriesThatDoNotFitTheirBlocksOrLattice) {
     shortSeries.add(good, goodM);
     EXPECT_THROW(shortSeries.finish(), std::invalid_argument);
     EXPECT_THROW(SeriesHistogrammer(4, 2, 2, 3), std::invalid_argument);
+    // The honeycomb lattice of 2 x 2 cells: 8 sites, 12 bonds, E in steps of 2.
+    SeriesHistogrammer honeycomb(2, 2, 2, 2, 1, lattice::LatticeKind::Honeycomb);
+    honeycomb.add(std::vector<std::int64_t>{-10, 12}, std::vector<std::int64_t>{8, -2});
+    EXPECT_THROW(honeycomb.add(std::vector<std::int64_t>{-13}, std::vector<std::int64_t>{8}), std::invalid_argument);
+}
+
+// The (B, M) classes of every state of a small torus of another lattice, counted
+// from its neighbours.
+template <class Lattice>
+std::map<std::pair<std::int64_t, std::int64_t>, double> latticeClasses(const Lattice& lattice) {
+    std::map<std::pair<std::int64_t, std::int64_t>, double> classes;
+    const auto sites = static_cast<std::int32_t>(lattice.sites());
+    for (std::uint32_t state = 0; state < (1u << sites); ++state) {
+        const auto spin = [&](std::int32_t s) { return (state >> s) & 1u ? 1 : -1; };
+        std::int64_t twice = 0, m = 0;
+        for (std::int32_t s = 0; s < sites; ++s) {
+            m += spin(s);
+            for (const std::int32_t n : lattice.neighbours(s)) twice += spin(s) * spin(n);
+        }
+        classes[{twice / 2, m}] += 1.0;
+    }
+    return classes;
+}
+
+// Independent states of the honeycomb's 2 x 2 cells and the 2 x 2 x 2 cubic torus
+// drawn from their Boltzmann distributions, reweighted to nearby temperatures: the
+// averages per site of each lattice's own sites (8, not the square lattice's 4).
+TEST(Reweighting, OtherLatticesReweightToTheirExactAveragesPerSite) {
+    struct Case {
+        lattice::LatticeKind kind;
+        std::map<std::pair<std::int64_t, std::int64_t>, double> classes;
+        double temperature;
+    };
+    for (const Case& c : {Case{lattice::LatticeKind::Honeycomb, latticeClasses(lattice::HoneycombLattice(2)), 1.6},
+                          Case{lattice::LatticeKind::Cubic, latticeClasses(lattice::CubicLattice(2)), 4.5}}) {
+        SCOPED_TRACE(std::string(lattice::latticeName(c.kind)));
+        const double n = static_cast<double>(lattice::sitesOf(c.kind, 2));
+        const auto exactAt = [&](double t) {
+            double z = 0, e = 0, e2 = 0, absM = 0, m2 = 0, m4 = 0;
+            for (const auto& [key, states] : c.classes) {
+                const double w = states * std::exp(static_cast<double>(key.first - lattice::bondsOf(c.kind, 2)) / t);
+                const double m = static_cast<double>(key.second) / n, energy = -static_cast<double>(key.first);
+                z += w, e += w * energy, e2 += w * energy * energy, absM += w * std::abs(m), m2 += w * m * m,
+                    m4 += w * m * m * m * m;
+            }
+            return std::vector<double>{e / z / n, (e2 / z - (e / z) * (e / z)) / (n * t * t), absM / z,
+                                       1.0 - m4 / z / (3.0 * (m2 / z) * (m2 / z)), n * m2 / z / t};
+        };
+        std::vector<double> cumulative;
+        std::vector<std::pair<std::int64_t, std::int64_t>> keys;
+        double total = 0.0;
+        for (const auto& [key, states] : c.classes) {
+            total += states * std::exp(static_cast<double>(key.first - lattice::bondsOf(c.kind, 2)) / c.temperature);
+            cumulative.push_back(total);
+            keys.push_back(key);
+        }
+        RandomStream stream;
+        stream.seed(5);
+        SeriesHistogrammer histogrammer(2, sweepsPerBlock, blocks, blocks, 1, c.kind);
+        std::vector<std::int64_t> energies, magnetisations;
+        for (std::int64_t k = 0; k < sweepsPerBlock * blocks; ++k) {
+            const auto at = static_cast<std::size_t>(
+                std::ranges::upper_bound(cumulative, stream.nextReal() * total) - cumulative.begin());
+            const auto& [b, m] = keys[std::min(at, keys.size() - 1)];
+            energies.push_back(-b);
+            magnetisations.push_back(m);
+        }
+        histogrammer.add(energies, magnetisations);
+        const HistogramCombination combination({{2, c.temperature, histogrammer.finish(), 0.0, c.kind}});
+        for (const double t : {0.9 * c.temperature, c.temperature, 1.1 * c.temperature}) {
+            const std::vector<double> exact = exactAt(t);
+            const std::vector<Observable> observables = {Observable::Energy, Observable::SpecificHeat,
+                                                         Observable::AbsMagnetisation, Observable::Binder,
+                                                         Observable::Susceptibility};
+            for (std::size_t k = 0; k < observables.size(); ++k) {
+                const Estimate estimate = combination.estimate(observables[k], t);
+                EXPECT_NEAR(estimate.value, exact[k], 4.0 * estimate.error) << "observable " << k << " at T = " << t;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -35,6 +35,10 @@ void readAll(const std::string& path) {
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(SeriesChunk, point.count - first));
             reader.read(index, first, n, e.data(), m.data(), reader.holdsFourierPower() ? f.data() : nullptr);
         }
+        for (std::uint64_t first = 0; first < point.discarded; first += SeriesChunk) {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(SeriesChunk, point.discarded - first));
+            reader.readDiscarded(index, first, n, e.data(), m.data(), reader.holdsFourierPower() ? f.data() : nullptr);
+        }
     }
 }
 
@@ -59,6 +63,20 @@ TEST_F(SeriesReading, RefusesWhatNoRunWrites) {
         std::string message;
     };
     const auto huge = hsize_t{1} << 34;
+    // The point's 10 discarded sweeps (10 sweeps, discard 1, every 1).
+    const auto withDiscarded = [](CraftedSeries& f) {
+        f.point["discarded"] = std::uint64_t{10};
+        crafted::Dataset e, m, power;
+        power.type = H5T_IEEE_F32LE;
+        for (int k = 0; k < 10; ++k) {
+            e.values.push_back(-16 + 8 * (k % 3));
+            m.values.push_back(2 * (k % 5));
+            power.reals.push_back(0.5 * (k % 4));
+        }
+        f.datasets["E_discarded"] = e;
+        f.datasets["M_discarded"] = m;
+        f.datasets["F_discarded"] = power;
+    };
     const Case cases[] = {
         {"valid", CraftedSeries(), "accepted"},
         // Attributes of another shape or type: one of shape (3,) was read into a scalar.
@@ -95,6 +113,19 @@ TEST_F(SeriesReading, RefusesWhatNoRunWrites) {
          "point 0 is on the lattice 'hexagonal'"},
         {"lattice as a number", edit([](CraftedSeries& f) { f.point["lattice"] = std::int32_t{1}; }),
          "point 0's attribute lattice is not one value"},
+        // The discarded sweeps (--series-discarded): sweeps x discard / every of
+        // them, in datasets of their own that are checked like E and M.
+        {"discarded sweeps", edit(withDiscarded), "accepted"},
+        {"discarded miscounted", edit([&](CraftedSeries& f) { withDiscarded(f); f.point["discarded"] = std::uint64_t{9}; }),
+         "point 0 keeps 9 discarded sweeps of 10: not what a run writes"},
+        {"discarded without data", edit([&](CraftedSeries& f) { withDiscarded(f); f.datasets.erase("M_discarded"); }),
+         "point 0 has no M_discarded"},
+        {"discarded short", edit([&](CraftedSeries& f) { withDiscarded(f); f.datasets["E_discarded"].values.pop_back(); }),
+         "point 0's dataset E_discarded holds 9 values where the point keeps 10"},
+        {"discarded beyond the lattice", edit([&](CraftedSeries& f) { withDiscarded(f); f.datasets["M_discarded"].values[3] = 17; }),
+         "sweep 3 has M_discarded = 17, beyond what the lattice allows"},
+        {"discarded power below 0", edit([&](CraftedSeries& f) { withDiscarded(f); f.datasets["F_discarded"].reals[2] = -1.0; }),
+         "sweep 2 has F_discarded = -1, beyond what the lattice allows"},
         {"one block", edit([](CraftedSeries& f) { f.point["blocks"] = std::int32_t{1}; }), "point 0 has 1 blocks"},
         {"every beyond the sweeps", edit([](CraftedSeries& f) { f.point["every"] = std::int32_t{41}; }), "every 41th kept"},
         {"another index", edit([](CraftedSeries& f) { f.point["point"] = std::uint64_t{5}; }), "point 0 says it is point 5"},

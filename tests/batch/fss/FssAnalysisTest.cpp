@@ -12,6 +12,8 @@
 #include "batch/analysis/ExactSolutions.h"
 #include "batch/fss/FssAnalysis.h"
 #include "batch/fss/FssCommand.h"
+#include "batch/fss/FssReport.h"
+#include "core/NumberFormat.h"
 #include "core/RandomStream.h"
 #include "tests/batch/BatchProgram.h"
 #include "tests/batch/fss/StudyFiles.h"
@@ -47,6 +49,12 @@ const ResultRow& rowOf(const FssResult& result, const std::string& quantity, con
 void expectWithin4Sigma(const ResultRow& row, double exact) {
     EXPECT_GT(row.estimate.error, 0.0) << row.quantity << " by " << row.method;
     EXPECT_NEAR(row.estimate.value, exact, 4.0 * row.estimate.error) << row.quantity << " by " << row.method;
+}
+
+// Within 4 of its total error (statistical and systematic), and of the reference's.
+void expectWithin4Total(const ResultRow& row, double reference) {
+    EXPECT_GT(row.totalError(), 0.0) << row.quantity << " by " << row.method;
+    EXPECT_NEAR(row.estimate.value, reference, 4.0 * row.totalError()) << row.quantity << " by " << row.method;
 }
 
 // From the series alone: xi/L too is reweighted from their Fourier power.
@@ -306,6 +314,74 @@ TEST(FssAnalysis, TrustsOnlyTemperaturesNearTheRuns) {
         EXPECT_NEAR(e.value, analysis::kaufmanEnergy(8, t), 4.0 * e.error) << "T = " << t;
         EXPECT_NEAR(c.value, analysis::kaufmanSpecificHeat(8, t), 4.0 * c.error) << "T = " << t;
     }
+}
+
+// The other lattices: the study's lattice sets the sites and bonds of its
+// histograms, the values the estimates are set beside, and in three dimensions
+// the exponents of the crossings' extrapolation, which are fitted, not the 2D ones.
+#ifdef ISING_BATCH_SHORT_RUNS
+const std::string cubicSweeps = "60", honeycombSweeps = "100";
+#else
+const std::string cubicSweeps = "400", honeycombSweeps = "1000";
+#endif
+
+TEST(FssAnalysis, AHoneycombStudyFindsItsOwnCriticalTemperatureWithTheTwoDimensionalExponents) {
+    const fixture::StudyRun& run = fixture::studyRun(
+        "honeycomb", {"--lattice", "honeycomb", "--sizes", "8,16,32", "--temperatures", "1.5187+-0.4/L:3", "--field",
+                      "0", "--algorithm", "wolff", "--sweeps", honeycombSweeps, "--blocks", "20", "--seed", "42"});
+    const Study study = readStudy({run.series}, 1);
+    EXPECT_EQ(study.lattice, lattice::LatticeKind::Honeycomb);
+    const FssResult result = analyse(study, readXiPoints({run.results}, 1, study.lattice), {});
+    EXPECT_EQ(result.dimension, 2);
+    EXPECT_EQ(result.oneOverNu, 1.0);
+    EXPECT_EQ(result.omega, 2.0);
+    const double tc = 2.0 / std::log(2.0 + std::sqrt(3.0));
+    expectWithin4Sigma(rowOf(result, "Tc", "binder_crossing"), tc);
+    expectWithin4Sigma(rowOf(result, "Tc", "xi_crossing"), tc);
+    expectWithin4Sigma(rowOf(result, "gamma_over_nu", "chi_m2_at_Tc"), 1.75);
+    expectWithin4Sigma(rowOf(result, "beta_over_nu", "abs_m_at_Tc"), 0.125);
+    // Beside its own T_c, and no U* of its torus (none in print that we know of).
+    const std::string table = fssTable(result, study);
+    for (const char* text : {"sizes of the honeycomb lattice at H = 0", "1.518651", "(T_c = 2 / ln(2 + sqrt 3)"})
+        EXPECT_NE(table.find(text), std::string::npos) << text << "\n" << table;
+    const std::string binderRow = table.substr(table.find("\n  binder_at_Tc"), 200);
+    EXPECT_NE(binderRow.find("  -         -"), std::string::npos) << binderRow;
+}
+
+TEST(FssAnalysis, ACubicStudyFitsOneOverNuAndFindsThePublishedCriticalPoint) {
+    const fixture::StudyRun& run = fixture::studyRun(
+        "cubic", {"--lattice", "cubic", "--sizes", "8,12,16", "--temperatures", "4.54+-1.5/L:3", "--field", "0",
+                  "--algorithm", "wolff", "--sweeps", cubicSweeps, "--blocks", "20", "--seed", "42"});
+    const Study study = readStudy({run.series}, 1);
+    const XiPoints xi = readXiPoints({run.results}, 1, study.lattice);
+    const FssResult result = analyse(study, xi, {});
+    const analysis::ExactResults& published = *analysis::exactResultsOf(lattice::LatticeKind::Cubic);
+    EXPECT_EQ(result.dimension, 3);
+    expectWithin4Total(rowOf(result, "Tc", "binder_crossing"), published.criticalTemperature());
+    expectWithin4Total(rowOf(result, "Tc", "xi_crossing"), published.criticalTemperature());
+    expectWithin4Total(rowOf(result, "gamma_over_nu", "chi_m2_at_Tc"), published.gammaOverNu);
+    // 1/nu from the peaks of the logarithmic derivatives, fitted without T_c; the
+    // extrapolation takes it (near 1.59, not the 2D model's 1), and with too few
+    // pairs of crossings to fit omega, the published one, saying so.
+    for (const char* method : {"dln_abs_m_dbeta_peak", "dln_m2_dbeta_peak", "dbinder_dbeta_at_Tc"})
+        expectWithin4Total(rowOf(result, "one_over_nu", method), published.oneOverNu);
+    EXPECT_NEAR(result.oneOverNu, published.oneOverNu, 0.25);
+    EXPECT_EQ(result.omega, published.omega);
+    EXPECT_EQ(rowOf(result, "Tc", "binder_crossing").analysis,
+              "Tc+aL^-" + plainRealFormat(result.oneOverNu + published.omega));
+    EXPECT_NE(result.notes.front().find("the extrapolations take the published omega = 0.82968"), std::string::npos)
+        << result.notes.front();
+    // --omega is taken as given.
+    FssSettings given;
+    given.omega = 1.5;
+    const FssResult withOmega = analyse(study, xi, given);
+    EXPECT_EQ(withOmega.omega, 1.5);
+    EXPECT_EQ(rowOf(withOmega, "binder_at_Tc", "binder_crossing").analysis, "U*+aL^-1.5");
+    // The table sets the estimates beside the published values, with their errors.
+    const std::string table = fssTable(result, study);
+    for (const char* text : {"(est-pub)/total", "4.51152326(10)", "0.465467(33)", "Published, not exact",
+                             "Phys. Rev. B 82, 174433 (2010)"})
+        EXPECT_NE(table.find(text), std::string::npos) << text << "\n" << table;
 }
 
 TEST(FssAnalysis, NeedsTwoSizes) {

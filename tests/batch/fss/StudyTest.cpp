@@ -102,7 +102,9 @@ TEST_F(SeriesFiles, StudiesFssCannotUseAreRefusedNamingTheFileAndPoint) {
                           Case{{(folder_ / "text.h5").string()}, 1, "text.h5' is not an HDF5 file"},
                           Case{{(folder_ / "missing.h5").string()}, 1, "missing.h5': No such file"},
                           Case{{good}, 16, "no points of L >= 16"},
-                          Case{{otherLattice}, 1, "is of the cubic lattice: fss analyses series of the square lattice only"}}) {
+                          Case{{good, otherLattice}, 1,
+                               "'" + otherLattice + "', point 0 (L = 4, T = 4.5) is of the cubic lattice, '" + good +
+                                   "', point 0 (L = 4, T = 2.3) of the square lattice: fss analyses one lattice at a time"}}) {
         try {
             readStudy(c.files, c.minSize);
             ADD_FAILURE() << "accepted: " << c.message;

@@ -115,6 +115,10 @@ void readAll(const std::string& path) {
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(files::SeriesChunk, point.count - first));
             reader.read(index, first, n, e.data(), m.data(), reader.holdsFourierPower() ? f.data() : nullptr);
         }
+        for (std::uint64_t first = 0; first < point.discarded; first += files::SeriesChunk) {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(files::SeriesChunk, point.discarded - first));
+            reader.readDiscarded(index, first, n, e.data(), m.data(), reader.holdsFourierPower() ? f.data() : nullptr);
+        }
     }
 }
 

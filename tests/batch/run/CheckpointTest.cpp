@@ -116,6 +116,14 @@ std::vector<KillCase> killCases() {
     cases.push_back({"", on(longPoints("wolff", "12", 1500), "cubic"), "2", Moment::BetweenTwo});
     cases.push_back({"", on(longPoints("checkerboard", "48", 4000), "triangular"), "1", Moment::WhileWriting});
     cases.push_back({"", on(longPoints("metropolis", "32", 3000), "honeycomb"), "1", Moment::BetweenTwo});
+    // The discarded sweeps in the series too, every third: checkpoints while they
+    // run and after.
+    const auto withDiscarded = [](std::vector<std::string> run) {
+        run.insert(run.end(), {"--series-every", "3", "--series-discarded"});
+        return run;
+    };
+    cases.push_back({"", withDiscarded(longPoints("metropolis", "100", 2000)), "1", Moment::BetweenTwo});
+    cases.push_back({"", withDiscarded(longPoints("checkerboard", "64", 20000)), "1", Moment::WhileWriting});
     // Names that outlive the cases: algorithm, size, threads, moment.
     static std::vector<std::string> names;
     names.reserve(cases.size());
@@ -123,7 +131,9 @@ std::vector<KillCase> killCases() {
         const char* when = c.moment == Moment::BeforeTheFirst ? "BeforeTheFirst"
                            : c.moment == Moment::BetweenTwo   ? "BetweenTwo"
                                                               : "WhileWriting";
-        const std::string lattice = c.run.size() > 16 ? "_" + c.run.back() : "";
+        const std::string lattice = c.run.back() == "--series-discarded" ? "_series_discarded"
+                                    : c.run.size() > 16                 ? "_" + c.run.back()
+                                                                        : "";
         names.push_back(c.run[1] + lattice + "_L" + c.run[3] + "_threads" + c.threads + "_" + when);
         c.name = names.back().c_str();
     }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,101 @@ TEST_F(Series, OfShardsMergeByteIdenticalToTheWholeRun) {
     const Outcome none = run({"merge", path("part-1.csv").string(), "--series", path("x.h5").string()});
     EXPECT_EQ(none.exitCode, 2);
     EXPECT_NE(none.err.find("the shards have no series files"), std::string::npos) << none.err;
+}
+
+// --series-discarded keeps the discarded sweeps (every K-th, counted on their own)
+// in datasets apart: the rows, the measured sweeps' series and what fss and plot
+// make of the file are those of the run without it; with local updates, which
+// change nothing at the end of the discarded blocks, the discarded sweeps are the
+// first sweeps a run without discard keeps.
+TEST_F(Series, DiscardedSweepsAreKeptApartAsTheStartOfARunWithoutDiscard) {
+    const std::vector<std::string> base = {"--seed", "5", "--sizes", "4,6", "--temperatures", "2.1,2.4", "--field", "0",
+                                           "--sweeps", "20", "--blocks", "6", "--discard", "3"};
+    for (const char* algorithm : {"metropolis", "checkerboard", "wolff"}) {
+        const bool local = std::string(algorithm) != "wolff";
+        const auto arguments = with(base, {"--algorithm", algorithm});
+        const Outcome started = run(with(changed(changed(arguments, "--discard", "0"), "--blocks", "9"),
+                                         {"--series", path("z.h5").string()}));
+        ASSERT_EQ(started.exitCode, 0) << started.err;
+        for (const char* every : {"1", "3"}) {
+            SCOPED_TRACE(std::string(algorithm) + " every " + every);
+            const auto kept = with(arguments, {"--series-every", every});
+            const Outcome plain = run(with(kept, {"--series", path("c.h5").string()}));
+            const Outcome also = run(with(kept, {"--series", path("a.h5").string(), "--series-discarded"}));
+            ASSERT_EQ(plain.exitCode, 0) << plain.err;
+            ASSERT_EQ(also.exitCode, 0) << also.err;
+            EXPECT_EQ(also.out, plain.out);
+            const files::SeriesReader a(path("a.h5").string()), c(path("c.h5").string()), z(path("z.h5").string());
+            EXPECT_NE(a.run().commandLine.find(" --series-discarded"), std::string::npos) << a.run().commandLine;
+            const std::size_t k = std::stoul(every);
+            for (std::uint64_t index = 0; index < 4; ++index) {
+                const files::SeriesPoint withDiscarded = a.point(index), without = c.point(index);
+                EXPECT_EQ(without.discarded, 0u);
+                ASSERT_EQ(withDiscarded.discarded, 60 / k);
+                ASSERT_EQ(withDiscarded.count, without.count);
+                std::vector<std::int64_t> e(without.count), m(without.count), e0(without.count), m0(without.count);
+                std::vector<double> f(without.count), f0(without.count);
+                a.read(index, 0, e.size(), e.data(), m.data(), f.data());
+                c.read(index, 0, e0.size(), e0.data(), m0.data(), f0.data());
+                EXPECT_EQ(e, e0);
+                EXPECT_EQ(m, m0);
+                EXPECT_EQ(f, f0);
+                std::vector<std::int64_t> ed(withDiscarded.discarded), md(withDiscarded.discarded);
+                std::vector<double> fd(withDiscarded.discarded);
+                a.readDiscarded(index, 0, ed.size(), ed.data(), md.data(), fd.data());
+                EXPECT_THROW(c.readDiscarded(index, 0, 1, ed.data(), md.data()), files::FileError);
+                if (!local) continue;
+                std::vector<std::int64_t> ez(180), mz(180);
+                std::vector<double> fz(180);
+                z.read(index, 0, 180, ez.data(), mz.data(), fz.data());
+                for (std::size_t j = 0; j < ed.size(); ++j) {
+                    EXPECT_EQ(ed[j], ez[k * j + k - 1]) << j;
+                    EXPECT_EQ(md[j], mz[k * j + k - 1]) << j;
+                    EXPECT_EQ(fd[j], fz[k * j + k - 1]) << j;
+                }
+            }
+            if (k == 1) {
+                const Outcome fssWith = run({"fss", path("a.h5").string()});
+                const Outcome fssWithout = run({"fss", path("c.h5").string()});
+                ASSERT_EQ(fssWith.exitCode, 0) << fssWith.err;
+                EXPECT_EQ(fssWith.out, fssWithout.out);
+#ifdef ISING_BATCH_PLOT
+                fs::create_directory(path("rows"));
+                std::ofstream(path("rows/r.csv")) << plain.out;
+                for (const char* series : {"a.h5", "c.h5"})
+                    ASSERT_EQ(run({"plot", path("rows/r.csv").string(), path(series).string(), "--output",
+                                   path(std::string(series) + ".svg").string()})
+                                  .exitCode,
+                              0);
+                EXPECT_EQ(slurp(path("a.h5.svg")), slurp(path("c.h5.svg")));
+                fs::remove_all(path("rows"));
+#endif
+            }
+            for (const char* name : {"a.h5", "c.h5", "a.h5.svg", "c.h5.svg"}) fs::remove(path(name));
+        }
+        fs::remove(path("z.h5"));
+    }
+    // Shards keep theirs, and merge joins them into the whole run's bytes.
+    const auto discarded = with(base, {"--series-every", "3", "--series-discarded"});
+    ASSERT_EQ(run(with(discarded, {"--series", path("whole.h5").string()})).exitCode, 0);
+    std::vector<std::string> merge = {"merge"};
+    for (const char* k : {"0", "1"}) {
+        const std::string part = std::string("part-") + k;
+        ASSERT_EQ(run(with(discarded, {"--shard", std::string(k) + "/2", "--output", path(part + ".csv").string(),
+                                       "--series", path(part + ".h5").string()}))
+                      .exitCode,
+                  0);
+        merge.push_back(path(part + ".csv").string());
+    }
+    const Outcome merged = run(with(merge, {"--output", path("all.csv").string(), "--series", path("all.h5").string()}));
+    ASSERT_EQ(merged.exitCode, 0) << merged.err;
+    EXPECT_EQ(slurp(path("all.h5")), slurp(path("whole.h5")));
+    EXPECT_EQ(files::SeriesReader(path("all.h5").string()).point(3).discarded, 20u);
+
+    // It needs a series to go into.
+    const Outcome refused = run(with(base, {"--series-discarded"}));
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("--series-discarded: needs --series FILE"), std::string::npos) << refused.err;
 }
 
 // Sweeps, blocks and discard per size reach the point's run, its row and its

@@ -62,12 +62,15 @@ private:
         std::vector<std::int32_t> members{seed};
         in[seed] = true;
         bool reached = aligned && stream_.nextReal() < ghost_;
-        for (std::size_t k = 0; k < members.size(); ++k)
+        for (std::size_t k = 0; k < members.size() && !reached; ++k)
             for (const std::int32_t t : lattice_.neighbours(members[k])) {
                 if (in[t] || spins_[t] != spin || !(stream_.nextReal() < bond_)) continue;
                 in[t] = true;
                 members.push_back(t);
-                if (aligned && !reached && stream_.nextReal() < ghost_) reached = true;
+                if (aligned && stream_.nextReal() < ghost_) {
+                    reached = true;
+                    break;
+                }
             }
         if (!reached) {
             for (const std::int32_t s : members) spins_[s] = static_cast<std::int8_t>(-spin);
