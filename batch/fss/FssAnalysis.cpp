@@ -161,8 +161,14 @@ private:
     void extrapolateCrossings();
     void valuesAtTc();
     void powerLaws();
+    // `background`: chi at T_c, also tried with its analytic background; `peak`:
+    // values at each size's peak, with the peak's correction (see peakCorrection).
     void addPowerLaw(const std::string& quantity, const std::string& method, double sign,
-                     const std::vector<std::size_t>& sizes, const std::vector<Samples>& values, bool background = false);
+                     const std::vector<std::size_t>& sizes, const std::vector<Samples>& values, bool background = false,
+                     bool peak = false);
+    // The exponent of the correction that a peak's shift brings: 1/nu (1 in two
+    // dimensions, the fitted one in three, known by the time the chi peaks are fitted).
+    double peakCorrection() const { return oneOverNu_; }
     void xiCrossings();
     void curves();
     void collapseCurves();
@@ -472,7 +478,8 @@ void Analysis::valuesAtTc() {
 }
 
 void Analysis::addPowerLaw(const std::string& quantity, const std::string& method, double sign,
-                           const std::vector<std::size_t>& sizes, const std::vector<Samples>& values, bool background) {
+                           const std::vector<std::size_t>& sizes, const std::vector<Samples>& values, bool background,
+                           bool peak) {
     std::vector<std::size_t> used;
     for (std::size_t i : sizes)
         if (!values[i].empty()) used.push_back(i);
@@ -496,12 +503,28 @@ void Analysis::addPowerLaw(const std::string& quantity, const std::string& metho
     // law, with a correction (and for chi its analytic background), then without
     // the smallest sizes, then with the correction's exponent fitted.
     const std::size_t n = used.size();
-    std::vector<TrialPlan> plans = {{powerLaw(sign), 0}, {correctedPowerLaw(sign, omega_, false), 0}};
-    if (background) plans.push_back({backgroundPowerLaw(sign), 0});
-    if (n >= 3) plans.push_back({powerLaw(sign), 1});
-    if (n >= 4) plans.push_back({correctedPowerLaw(sign, omega_, false), 1});
-    if (n >= 5) plans.push_back({powerLaw(sign), 2});
-    if (n >= 5) plans.push_back({correctedPowerLaw(sign, omega_, true), 0});
+    std::vector<TrialPlan> plans;
+    if (peak) {
+        // A peak sits at T - T_c ~ L^-1/nu, which brings analytic corrections of
+        // that order besides the L^-omega of the scaling fields: the laws with
+        // either come first (the leading one, the smaller exponent, first), and
+        // the pure laws, which lack them, are fallbacks.
+        const double first = std::min(peakCorrection(), omega_), second = std::max(peakCorrection(), omega_);
+        plans.push_back({correctedPowerLaw(sign, first, false), 0});
+        if (second != first) plans.push_back({correctedPowerLaw(sign, second, false), 0});
+        plans.push_back({powerLaw(sign), 0, true});
+        if (n >= 3) plans.push_back({powerLaw(sign), 1, true});
+        if (n >= 4) plans.push_back({correctedPowerLaw(sign, first, false), 1});
+        if (n >= 5) plans.push_back({powerLaw(sign), 2, true});
+        if (n >= 5) plans.push_back({correctedPowerLaw(sign, first, true), 0});
+    } else {
+        plans = {{powerLaw(sign), 0}, {correctedPowerLaw(sign, omega_, false), 0}};
+        if (background) plans.push_back({backgroundPowerLaw(sign), 0});
+        if (n >= 3) plans.push_back({powerLaw(sign), 1});
+        if (n >= 4) plans.push_back({correctedPowerLaw(sign, omega_, false), 1});
+        if (n >= 5) plans.push_back({powerLaw(sign), 2});
+        if (n >= 5) plans.push_back({correctedPowerLaw(sign, omega_, true), 0});
+    }
     std::optional<ResultRow> row = chosenRow(quantity, method, tryLaws(points, plans));
     if (!row) {
         result_.notes.push_back(quantity + " from " + method + ": no fit succeeds");
@@ -518,7 +541,7 @@ void Analysis::powerLaws() {
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
     // The names stay with --tc, for scripts keyed on them; the table says which T_c.
     if (!tc_.empty()) addPowerLaw("gamma_over_nu", "chi_m2_at_Tc", 1.0, all, chi_, true);
-    addPowerLaw("gamma_over_nu", "chi_peak", 1.0, all, peakValue_);
+    addPowerLaw("gamma_over_nu", "chi_peak", 1.0, all, peakValue_, false, true);
     if (!tc_.empty()) {
         addPowerLaw("beta_over_nu", "abs_m_at_Tc", -1.0, all, absM_);
         addPowerLaw("one_over_nu", "dbinder_dbeta_at_Tc", 1.0, all, binderSlope_);

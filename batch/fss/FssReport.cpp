@@ -172,8 +172,9 @@ void trialsSection(std::ostringstream& out, const FssResult& result) {
                             std::isnan(trial.pValue) ? "-" : formatGeneral(trial.pValue, 2), verdictName(trial.verdict),
                             trial.description == row.analysis ? "chosen" : ""});
     if (rows.size() == 1) return;
-    out << "\nAnalyses tried (the chosen one: the first good fit, else the first not poor; syst: how far the\n"
-           "others that are not poor lie from it beyond the statistics of their difference)\n"
+    out << "\nAnalyses tried (the chosen one: the first good fit, else the first not poor, a peak's pure laws\n"
+           "only when nothing else is not poor; syst: how far the others that are not poor lie from it beyond\n"
+           "the statistics of their difference)\n"
         << aligned(rows);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 #include "batch/kernels/BandTeam.h"
 #include "core/ModelRules.h"
@@ -45,7 +46,7 @@ void Decisions::sort() {
             if (value >= All) {
                 alwaysClasses[always++] = {a, spins};
             } else if (value > 0) {
-                for (std::int32_t d = 0; d < Planes; ++d)
+                for (std::int32_t d = 0; d < 32; ++d)
                     planeBits[lazy][d] = ((value >> (31 - d)) & 1u) != 0 ? ~std::uint64_t{0} : 0;
                 lazyClasses[lazy++] = {a, spins};
             }
@@ -58,49 +59,99 @@ void Decisions::sort() {
             add(down, Spins::Down);
         }
     }
+    for (std::int32_t k = 0; k < lazy; ++k)
+        restUses |= static_cast<std::uint32_t>(lazyClasses[k].a) | (lazyClasses[k].spins != Spins::Both ? 8u : 0u);
 }
 
-void drawPlanesScalar(std::uint64_t key, std::uint64_t sweep, std::int32_t colour, std::int64_t blocks,
-                      std::int64_t b, std::uint64_t (&planes)[Planes][BlockWords]) {
-    const philox4x32_key_t k = {{static_cast<std::uint32_t>(key), static_cast<std::uint32_t>(key >> 32)}};
-    for (std::int32_t d = 0; d < Planes; ++d)
+namespace {
+
+philox4x32_ctr_t wordsOf(const BlockWordsOf& of, std::int64_t b, std::uint32_t t) {
+    const philox4x32_key_t key = {{static_cast<std::uint32_t>(of.key), static_cast<std::uint32_t>(of.key >> 32)}};
+    const auto counter = static_cast<std::uint32_t>(BlockCounters * (of.colour * of.blocks + b) + t);
+    return philox4x32_R(PhiloxRounds,
+                        philox4x32_ctr_t{{static_cast<std::uint32_t>(of.sweep), counter,
+                                          static_cast<std::uint32_t>(of.sweep >> 32), 0}},
+                        key);
+}
+
+}  // namespace
+
+void drawStreamCounter(const BlockWordsOf& of, std::int64_t b, std::int32_t j, Stream& stream) {
+    const philox4x32_ctr_t words = wordsOf(of, b, StreamCounter + static_cast<std::uint32_t>(j));
+    stream.words[2 * j] = words.v[0] | static_cast<std::uint64_t>(words.v[1]) << 32;
+    stream.words[2 * j + 1] = words.v[2] | static_cast<std::uint64_t>(words.v[3]) << 32;
+}
+
+void decideBlockScalar(const BlockWordsOf& of, std::int64_t b, const std::uint64_t* bounds, std::int64_t count,
+                       bool* flips) {
+    std::uint32_t planes[DensePlanes][BlockWords][2];  // plane d of word w: two 32-bit halves
+    for (std::int32_t d = 0; d < DensePlanes; ++d)
         for (std::int32_t l = 0; l < 4; ++l) {
-            const auto counter = static_cast<std::uint32_t>(32 * (4 * (colour * blocks + b) + l) + d);
-            const philox4x32_ctr_t words = philox4x32_R(
-                PhiloxRounds,
-                philox4x32_ctr_t{{static_cast<std::uint32_t>(sweep), counter, static_cast<std::uint32_t>(sweep >> 32), 0}},
-                k);
-            planes[d][l] = words.v[0] | static_cast<std::uint64_t>(words.v[1]) << 32;
-            planes[d][4 + l] = words.v[2] | static_cast<std::uint64_t>(words.v[3]) << 32;
+            const philox4x32_ctr_t words = wordsOf(of, b, static_cast<std::uint32_t>(4 * d + l));
+            planes[d][l][0] = words.v[0], planes[d][l][1] = words.v[1];
+            planes[d][4 + l][0] = words.v[2], planes[d][4 + l][1] = words.v[3];
         }
+    // u's top bits from the planes; the undecided sites ranked.
+    constexpr int rest = 32 - DensePlanes;
+    std::vector<std::uint64_t> numbers(static_cast<std::size_t>(count));
+    std::vector<std::int64_t> ranks(static_cast<std::size_t>(count), -1);
+    std::int64_t undecided = 0;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const auto w = static_cast<std::size_t>(i / 64), bit = static_cast<std::size_t>(i % 64);
+        std::uint64_t u = 0;
+        for (std::int32_t d = 0; d < DensePlanes; ++d) u |= ((planes[d][w][bit / 32] >> (bit % 32)) & 1u) << (31 - d);
+        const std::uint64_t bound = bounds[i];
+        if (bound > 0 && bound < (std::uint64_t{1} << 32) && u >> rest == bound >> rest)
+            ranks[static_cast<std::size_t>(i)] = undecided++;
+        numbers[static_cast<std::size_t>(i)] = u;
+    }
+    // The rest of their numbers from the stream, then the full comparison.
+    const std::int64_t plane = 64 * ((undecided + 63) / 64);  // the stream's bits a plane
+    std::vector<philox4x32_ctr_t> stream;
+    for (std::int64_t t = 0; t < (rest * plane + 127) / 128; ++t)
+        stream.push_back(wordsOf(of, b, StreamCounter + static_cast<std::uint32_t>(t)));
+    for (std::int64_t i = 0; i < count; ++i) {
+        std::uint64_t& u = numbers[static_cast<std::size_t>(i)];
+        if (const std::int64_t rank = ranks[static_cast<std::size_t>(i)]; rank >= 0)
+            for (std::int64_t m = 0; m < rest; ++m) {
+                const std::int64_t at = m * plane + rank;
+                const philox4x32_ctr_t& words = stream[static_cast<std::size_t>(at / 128)];
+                u |= static_cast<std::uint64_t>((words.v[(at % 128) / 32] >> (at % 32)) & 1u) << (rest - 1 - m);
+            }
+        flips[i] = u < bounds[i];
+    }
 }
 
 void updateBlocksScalar(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlock, Tally& tally) {
     BitLattice& lattice = *pass.lattice;
     const std::int32_t n = lattice.size(), width = lattice.rowWidth(), c = pass.colour;
     const std::int64_t sites = lattice.colourSites();
-    const std::int64_t blocks = (lattice.colourWords() + BlockWords - 1) / BlockWords;
-    std::uint64_t planes[Planes][BlockWords];
+    const BlockWordsOf of{pass.key, pass.sweep, c, (lattice.colourWords() + BlockWords - 1) / BlockWords};
+    std::uint64_t bounds[64 * BlockWords];
+    std::int32_t as[64 * BlockWords], spins[64 * BlockWords];
+    bool flips[64 * BlockWords];
     for (std::int64_t b = firstBlock; b < endBlock; ++b) {
-        drawPlanesScalar(pass.key, pass.sweep, c, blocks, b, planes);
-        for (std::int64_t p = 64 * BlockWords * b; p < std::min(64 * BlockWords * (b + 1), sites); ++p) {
+        const std::int64_t p0 = 64 * BlockWords * b, count = std::min(64 * BlockWords * (b + 1), sites) - p0;
+        for (std::int64_t i = 0; i < count; ++i) {
+            const std::int64_t p = p0 + i;
             const auto j = static_cast<std::int32_t>(p / width);
-            const auto i = static_cast<std::int32_t>(2 * (p % width) + ((j + c) & 1));
-            const std::int32_t s = lattice.spin(i, j);
+            const auto x = static_cast<std::int32_t>(2 * (p % width) + ((j + c) & 1));
+            const std::int32_t s = lattice.spin(x, j);
             std::int32_t a = 0;
-            for (const std::int8_t neighbour : {lattice.spin(previousOf(i, n), j), lattice.spin(nextOf(i, n), j),
-                                                lattice.spin(i, previousOf(j, n)), lattice.spin(i, nextOf(j, n))})
+            for (const std::int8_t neighbour : {lattice.spin(previousOf(x, n), j), lattice.spin(nextOf(x, n), j),
+                                                lattice.spin(x, previousOf(j, n)), lattice.spin(x, nextOf(j, n))})
                 a += neighbour != s;
-            const std::int64_t w = (p / 64) % BlockWords, bit = p % 64;
-            std::uint64_t u = 0;
-            for (std::int32_t d = 0; d < Planes; ++d) u |= ((planes[d][w] >> bit) & 1u) << (31 - d);
-            if (u < pass.decisions->bound[Decisions::index(s, a)]) {
-                lattice.flipBit(c, p);
-                ++tally.flips;
-                tally.up += s > 0;
-                tally.disagreeing += a;
-            }
+            bounds[i] = pass.decisions->bound[Decisions::index(s, a)];
+            as[i] = a, spins[i] = s;
         }
+        decideBlockScalar(of, b, bounds, count, flips);
+        for (std::int64_t i = 0; i < count; ++i)
+            if (flips[i]) {
+                lattice.flipBit(c, p0 + i);
+                ++tally.flips;
+                tally.up += spins[i] > 0;
+                tally.disagreeing += as[i];
+            }
     }
 }
 

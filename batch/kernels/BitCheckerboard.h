@@ -1,22 +1,27 @@
 #pragma once
 // Checkerboard Metropolis on the bit lattice: 64 sites a word, their neighbours'
 // disagreements added in bit-sliced adders, and each trial decided by comparing the
-// site's 32-bit uniform number with its bound lazily, from the top bit down, drawing
-// the next bit only while some site of its block is undecided.
+// site's 32-bit uniform number with its bound lazily, from the top bit down.
 //
-// Random bits: a site's number u is made of 31 bit planes (plane d holds bit 31 - d;
-// bit 0 never decides, see below). The plane words of a colour come in blocks of
-// eight words (512 sites): block b of colour c, plane d, counter l = 0..3 is
-// Philox4x32-R with key (seed low, seed high) and counter
-// (sweep low, 32 (4 (c B + b) + l) + d, sweep high, 0), B the blocks per colour; its
-// words x0 | x1 << 32 are plane d of the block's word l and x2 | x3 << 32 of word
-// 4 + l. A plane word is thus a pure function of (seed, sweep, colour, block, word,
-// plane): whether it is drawn or not changes no other, so the lattice after any
-// sweeps is the same for any vector width, any number of threads and any resume.
+// Random bits (of every bit lattice's checkerboard): the sites of a colour come in
+// blocks of eight words (512 sites). Block b of colour c (B blocks per colour) owns
+// the counters 256 (c B + b) + t of Philox4x32-R with key (seed low, seed high) and
+// counter (sweep low, that number, sweep high, 0). The top DensePlanes bits of
+// every site's number u come in bit planes (plane d holds bit 31 - d): plane d of
+// the block's word l is x0 | x1 << 32 of counter t = 4 d + l, of word 4 + l its
+// x2 | x3 << 32. A site whose top bits equal its bound's is still undecided. Those
+// n sites, ranked in the order of the block's bits, take the rest of their numbers
+// from the block's stream of bits, G = ceil(n / 64) words of 64 bits a bit: bit
+// 31 - DensePlanes - m of rank i's number is bit 64 G m + i of the stream, for
+// m = 0, 1, ... while one of them is undecided; bit P of the stream is bit P mod 128
+// of the words x0, x1, x2, x3 (x0's bit 0 first) of counter t = 32 + P / 128. So every word is a pure function of (seed, sweep,
+// colour, block, counter), and which site takes which bit follows from the lattice
+// and those words alone: the lattice after any sweeps is the same for any vector
+// width, any number of threads and any resume.
 //
 // Decision: the flip is accepted when u < bound, bound = 2 (threshold + 1) for the
 // thresholds of CheckerboardPass.h (floor(u / 2) <= threshold, the same decision):
-// 0 (never) to 2^32 (always), and even, so that u's bit 0 never decides.
+// 0 (never) to 2^32 (always).
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -30,8 +35,14 @@ namespace ising::batch::kernels {
 namespace bits {
 
 inline constexpr std::int32_t BlockWords = 8;
-inline constexpr std::int32_t Planes = 31;
-// Philox rounds of the plane words.
+// The bits of every site's number drawn as planes.
+inline constexpr std::int32_t DensePlanes = 4;
+// A block's counters, and the first of its stream's.
+inline constexpr std::uint32_t BlockCounters = 256, StreamCounter = 32;
+static_assert(4 * DensePlanes <= static_cast<std::int32_t>(StreamCounter) &&
+                  128 * (BlockCounters - StreamCounter) >= 64 * BlockWords * (32 - DensePlanes),
+              "room for the planes and for the most bits the stream can give");
+// Philox rounds of the words.
 inline constexpr int PhiloxRounds = 10;
 
 // The sites of one class: spin s (+1 or -1) and a = 0..z neighbours that disagree
@@ -56,7 +67,10 @@ struct Decisions {
     std::int32_t lazy = 0, always = 0;
     Class lazyClasses[MaxClasses] = {};
     Class alwaysClasses[MaxClasses] = {};
-    alignas(64) std::uint64_t planeBits[MaxClasses][Planes] = {};
+    alignas(64) std::uint64_t planeBits[MaxClasses][32] = {};
+    // The sites' bits the lazy classes are told by: 1, 2, 4 for those of a set in
+    // some class's a, 8 for the spin when a class holds one spin only.
+    std::uint32_t restUses = 0;
 
     // The square lattice's, from the thresholds of CheckerboardPass.h.
     static Decisions of(const checkerboard::ThresholdTable& thresholds);
@@ -104,10 +118,28 @@ struct Tally {
     }
 };
 
-// The plane words of block b of colour c (B blocks a colour) from Random123's
-// Philox, planes[d][w]: the site-by-site loops' numbers.
-void drawPlanesScalar(std::uint64_t key, std::uint64_t sweep, std::int32_t colour, std::int64_t blocks,
-                      std::int64_t b, std::uint64_t (&planes)[Planes][BlockWords]);
+// The bits of a block's stream drawn so far: counter StreamCounter + j's words in
+// words[2 j] (x0 | x1 << 32) and words[2 j + 1] (x2 | x3 << 32).
+struct Stream {
+    alignas(64) std::uint64_t words[2 * (BlockCounters - StreamCounter)];
+    std::int32_t counters = 0;  // drawn
+};
+
+// The words of one pass's blocks: its sweep, its colour of B blocks, the key.
+struct BlockWordsOf {
+    std::uint64_t key = 0, sweep = 0;
+    std::int32_t colour = 0;
+    std::int64_t blocks = 0;
+};
+
+// Draws counter StreamCounter + j of block b into the stream (Random123's Philox).
+void drawStreamCounter(const BlockWordsOf& of, std::int64_t b, std::int32_t j, Stream& stream);
+
+// The site-by-site loops' decisions of block b's sites, their numbers made and
+// compared in full by the rule above (Random123's Philox): bounds[i] is site i's
+// (count of them, in the order of the block's bits); flips[i] set where it flips.
+void decideBlockScalar(const BlockWordsOf& of, std::int64_t b, const std::uint64_t* bounds, std::int64_t count,
+                       bool* flips);
 
 // Blocks [firstBlock, endBlock) of the pass's colour, site by site with Random123's
 // Philox (the reference of the vector loops).
@@ -116,16 +148,13 @@ void updateBlocksScalar(const Pass& pass, std::int64_t firstBlock, std::int64_t 
 void updateBlocksVector(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlock, Tally& tally);
 
 // The decisions of one block's words by the vector loops' lazy comparison (of any
-// lattice's), with the plane words given (planes[8 d + w]: plane d of word w)
-// instead of drawn: spins, the three bits of a (a0 + 2 a1 + 4 a2) and which sites
-// exist, per word. For the test that holds it to the full comparison.
-void decideBlockVector(const Decisions& decisions, const std::uint64_t* spins, const std::uint64_t* a0,
-                       const std::uint64_t* a1, const std::uint64_t* a2, const std::uint64_t* present,
-                       const std::uint64_t* planes, std::uint64_t* flips);
-
-// The plane words of a pass's blocks alone, as the vector loops draw them, every
-// plane of every block: the floor under any pass that drew them all.
-void drawPlanesVector(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlock, std::uint64_t* sink);
+// lattice's), with the words given instead of drawn (planes[8 d + w]: plane d of
+// word w; the stream, all the bits it may take): spins, the three bits of a
+// (a0 + 2 a1 + 4 a2) and which sites exist, per word. Returns the planes of the
+// stream taken (m = 0, 1, ...). For the test that holds it to the full comparison.
+std::int32_t decideBlockVector(const Decisions& decisions, const std::uint64_t* spins, const std::uint64_t* a0,
+                               const std::uint64_t* a1, const std::uint64_t* a2, const std::uint64_t* present,
+                               const std::uint64_t* planes, const Stream& stream, std::uint64_t* flips);
 
 const char* vectorTargetName();
 std::vector<std::int64_t> vectorTargets();

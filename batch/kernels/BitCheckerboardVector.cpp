@@ -1,13 +1,16 @@
 // The bit lattice's checkerboard with Google Highway, compiled once per instruction
 // set (foreach_target.h) and picked at run time. A vector holds up to eight words
-// of one colour; a block of eight words (512 sites) shares its plane words' Philox
-// counters and its lazy comparison. Lattice and decisions are those of
-// updateBlocksScalar, bit for bit.
+// of one colour; a block of eight words (512 sites) draws its planes and the first
+// bits of its stream in one batch of Philox counters, decides with the planes side
+// by side, and then the few sites they leave undecided gathered into one word.
+// Lattice and decisions are those of updateBlocksScalar, bit for bit.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "batch/kernels/BitCheckerboardVector.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 
 #include <hwy/highway.h>
+
+#include <algorithm>
 
 #include "batch/kernels/BitCheckerboard.h"
 #include "batch/kernels/BitPlanes-inl.h"
@@ -26,23 +29,47 @@ using Spins = Decisions::Spins;
 void UpdateBlocks(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlock, Tally& tally) {
     updateBlocksScalar(pass, firstBlock, endBlock, tally);
 }
-void DecideBlock(const Decisions& decisions, const std::uint64_t* spins, const std::uint64_t* a0,
-                 const std::uint64_t* a1, const std::uint64_t* a2, const std::uint64_t* present,
-                 const std::uint64_t* planes, std::uint64_t* flips) {
-    for (std::int32_t w = 0; w < BlockWords; ++w) {
-        flips[w] = 0;
+std::int32_t DecideBlock(const Decisions& decisions, const std::uint64_t* spins, const std::uint64_t* a0,
+                         const std::uint64_t* a1, const std::uint64_t* a2, const std::uint64_t* present,
+                         const std::uint64_t* planes, const Stream& stream, std::uint64_t* flips) {
+    // The rule of updateBlocksScalar, on the words given: the planes' bits, the
+    // undecided sites ranked, the rest of their numbers from the stream.
+    std::uint64_t bounds[BlockWords][64] = {}, numbers[BlockWords][64] = {};
+    std::int64_t ranks[BlockWords][64], undecided = 0;
+    for (std::int32_t w = 0; w < BlockWords; ++w)
         for (std::int32_t bit = 0; bit < 64; ++bit) {
+            ranks[w][bit] = -1;
             if (((present[w] >> bit) & 1u) == 0) continue;
             const std::int32_t s = ((spins[w] >> bit) & 1u) != 0 ? 1 : -1;
             const auto a = static_cast<std::int32_t>(((a0[w] >> bit) & 1u) + 2 * ((a1[w] >> bit) & 1u) +
                                                      4 * ((a2[w] >> bit) & 1u));
+            const std::uint64_t bound = decisions.bound[Decisions::index(s, a)];
             std::uint64_t u = 0;
-            for (std::int32_t d = 0; d < Planes; ++d) u |= ((planes[BlockWords * d + w] >> bit) & 1u) << (31 - d);
-            if (u < decisions.bound[Decisions::index(s, a)]) flips[w] |= std::uint64_t{1} << bit;
+            for (std::int32_t d = 0; d < DensePlanes; ++d) u |= ((planes[BlockWords * d + w] >> bit) & 1u) << (31 - d);
+            constexpr int shift = 32 - DensePlanes;
+            if (bound > 0 && bound < (std::uint64_t{1} << 32) && u >> shift == bound >> shift) ranks[w][bit] = undecided++;
+            bounds[w][bit] = bound;
+            numbers[w][bit] = u;
+        }
+    const std::int64_t plane = 64 * ((undecided + 63) / 64);  // the stream's bits a plane
+    std::int32_t taken = 0;
+    for (std::int32_t w = 0; w < BlockWords; ++w) {
+        flips[w] = 0;
+        for (std::int32_t bit = 0; bit < 64; ++bit) {
+            std::uint64_t u = numbers[w][bit];
+            const std::uint64_t bound = bounds[w][bit];
+            if (ranks[w][bit] >= 0)
+                for (std::int32_t m = 0; m < 32 - DensePlanes; ++m) {
+                    const std::int64_t at = m * plane + ranks[w][bit];
+                    u |= ((stream.words[at >> 6] >> (at & 63)) & 1u) << (31 - DensePlanes - m);
+                    taken = std::max(taken, m + 1);
+                    if (((u ^ bound) >> (31 - DensePlanes - m)) != 0) break;
+                }
+            if (u < bound) flips[w] |= std::uint64_t{1} << bit;
         }
     }
+    return taken;
 }
-void DrawEveryPlane(const Pass&, std::int64_t, std::int64_t, std::uint64_t*) {}
 #else
 
 // A vector's sites by class: the one-hot masks of a = 0..4 from its bits.
@@ -64,10 +91,10 @@ struct Counted {
     }
 };
 
-void DecideBlock(const Decisions& decisions, const std::uint64_t* spins, const std::uint64_t* a0,
-                 const std::uint64_t* a1, const std::uint64_t* a2, const std::uint64_t* present,
-                 const std::uint64_t* planes, std::uint64_t* flips) {
-    DecideGivenPlanes(decisions, spins, a0, a1, a2, present, planes, flips);
+std::int32_t DecideBlock(const Decisions& decisions, const std::uint64_t* spins, const std::uint64_t* a0,
+                         const std::uint64_t* a1, const std::uint64_t* a2, const std::uint64_t* present,
+                         const std::uint64_t* planes, const Stream& stream, std::uint64_t* flips) {
+    return DecideGivenWords(decisions, spins, a0, a1, a2, present, planes, stream, flips);
 }
 
 // Words of the other colour at a fixed bit offset from the words read: word q of
@@ -118,6 +145,7 @@ void UpdateBlocks(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlo
     std::uint64_t* const self = lattice.colour(pass.colour);
     const std::int64_t blocks = (lattice.colourWords() + BlockWords - 1) / BlockWords;
     const PlaneMaker philox = MakerOf(pass.sweep, pass.key);
+    const BlockWordsOf words{pass.key, pass.sweep, pass.colour, blocks};
     const Decisions& table = *pass.decisions;
     const Geometry at(lattice.rowWidth());
     VW flipCount = hn::Zero(dw), upCount = hn::Zero(dw), disagreeing = hn::Zero(dw);
@@ -131,8 +159,10 @@ void UpdateBlocks(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlo
             present[v] = hn::LoadU(dw, pass.present + q);
         }
         const std::uint32_t n0 = FirstCounter(pass.colour, blocks, b);
-        Decide(table, sites, present, flips,
-               [&]<std::size_t P>(std::int32_t d, VW(&r)[P][V]) { DrawPlanes<P>(philox, n0, d, r); });
+        Left left;
+        DecidePlanes(table, sites, present, flips, left, [&](VW(&planes)[DensePlanes][V], Stream& stream) {
+            DrawBatch(philox, n0, planes, stream);
+        });
         for (std::size_t v = 0; v < V; ++v) {
             const VW f = flips[v];
             hn::StoreU(hn::Xor(sites[v].s, f), dw, self + q0 + static_cast<std::int64_t>(v * NW));
@@ -143,6 +173,10 @@ void UpdateBlocks(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlo
                                          hn::ShiftLeft<2>(hn::PopulationCount(hn::And(f, sites[v].a2)))));
             disagreeing = hn::Add(disagreeing, a);
         }
+        if (left.any)
+            DecideRest(
+                table, sites, left, [&](Stream& stream) { drawStreamCounter(words, b, stream.counters++, stream); },
+                tally, [&](std::size_t w, std::uint64_t f) { self[q0 + static_cast<std::int64_t>(w)] ^= f; });
     }
     const auto total = [&](VW v) { return static_cast<std::int64_t>(hn::GetLane(hn::SumOfLanes(dw, v))); };
     tally.flips += total(flipCount);
@@ -150,21 +184,6 @@ void UpdateBlocks(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlo
     tally.disagreeing += total(disagreeing);
 }
 
-void DrawEveryPlane(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlock, std::uint64_t* sink) {
-    const DW dw;
-    const std::int64_t blocks = (pass.lattice->colourWords() + BlockWords - 1) / BlockWords;
-    const PlaneMaker philox = MakerOf(pass.sweep, pass.key);
-    VW sum = hn::Zero(dw);
-    for (std::int64_t b = firstBlock; b < endBlock; ++b) {
-        const std::uint32_t n0 = FirstCounter(pass.colour, blocks, b);
-        for (std::int32_t d = 0; d < Planes; d += 2) {
-            VW r[2][V];
-            DrawPlanes<2>(philox, n0, d, r);
-            for (std::size_t v = 0; v < V; ++v) sum = hn::Xor3(sum, r[0][v], r[1][v]);
-        }
-    }
-    hn::StoreU(sum, dw, sink);
-}
 #endif
 
 std::int64_t Target() { return HWY_TARGET; }
@@ -178,21 +197,16 @@ namespace ising::batch::kernels::bits {
 
 HWY_EXPORT(UpdateBlocks);
 HWY_EXPORT(DecideBlock);
-HWY_EXPORT(DrawEveryPlane);
 HWY_EXPORT(Target);
 
 void updateBlocksVector(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlock, Tally& tally) {
     HWY_DYNAMIC_DISPATCH(UpdateBlocks)(pass, firstBlock, endBlock, tally);
 }
 
-void decideBlockVector(const Decisions& decisions, const std::uint64_t* spins, const std::uint64_t* a0,
-                       const std::uint64_t* a1, const std::uint64_t* a2, const std::uint64_t* present,
-                       const std::uint64_t* planes, std::uint64_t* flips) {
-    HWY_DYNAMIC_DISPATCH(DecideBlock)(decisions, spins, a0, a1, a2, present, planes, flips);
-}
-
-void drawPlanesVector(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlock, std::uint64_t* sink) {
-    HWY_DYNAMIC_DISPATCH(DrawEveryPlane)(pass, firstBlock, endBlock, sink);
+std::int32_t decideBlockVector(const Decisions& decisions, const std::uint64_t* spins, const std::uint64_t* a0,
+                               const std::uint64_t* a1, const std::uint64_t* a2, const std::uint64_t* present,
+                               const std::uint64_t* planes, const Stream& stream, std::uint64_t* flips) {
+    return HWY_DYNAMIC_DISPATCH(DecideBlock)(decisions, spins, a0, a1, a2, present, planes, stream, flips);
 }
 
 const char* vectorTargetName() { return hwy::TargetName(HWY_DYNAMIC_DISPATCH(Target)()); }

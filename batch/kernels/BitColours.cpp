@@ -108,26 +108,31 @@ void updateColourScalar(const ColourPass& pass, std::int64_t firstBlock, std::in
     const BitLayout& layout = lattice.layout();
     const std::int64_t n = layout.sites;
     const std::int32_t c = pass.colour, z = layout.neighbours;
-    std::uint64_t planes[Planes][BlockWords];
+    const BlockWordsOf of{pass.key, pass.sweep, c, pass.blocks};
+    std::uint64_t bounds[64 * BlockWords];
+    std::int32_t as[64 * BlockWords];
+    bool ups[64 * BlockWords], flips[64 * BlockWords];
     for (std::int64_t b = firstBlock; b < endBlock; ++b) {
-        drawPlanesScalar(pass.key, pass.sweep, c, pass.blocks, b, planes);
-        for (std::int64_t p = 64 * BlockWords * b; p < std::min(64 * BlockWords * (b + 1), n); ++p) {
+        const std::int64_t p0 = 64 * BlockWords * b, count = std::min(64 * BlockWords * (b + 1), n) - p0;
+        for (std::int64_t i = 0; i < count; ++i) {
+            const std::int64_t p = p0 + i;
             const bool up = lattice.bit(c, p);
             std::int32_t a = 0;
             for (std::int32_t k = 0; k < z; ++k) {
                 const std::int64_t t = neighbourOf(layout, c, p, k);
                 a += lattice.bit(static_cast<std::int32_t>(t / n), t % n) != up;
             }
-            const std::int64_t w = (p / 64) % BlockWords, bit = p % 64;
-            std::uint64_t u = 0;
-            for (std::int32_t d = 0; d < Planes; ++d) u |= ((planes[d][w] >> bit) & 1u) << (31 - d);
-            if (u < pass.decisions->bound[Decisions::index(up ? 1 : -1, a)]) {
-                lattice.flipBit(c, p);
-                ++tally.flips;
-                tally.up += up;
-                tally.disagreeing += a;
-            }
+            bounds[i] = pass.decisions->bound[Decisions::index(up ? 1 : -1, a)];
+            as[i] = a, ups[i] = up;
         }
+        decideBlockScalar(of, b, bounds, count, flips);
+        for (std::int64_t i = 0; i < count; ++i)
+            if (flips[i]) {
+                lattice.flipBit(c, p0 + i);
+                ++tally.flips;
+                tally.up += ups[i];
+                tally.disagreeing += as[i];
+            }
     }
 }
 

@@ -2,7 +2,7 @@
 // instruction set (foreach_target.h) and picked at run time: a block of eight words
 // (512 sites) at a time, each neighbour's words read at its offsets and chosen by
 // the layout's masks, their disagreements added in bit-sliced adders, the trials
-// decided by the square lattice's lazy comparison. Lattice and decisions are those
+// decided by the square lattice's lazy comparison (BitPlanes-inl.h). Lattice and decisions are those
 // of updateColourScalar, bit for bit.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "batch/kernels/BitColoursVector.cpp"
@@ -81,6 +81,7 @@ void UpdateWith(const ColourPass& pass, std::int64_t firstBlock, std::int64_t en
     BitColourLattice& lattice = *pass.lattice;
     std::uint64_t* const self = lattice.colour(pass.colour);
     const PlaneMaker philox = MakerOf(pass.sweep, pass.key);
+    const BlockWordsOf words{pass.key, pass.sweep, pass.colour, pass.blocks};
     const Decisions& table = *pass.decisions;
     // The terms as readers, neighbour k's from first[k] on.
     constexpr int MaxTerms = 64;
@@ -114,8 +115,10 @@ void UpdateWith(const ColourPass& pass, std::int64_t firstBlock, std::int64_t en
             present[v] = hn::LoadU(dw, pass.present + q);
         }
         const std::uint32_t n0 = FirstCounter(pass.colour, pass.blocks, b);
-        Decide(table, sites, present, flips,
-               [&]<std::size_t P>(std::int32_t d, VW(&r)[P][V]) { DrawPlanes<P>(philox, n0, d, r); });
+        Left left;
+        DecidePlanes(table, sites, present, flips, left, [&](VW(&planes)[DensePlanes][V], Stream& stream) {
+            DrawBatch(philox, n0, planes, stream);
+        });
         for (std::size_t v = 0; v < V; ++v) {
             const VW f = flips[v];
             hn::StoreU(hn::Xor(sites[v].s, f), dw, self + q0 + static_cast<std::int64_t>(v * NW));
@@ -126,6 +129,10 @@ void UpdateWith(const ColourPass& pass, std::int64_t firstBlock, std::int64_t en
                                          hn::ShiftLeft<2>(hn::PopulationCount(hn::And(f, sites[v].a2)))));
             disagreeing = hn::Add(disagreeing, a);
         }
+        if (left.any)
+            DecideRest(
+                table, sites, left, [&](Stream& stream) { drawStreamCounter(words, b, stream.counters++, stream); },
+                tally, [&](std::size_t w, std::uint64_t f) { self[q0 + static_cast<std::int64_t>(w)] ^= f; });
     }
     const auto total = [&](VW v) { return static_cast<std::int64_t>(hn::GetLane(hn::SumOfLanes(dw, v))); };
     tally.flips += total(flipCount);

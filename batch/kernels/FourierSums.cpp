@@ -330,12 +330,35 @@ HWY_AFTER_NAMESPACE();
 #include <bit>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace ising::batch::kernels {
 
 HWY_EXPORT(AddRows);
 HWY_EXPORT(AddCoreRows);
 HWY_EXPORT(AddBitRows);
+
+std::pair<double, double> FourierPower::wave(std::int64_t x, std::int64_t n) {
+    x = ((x % n) + n) % n;
+    const std::int64_t quadrant = 4 * x / n, rest = 4 * x - quadrant * n;  // angle = (quadrant + rest / n) pi / 2
+    const bool mirrored = 2 * rest > n;
+    const double psi = std::numbers::pi / 2 * static_cast<double>(mirrored ? n - rest : rest) / static_cast<double>(n);
+    const double p2 = psi * psi;
+    // Taylor's series to psi^22 and psi^23: below 1e-24 left over for psi <= pi / 4.
+    double c = 1.0, s = 1.0;
+    for (int k = 22; k >= 2; k -= 2) {
+        c = 1.0 - c * p2 / static_cast<double>(k * (k - 1));
+        s = 1.0 - s * p2 / static_cast<double>((k + 1) * k);
+    }
+    s *= psi;
+    if (mirrored) std::swap(c, s);
+    switch (quadrant) {
+        case 0: return {c, s};
+        case 1: return {-s, c};
+        case 2: return {-c, -s};
+        default: return {s, -c};
+    }
+}
 
 FourierPower::FourierPower(std::int32_t size)
     : size_(size),
@@ -345,11 +368,10 @@ FourierPower::FourierPower(std::int32_t size)
       rows_(static_cast<std::size_t>(size)),
       halfStride_(((size + 1) / 2 + 63) & ~std::ptrdiff_t{63}),
       halves_(2 * static_cast<std::size_t>(halfStride_)) {
-    const lattice::SquareLattice geometry(size);
     for (std::int32_t x = 0; x < size; ++x) {
-        const double angle = geometry.phaseAt(x);
-        cos_[static_cast<std::size_t>(x)] = std::cos(angle);
-        sin_[static_cast<std::size_t>(x)] = std::sin(angle);
+        const auto [c, s] = wave(x, size);
+        cos_[static_cast<std::size_t>(x)] = c;
+        sin_[static_cast<std::size_t>(x)] = s;
     }
     // The instruction set chosen once, not at every call.
     hwy::ChosenTarget& chosen = hwy::GetChosenTarget();

@@ -8,6 +8,7 @@
 // depend on the instruction set.
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "batch/kernels/BitLattice.h"
@@ -28,6 +29,13 @@ public:
     double of(const std::int32_t* rows, std::ptrdiff_t stride);
 
     std::int32_t size() const { return size_; }
+
+    // cos and sin of 2 pi x / n, the tables' values: the same bits wherever doubles
+    // are IEEE's (the C libraries' cos and sin differ in the last bit, glibc's from
+    // the one of WebAssembly's, and so would F): the angle reduced to [0, pi / 4] in
+    // integers, then fixed series in a fixed order, in a file compiled once without
+    // fused multiply-adds.
+    static std::pair<double, double> wave(std::int64_t x, std::int64_t n);
 
 private:
     // F from the row sums gathered and column(x), column x's sum.

@@ -16,7 +16,7 @@ namespace ising::batch::kernels {
 namespace {
 
 using bits::BlockWords;
-using bits::Planes;
+using bits::DensePlanes;
 
 // Runs `check` once on every instruction set Highway compiled that this processor
 // runs, that one selected.
@@ -36,15 +36,22 @@ void onEveryTarget(Check check) {
 // The lazy comparison flips exactly the sites the full 32-bit comparison u < bound
 // flips, on random blocks with every spin and every number of disagreeing
 // neighbours, some sites missing, and numbers placed at and beside the bounds
-// (where a comparison that stops a bit too early or too late goes wrong); for
-// temperatures and fields where classes are never, always and sometimes accepted;
-// for the square lattice's four neighbours and the other lattices' three and six.
+// (where a comparison that stops a bit too early or too late goes wrong) or with
+// the bound's top bits and random rest (the sites the planes leave to the stream,
+// for one to many of its planes); for temperatures and fields where classes are
+// never, always and sometimes accepted. The numbers' top bits go into the planes,
+// the rest of the n undecided sites' into the stream (bit 31 - DensePlanes - m of
+// rank i's at 64 G m + i, G = ceil(n / 64)), and the stream's planes must be taken as long as one site
+// is undecided and no longer; for the square lattice's four neighbours and the
+// other lattices' three and six.
 TEST(BitCheckerboard, LazyComparisonDecidesAsTheFullComparison) {
     struct Case {
         double t, h;
     };
     const Case cases[] = {{2.269, 0.0}, {1.0, 0.0}, {0.01, 0.0}, {50.0, 0.0}, {2.0, 0.37},
                           {3.1, -1.2},  {1.5, 2.5}, {0.3, 0.05}, {2.269, 1e-9}};
+    constexpr std::uint64_t All = std::uint64_t{1} << 32;
+    constexpr int Rest = 32 - DensePlanes;
     std::mt19937_64 random(271828);
     onEveryTarget([&] {
         for (const Case& c : cases)
@@ -54,8 +61,10 @@ TEST(BitCheckerboard, LazyComparisonDecidesAsTheFullComparison) {
                                           : bits::Decisions::forNeighbours(z, c.t, c.h);
             for (int round = 0; round < 300; ++round) {
                 std::uint64_t spins[BlockWords], a0[BlockWords] = {}, a1[BlockWords] = {}, a2[BlockWords] = {};
-                std::uint64_t present[BlockWords], planes[Planes * BlockWords] = {}, flips[BlockWords];
+                std::uint64_t present[BlockWords], planes[DensePlanes * BlockWords] = {}, flips[BlockWords];
                 std::uint32_t numbers[BlockWords][64];
+                std::vector<std::uint32_t> undecided;  // their numbers, in the order of the bits
+                int planesTaken = 0;
                 for (std::int32_t w = 0; w < BlockWords; ++w) {
                     spins[w] = random();
                     present[w] = round % 3 == 0 ? random() : ~std::uint64_t{0};
@@ -67,15 +76,42 @@ TEST(BitCheckerboard, LazyComparisonDecidesAsTheFullComparison) {
                         const std::int32_t s = ((spins[w] >> bit) & 1) != 0 ? 1 : -1;
                         const std::uint64_t bound = decisions.bound[bits::Decisions::index(s, static_cast<std::int32_t>(a))];
                         auto u = static_cast<std::uint32_t>(random());
-                        // A quarter of the numbers within two of the bound.
-                        if (random() % 4 == 0 && bound > 2 && bound < (std::uint64_t{1} << 32) - 2)
+                        const std::uint64_t pick = random() % 8;
+                        if (pick < 2 && bound > 2 && bound < All - 2) {
+                            // Within two of the bound.
                             u = static_cast<std::uint32_t>(bound - 2 + random() % 4);
+                        } else if (pick < 4 && bound > 0 && bound < All) {
+                            // The bound's top bits, the planes' and some more.
+                            const int same = DensePlanes + static_cast<int>(random() % 20);
+                            const std::uint32_t top = ~std::uint32_t{0} << (32 - same);
+                            u = (static_cast<std::uint32_t>(bound) & top) | (u & ~top);
+                        }
                         numbers[w][bit] = u;
-                        for (std::int32_t d = 0; d < Planes; ++d)
+                        for (std::int32_t d = 0; d < DensePlanes; ++d)
                             planes[BlockWords * d + w] |= static_cast<std::uint64_t>((u >> (31 - d)) & 1) << bit;
+                        if (((present[w] >> bit) & 1) == 0 || bound == 0 || bound == All ||
+                            u >> Rest != bound >> Rest)
+                            continue;
+                        undecided.push_back(u);
+                        int needed = 1;
+                        while (needed < Rest && ((u ^ bound) >> (Rest - needed) & 1) == 0) ++needed;
+                        planesTaken = std::max(planesTaken, needed);
                     }
                 }
-                bits::decideBlockVector(decisions, spins, a0, a1, a2, present, planes, flips);
+                auto stream = std::make_unique<bits::Stream>();
+                std::fill(std::begin(stream->words), std::end(stream->words), 0);
+                const auto n = static_cast<std::int64_t>(undecided.size());
+                const std::int64_t plane = 64 * ((n + 63) / 64);
+                for (std::int64_t i = 0; i < n; ++i)
+                    for (int m = 0; m < Rest; ++m) {
+                        const std::int64_t at = m * plane + i;
+                        stream->words[at >> 6] |= static_cast<std::uint64_t>((undecided[static_cast<std::size_t>(i)] >>
+                                                                               (Rest - 1 - m)) & 1)
+                                                  << (at & 63);
+                    }
+                const std::int32_t taken =
+                    bits::decideBlockVector(decisions, spins, a0, a1, a2, present, planes, *stream, flips);
+                EXPECT_EQ(taken, planesTaken) << n << " undecided";
                 for (std::int32_t w = 0; w < BlockWords; ++w)
                     for (std::int32_t bit = 0; bit < 64; ++bit) {
                         const std::int32_t s = ((spins[w] >> bit) & 1) != 0 ? 1 : -1;
