@@ -172,8 +172,9 @@ void trialsSection(std::ostringstream& out, const FssResult& result) {
                             std::isnan(trial.pValue) ? "-" : formatGeneral(trial.pValue, 2), verdictName(trial.verdict),
                             trial.description == row.analysis ? "chosen" : ""});
     if (rows.size() == 1) return;
-    out << "\nAnalyses tried (the chosen one: the first good fit, else the first not poor; syst: how far the\n"
-           "others that are not poor lie from it beyond the statistics of their difference)\n"
+    out << "\nAnalyses tried (the chosen one: the first good fit, else the first not poor, a peak's pure laws\n"
+           "only when nothing else is not poor; syst: how far the others that are not poor lie from it beyond\n"
+           "the statistics of their difference)\n"
         << aligned(rows);
 }
 
@@ -234,7 +235,10 @@ std::string fssTable(const FssResult& result, const Study& study) {
     out << "\n";
     sizesSection(out, result);
     crossingsSection(out, result.binderCrossings, "Crossings of U4 (reweighted)", "U4 there");
-    crossingsSection(out, result.xiCrossings, "Crossings of xi/L (result rows, local quadratic fits)", "xi/L there");
+    crossingsSection(out, result.xiCrossings,
+                     result.xiReweighted ? "Crossings of xi/L (reweighted)"
+                                         : "Crossings of xi/L (result rows, local quadratic fits)",
+                     "xi/L there");
     valuesSection(out, result);
     estimatesSection(out, result);
     if (!result.notes.empty()) {

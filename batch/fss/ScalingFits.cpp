@@ -164,6 +164,7 @@ std::vector<Trial> tryLaws(const ScalingPoints& points, const std::vector<TrialP
                 : jackknifeCovariance(y);
         Trial trial;
         trial.law = plan.law;
+        trial.fallback = plan.fallback;
         trial.sizes.assign(points.sizes.begin() + static_cast<std::ptrdiff_t>(plan.dropped), points.sizes.end());
         trial.description = plan.law.name + (plan.dropped > 0 ? " from L=" + std::to_string(trial.sizes.front()) : "");
         try {
@@ -202,8 +203,10 @@ std::vector<Trial> tryLaws(const ScalingPoints& points, const std::vector<TrialP
 Choice choose(const std::vector<Trial>& trials) {
     if (trials.empty()) throw std::invalid_argument("no analysis to choose from");
     Choice choice;
+    const bool preferred = std::ranges::any_of(
+        trials, [](const Trial& t) { return !t.fallback && t.verdict != FitVerdict::Poor; });
     const auto first = [&](auto&& wanted) {
-        const auto at = std::ranges::find_if(trials, wanted);
+        const auto at = std::ranges::find_if(trials, [&](const Trial& t) { return (!preferred || !t.fallback) && wanted(t); });
         return at == trials.end() ? std::optional<std::size_t>() : std::optional<std::size_t>(at - trials.begin());
     };
     choice.chosen = first([](const Trial& t) { return t.verdict == FitVerdict::Good; })

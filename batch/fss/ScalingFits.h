@@ -66,10 +66,14 @@ ScalingLaw backgroundPowerLaw(double sign);
 // y = y* + a L^-exponent against L (estimate y*), the exponent given or fitted.
 ScalingLaw approach(const std::string& name, double exponent, bool fitted);
 
-// An analysis to try: a law fitted to the points from the `dropped`-th on.
+// An analysis to try: a law fitted to the points from the `dropped`-th on. A
+// fallback is a law that lacks a correction the points are known to carry (the
+// pure power law of peaks, which carry L^-1/nu): it is chosen only when no other
+// analysis is not poor, and its estimate still counts among the spread.
 struct TrialPlan {
     ScalingLaw law;
     std::size_t dropped = 0;
+    bool fallback = false;
 };
 
 // One analysis tried.
@@ -82,6 +86,7 @@ struct Trial {
     double pValue = std::nan("");
     FitVerdict verdict = FitVerdict::NoDegreesOfFreedom;
     ScalingLaw law;
+    bool fallback = false;  // see TrialPlan
 
     // The law's value at x with the parameters of all data.
     double at(double x) const { return law.model(fit.parameters, x); }
@@ -91,7 +96,8 @@ struct Trial {
 // and those whose fit fails for any sample, are left out.
 std::vector<Trial> tryLaws(const ScalingPoints& points, const std::vector<TrialPlan>& plans);
 
-// The chosen trial: the first whose fit is good; else the first that is not poor;
+// The chosen trial, among those that are no fallback while one of them is not poor
+// (else among all): the first whose fit is good; else the first that is not poor;
 // else the first. Its systematic error: the largest distance of another trial's
 // estimate that is not poor beyond what the statistics of their difference allow,
 // sqrt(max(0, delta^2 - sigma_delta^2)) (sigma_delta the jackknife error of the

@@ -3,6 +3,7 @@
 // the others.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -86,6 +87,61 @@ TEST(ScalingFits, TheSystematicErrorIsTheSpreadBeyondTheStatistics) {
     // A poor one is no analysis a careful physicist would keep.
     trials.back().verdict = FitVerdict::Poor;
     EXPECT_DOUBLE_EQ(choose(trials).systematic, honest.systematic);
+}
+
+// The chi peaks of L = 8, 16 and 32 of two Wolff studies of 20 x 10000 sweeps a
+// point: reweighted from three runs within T_c +- 0.5/L, and with two more runs of
+// each size at its peak. They carry a correction L^-1 (a peak lies at
+// T - T_c ~ L^-1/nu) that the pure law's p-value cannot see in the first, and
+// that pulls its estimate 0.03 up. With the law of the peak's correction tried
+// first and the pure laws as fallbacks, every row covers 7/4; chosen the lax way
+// (the first good fit, the correction L^-2 only), the first misses it by 11 errors.
+TEST(ScalingFits, APeaksPureLawIsAFallbackBehindTheLawWithItsCorrection) {
+    const auto peaks = [](const std::vector<std::pair<double, double>>& values) {
+        ScalingPoints points;
+        std::int32_t L = 8;
+        for (const auto& [value, error] : values) {
+            points.sizes.push_back(L);
+            points.x.push_back(std::log(double(L)));
+            points.y.push_back({std::log(value)});
+            points.errors.push_back(error / value);
+            L *= 2;
+        }
+        return points;
+    };
+    const ScalingPoints beyondRuns = peaks({{1.7597, 0.0040}, {6.054, 0.018}, {20.796, 0.089}}),
+                        atPeaks = peaks({{1.7571, 0.0028}, {6.0697, 0.0071}, {20.727, 0.034}});
+    const std::vector<TrialPlan> peak = {{correctedPowerLaw(1.0, 1.0, false), 0},
+                                         {correctedPowerLaw(1.0, 2.0, false), 0},
+                                         {powerLaw(1.0), 0, true},
+                                         {powerLaw(1.0), 1, true}},
+                                 lax = {{powerLaw(1.0), 0}, {correctedPowerLaw(1.0, 2.0, false), 0}, {powerLaw(1.0), 1}};
+    const struct {
+        const char* name;
+        const ScalingPoints& points;
+        const std::vector<TrialPlan>& plans;
+        const char* chosen;
+        bool covers;
+    } cases[] = {{"beyond the runs", beyondRuns, peak, "L^x(1+bL^-1)", true},
+                 {"beyond the runs, lax", beyondRuns, lax, "L^x", false},
+                 {"at the peaks", atPeaks, peak, "L^x(1+bL^-1)", true}};
+    for (const auto& c : cases) {
+        const std::vector<Trial> trials = tryLaws(c.points, c.plans);
+        ASSERT_EQ(trials.size(), c.plans.size()) << c.name;
+        const Choice choice = choose(trials);
+        const Trial& chosen = trials[choice.chosen];
+        const double distance = (chosen.estimate.value - 1.75) / std::hypot(chosen.estimate.error, choice.systematic);
+        EXPECT_EQ(chosen.description, c.chosen) << c.name;
+        EXPECT_EQ(std::fabs(distance) < 3.0, c.covers) << c.name << ": " << distance << " total errors off";
+    }
+    // The pure law passes where the peaks lie beyond the runs, and fails at them.
+    EXPECT_EQ(tryLaws(beyondRuns, lax)[0].verdict, FitVerdict::Good);
+    EXPECT_EQ(tryLaws(atPeaks, lax)[0].verdict, FitVerdict::Poor);
+    // A fallback is still chosen when every other analysis is poor.
+    std::vector<Trial> trials = tryLaws(beyondRuns, {{correctedPowerLaw(1.0, 1.0, false), 0}, {powerLaw(1.0), 0, true}});
+    ASSERT_EQ(trials.size(), 2u);
+    trials[0].verdict = FitVerdict::Poor;
+    EXPECT_EQ(choose(trials).chosen, 1u);
 }
 
 }  // namespace
