@@ -2,8 +2,10 @@
 // as the program itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "batch/files/ResultColumns.h"
 #include "batch/fss/FssCommand.h"
@@ -56,7 +58,7 @@ TEST_F(FssCommand, PrintsTheTableAndWritesTheCsvAndThePicture) {
     // Two sizes: one crossing, lines through two points; no degrees of freedom, and
     // each row says so.
     for (std::size_t k = 1; k < rows.size(); ++k) {
-        EXPECT_EQ(std::count(rows[k].begin(), rows[k].end(), ','), 11) << rows[k];
+        EXPECT_EQ(std::ranges::count(rows[k], ','), std::ranges::count(std::string_view(FssCsvHeader), ',')) << rows[k];
         EXPECT_NE(rows[k].find(",8 16,,0,,no_dof"), std::string::npos) << rows[k];
     }
     EXPECT_NE(done.out.find("no_dof when nothing tests it"), std::string::npos) << done.out;
