@@ -133,8 +133,9 @@ std::vector<std::string> settingDifferences(const std::map<std::string, std::str
     std::map<std::string, std::pair<std::optional<std::string>, std::optional<std::string>>> both;
     for (const auto& [key, value] : theirs) both[key].first = value;
     for (const auto& [key, value] : ours) both[key].second = value;
+    // A flag (--series-discarded) is kept without a value: given or not.
     const auto shown = [](const std::optional<std::string>& value) {
-        return value ? "'" + *value + "'" : std::string("not given");
+        return !value ? std::string("not given") : value->empty() ? std::string("given") : "'" + *value + "'";
     };
     std::vector<std::string> differences;
     for (const auto& [key, values] : both) {

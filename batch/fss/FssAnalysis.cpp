@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <tuple>
@@ -105,6 +106,21 @@ std::vector<TrialPlan> approachPlans(const std::string& name, double exponent, s
 // names say what they fit (its error is far larger).
 double rounded(double exponent) { return std::round(exponent * 1000.0) / 1000.0; }
 
+// What crosses between successive sizes: U4 and (from series that hold the Fourier
+// power) xi/L, both reweighted, with the rows they give.
+struct CrossingKind {
+    Observable observable;
+    const char* shown;          // in notes
+    const char* method;         // of its rows
+    const char* valueQuantity;  // the row of its value at the crossing
+    const char* valueName;      // in the analyses of that value
+};
+const CrossingKind BinderCrossing{Observable::Binder, "U4", "binder_crossing", "binder_at_Tc", "U*"};
+const CrossingKind XiCrossing{Observable::CorrelationLengthOverSize, "xi/L", "xi_crossing", "xi_over_L_at_Tc", "xi/L*"};
+
+// The method of the row that combines the T_c of both crossings.
+constexpr const char* CombinedMethod = "binder_and_xi_crossings";
+
 class Analysis {
 public:
     Analysis(const Study& study, const XiPoints& xi, const FssSettings& settings)
@@ -121,6 +137,7 @@ public:
         result_.dimension = dimension_;
         result_.parts = study_.parts;
         result_.tcGiven = settings_.tc.has_value();
+        result_.xiReweighted = study_.reweightsXi();
         prepare();
         crossingsAndPeaks();
         if (dimension_ == 3) threeDimensionalExponents();
@@ -130,6 +147,7 @@ public:
         valuesAtTc();
         powerLaws();
         xiCrossings();
+        combineTc();
         curves();
         collapseCurves();
         sortRows(result_.rows);
@@ -148,8 +166,8 @@ private:
         return sample;
     }
 
-    static std::function<double(double)> binderGap(const Reweighted& smaller, const Reweighted& larger) {
-        return [&](double t) { return larger.value(Observable::Binder, t) - smaller.value(Observable::Binder, t); };
+    static std::function<double(double)> gapOf(Observable observable, const Reweighted& smaller, const Reweighted& larger) {
+        return [&, observable](double t) { return larger.value(observable, t) - smaller.value(observable, t); };
     }
     static std::function<double(double)> curveOf(const Reweighted& r, Observable observable) {
         return [&r, observable](double t) { return r.value(observable, t); };
@@ -159,6 +177,7 @@ private:
     void crossingsAndPeaks();
     void threeDimensionalExponents();
     void extrapolateCrossings();
+    void combineTc();
     void valuesAtTc();
     void powerLaws();
     // `background`: chi at T_c, also tried with its analytic background; `peak`:
@@ -199,7 +218,50 @@ private:
         std::vector<Samples> values;
     };
     std::vector<SlopePeaks> slopePeaks_;
-    std::vector<Pair> pairs_;
+    // The pairs of one kind of crossing, what they give, and the samples of the
+    // chosen estimate of T_c from them (empty: none).
+    struct CrossingSet {
+        const CrossingKind& kind;
+        std::vector<Pair>& pairs;
+        std::vector<PairCrossing>& crossings;
+        Extrapolation& extrapolation;
+        Samples& tc;
+    };
+    // U4's, and xi/L's when every size reweights it.
+    std::vector<CrossingSet> crossingSets() {
+        std::vector<CrossingSet> sets = {
+            {BinderCrossing, pairs_, result_.binderCrossings, result_.binderExtrapolation, binderTc_}};
+        if (study_.reweightsXi())
+            sets.push_back({XiCrossing, xiPairs_, result_.xiCrossings, result_.xiExtrapolation, xiTc_});
+        return sets;
+    }
+
+    // The jackknife estimates of `observables` of size i at each of `temperatures`
+    // ([temperature][observable]), each part left out once for all of them.
+    std::vector<std::vector<Estimate>> estimatesAt(std::size_t i, const std::vector<double>& temperatures,
+                                                   const std::vector<Observable>& observables) const {
+        std::vector<std::vector<Estimate>> estimates(temperatures.size());
+        if (temperatures.empty()) return estimates;
+        const analysis::HistogramCombination& size = study_.sizes[i];
+        std::vector<Reweighted> leftOut;
+        for (std::int32_t g = 0; g < size.groups(); ++g) leftOut.push_back(size.leavingOut(g));
+        for (std::size_t k = 0; k < temperatures.size(); ++k) {
+            const std::vector<double> whole = size.whole().values(observables, temperatures[k]);
+            std::vector<Samples> parts(observables.size());
+            for (const Reweighted& part : leftOut) {
+                const std::vector<double> values = part.values(observables, temperatures[k]);
+                for (std::size_t o = 0; o < observables.size(); ++o) parts[o].push_back(values[o]);
+            }
+            for (std::size_t o = 0; o < observables.size(); ++o)
+                estimates[k].push_back(analysis::jackknifeOf(whole[o], parts[o]));
+        }
+        return estimates;
+    }
+
+    void findPairs(const CrossingSet& set);
+    void extrapolate(const CrossingSet& set);
+    std::vector<Pair> pairs_, xiPairs_;
+    Samples binderTc_, xiTc_;
     std::vector<std::optional<TemperatureRange>> peakCells_;
     std::vector<Samples> peakTemperature_, peakValue_;
     Samples tc_;  // the temperature of the values at T_c, per sample
@@ -277,14 +339,20 @@ void Analysis::prepare() {
             }
         }
     }
+    for (const CrossingSet& set : crossingSets()) findPairs(set);
+}
+
+// The pairs of successive sizes whose curves cross where both are trusted.
+void Analysis::findPairs(const CrossingSet& set) {
     for (std::size_t i = 0; i + 1 < sizeCount(); ++i) {
         const auto both = overlap(result_.sizes[i].trusted, result_.sizes[i + 1].trusted);
-        const auto cell = crossingCell(binderGap(study_.sizes[i].whole(), study_.sizes[i + 1].whole()), both, scanSteps);
+        const auto cell = crossingCell(gapOf(set.kind.observable, study_.sizes[i].whole(), study_.sizes[i + 1].whole()),
+                                       both, scanSteps);
         if (cell)
-            pairs_.push_back({i, *cell, both, {}, {}, {}});
+            set.pairs.push_back({i, *cell, both, {}, {}, {}});
         else
-            result_.notes.push_back("U4 of L = " + std::to_string(sizeOf(i)) + " and L = " + std::to_string(sizeOf(i + 1)) +
-                                    " do not cross within the temperatures both cover");
+            result_.notes.push_back(std::string(set.kind.shown) + " of L = " + std::to_string(sizeOf(i)) + " and L = " +
+                                    std::to_string(sizeOf(i + 1)) + " do not cross within the temperatures both cover");
     }
 }
 
@@ -292,28 +360,34 @@ void Analysis::prepare() {
 void Analysis::crossingsAndPeaks() {
     peakTemperature_.assign(sizeCount(), {});
     peakValue_.assign(sizeCount(), {});
-    std::set<std::size_t> lost;
+    const std::vector<CrossingSet> sets = crossingSets();
+    std::vector<std::set<std::size_t>> lost(sets.size());
     for (std::size_t s = 0; s < samples_; ++s) {
         const std::vector<Reweighted> r = reweightedSample(s);
-        for (std::size_t p = 0; p < pairs_.size(); ++p) {
-            Pair& pair = pairs_[p];
-            const auto t = crossingNear(binderGap(r[pair.smaller], r[pair.smaller + 1]), pair.cell, pair.overlap);
-            if (!t) {
-                lost.insert(p);
-                pair.temperature.push_back(0.0);
-                pair.value.push_back(0.0);
-                pair.slopeQuotient.push_back(0.0);
-                continue;
+        for (std::size_t k = 0; k < sets.size(); ++k)
+            for (std::size_t p = 0; p < sets[k].pairs.size(); ++p) {
+                Pair& pair = sets[k].pairs[p];
+                const Observable observable = sets[k].kind.observable;
+                const auto t = crossingNear(gapOf(observable, r[pair.smaller], r[pair.smaller + 1]), pair.cell, pair.overlap);
+                if (!t) {
+                    lost[k].insert(p);
+                    pair.temperature.push_back(0.0);
+                    pair.value.push_back(0.0);
+                    pair.slopeQuotient.push_back(0.0);
+                    continue;
+                }
+                pair.temperature.push_back(*t);
+                pair.value.push_back(r[pair.smaller + 1].value(observable, *t));
+                // The quotient of dU4/dbeta at U4's crossings (for 1/nu in three dimensions).
+                if (observable != Observable::Binder) continue;
+                const double smallerSlope = r[pair.smaller].value(Observable::BinderSlope, *t),
+                             largerSlope = r[pair.smaller + 1].value(Observable::BinderSlope, *t);
+                pair.slopeQuotient.push_back(smallerSlope > 0.0 && largerSlope > 0.0
+                                                 ? std::log(largerSlope / smallerSlope) /
+                                                       std::log(static_cast<double>(sizeOf(pair.smaller + 1)) /
+                                                                sizeOf(pair.smaller))
+                                                 : std::nan(""));
             }
-            pair.temperature.push_back(*t);
-            pair.value.push_back(r[pair.smaller + 1].value(Observable::Binder, *t));
-            const double smallerSlope = r[pair.smaller].value(Observable::BinderSlope, *t),
-                         largerSlope = r[pair.smaller + 1].value(Observable::BinderSlope, *t);
-            pair.slopeQuotient.push_back(smallerSlope > 0.0 && largerSlope > 0.0
-                                             ? std::log(largerSlope / smallerSlope) /
-                                                   std::log(static_cast<double>(sizeOf(pair.smaller + 1)) / sizeOf(pair.smaller))
-                                             : std::nan(""));
-        }
         for (SlopePeaks& peaks : slopePeaks_)
             for (std::size_t i = 0; i < sizeCount(); ++i)
                 if (peaks.cells[i]) peaks.values[i].push_back(peakIn(curveOf(r[i], peaks.observable), *peaks.cells[i]).value);
@@ -325,15 +399,20 @@ void Analysis::crossingsAndPeaks() {
         }
     }
     // A crossing that some part's data do not have is too weak to use.
-    for (auto p = lost.rbegin(); p != lost.rend(); ++p) {
-        const std::size_t i = pairs_[*p].smaller;
-        result_.notes.push_back("the crossing of U4 for L = " + std::to_string(sizeOf(i)) + " and L = " +
-                                std::to_string(sizeOf(i + 1)) + " vanishes when parts of the runs are left out");
-        pairs_.erase(pairs_.begin() + static_cast<std::ptrdiff_t>(*p));
+    for (std::size_t k = 0; k < sets.size(); ++k) {
+        std::vector<Pair>& pairs = sets[k].pairs;
+        for (auto p = lost[k].rbegin(); p != lost[k].rend(); ++p) {
+            const std::size_t i = pairs[*p].smaller;
+            result_.notes.push_back("the crossing of " + std::string(sets[k].kind.shown) + " for L = " +
+                                    std::to_string(sizeOf(i)) + " and L = " + std::to_string(sizeOf(i + 1)) +
+                                    " vanishes when parts of the runs are left out");
+            pairs.erase(pairs.begin() + static_cast<std::ptrdiff_t>(*p));
+        }
+        for (const Pair& pair : pairs)
+            sets[k].crossings.push_back(
+                {sizeOf(pair.smaller), sizeOf(pair.smaller + 1), estimateOf(pair.temperature), estimateOf(pair.value)});
     }
-    for (const Pair& pair : pairs_)
-        result_.binderCrossings.push_back(
-            {sizeOf(pair.smaller), sizeOf(pair.smaller + 1), estimateOf(pair.temperature), estimateOf(pair.value)});
+
     for (std::size_t i = 0; i < sizeCount(); ++i)
         if (peakCells_[i]) {
             result_.sizes[i].chiPrimePeak = estimateOf(peakValue_[i]);
@@ -413,17 +492,24 @@ void Analysis::threeDimensionalExponents() {
     }
 }
 
-// T_c and U4* from the crossings: extrapolated in L with two pairs or more.
+// T_c and U4* (and xi/L*) from the crossings: extrapolated in L with two pairs or
+// more. The values at T_c are taken at the U4 crossings' T_c.
 void Analysis::extrapolateCrossings() {
-    if (pairs_.empty()) {
-        result_.notes.push_back("no crossing of U4: no estimate of T_c from it");
-        if (settings_.tc) tc_.assign(samples_, *settings_.tc);
-        return;
-    }
+    for (const CrossingSet& set : crossingSets()) extrapolate(set);
+    if (pairs_.empty()) result_.notes.push_back("no crossing of U4: no estimate of T_c from it");
+    if (settings_.tc)
+        tc_.assign(samples_, *settings_.tc);
+    else if (!binderTc_.empty())
+        tc_ = binderTc_;
+}
+
+void Analysis::extrapolate(const CrossingSet& set) {
+    const CrossingKind& kind = set.kind;
+    if (set.pairs.empty()) return;
     std::vector<double> xT, xV;
     std::vector<Samples> temperatures, values;
     std::vector<std::int32_t> sizes;
-    for (const Pair& pair : pairs_) {
+    for (const Pair& pair : set.pairs) {
         xT.push_back(temperatureShift(sizeOf(pair.smaller), omega_, oneOverNu_));
         xV.push_back(valueShift(sizeOf(pair.smaller), omega_));
         temperatures.push_back(pair.temperature);
@@ -431,39 +517,35 @@ void Analysis::extrapolateCrossings() {
         if (sizes.empty() || sizes.back() != sizeOf(pair.smaller)) sizes.push_back(sizeOf(pair.smaller));
         sizes.push_back(sizeOf(pair.smaller + 1));
     }
-    Samples tcSamples;
-    if (pairs_.size() == 1) {
-        tcSamples = temperatures.front();
-        result_.rows.push_back({"Tc", estimateOf(temperatures.front()), "binder_crossing", sizes});
-        result_.rows.push_back({"binder_at_Tc", estimateOf(values.front()), "binder_crossing", sizes});
-    } else {
-        const FittedLine t = fitSamples(xT, temperatures), u = fitSamples(xV, values);
-        result_.binderExtrapolation = {t, u};
-        ScalingPoints points;
-        for (const Pair& pair : pairs_) {
-            points.sizes.push_back(sizeOf(pair.smaller));
-            points.x.push_back(sizeOf(pair.smaller));
-        }
-        const std::int32_t largest = sizes.back();
-        points.y = temperatures;
-        std::optional<ResultRow> tc = chosenRow(
-            "Tc", "binder_crossing", tryLaws(points, approachPlans("Tc", oneOverNu_ + omega_, pairs_.size())), largest);
-        points.y = values;
-        std::optional<ResultRow> u4 = chosenRow(
-            "binder_at_Tc", "binder_crossing", tryLaws(points, approachPlans("U*", omega_, pairs_.size())), largest);
-        if (tc) {
-            for (const Trial& trial : tc->trials)
-                if (trial.description == tc->analysis) tcSamples = trial.samples;
-            result_.rows.push_back(std::move(*tc));
-        } else {
-            result_.notes.push_back("the extrapolation of the U4 crossings to T_c fails");
-        }
-        if (u4) result_.rows.push_back(std::move(*u4));
+    if (set.pairs.size() == 1) {
+        set.tc = temperatures.front();
+        result_.rows.push_back({"Tc", estimateOf(temperatures.front()), kind.method, sizes});
+        result_.rows.push_back({kind.valueQuantity, estimateOf(values.front()), kind.method, sizes});
+        return;
     }
-    if (settings_.tc)
-        tc_.assign(samples_, *settings_.tc);
-    else if (!tcSamples.empty())
-        tc_ = tcSamples;
+    const FittedLine t = fitSamples(xT, temperatures), u = fitSamples(xV, values);
+    set.extrapolation = {t, u};
+    ScalingPoints points;
+    for (const Pair& pair : set.pairs) {
+        points.sizes.push_back(sizeOf(pair.smaller));
+        points.x.push_back(sizeOf(pair.smaller));
+    }
+    const std::int32_t largest = sizes.back();
+    points.y = temperatures;
+    std::optional<ResultRow> tc =
+        chosenRow("Tc", kind.method, tryLaws(points, approachPlans("Tc", oneOverNu_ + omega_, set.pairs.size())), largest);
+    points.y = values;
+    std::optional<ResultRow> value = chosenRow(
+        kind.valueQuantity, kind.method, tryLaws(points, approachPlans(kind.valueName, omega_, set.pairs.size())),
+        largest);
+    if (tc) {
+        for (const Trial& trial : tc->trials)
+            if (trial.description == tc->analysis) set.tc = trial.samples;
+        result_.rows.push_back(std::move(*tc));
+    } else {
+        result_.notes.push_back("the extrapolation of the " + std::string(kind.shown) + " crossings to T_c fails");
+    }
+    if (value) result_.rows.push_back(std::move(*value));
 }
 
 // chi, <|m|> and dU4/dbeta of every size at each sample's T_c.
@@ -599,9 +681,26 @@ void Analysis::powerLaws() {
 }
 
 // The crossings of xi/L of successive sizes among the result rows, extrapolated
-// like those of U4 (with the fits' errors: the rows have no parts to leave out).
+// like those of U4 (with the fits' errors: the rows have no parts to leave out),
+// where the series cannot reweight xi/L (files of series format 1).
 void Analysis::xiCrossings() {
+    if (study_.reweightsXi()) {
+        if (!xi_.empty())
+            result_.notes.push_back("xi/L is reweighted from the series; the xi of the result files given is not used");
+        return;
+    }
+    std::string without;
+    for (const std::string& file : study_.withoutFourierPower) without += (without.empty() ? "'" : ", '") + file + "'";
+    if (xi_.empty()) {
+        result_.notes.push_back("no estimate from xi/L: the series " + without +
+                                " hold no Fourier power (series format 1, of ising-batch 1.1.0 or before) and "
+                                "no result files with xi are given");
+        return;
+    }
+    result_.notes.push_back("xi/L from the result files given (local fits, without the jackknife): the series " +
+                            without + " hold no Fourier power (series format 1)");
     std::vector<std::int32_t> sizes;
+
     for (const auto& [size, points] : xi_) sizes.push_back(size);
     std::vector<double> xT, xV;
     std::vector<Estimate> temperatures, values;
@@ -663,6 +762,37 @@ void Analysis::xiCrossings() {
     }
 }
 
+// The T_c of the U4 and the xi/L crossings in one estimate (see combineCorrelated);
+// its systematic error is the weighted sum |w_k| syst_k of theirs.
+void Analysis::combineTc() {
+    if (binderTc_.empty() || xiTc_.empty()) return;
+    const auto rowOf = [&](const char* method) -> const ResultRow* {
+        for (const ResultRow& row : result_.rows)
+            if (row.quantity == "Tc" && row.method == method) return &row;
+        return nullptr;
+    };
+    const ResultRow* binder = rowOf(BinderCrossing.method);
+    const ResultRow* xi = rowOf(XiCrossing.method);
+    if (!binder || !xi) return;
+    const std::optional<Combination> both = combineCorrelated(binderTc_, xiTc_);
+    if (!both) {
+        result_.notes.push_back("the T_c of the U4 and the xi/L crossings cannot be combined: their difference has no "
+                                "jackknife error");
+        return;
+    }
+    std::vector<std::int32_t> sizes = binder->sizes;
+    sizes.insert(sizes.end(), xi->sizes.begin(), xi->sizes.end());
+    std::ranges::sort(sizes);
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+    char weights[96];
+    std::snprintf(weights, sizeof weights, "gls_mean w_U4=%.3f w_xi=%.3f corr=%.2f", both->weightA, both->weightB,
+                  both->correlation);
+    result_.rows.push_back({"Tc", both->estimate, CombinedMethod, sizes, both->chiSquared, 1,
+                            analysis::chiSquaredPValue(both->chiSquared, 1),
+                            std::fabs(both->weightA) * binder->systematic + std::fabs(both->weightB) * xi->systematic,
+                            weights, {}});
+}
+
 // U4 of every size around T_c on all data, and the xi/L points there, for the picture.
 void Analysis::curves() {
     std::vector<double> crossings;
@@ -685,13 +815,28 @@ void Analysis::curves() {
             curve.temperatures.push_back(t);
             curve.values.push_back(shown ? r.value(Observable::Binder, t) : std::nan(""));
         }
+        if (study_.reweightsXi()) {
+            Curve xi{sizeOf(i), curve.temperatures, {}};
+            for (std::size_t k = 0; k < xi.temperatures.size(); ++k)
+                xi.values.push_back(std::isnan(curve.values[k]) ? std::nan("")
+                                                                : r.value(Observable::CorrelationLengthOverSize,
+                                                                          xi.temperatures[k]));
+            result_.xiCurves.push_back(std::move(xi));
+        }
         result_.binderCurves.push_back(std::move(curve));
+        // Each run's U4 (and xi/L) at its own temperature.
+        std::vector<double> near;
         for (const double t : study_.sizes[i].temperatures())
-            if (std::fabs(t - centre) <= half) {
-                const Estimate u = study_.sizes[i].estimate(Observable::Binder, t);
-                result_.binderPoints[sizeOf(i)].push_back({t, u.value, u.error});
-            }
+            if (std::fabs(t - centre) <= half) near.push_back(t);
+        const std::vector<Observable> observables = {Observable::Binder, Observable::CorrelationLengthOverSize};
+        const auto estimates = estimatesAt(i, near, study_.reweightsXi() ? observables : std::vector{Observable::Binder});
+        for (std::size_t k = 0; k < near.size(); ++k) {
+            result_.binderPoints[sizeOf(i)].push_back({near[k], estimates[k][0].value, estimates[k][0].error});
+            if (study_.reweightsXi())
+                result_.xiPoints[sizeOf(i)].push_back({near[k], estimates[k][1].value, estimates[k][1].error});
+        }
     }
+    if (study_.reweightsXi()) return;
     for (const auto& [size, points] : xi_)
         for (const CurvePoint& p : points)
             if (std::fabs(p.temperature - centre) <= half) result_.xiPoints[size].push_back(p);
@@ -715,12 +860,12 @@ void Analysis::collapseCurves() {
         }
         result_.collapse.binder.push_back(std::move(binder));
         result_.collapse.chi.push_back(std::move(chi));
-        for (const double t : study_.sizes[i].temperatures())
-            for (auto& [points, observable] : {std::pair{&result_.collapse.binderPoints, Observable::Binder},
-                                               {&result_.collapse.chiPoints, Observable::Susceptibility}}) {
-                const Estimate e = study_.sizes[i].estimate(observable, t);
-                (*points)[sizeOf(i)].push_back({t, e.value, e.error});
-            }
+        const std::vector<double>& runs = study_.sizes[i].temperatures();
+        const auto estimates = estimatesAt(i, runs, {Observable::Binder, Observable::Susceptibility});
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            result_.collapse.binderPoints[sizeOf(i)].push_back({runs[k], estimates[k][0].value, estimates[k][0].error});
+            result_.collapse.chiPoints[sizeOf(i)].push_back({runs[k], estimates[k][1].value, estimates[k][1].error});
+        }
     }
 }
 
@@ -738,6 +883,34 @@ double temperatureShift(double smaller, double omega, double oneOverNu) {
 }
 
 double valueShift(double smaller, double omega) { return std::pow(smaller, -omega); }
+
+std::optional<Combination> combineCorrelated(const Samples& a, const Samples& b) {
+    if (a.size() != b.size() || a.size() < 3) return std::nullopt;
+    const std::size_t parts = a.size() - 1;
+    const auto mean = [&](const Samples& x) {
+        double sum = 0.0;
+        for (std::size_t j = 1; j <= parts; ++j) sum += x[j];
+        return sum / static_cast<double>(parts);
+    };
+    // The jackknife covariance of the leave-one-out samples, as jackknifeOf's variance.
+    const auto covariance = [&](const Samples& x, const Samples& y) {
+        const double mx = mean(x), my = mean(y);
+        double sum = 0.0;
+        for (std::size_t j = 1; j <= parts; ++j) sum += (x[j] - mx) * (y[j] - my);
+        return sum * static_cast<double>(parts - 1) / static_cast<double>(parts);
+    };
+    const double vaa = covariance(a, a), vbb = covariance(b, b), vab = covariance(a, b);
+    const double difference = vaa + vbb - 2.0 * vab;  // Var(a - b)
+    if (!(difference > 1e-300) || !(vaa > 0.0) || !(vbb > 0.0)) return std::nullopt;
+    Combination c;
+    c.weightA = (vbb - vab) / difference;
+    c.weightB = 1.0 - c.weightA;
+    c.correlation = vab / std::sqrt(vaa * vbb);
+    c.chiSquared = (a[0] - b[0]) * (a[0] - b[0]) / difference;
+    for (std::size_t s = 0; s < a.size(); ++s) c.samples.push_back(c.weightA * a[s] + c.weightB * b[s]);
+    c.estimate = estimateOf(c.samples);
+    return c;
+}
 
 FssResult analyse(const Study& study, const XiPoints& xi, const FssSettings& settings) {
     return Analysis(study, xi, settings).run();

@@ -1,7 +1,8 @@
 #pragma once
 // Finite-size scaling of a study at H = 0: the critical temperature from the
-// crossings of U4 (reweighted) and of xi/L (measured points) of successive sizes,
-// extrapolated in L,
+// crossings of U4 and of xi/L (both reweighted; xi/L from measured points for
+// series without the Fourier power) of successive sizes, extrapolated in L, and
+// both combined,
 // the cumulants at the crossing, and the exponent ratios from power laws in L, all
 // with jackknife errors over the parts of the runs' blocks.
 //
@@ -113,6 +114,9 @@ struct FssResult {
     int dimension = 2;
     std::vector<SizeResult> sizes;
     std::vector<PairCrossing> binderCrossings, xiCrossings;
+    // Whether xi/L was reweighted from the series' Fourier power (else it comes
+    // from result rows, if any).
+    bool xiReweighted = false;
     Extrapolation binderExtrapolation, xiExtrapolation;
     double omega = 2.0;
     // The 1/nu of the crossings' extrapolation: 1 in two dimensions, fitted in three.
@@ -140,6 +144,22 @@ struct FssResult {
 // infinite L.
 double temperatureShift(double smaller, double omega, double oneOverNu = 1.0);
 double valueShift(double smaller, double omega);
+
+// Two estimates of one quantity from the same data, each as its samples (index 0:
+// all data; 1..J: one part left out), combined by generalised least squares with
+// their jackknife covariance V: w = V^-1 1 / (1' V^-1 1), so w_a = (V_bb - V_ab) /
+// (V_aa + V_bb - 2 V_ab). The combination's variance, 1 / (1' V^-1 1) =
+// (V_aa V_bb - V_ab^2) / (V_aa + V_bb - 2 V_ab), is never above min(V_aa, V_bb): each
+// estimate alone is one of the unbiased combinations that this one is the best of
+// (a weight turns negative where the correlation exceeds the ratio of the smaller
+// error to the larger). chi^2 = (a - b)^2 / Var(a - b) with one degree of freedom.
+struct Combination {
+    double weightA = 0.0, weightB = 0.0, correlation = 0.0, chiSquared = 0.0;
+    Samples samples;  // w_a a + w_b b, for every sample
+    analysis::Estimate estimate;
+};
+// None when a - b has no jackknife spread (the same estimate twice, or one without errors).
+std::optional<Combination> combineCorrelated(const Samples& a, const Samples& b);
 
 // Needs at least two sizes. Throws StudyError when there are fewer.
 //

@@ -148,8 +148,8 @@ Usage:
 
 The series files (written by a run with --series, or joined by merge --series; told
 from result files by their content, HDF5, whatever their names) hold the energy and magnetisation of every kept sweep of
-every point. Points must be at H = 0 and of one lattice (a mix is refused); a study
-may be split over several files. The
+every point, and the Fourier power F that xi needs. Points must be at H = 0 and of one
+lattice (a mix is refused); a study may be split over several files. The
 runs of each size are combined by multiple-histogram reweighting (Ferrenberg-
 Swendsen), which gives smooth curves between the simulated temperatures; the table
 says where each size's values are trusted (where the reweighted sweeps keep at
@@ -159,17 +159,25 @@ by at most 1.5 widths), and nothing is taken from beyond that.
 
   Tc              where U4 = 1 - <m^4>/(3 <m^2>^2) of successive sizes cross (root
                   bracketed by Brent's method on the reweighted curves), and where
-                  xi/L crosses (from the result rows, FILE.csv, which hold xi: a
-                  weighted quadratic through the 5 points of each size nearest the
-                  crossing); the crossing temperatures of successive sizes L < L'
-                  are extrapolated by a weighted straight-line fit against
+                  xi/L crosses, xi = sqrt(<M^2>/<F> - 1) / (2 sin(|k|/2)) the
+                  second-moment correlation length, reweighted like U4 from the
+                  series' Fourier power F (xi_crossing; for series of format 1,
+                  without F, from the result rows, FILE.csv, which hold xi: a
+                  weighted quadratic through the 5 points of each size nearest
+                  the crossing); the crossing temperatures of successive sizes
+                  L < L' are extrapolated by a weighted straight-line fit against
                   L^-(1/nu + omega): on the 2D lattices 1/nu = 1 and omega = 2
                   (the leading corrections of the 2D Ising model; --omega sets
                   omega); on the cubic lattice 1/nu is the one_over_nu row with the
                   smallest total error whose fit is not poor, and omega is given
                   with --omega, or fitted from the approach of the U4 crossings to
                   U* (4 pairs or more; used when its error is below half its
-                  value), else the published 0.82968 (a note says which)
+                  value), else the published 0.82968 (a note says which); and
+                  both in one (binder_and_xi_crossings): their mean weighted by
+                  generalised least squares with their jackknife covariance V,
+                  w = V^-1 1 / (1' V^-1 1), whose error is never above the smaller
+                  of theirs; its chi^2 (one dof) tests that they agree, and its
+                  systematic error is |w_U4| syst_U4 + |w_xi| syst_xi
   binder_at_Tc, xi_over_L_at_Tc
                   U4 and xi/L at the crossings, extrapolated against L^-omega
   gamma_over_nu   slope of ln chi_m2 against ln L at T_c, chi_m2 = N^2 <m^2> / T
@@ -189,7 +197,8 @@ Every fit is a least-squares fit (GSL). The errors are jackknife errors:
 every run's blocks are shared out into 20 parts (fewer with fewer blocks), and the
 whole analysis is redone with each part left out of all runs at once, so that they
 carry the correlations between crossings that share a size and the uncertainty of
-T_c. The xi/L crossings, from rows without parts, take the fits' errors instead.
+T_c. xi/L crossings from result rows, which have no parts, take the fits' errors
+instead (and are not combined with U4's).
 chi2_dof is that of the fit of all data, with the points' errors as weights, dof its
 degrees of freedom and p_value the chance of a chi^2 at least as large; fit says
 poor for p < 0.01 (the law does not describe the points within their errors) and

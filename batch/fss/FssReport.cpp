@@ -241,7 +241,10 @@ std::string fssTable(const FssResult& result, const Study& study) {
     out << "\n";
     sizesSection(out, result);
     crossingsSection(out, result.binderCrossings, "Crossings of U4 (reweighted)", "U4 there");
-    crossingsSection(out, result.xiCrossings, "Crossings of xi/L (result rows, local quadratic fits)", "xi/L there");
+    crossingsSection(out, result.xiCrossings,
+                     result.xiReweighted ? "Crossings of xi/L (reweighted)"
+                                         : "Crossings of xi/L (result rows, local quadratic fits)",
+                     "xi/L there");
     valuesSection(out, result);
     estimatesSection(out, result);
     if (!result.notes.empty()) {

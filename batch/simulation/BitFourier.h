@@ -10,6 +10,7 @@
 // R = sum_k s_k exp(i theta step k) = 2 sum over up sites - sum over all, the up
 // sites' part a byte at a time from a table of the 256 bytes' sums. The sums are taken in one fixed order, so F is the
 // same on any machine.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
@@ -94,10 +95,12 @@ public:
                 }
             } else {
                 forEachRow(c, [&](std::int64_t row, const std::array<std::int32_t, Waves>& alpha) {
-                    std::complex<double> upSum = 0.0;
-                    const std::int64_t ups = upsOfRow(string, row, [&](std::size_t g, std::uint64_t byte) {
-                        upSum += times(groups_[g], bytes_[byte].sum);
+                    // Two sums side by side, so that the additions wait less on each other.
+                    std::complex<double> upSums[2] = {};
+                    const std::int64_t ups = upsOfRow(string, row, [&](std::size_t g, std::size_t byte) {
+                        upSums[g & 1] += times(groups_[g], bytes_[byte].sum);
                     });
+                    const std::complex<double> upSum = upSums[0] + upSums[1];
                     const std::int64_t s = 2 * ups - width_;
                     const std::complex<double> r = 2.0 * upSum - all_;
                     for (int w = 0; w < Waves; ++w) {
@@ -132,7 +135,8 @@ private:
     }
 
     // The up spins of a row of colour c's string, and f(place, byte) for each of its
-    // bytes with an up spin.
+    // bytes (with no branch on the bits: at T_c runs of equal spins make any such
+    // branch a guess).
     template <class F>
     std::int64_t upsOfRow(const std::uint64_t* string, std::int64_t row, F f) const {
         const std::int64_t start = row * width_;
@@ -141,10 +145,11 @@ private:
             std::uint64_t word = wordAt(string, start + 64 * q);
             const std::int64_t left = width_ - 64 * q;
             if (left < 64) word &= (std::uint64_t{1} << left) - 1;
-            for (auto g = static_cast<std::size_t>(8 * q); word != 0; ++g, word >>= 8) {
+            const auto end = static_cast<std::size_t>(8 * q + std::min<std::int64_t>(8, (left + 7) / 8));
+            for (auto g = static_cast<std::size_t>(8 * q); g < end; ++g, word >>= 8) {
                 const auto byte = static_cast<std::size_t>(word & 0xFF);
                 ups += bytes_[byte].ups;
-                if (byte != 0) f(g, byte);
+                f(g, byte);
             }
         }
         return ups;

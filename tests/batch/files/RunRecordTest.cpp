@@ -34,9 +34,13 @@ TEST(RunRecord, AnythingElseIsNoRecord) {
 
 TEST(RunRecord, DifferencesNameTheSettingAndBothValues) {
     const std::map<std::string, std::string> theirs = {{"--seed", "1"}, {"--size", "8"}, {"shard", "0/2"}};
-    const std::map<std::string, std::string> ours = {{"--seed", "1"}, {"--size", "9"}, {"--field", "0"}, {"shard", "1/2"}};
+    // A flag has no value: it is given or not.
+    const std::map<std::string, std::string> ours = {
+        {"--seed", "1"}, {"--size", "9"}, {"--field", "0"}, {"shard", "1/2"}, {"--series-discarded", ""}};
     EXPECT_EQ(settingDifferences(theirs, ours, "there", "here", {"shard"}),
-              (std::vector<std::string>{"--field: not given there, '0' here", "--size: '8' there, '9' here"}));
+              (std::vector<std::string>{"--field: not given there, '0' here",
+                                        "--series-discarded: not given there, given here",
+                                        "--size: '8' there, '9' here"}));
     EXPECT_TRUE(settingDifferences(theirs, theirs, "there", "here").empty());
 }
 

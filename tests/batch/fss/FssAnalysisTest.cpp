@@ -40,16 +40,6 @@ const Study& smallStudy() {
     return study;
 }
 
-// L = 8 and 16, short: for what does not depend on the quality of the runs.
-const Study& tinyStudy() {
-    static const Study study = readStudy(
-        {fixture::studyRun("tiny", {"--sizes", "8,16", "--temperature", "2.27", "--field", "0", "--algorithm", "wolff",
-                                    "--sweeps", "50", "--blocks", "10", "--seed", "7"})
-             .series},
-        1);
-    return study;
-}
-
 const ResultRow& rowOf(const FssResult& result, const std::string& quantity, const std::string& method) {
     for (const ResultRow& row : result.rows)
         if (row.quantity == quantity && row.method == method) return row;
@@ -67,8 +57,9 @@ void expectWithin4Total(const ResultRow& row, double reference) {
     EXPECT_NEAR(row.estimate.value, reference, 4.0 * row.totalError()) << row.quantity << " by " << row.method;
 }
 
+// From the series alone: xi/L too is reweighted from their Fourier power.
 TEST(FssAnalysis, FindsTheCriticalPointAndTheExponentsOfTheIsingModel) {
-    const FssResult result = analyse(smallStudy(), readXiPoints({smallRun().results}, 1), {});
+    const FssResult result = analyse(smallStudy(), {}, {});
     ASSERT_EQ(result.binderCrossings.size(), 2u);
     ASSERT_TRUE(result.tc.has_value());
     expectWithin4Sigma(rowOf(result, "Tc", "binder_crossing"), analysis::criticalTemperature());
@@ -76,10 +67,31 @@ TEST(FssAnalysis, FindsTheCriticalPointAndTheExponentsOfTheIsingModel) {
     expectWithin4Sigma(rowOf(result, "gamma_over_nu", "chi_m2_at_Tc"), 1.75);
     expectWithin4Sigma(rowOf(result, "beta_over_nu", "abs_m_at_Tc"), 0.125);
     expectWithin4Sigma(rowOf(result, "one_over_nu", "dbinder_dbeta_at_Tc"), 1.0);
-    // And from the xi/L of the result rows.
+    // And from xi/L, reweighted.
+    EXPECT_TRUE(result.xiReweighted);
     ASSERT_EQ(result.xiCrossings.size(), 2u);
-    expectWithin4Sigma(rowOf(result, "Tc", "xi_crossing"), analysis::criticalTemperature());
+    const ResultRow& binderTc = rowOf(result, "Tc", "binder_crossing");
+    const ResultRow& xiTc = rowOf(result, "Tc", "xi_crossing");
+    expectWithin4Sigma(xiTc, analysis::criticalTemperature());
     expectWithin4Sigma(rowOf(result, "xi_over_L_at_Tc", "xi_crossing"), analysis::CriticalXiOverL);
+    // Both T_c in one, no less precise than the better of them, their agreement tested.
+    const ResultRow& combined = rowOf(result, "Tc", "binder_and_xi_crossings");
+    expectWithin4Sigma(combined, analysis::criticalTemperature());
+    EXPECT_LE(combined.estimate.error, std::min(binderTc.estimate.error, xiTc.estimate.error) * (1.0 + 1e-12));
+    EXPECT_EQ(combined.dof, 1);
+    EXPECT_EQ(combined.sizes, (std::vector<std::int32_t>{8, 16, 32}));
+    EXPECT_GT(combined.pValue, 0.0);
+    // The picture's xi/L: every run near T_c and each size's curve, reweighted.
+    ASSERT_EQ(result.xiCurves.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::vector<CurvePoint>& points = result.xiPoints.at(result.sizes[i].size);
+        EXPECT_FALSE(points.empty());
+        for (const CurvePoint& p : points) {
+            EXPECT_DOUBLE_EQ(p.value, smallStudy().sizes[i].whole().value(analysis::Observable::CorrelationLengthOverSize,
+                                                                         p.temperature));
+            EXPECT_GT(p.error, 0.0);
+        }
+    }
     // The chi peaks lie above T_c, nearer to it for larger lattices.
     for (std::size_t i = 0; i < 3; ++i) {
         ASSERT_TRUE(result.sizes[i].peakTemperature.has_value()) << "L = " << result.sizes[i].size;
@@ -129,9 +141,15 @@ TEST(FssAnalysis, FindsTheCriticalPointAndTheExponentsOfTheIsingModel) {
                                                      {"beta_over_nu", 0.125},
                                                      {"one_over_nu", 1.0}};
         EXPECT_NEAR(row.estimate.value, exact.at(row.quantity), 3.0 * row.totalError()) << row.quantity << " by " << row.method;
+        if (&row == &combined) continue;  // a mean of two rows, no fit of its own
         EXPECT_FALSE(row.trials.empty()) << row.quantity << " by " << row.method;
         EXPECT_EQ(std::ranges::count(row.trials, row.analysis, &Trial::description), 1) << row.quantity;
     }
+    // The result rows' xi, when given as well, is left aside (and said to be).
+    const FssResult withRows = analyse(smallStudy(), readXiPoints({smallRun().results}, 1), {});
+    EXPECT_EQ(rowOf(withRows, "Tc", "xi_crossing").estimate.value, xiTc.estimate.value);
+    ASSERT_EQ(withRows.notes.size(), 1u);
+    EXPECT_NE(withRows.notes[0].find("the xi of the result files given is not used"), std::string::npos);
 
     // At a given T_c: the exponents there, from the reweighted values of all data.
     const double tc = analysis::criticalTemperature();
@@ -149,8 +167,15 @@ TEST(FssAnalysis, FindsTheCriticalPointAndTheExponentsOfTheIsingModel) {
     EXPECT_EQ(rowOf(given, "Tc", "binder_crossing").estimate.value, rowOf(result, "Tc", "binder_crossing").estimate.value);
 }
 
+// The series of ising-batch 1.1.0 (format 1), which hold no Fourier power.
+const Study& olderStudy() {
+    static const Study study = readStudy({std::string(ISING_BATCH_TEST_DATA) + "/older-series/study.h5"}, 1);
+    return study;
+}
+
 // xi/L of sizes 8, 16 and 32 made to scale exactly, f((T - T_c) L), with noise of
-// the size of their errors: every pair crosses at T_c, at f(0).
+// the size of their errors, beside series without the Fourier power: every pair
+// crosses at T_c, at f(0).
 TEST(FssAnalysis, CrossesTheMeasuredXiOverLOfSuccessiveSizes) {
     const double tc = analysis::criticalTemperature(), error = 0.002;
     RandomStream stream;
@@ -163,7 +188,8 @@ TEST(FssAnalysis, CrossesTheMeasuredXiOverLOfSuccessiveSizes) {
             const double noise = std::sqrt(-2.0 * std::log(1.0 - stream.nextReal())) * std::cos(2.0 * M_PI * stream.nextReal());
             xi[size].push_back({t, 0.905 - 0.9 * x + 0.2 * x * x + error * noise, error});
         }
-    const FssResult result = analyse(tinyStudy(), xi, {});
+    const FssResult result = analyse(olderStudy(), xi, {});
+    EXPECT_FALSE(result.xiReweighted);
     ASSERT_EQ(result.xiCrossings.size(), 2u);
     for (const PairCrossing& c : result.xiCrossings) {
         EXPECT_NEAR(c.temperature.value, tc, 4.0 * c.temperature.error) << c.smaller << ", " << c.larger;
@@ -173,6 +199,72 @@ TEST(FssAnalysis, CrossesTheMeasuredXiOverLOfSuccessiveSizes) {
     expectWithin4Sigma(rowOf(result, "Tc", "xi_crossing"), tc);
     expectWithin4Sigma(rowOf(result, "xi_over_L_at_Tc", "xi_crossing"), 0.905);
     EXPECT_EQ(result.xiCurves.size(), 4u);  // each pair's two local fits
+    // Crossings without parts are not combined with U4's.
+    EXPECT_FALSE(std::ranges::any_of(result.rows, [](const ResultRow& row) { return row.method == "binder_and_xi_crossings"; }));
+    const auto noted = [](const FssResult& r, const std::string& text) {
+        return std::ranges::any_of(r.notes, [&](const std::string& note) { return note.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(noted(result, "xi/L from the result files given"));
+    // Without result rows, xi/L is said to be missing, naming the file.
+    const FssResult alone = analyse(olderStudy(), {}, {});
+    EXPECT_TRUE(alone.xiCrossings.empty());
+    EXPECT_TRUE(noted(alone, "no estimate from xi/L: the series '" + std::string(ISING_BATCH_TEST_DATA) +
+                                 "/older-series/study.h5' hold no Fourier power"));
+    // Their own result rows give xi/L, as before.
+    EXPECT_FALSE(analyse(olderStudy(), readXiPoints({std::string(ISING_BATCH_TEST_DATA) + "/older-series/study.csv"}, 1), {})
+                     .xiPoints.empty());
+}
+
+// Two estimates of the same runs combined with their jackknife covariance: the
+// weights, error and chi^2 of generalised least squares, the error never above the
+// better one's, and a negative weight where the correlation exceeds the ratio of
+// their errors.
+TEST(FssAnalysis, CombinesTwoCorrelatedEstimatesByGeneralisedLeastSquares) {
+    struct Case {
+        double errorA, errorB, correlation;
+    };
+    for (const Case& c : {Case{1.0, 1.0, 0.0}, Case{1.0, 3.0, 0.0}, Case{1.0, 2.0, 0.3}, Case{1.0, 2.0, 0.9},
+                          Case{2.0, 1.0, 0.9}, Case{1.0, 1.0, -0.7}}) {
+        SCOPED_TRACE(testing::Message() << c.errorA << ", " << c.errorB << ", " << c.correlation);
+        RandomStream stream;
+        stream.seed(9);
+        const std::size_t parts = 20;
+        // Leave-one-out samples scatter by about error / sqrt(parts - 1).
+        const double scale = 1.0 / std::sqrt(static_cast<double>(parts - 1));
+        Samples a = {2.0}, b = {2.01};
+        for (std::size_t j = 0; j < parts; ++j) {
+            const double z1 = stream.nextReal() - 0.5, z2 = stream.nextReal() - 0.5;
+            a.push_back(2.0 + c.errorA * scale * z1);
+            b.push_back(2.01 + c.errorB * scale * (c.correlation * z1 + std::sqrt(1.0 - c.correlation * c.correlation) * z2));
+        }
+        const std::optional<Combination> both = combineCorrelated(a, b);
+        ASSERT_TRUE(both.has_value());
+        // The covariance from the jackknife errors of a, b and a - b.
+        Samples difference;
+        for (std::size_t s = 0; s < a.size(); ++s) difference.push_back(a[s] - b[s]);
+        const auto jackknifeError = [](const Samples& x) {
+            return analysis::jackknifeOf(x[0], Samples(x.begin() + 1, x.end())).error;
+        };
+        const double va = std::pow(jackknifeError(a), 2), vb = std::pow(jackknifeError(b), 2),
+                     vd = std::pow(jackknifeError(difference), 2), vab = 0.5 * (va + vb - vd);
+        EXPECT_NEAR(both->weightA, (vb - vab) / vd, 1e-9);
+        EXPECT_NEAR(both->weightA + both->weightB, 1.0, 1e-12);
+        EXPECT_NEAR(both->estimate.value, both->weightA * 2.0 + both->weightB * 2.01, 1e-12);
+        EXPECT_NEAR(std::pow(both->estimate.error, 2), (va * vb - vab * vab) / vd, 1e-9 * va);
+        EXPECT_LE(both->estimate.error, std::sqrt(std::min(va, vb)) * (1.0 + 1e-12));
+        EXPECT_NEAR(both->chiSquared, 0.01 * 0.01 / vd, 1e-9 * both->chiSquared);
+        EXPECT_NEAR(both->correlation, vab / std::sqrt(va * vb), 1e-9);
+        // Correlated beyond the ratio of the errors: the worse estimate counts negatively.
+        const double ratio = std::min(va, vb) / std::sqrt(va * vb);
+        EXPECT_EQ(std::min(both->weightA, both->weightB) < 0.0, both->correlation > ratio);
+    }
+    // The same estimate twice, or one shifted by a constant: nothing to weigh.
+    Samples a = {1.0, 1.1, 0.9, 1.05};
+    Samples shifted = a;
+    for (double& x : shifted) x += 0.5;
+    EXPECT_FALSE(combineCorrelated(a, a).has_value());
+    EXPECT_FALSE(combineCorrelated(a, shifted).has_value());
+    EXPECT_FALSE(combineCorrelated(a, Samples{1.0, 1.0, 1.0, 1.0}).has_value());
 }
 
 // L = 32 run far above T_c only: its U4 does not cross L = 16's where both

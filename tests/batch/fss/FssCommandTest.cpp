@@ -56,11 +56,18 @@ TEST_F(FssCommand, PrintsTheTableAndWritesTheCsvAndThePicture) {
     EXPECT_EQ(rows[0], FssCsvHeader);
     EXPECT_EQ(rows[1].rfind("Tc,2.2", 0), 0u) << rows[1];
     // Two sizes: one crossing, lines through two points; no degrees of freedom, and
-    // each row says so.
+    // each row says so; but the T_c of both crossings in one has one, for their
+    // agreement.
     for (std::size_t k = 1; k < rows.size(); ++k) {
         EXPECT_EQ(std::ranges::count(rows[k], ','), std::ranges::count(std::string_view(FssCsvHeader), ',')) << rows[k];
-        EXPECT_NE(rows[k].find(",8 16,,0,,no_dof"), std::string::npos) << rows[k];
+        if (rows[k].find(",binder_and_xi_crossings,") != std::string::npos)
+            EXPECT_NE(rows[k].find(",binder_and_xi_crossings,8 16,"), std::string::npos) << rows[k];
+        else
+            EXPECT_NE(rows[k].find(",8 16,,0,,no_dof"), std::string::npos) << rows[k];
     }
+    EXPECT_EQ(std::ranges::count_if(rows, [](const std::string& row) { return row.rfind("Tc,", 0) == 0; }), 3)
+        << "T_c from U4, from xi/L, and both";
+    EXPECT_NE(done.out.find("Crossings of xi/L (reweighted)"), std::string::npos) << done.out;
     EXPECT_NE(done.out.find("no_dof when nothing tests it"), std::string::npos) << done.out;
     EXPECT_EQ(slurp(path("fss.SVG")), "SVG of 2 sizes");
     // With --output -, the CSV replaces the table on standard output.
