@@ -148,8 +148,9 @@ TEST(FssAnalysis, FindsTheCriticalPointAndTheExponentsOfTheIsingModel) {
     // The result rows' xi, when given as well, is left aside (and said to be).
     const FssResult withRows = analyse(smallStudy(), readXiPoints({smallRun().results}, 1), {});
     EXPECT_EQ(rowOf(withRows, "Tc", "xi_crossing").estimate.value, xiTc.estimate.value);
-    ASSERT_EQ(withRows.notes.size(), 1u);
-    EXPECT_NE(withRows.notes[0].find("the xi of the result files given is not used"), std::string::npos);
+    ASSERT_EQ(withRows.notes.size(), 2u);  // and the chi peaks' beyond the runs
+    EXPECT_NE(withRows.notes[1].find("the xi of the result files given is not used"), std::string::npos)
+        << withRows.notes[1];
 
     // At a given T_c: the exponents there, from the reweighted values of all data.
     const double tc = analysis::criticalTemperature();
