@@ -230,6 +230,17 @@ std::string inversePower(double exponent) {
 // the fitted extrapolation, a + b (1/L)^(1/nu + omega) or a + b (1/L)^omega, as a
 // curve from 1/L = 0, and its estimate a at 0.
 std::unique_ptr<PanelChart> FssDrawing::crossingsPanel(bool temperatures) {
+    // Where the lattice has no known U* or xi/L* (its torus's are not in print), the
+    // values are drawn less their own extrapolation; published ones are said to be so.
+    const bool known = std::isfinite(exact_.criticalBinder) && std::isfinite(exact_.criticalXiOverL);
+    const std::string reference = !known ? "extrapolated" : exact_.published ? "published" : "exact";
+    const auto less = [&](double value, const std::optional<fss::FittedLine>& line,
+                          const std::vector<fss::PairCrossing>& crossings) {
+        if (temperatures) return 0.0;
+        if (std::isfinite(value)) return value;
+        if (line) return line->intercept.value;
+        return crossings.empty() ? 0.0 : crossings.back().value.value;
+    };
     // In a picture of a physical size the axes name their symbols alone (the fits'
     // form belongs in the caption).
     auto chart = temperatures
@@ -243,7 +254,7 @@ std::unique_ptr<PanelChart> FssDrawing::crossingsPanel(bool temperatures) {
                            compact_ ? "Values at the crossings" : "U₄ and ξ/L at the crossings → U*, ξ/L*",
                            compact_ ? QString("1/L")
                                     : text("1/L of the smaller size (fits: U* + b " + inversePower(result_.omega) + ")"),
-                           compact_ ? "value − exact" : "value − its exact value", false);
+                           text(compact_ ? "value − " + reference : "value − its " + reference + " value"), false);
     struct Kind {
         const std::vector<fss::PairCrossing>& crossings;
         const std::optional<fss::FittedLine>& line;
@@ -253,9 +264,9 @@ std::unique_ptr<PanelChart> FssDrawing::crossingsPanel(bool temperatures) {
     const std::array<Kind, 2> kinds = {
         Kind{result_.binderCrossings,
              temperatures ? result_.binderExtrapolation.temperature : result_.binderExtrapolation.value, binderStyle,
-             temperatures || !std::isfinite(exact_.criticalBinder) ? 0.0 : exact_.criticalBinder},
+             less(exact_.criticalBinder, result_.binderExtrapolation.value, result_.binderCrossings)},
         Kind{result_.xiCrossings, temperatures ? result_.xiExtrapolation.temperature : result_.xiExtrapolation.value,
-             xiStyle, temperatures || !std::isfinite(exact_.criticalXiOverL) ? 0.0 : exact_.criticalXiOverL}};
+             xiStyle, less(exact_.criticalXiOverL, result_.xiExtrapolation.value, result_.xiCrossings)}};
     // The fits' variable at 1/L = x.
     const auto shift = [&](double x) {
         return temperatures ? fss::temperatureShift(1.0 / x, result_.omega, result_.oneOverNu)

@@ -171,6 +171,30 @@ TEST(FssPicture, DrawsTheTrustedCurvesTheCrossingsAndTheirExtrapolation) {
 // Both axes in octaves: the sizes equally apart, each law over its value at L = 8
 // times 2 to the power of its rank in slope, so that chi_m2 at T_c (c = 2: at 2,
 // 6.72 and 22.6) and the chi peaks of the same slope (c = 4) are an octave apart.
+// The reference lines and legend are the study's lattice's: published values said
+// to be so on the cubic lattice, none where the lattice's torus has none in print
+// (its values at the crossings then drawn less their own extrapolation).
+TEST(FssPicture, DrawsTheReferenceValuesOfTheStudysLattice) {
+    struct Case {
+        lattice::LatticeKind lattice;
+        std::vector<const char*> shown, absent;
+    };
+    for (const Case& c :
+         {Case{lattice::LatticeKind::Cubic,
+               {"published T_c = 4.511523", "published U* = 0.46547, ξ/L* = 0.6431", "value − its published value"},
+               {"exact T_c", "value − its exact value"}},
+          Case{lattice::LatticeKind::Honeycomb,
+               {"exact T_c = 1.518651", "value − its extrapolated value"},
+               {"U* = 0.61069", "value − its exact value"}}}) {
+        SCOPED_TRACE(std::string(lattice::latticeName(c.lattice)));
+        fss::FssResult result = madeResult(true);
+        result.lattice = c.lattice;
+        const svg::Drawing picture = drawn(result);
+        for (const char* label : c.shown) EXPECT_TRUE(svg::has(picture, QString::fromUtf8(label))) << label;
+        for (const char* label : c.absent) EXPECT_FALSE(svg::has(picture, QString::fromUtf8(label))) << label;
+    }
+}
+
 TEST(FssPicture, DrawsThePowerLawsOnOctaveAxesApart) {
     const svg::Drawing picture = drawn(madeResult(false));
     const svg::Drawing laws = panel(picture, 3);

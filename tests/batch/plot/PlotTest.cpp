@@ -701,6 +701,15 @@ TEST_F(Plot, RefusesBadInputWithExit2AndWritesNothing) {
         {"no output", {file("c.csv", good)}, "", {"--output PICTURE.png, PICTURE.svg or PICTURE.pdf is missing"}},
         {"no files", {}, "p.png", {"no result file to draw"}},
         {"series files alone", {twoSizes().series}, "p.png", {"no result file to draw (series files only add curves"}},
+        // The curves of one lattice's series are not drawn over another's rows.
+        {"series of another lattice",
+         {file("c.csv", good),
+          fss::fixture::studyRun("plot-cubic", {"--lattice", "cubic", "--size", "4", "--temperature", "4.5", "--field",
+                                                "0", "--algorithm", "wolff", "--sweeps", "20", "--blocks", "4", "--seed",
+                                                "1"})
+              .series},
+         "p.png",
+         {"the series are of the cubic lattice, the rows of the square one: plot one lattice at a time"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
