@@ -283,20 +283,43 @@ void Analysis::prepare() {
         const auto& temperatures = combination.temperatures();
         const auto [low, high] = std::ranges::minmax(temperatures);
         result_.sizes.push_back({combination.size(), temperatures.size(), low, high, combination.whole().trustedRanges(),
-                                 {}, {}, {}, {}, {}});
+                                 {}, {}, {}, {}, {}, false});
     }
     peakCells_.resize(sizeCount());
     for (std::size_t i = 0; i < sizeCount(); ++i) {
         const Reweighted& r = study_.sizes[i].whole();
         const auto peak = peakOn(curveOf(r, Observable::ConnectedSusceptibility), result_.sizes[i].trusted, scanSteps);
-        if (peak && peak->inside)
+        SizeResult& size = result_.sizes[i];
+        if (peak && peak->inside) {
             peakCells_[i] = peak->cell;
-        else if (peak)
+            size.peakBeyondRuns = (peak->temperature < size.lowest || peak->temperature > size.highest) &&
+                                  r.widthsFromRuns(peak->temperature) > MeasuredPeakWidths;
+        } else if (peak) {
             result_.notes.push_back("the peak of chi for L = " + std::to_string(sizeOf(i)) +
                                     " lies beyond the temperatures its runs cover (it rises up to T = " +
                                     temperatureText(peak->temperature) + "); L = " + std::to_string(sizeOf(i)) +
                                     " is left out of the fit of chi peaks");
+        }
     }
+    std::string beyond, at, ends;
+    int extrapolated = 0;
+    for (std::size_t i = 0; i < sizeCount(); ++i) {
+        const SizeResult& size = result_.sizes[i];
+        if (!size.peakBeyondRuns) continue;
+        ++extrapolated;
+        const double t = peakOn(curveOf(study_.sizes[i].whole(), Observable::ConnectedSusceptibility), size.trusted,
+                                scanSteps)->temperature;
+        for (auto& [text, item] : {std::pair{&beyond, std::to_string(size.size)}, {&at, temperatureText(t)},
+                                   {&ends, temperatureText(t > size.highest ? size.highest : size.lowest)}})
+            *text += (text->empty() ? "" : ", ") + item;
+    }
+    if (!beyond.empty())
+        result_.notes.push_back(std::string(extrapolated > 1 ? "the peaks of chi for L = " + beyond + " lie"
+                                                             : "the peak of chi for L = " + beyond + " lies") +
+                                " beyond the runs (at T = " + at + "; the nearest runs at " + ends +
+                                "): reweighted there, not measured, and marked * in the chi_peak row; runs near " +
+                                (extrapolated > 1 ? "those temperatures measure them" : "that temperature measure it"));
+
     if (dimension_ == 3) {
         slopePeaks_ = {{Observable::LogAbsMagnetisationSlope, "d ln<|m|>/dbeta", "dln_abs_m_dbeta_peak", {}, {}},
                        {Observable::LogMagnetisationSquaredSlope, "d ln<m^2>/dbeta", "dln_m2_dbeta_peak", {}, {}}};
@@ -586,12 +609,13 @@ void Analysis::addPowerLaw(const std::string& quantity, const std::string& metho
     // the smallest sizes, then with the correction's exponent fitted.
     const std::size_t n = used.size();
     std::vector<TrialPlan> plans;
+    const double leading = std::min(peakCorrection(), omega_);
     if (peak) {
         // A peak sits at T - T_c ~ L^-1/nu, which brings analytic corrections of
         // that order besides the L^-omega of the scaling fields: the laws with
         // either come first (the leading one, the smaller exponent, first), and
         // the pure laws, which lack them, are fallbacks.
-        const double first = std::min(peakCorrection(), omega_), second = std::max(peakCorrection(), omega_);
+        const double first = leading, second = std::max(peakCorrection(), omega_);
         plans.push_back({correctedPowerLaw(sign, first, false), 0});
         if (second != first) plans.push_back({correctedPowerLaw(sign, second, false), 0});
         plans.push_back({powerLaw(sign), 0, true});
@@ -607,11 +631,37 @@ void Analysis::addPowerLaw(const std::string& quantity, const std::string& metho
         if (n >= 5) plans.push_back({powerLaw(sign), 2});
         if (n >= 5) plans.push_back({correctedPowerLaw(sign, omega_, true), 0});
     }
-    std::optional<ResultRow> row = chosenRow(quantity, method, tryLaws(points, plans));
+    std::vector<Trial> trials = tryLaws(points, plans);
+    // Peaks beyond their runs are extrapolated: the row marks them, and the same
+    // laws through the measured peaks alone (two sizes or more) join the analyses,
+    // so that the spread says how far the extrapolated ones pull.
+    std::vector<std::int32_t> extrapolated;
+    if (peak) {
+        ScalingPoints measured;
+        for (std::size_t k = 0; k < used.size(); ++k) {
+            if (result_.sizes[used[k]].peakBeyondRuns) {
+                extrapolated.push_back(sizeOf(used[k]));
+                continue;
+            }
+            measured.sizes.push_back(points.sizes[k]);
+            measured.x.push_back(points.x[k]);
+            measured.y.push_back(points.y[k]);
+        }
+        if (!extrapolated.empty() && measured.sizes.size() >= 2) {
+            std::string without;
+            for (const std::int32_t size : extrapolated) without += (without.empty() ? " without L=" : ",") + std::to_string(size);
+            for (Trial& trial : tryLaws(measured, {{correctedPowerLaw(sign, leading, false), 0}, {powerLaw(sign), 0, true}})) {
+                trial.description += without;
+                trials.push_back(std::move(trial));
+            }
+        }
+    }
+    std::optional<ResultRow> row = chosenRow(quantity, method, std::move(trials));
     if (!row) {
         result_.notes.push_back(quantity + " from " + method + ": no fit succeeds");
         return;
     }
+    row->extrapolated = extrapolated;
     for (const Trial& trial : row->trials)
         if (trial.description == row->analysis) law.chosen = trial;
     result_.rows.push_back(std::move(*row));
