@@ -75,6 +75,23 @@ TEST_F(FssCommand, PrintsTheTableAndWritesTheCsvAndThePicture) {
     EXPECT_EQ(csv.out, slurp(path("fss.csv")));
 }
 
+// Series of ising-batch 1.1.0 (format 1, without the Fourier power): alone, the
+// table says that xi/L is missing and why; with the run's result rows, xi/L comes
+// from them.
+TEST_F(FssCommand, SaysWhereXiComesFromForSeriesWithoutTheFourierPower) {
+    const std::string older = std::string(ISING_BATCH_TEST_DATA) + "/older-series/";
+    const Outcome alone = fss({older + "study.h5"});
+    ASSERT_EQ(alone.exitCode, 0) << alone.err;
+    EXPECT_NE(alone.out.find("no estimate from xi/L: the series '" + older +
+                             "study.h5' hold no Fourier power (series format 1"),
+              std::string::npos)
+        << alone.out;
+    EXPECT_EQ(alone.out.find("Crossings of xi/L"), std::string::npos) << alone.out;
+    const Outcome withRows = fss({older + "study.h5", older + "study.csv"});
+    ASSERT_EQ(withRows.exitCode, 0) << withRows.err;
+    EXPECT_NE(withRows.out.find("xi/L from the result files given"), std::string::npos) << withRows.out;
+}
+
 TEST_F(FssCommand, RefusesWithExit2AndWritesNothing) {
     const std::string header = files::csvHeader();
     std::ofstream(path("old.csv")) << header.substr(0, header.find(",xi")) << "\n";
