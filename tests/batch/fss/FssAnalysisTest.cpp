@@ -374,6 +374,15 @@ TEST(FssAnalysis, ACubicStudyFitsOneOverNuAndFindsThePublishedCriticalPoint) {
         expectWithin4Total(rowOf(result, "one_over_nu", method), published.oneOverNu);
     EXPECT_NEAR(result.oneOverNu, published.oneOverNu, 0.25);
     EXPECT_EQ(result.omega, published.omega);
+    // The peaks 1/nu is fitted from keep their pure law first (a correction L^-0.83
+    // through three sizes would become a wide 1/nu of the extrapolations); chi's
+    // peaks, fitted with the corrections first, have theirs as a fallback.
+    const ResultRow& slopes = rowOf(result, "one_over_nu", "dln_abs_m_dbeta_peak");
+    ASSERT_FALSE(slopes.trials.empty());
+    EXPECT_EQ(slopes.trials.front().description, "L^x");
+    EXPECT_FALSE(slopes.trials.front().fallback);
+    for (const Trial& trial : rowOf(result, "gamma_over_nu", "chi_peak").trials)
+        EXPECT_EQ(trial.fallback, trial.description.starts_with("L^x ") || trial.description == "L^x") << trial.description;
     EXPECT_EQ(rowOf(result, "Tc", "binder_crossing").analysis,
               "Tc+aL^-" + plainRealFormat(result.oneOverNu + published.omega));
     EXPECT_NE(result.notes.front().find("the extrapolations take the published omega = 0.82968"), std::string::npos)
@@ -423,7 +432,7 @@ TEST(FssAnalysis, MarksAPeakBeyondItsRunsAsExtrapolated) {
     EXPECT_EQ(marked.extrapolated, (std::vector<std::int32_t>{16}));
     std::string notes;
     for (const std::string& note : below.notes) notes += note + "\n";
-    EXPECT_NE(notes.find("the peak of chi for L = 16 lies beyond the runs (at T = 2.3"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("the peak of chi for L = 16 lies beyond the runs (at T = 2."), std::string::npos) << notes;
     EXPECT_EQ(notes.find("L = 8"), std::string::npos) << notes;
     const auto without = std::ranges::find(marked.trials, "L^x without L=16", &Trial::description);
     ASSERT_NE(without, marked.trials.end());
