@@ -26,6 +26,7 @@
 #include "batch/kernels/BitCheckerboard.h"
 #include "batch/kernels/Checkerboard.h"
 #include "batch/kernels/Wolff.h"
+#include "batch/simulation/PointRun.h"
 
 namespace {
 
@@ -250,6 +251,22 @@ void PhiloxFloor(benchmark::State& bench) {
     bench.SetLabel(checkerboard::vectorTargetName());
 }
 
+// Args: L. One whole point of ising-batch's checkerboard as a run makes it (a random
+// start, every sweep measured: E, M, their moments and the Fourier power, the
+// blocks' means and the summary), per spin update of its sweeps.
+void WholePoint(benchmark::State& bench) {
+    namespace simulation = ising::batch::simulation;
+    const auto size = static_cast<std::int32_t>(bench.range(0));
+    simulation::RunSettings settings;
+    settings.sweeps = 100, settings.blocks = 4, settings.discard = 1;
+    settings.algorithm = simulation::Algorithm::Checkerboard;
+    const simulation::PointParameters point{ising::plainRealFormat(Near), "0", Near, 0.0, size};
+    for (auto _ : bench) benchmark::DoNotOptimize(simulation::runPoint(settings, point, 7));
+    perUnit(bench, "s/spin",
+            static_cast<double>(bench.iterations()) * settings.sweeps * (settings.blocks + settings.discard) * size * size);
+    bench.SetLabel(ising::batch::kernels::bits::vectorTargetName());
+}
+
 // Args: L. At the critical temperature, where the clusters are largest; Update is
 // the program's WolffUpdate or the baseline.
 template <class Update>
@@ -300,6 +317,12 @@ public:
             if (const Figure* bytes = find("Checkerboard/L:" + std::to_string(size) + "/path:0/threads:1"))
                 std::printf(", %.2f x the byte lattice's time", f->nanoseconds / bytes->nanoseconds);
             if (bitLarge && size != 1024) std::printf(", %.2f x L = 1024's", f->nanoseconds / bitLarge->nanoseconds);
+            std::printf("\n");
+        }
+        if (const Figure* whole = find("WholePoint/L:1024")) {
+            std::printf("  whole point L = 1024, %s, every sweep measured: %.3f ns per spin update", whole->label.c_str(),
+                        whole->nanoseconds);
+            if (bitLarge) std::printf(", %.2f x its sweeps alone", whole->nanoseconds / bitLarge->nanoseconds);
             std::printf("\n");
         }
         if (const Figure* single = find("BitCheckerboardWall/L:4096/threads:1"))
@@ -372,6 +395,7 @@ int main(int argc, char** argv) {
     }
     for (const int size : {16, 128, 1024, 4096})
         benchmark::RegisterBenchmark("BitCheckerboard", BitCheckerboard)->ArgNames({"L", "threads"})->Args({size, 1});
+    benchmark::RegisterBenchmark("WholePoint", WholePoint)->ArgName("L")->Arg(1024);
     for (const int threads : {1, 2, 4})
         benchmark::RegisterBenchmark("BitCheckerboardWall", BitCheckerboard)
             ->ArgNames({"L", "threads"})

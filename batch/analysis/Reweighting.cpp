@@ -132,13 +132,17 @@ double Reweighted::effectiveSweeps(double temperature) const {
     return s.weight * s.weight / s.weightSquares;
 }
 
+double Reweighted::widthsFromRuns(double temperature) const {
+    const double beta = 1.0 / temperature;
+    double least = std::numeric_limits<double>::infinity();
+    for (std::size_t k = 0; k < runWidths_.size(); ++k) least = std::min(least, std::fabs(beta - betas_[k]) * runWidths_[k]);
+    return least;
+}
+
 bool Reweighted::trusted(double temperature) const {
     const Sums s = sumsAt(1.0 / temperature);
     if (!(s.weight * s.weight / s.weightSquares >= trustedSweeps_)) return false;
-    const double beta = 1.0 / temperature;
-    for (std::size_t k = 0; k < runWidths_.size(); ++k)
-        if (std::fabs(beta - betas_[k]) * runWidths_[k] <= TrustedEnergyWidths) return true;
-    return false;
+    return widthsFromRuns(temperature) <= TrustedEnergyWidths;
 }
 
 std::vector<TemperatureRange> Reweighted::trustedRanges() const {

@@ -84,6 +84,9 @@ public:
     std::vector<double> values(const std::vector<Observable>& observables, double temperature) const;
 
     double effectiveSweeps(double temperature) const;
+    // How far the temperature lies from the nearest run, in that run's energy
+    // widths: the least |beta - beta_k| sigma_k over the runs k.
+    double widthsFromRuns(double temperature) const;
     bool trusted(double temperature) const;
     // The temperatures at which values are trusted, ascending, as found by walking
     // out from the simulated temperatures in steps of a quarter of the reweighted

@@ -180,14 +180,25 @@ private:
     void combineTc();
     void valuesAtTc();
     void powerLaws();
-    // `background`: chi at T_c, also tried with its analytic background; `peak`:
-    // values at each size's peak, with the peak's correction (see peakCorrection).
+    // `background`: chi at T_c, also tried with its analytic background;
+    // `peaksBeyondRuns` (by size): values at each size's peak, fitted with the peak's
+    // correction (see peakCorrection), those beyond their runs marked.
     void addPowerLaw(const std::string& quantity, const std::string& method, double sign,
                      const std::vector<std::size_t>& sizes, const std::vector<Samples>& values, bool background = false,
-                     bool peak = false);
+                     const std::vector<bool>* peaksBeyondRuns = nullptr);
     // The exponent of the correction that a peak's shift brings: 1/nu (1 in two
-    // dimensions, the fitted one in three, known by the time the chi peaks are fitted).
-    double peakCorrection() const { return oneOverNu_; }
+    // dimensions; in three the fitted one once known, the published one for the
+    // peaks it is fitted from).
+    double peakCorrection() const { return dimension_ == 3 && !oneOverNuFitted_ ? rounded(exact_.oneOverNu) : oneOverNu_; }
+    // Whether size i's peak at T lies beyond its runs (see MeasuredPeakWidths).
+    bool beyondRuns(std::size_t i, double temperature) const {
+        const SizeResult& size = result_.sizes[i];
+        return (temperature < size.lowest || temperature > size.highest) &&
+               study_.sizes[i].whole().widthsFromRuns(temperature) > MeasuredPeakWidths;
+    }
+    // The note on the peaks of `name` beyond their runs (at `at`), if any.
+    void noteBeyondRuns(const std::string& name, const std::string& method, const std::vector<bool>& beyond,
+                        const std::vector<double>& at);
     void xiCrossings();
     void curves();
     void collapseCurves();
@@ -200,6 +211,7 @@ private:
     const analysis::ExactResults& exact_;
     // The exponents of the extrapolations: given or 2D Ising's, or fitted in 3D.
     double omega_, oneOverNu_ = 1.0;
+    bool oneOverNuFitted_ = false;
     FssResult result_;
 
     struct Pair {
@@ -216,6 +228,8 @@ private:
         std::string name, method;
         std::vector<std::optional<TemperatureRange>> cells;
         std::vector<Samples> values;
+        std::vector<bool> beyond;  // the peak lies beyond the size's runs
+        std::vector<double> at;    // where it lies
     };
     std::vector<SlopePeaks> slopePeaks_;
     // The pairs of one kind of crossing, what they give, and the samples of the
@@ -268,6 +282,25 @@ private:
     std::vector<Samples> chi_, absM_, binderSlope_;
 };
 
+void Analysis::noteBeyondRuns(const std::string& name, const std::string& method, const std::vector<bool>& beyond,
+                              const std::vector<double>& at) {
+    std::string sizes, where, ends;
+    const auto count = std::ranges::count(beyond, true);
+    for (std::size_t i = 0; i < sizeCount(); ++i) {
+        if (!beyond[i]) continue;
+        const SizeResult& size = result_.sizes[i];
+        for (auto& [text, item] : {std::pair{&sizes, std::to_string(size.size)}, {&where, temperatureText(at[i])},
+                                   {&ends, temperatureText(at[i] > size.highest ? size.highest : size.lowest)}})
+            *text += (text->empty() ? "" : ", ") + item;
+    }
+    if (count == 0) return;
+    result_.notes.push_back(std::string(count > 1 ? "the peaks of " + name + " for L = " + sizes + " lie"
+                                                  : "the peak of " + name + " for L = " + sizes + " lies") +
+                            " beyond the runs (at T = " + where + "; the nearest runs at " + ends +
+                            "): reweighted there, not measured, and marked * in the " + method + " row; runs near " +
+                            (count > 1 ? "those temperatures measure them" : "that temperature measure it"));
+}
+
 // On all data: where each size is trusted, where the U4 curves of successive
 // sizes cross, where chi peaks.
 void Analysis::prepare() {
@@ -283,37 +316,56 @@ void Analysis::prepare() {
         const auto& temperatures = combination.temperatures();
         const auto [low, high] = std::ranges::minmax(temperatures);
         result_.sizes.push_back({combination.size(), temperatures.size(), low, high, combination.whole().trustedRanges(),
-                                 {}, {}, {}, {}, {}});
+                                 {}, {}, {}, {}, {}, false});
     }
     peakCells_.resize(sizeCount());
     for (std::size_t i = 0; i < sizeCount(); ++i) {
         const Reweighted& r = study_.sizes[i].whole();
         const auto peak = peakOn(curveOf(r, Observable::ConnectedSusceptibility), result_.sizes[i].trusted, scanSteps);
-        if (peak && peak->inside)
+        SizeResult& size = result_.sizes[i];
+        if (peak && peak->inside) {
             peakCells_[i] = peak->cell;
-        else if (peak)
+            size.peakBeyondRuns = beyondRuns(i, peak->temperature);
+        } else if (peak) {
             result_.notes.push_back("the peak of chi for L = " + std::to_string(sizeOf(i)) +
                                     " lies beyond the temperatures its runs cover (it rises up to T = " +
                                     temperatureText(peak->temperature) + "); L = " + std::to_string(sizeOf(i)) +
                                     " is left out of the fit of chi peaks");
+        }
     }
+    std::vector<double> peakAt(sizeCount(), 0.0);
+    std::vector<bool> beyond(sizeCount(), false);
+    for (std::size_t i = 0; i < sizeCount(); ++i) {
+        beyond[i] = result_.sizes[i].peakBeyondRuns;
+        if (peakCells_[i])
+            peakAt[i] = peakIn(curveOf(study_.sizes[i].whole(), Observable::ConnectedSusceptibility), *peakCells_[i])
+                            .temperature;
+    }
+    noteBeyondRuns("chi", "chi_peak", beyond, peakAt);
+
     if (dimension_ == 3) {
-        slopePeaks_ = {{Observable::LogAbsMagnetisationSlope, "d ln<|m|>/dbeta", "dln_abs_m_dbeta_peak", {}, {}},
-                       {Observable::LogMagnetisationSquaredSlope, "d ln<m^2>/dbeta", "dln_m2_dbeta_peak", {}, {}}};
+        slopePeaks_ = {{Observable::LogAbsMagnetisationSlope, "d ln<|m|>/dbeta", "dln_abs_m_dbeta_peak", {}, {}, {}, {}},
+                       {Observable::LogMagnetisationSquaredSlope, "d ln<m^2>/dbeta", "dln_m2_dbeta_peak", {}, {}, {}, {}}};
         for (SlopePeaks& peaks : slopePeaks_) {
             peaks.cells.resize(sizeCount());
             peaks.values.resize(sizeCount());
+            peaks.beyond.assign(sizeCount(), false);
+            peaks.at.assign(sizeCount(), 0.0);
             for (std::size_t i = 0; i < sizeCount(); ++i) {
                 const auto peak = peakOn(curveOf(study_.sizes[i].whole(), peaks.observable), result_.sizes[i].trusted,
                                          scanSteps);
-                if (peak && peak->inside)
+                if (peak && peak->inside) {
                     peaks.cells[i] = peak->cell;
-                else if (peak)
+                    peaks.beyond[i] = beyondRuns(i, peak->temperature);
+                    peaks.at[i] = peak->temperature;
+                } else if (peak) {
                     result_.notes.push_back("the peak of " + peaks.name + " for L = " + std::to_string(sizeOf(i)) +
                                             " lies beyond the temperatures its runs cover (it rises up to T = " +
                                             temperatureText(peak->temperature) + "); L = " + std::to_string(sizeOf(i)) +
                                             " is left out of the fit of its peaks");
+                }
             }
+            noteBeyondRuns(peaks.name, peaks.method, peaks.beyond, peaks.at);
         }
     }
     for (const CrossingSet& set : crossingSets()) findPairs(set);
@@ -436,7 +488,8 @@ void Analysis::threeDimensionalExponents() {
     }
     std::vector<std::size_t> all(sizeCount());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-    for (const SlopePeaks& peaks : slopePeaks_) addPowerLaw("one_over_nu", peaks.method, 1.0, all, peaks.values);
+    for (const SlopePeaks& peaks : slopePeaks_)
+        addPowerLaw("one_over_nu", peaks.method, 1.0, all, peaks.values, false, &peaks.beyond);
     const bool quotients = !pairs_.empty() && std::ranges::none_of(pairs_, [](const Pair& pair) {
         return std::ranges::any_of(pair.slopeQuotient, [](double q) { return !std::isfinite(q); });
     });
@@ -464,6 +517,7 @@ void Analysis::threeDimensionalExponents() {
                 best = &row;
         if (best) break;
     }
+    oneOverNuFitted_ = true;
     if (best) {
         oneOverNu_ = rounded(best->estimate.value);
     } else {
@@ -565,7 +619,8 @@ void Analysis::valuesAtTc() {
 
 void Analysis::addPowerLaw(const std::string& quantity, const std::string& method, double sign,
                            const std::vector<std::size_t>& sizes, const std::vector<Samples>& values, bool background,
-                           bool peak) {
+                           const std::vector<bool>* peaksBeyondRuns) {
+    const bool peak = peaksBeyondRuns != nullptr;
     std::vector<std::size_t> used;
     for (std::size_t i : sizes)
         if (!values[i].empty()) used.push_back(i);
@@ -590,16 +645,26 @@ void Analysis::addPowerLaw(const std::string& quantity, const std::string& metho
     // the smallest sizes, then with the correction's exponent fitted.
     const std::size_t n = used.size();
     std::vector<TrialPlan> plans;
+    const double leading = std::min(peakCorrection(), omega_);
     if (peak) {
         // A peak sits at T - T_c ~ L^-1/nu, which brings analytic corrections of
         // that order besides the L^-omega of the scaling fields: the laws with
         // either come first (the leading one, the smaller exponent, first), and
         // the pure laws, which lack them, are fallbacks.
-        const double first = std::min(peakCorrection(), omega_), second = std::max(peakCorrection(), omega_);
+        // But the peaks that 1/nu itself is fitted from (on the cubic lattice) keep
+        // the pure law first while the corrected one has no degree of freedom (three
+        // sizes), their corrections in the spread: there a correction L^-0.83 is
+        // nearly degenerate with the exponent, and its wide estimate would become the
+        // 1/nu of the extrapolations. With more sizes the corrected law comes first:
+        // over 8 seeds of L = 8 to 32 the pure laws passed their p-values 0.03 (up
+        // to 9 of their errors) above 1/nu.
+        const bool pureFirst = dimension_ == 3 && !oneOverNuFitted_ && n <= 3;
+        const double first = leading, second = std::max(peakCorrection(), omega_);
+        if (pureFirst) plans.push_back({powerLaw(sign), 0});
         plans.push_back({correctedPowerLaw(sign, first, false), 0});
         if (second != first) plans.push_back({correctedPowerLaw(sign, second, false), 0});
-        plans.push_back({powerLaw(sign), 0, true});
-        if (n >= 3) plans.push_back({powerLaw(sign), 1, true});
+        if (!pureFirst) plans.push_back({powerLaw(sign), 0, true});
+        if (n >= 3) plans.push_back({powerLaw(sign), 1, !pureFirst});
         if (n >= 4) plans.push_back({correctedPowerLaw(sign, first, false), 1});
         if (n >= 5) plans.push_back({powerLaw(sign), 2, true});
         if (n >= 5) plans.push_back({correctedPowerLaw(sign, first, true), 0});
@@ -624,11 +689,38 @@ void Analysis::addPowerLaw(const std::string& quantity, const std::string& metho
         if (n >= 5) plans.push_back({powerLaw(sign), 2});
         if (n >= 5) plans.push_back({correctedPowerLaw(sign, omega_, true), 0});
     }
-    std::optional<ResultRow> row = chosenRow(quantity, method, tryLaws(points, plans));
+    std::vector<Trial> trials = tryLaws(points, plans);
+    // Peaks beyond their runs are extrapolated: the row marks them, and the same
+    // laws through the measured peaks alone (two sizes or more) join the analyses,
+    // so that the spread says how far the extrapolated ones pull.
+    std::vector<std::int32_t> extrapolated;
+    if (peak) {
+        ScalingPoints measured;
+        for (std::size_t k = 0; k < used.size(); ++k) {
+            if ((*peaksBeyondRuns)[used[k]]) {
+                extrapolated.push_back(sizeOf(used[k]));
+                continue;
+            }
+            measured.sizes.push_back(points.sizes[k]);
+            measured.x.push_back(points.x[k]);
+            measured.y.push_back(points.y[k]);
+        }
+        if (!extrapolated.empty() && measured.sizes.size() >= 2) {
+            std::string without;
+            for (const std::int32_t size : extrapolated) without += (without.empty() ? " without L=" : ",") + std::to_string(size);
+            for (Trial& trial : tryLaws(measured, {{correctedPowerLaw(sign, leading, false), 0},
+                                                   {powerLaw(sign), 0, dimension_ != 3 || oneOverNuFitted_}})) {
+                trial.description += without;
+                trials.push_back(std::move(trial));
+            }
+        }
+    }
+    std::optional<ResultRow> row = chosenRow(quantity, method, std::move(trials));
     if (!row) {
         result_.notes.push_back(quantity + " from " + method + ": no fit succeeds");
         return;
     }
+    row->extrapolated = extrapolated;
     for (const Trial& trial : row->trials)
         if (trial.description == row->analysis) law.chosen = trial;
     result_.rows.push_back(std::move(*row));
@@ -640,7 +732,9 @@ void Analysis::powerLaws() {
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
     // The names stay with --tc, for scripts keyed on them; the table says which T_c.
     if (!tc_.empty()) addPowerLaw("gamma_over_nu", "chi_m2_at_Tc", 1.0, all, chi_, true);
-    addPowerLaw("gamma_over_nu", "chi_peak", 1.0, all, peakValue_, false, true);
+    std::vector<bool> beyond;
+    for (const SizeResult& size : result_.sizes) beyond.push_back(size.peakBeyondRuns);
+    addPowerLaw("gamma_over_nu", "chi_peak", 1.0, all, peakValue_, false, &beyond);
     if (!tc_.empty()) {
         addPowerLaw("beta_over_nu", "abs_m_at_Tc", -1.0, all, absM_);
         addPowerLaw("one_over_nu", "dbinder_dbeta_at_Tc", 1.0, all, binderSlope_);

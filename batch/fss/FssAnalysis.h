@@ -34,6 +34,13 @@ struct FssSettings {
     std::optional<double> omega;
 };
 
+// A peak is measured where the runs carry it: between a size's lowest and highest
+// run, or within this many energy widths of a run (|beta - beta_run| sigma_E,run),
+// where reweighting keeps about exp(-1/4) = 78% of that run's sweeps and its
+// histogram holds the peak's energies. Further out (still trusted) the peak is
+// extrapolated: its value rests on the thin tail of a run's histogram.
+inline constexpr double MeasuredPeakWidths = 0.5;
+
 struct SizeResult {
     std::int32_t size = 0;
     std::size_t runs = 0;
@@ -44,6 +51,7 @@ struct SizeResult {
     // The peak of chi = N^2 (<m^2> - <|m|>^2) / T, the result files' chi (none when
     // it lies at an end of the trusted temperatures).
     std::optional<analysis::Estimate> chiPrimePeak, peakTemperature;
+    bool peakBeyondRuns = false;  // the peak is extrapolated (see MeasuredPeakWidths)
 };
 
 struct PairCrossing {
@@ -81,6 +89,8 @@ struct ResultRow {
     double systematic = 0.0;
     std::string analysis = {};  // the chosen one, as its trial names it; empty without a fit
     std::vector<Trial> trials = {};  // every analysis tried, the chosen one among them
+    // The sizes whose values are extrapolated beyond their runs (peaks beyond them).
+    std::vector<std::int32_t> extrapolated = {};
 
     FitVerdict verdict() const { return verdictOf(dof, pValue); }
     double totalError() const { return std::hypot(estimate.error, systematic); }

@@ -232,9 +232,10 @@ Poland, Simmons-Duffin and Vichi, JHEP 08 (2016) 036), omega = 0.82968(23)
 
 Options:
   --output FILE       also write the estimates as CSV with the columns
-    quantity,estimate,error,method,sizes,chi2_dof,dof,p_value,fit,systematic,total_error,analysis
-                      (error: statistical; - writes the CSV to standard output
-                      in place of the table)                         e.g. --output fss.csv
+    quantity,estimate,error,method,sizes,chi2_dof,dof,p_value,fit,systematic,total_error,analysis,extrapolated
+                      (error: statistical; extrapolated: the sizes of a peak's
+                      row whose peak lies beyond their runs; - writes the CSV to
+                      standard output in place of the table)         e.g. --output fss.csv
   --plot PICTURE      draw U4 and xi/L near T_c, their crossings against 1/L with
                       the extrapolation in L, the power laws and the data collapse
                       (U4 and chi_m2 L^-(gamma/nu) against (T - T_c) L^(1/nu)), the

@@ -13,11 +13,12 @@ namespace ising::batch::fss {
 
 namespace {
 
-std::string sizesText(const std::vector<std::int32_t>& sizes) {
+// The sizes separated by blanks, those in `marked` with a * (extrapolated values).
+std::string sizesText(const std::vector<std::int32_t>& sizes, const std::vector<std::int32_t>& marked = {}) {
     std::string text;
     for (const std::int32_t size : sizes) {
         if (!text.empty()) text += ' ';
-        text += std::to_string(size);
+        text += std::to_string(size) + (std::ranges::find(marked, size) != marked.end() ? "*" : "");
     }
     return text;
 }
@@ -99,7 +100,8 @@ void valuesSection(std::ostringstream& out, const FssResult& result) {
     std::vector<std::vector<std::string>> rows = {{"L", "chi_m2", "<|m|>", "dU4/dbeta", "chi peak", "at T"}};
     for (const SizeResult& size : result.sizes)
         rows.push_back({std::to_string(size.size), optionalText(size.chi), optionalText(size.absM),
-                        optionalText(size.binderSlope), optionalText(size.chiPrimePeak), optionalText(size.peakTemperature)});
+                        optionalText(size.binderSlope), optionalText(size.chiPrimePeak),
+                        optionalText(size.peakTemperature) + (size.peakBeyondRuns ? "*" : "")});
     out << aligned(rows);
 }
 
@@ -183,13 +185,14 @@ void estimatesSection(std::ostringstream& out, const FssResult& result) {
         {"quantity", "estimate", "stat", "syst", "total", "method", "sizes", "chi2/dof", "dof", "p", "fit", "analysis",
          result.dimension == 3 ? "published" : "exact",
          result.dimension == 3 ? "(est-pub)/total" : "(est-exact)/total"}};
-    bool doubtful = false;
+    bool doubtful = false, extrapolated = false;
     for (const ResultRow& row : result.rows) {
+        extrapolated = extrapolated || !row.extrapolated.empty();
         const int decimals = decimalsFor(row.totalError());
         doubtful = doubtful || row.verdict() != FitVerdict::Good;
         rows.push_back({row.quantity, fixed(row.estimate.value, decimals), fixed(row.estimate.error, decimals),
                         fixed(row.systematic, decimals), fixed(row.totalError(), decimals), row.method,
-                        sizesText(row.sizes), std::isnan(row.chi2PerDof) ? "-" : formatGeneral(row.chi2PerDof, 3),
+                        sizesText(row.sizes, row.extrapolated), std::isnan(row.chi2PerDof) ? "-" : formatGeneral(row.chi2PerDof, 3),
                         std::to_string(row.dof), std::isnan(row.pValue) ? "-" : formatGeneral(row.pValue, 2),
                         verdictName(row.verdict()), row.analysis.empty() ? "-" : row.analysis,
                         referenceText(referenceOf(result, row.quantity)), sigmaText(result, row)});
@@ -198,6 +201,8 @@ void estimatesSection(std::ostringstream& out, const FssResult& result) {
     if (doubtful)
         out << "  fit: poor when p < " << formatGeneral(PoorFitPValue, 2)
             << " (the law does not describe the points within their errors), no_dof when nothing tests it\n";
+    if (extrapolated)
+        out << "  *: the size's peak lies beyond its runs, reweighted there and not measured (see the notes)\n";
     trialsSection(out, result);
 }
 
@@ -217,7 +222,8 @@ std::string fssCsv(const FssResult& result) {
                 row.method + "," + sizesText(row.sizes) + "," +
                 (std::isnan(row.chi2PerDof) ? "" : plainRealFormat(row.chi2PerDof)) + "," + std::to_string(row.dof) + "," +
                 (std::isnan(row.pValue) ? "" : plainRealFormat(row.pValue)) + "," + verdictName(row.verdict()) + "," +
-                plainRealFormat(row.systematic) + "," + plainRealFormat(row.totalError()) + "," + row.analysis + "\n";
+                plainRealFormat(row.systematic) + "," + plainRealFormat(row.totalError()) + "," + row.analysis + "," +
+                sizesText(row.extrapolated) + "\n";
     return text;
 }
 

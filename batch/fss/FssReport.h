@@ -7,7 +7,8 @@
 namespace ising::batch::fss {
 
 // The header line of the CSV (without its line end).
-inline constexpr const char* FssCsvHeader = "quantity,estimate,error,method,sizes,chi2_dof,dof,p_value,fit,systematic,total_error,analysis";
+inline constexpr const char* FssCsvHeader =
+    "quantity,estimate,error,method,sizes,chi2_dof,dof,p_value,fit,systematic,total_error,analysis,extrapolated";
 
 // The CSV: the header and one row per estimate, reals in the plain real format,
 // sizes separated by spaces, chi2_dof and p_value empty without degrees of freedom,

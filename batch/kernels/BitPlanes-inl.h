@@ -47,6 +47,26 @@ struct BatchCounters {
     }
 };
 
+// Philox's chains of products for G vectors of counters, Together side by side at a
+// time: enough to hide each product's wait, few enough for 16 vector registers
+// (more spill them to memory on AVX2).
+template <std::size_t G, std::size_t Start, class D>
+HWY_INLINE void WordsInGroups(const PlaneMaker& philox, D dw, const hn::Vec<D> (&n)[G], hn::Vec<D> (&v0)[G],
+                              hn::Vec<D> (&v1)[G], hn::Vec<D> (&v2)[G], hn::Vec<D> (&v3)[G]) {
+    constexpr std::size_t Together = hn::MaxLanes(D()) == 8 ? G : 3;
+    if constexpr (Start < G) {
+        constexpr std::size_t K = Start + Together <= G ? Together : G - Start;
+        hn::Vec<D> m[K], w0[K], w1[K], w2[K], w3[K];
+        for (std::size_t k = 0; k < K; ++k) m[k] = n[Start + k];
+        philox.words(dw, m, w0, w1, w2, w3);
+        for (std::size_t k = 0; k < K; ++k) {
+            v0[Start + k] = w0[k], v1[Start + k] = w1[k];
+            v2[Start + k] = w2[k], v3[Start + k] = w3[k];
+        }
+        WordsInGroups<G, Start + K>(philox, dw, n, v0, v1, v2, v3);
+    }
+}
+
 // A block's planes and the first counters of its stream from Philox (the block's
 // first counter is n0), their chains of products side by side. A vector of eight
 // lanes holds the counters of two planes, one of two lanes half a plane's. (A
@@ -62,7 +82,7 @@ HWY_INLINE void DrawBatch(const PlaneMaker& philox, std::uint32_t n0, hn::Vec<D>
     hn::Vec<D> n[Q], v0[Q], v1[Q], v2[Q], v3[Q];
     const auto first = hn::Set(dw, std::uint64_t{n0});
     for (std::size_t q = 0; q < Q; ++q) n[q] = hn::Add(first, hn::Load(dw, counters.offsets + q * NW));
-    philox.words(dw, n, v0, v1, v2, v3);
+    WordsInGroups<Q, 0>(philox, dw, n, v0, v1, v2, v3);
     // Word x0 in the low half and x1 in the high half of a lane.
     const auto join = [&](hn::Vec<D> lowWord, hn::Vec<D> highWord) {
         return hn::BitCast(dw, hn::OddEven(hn::BitCast(d32, hn::ShiftLeft<32>(highWord)), hn::BitCast(d32, lowWord)));

@@ -123,7 +123,13 @@ TEST(FssAnalysis, FindsTheCriticalPointAndTheExponentsOfTheIsingModel) {
             EXPECT_TRUE(std::isfinite(curve->values.front()) && std::isfinite(curve->values.back())) << L;
         }
     }
-    EXPECT_TRUE(result.notes.empty()) << result.notes.front();
+    // Every size's chi peak lies above its runs (T_c + 0.5/L), at T_c + 2/L and up to
+    // 0.9 energy widths beyond: extrapolated, as the one note says and the row marks.
+    ASSERT_EQ(result.notes.size(), 1u);
+    EXPECT_EQ(result.notes[0].rfind("the peaks of chi for L = 8, 16, 32 lie beyond the runs", 0), 0u) << result.notes[0];
+    for (const SizeResult& size : result.sizes) EXPECT_TRUE(size.peakBeyondRuns) << size.size;
+    EXPECT_EQ(rowOf(result, "gamma_over_nu", "chi_peak").extrapolated, (std::vector<std::int32_t>{8, 16, 32}));
+    EXPECT_TRUE(rowOf(result, "gamma_over_nu", "chi_m2_at_Tc").extrapolated.empty());
     // Every estimate (the chi peaks' too, whose pure power law the corrections of
     // L = 8 pull away) within 3 of its total errors, statistical and systematic,
     // and each from the analyses tried, the chosen one among them.
@@ -142,8 +148,9 @@ TEST(FssAnalysis, FindsTheCriticalPointAndTheExponentsOfTheIsingModel) {
     // The result rows' xi, when given as well, is left aside (and said to be).
     const FssResult withRows = analyse(smallStudy(), readXiPoints({smallRun().results}, 1), {});
     EXPECT_EQ(rowOf(withRows, "Tc", "xi_crossing").estimate.value, xiTc.estimate.value);
-    ASSERT_EQ(withRows.notes.size(), 1u);
-    EXPECT_NE(withRows.notes[0].find("the xi of the result files given is not used"), std::string::npos);
+    ASSERT_EQ(withRows.notes.size(), 2u);  // and the chi peaks' beyond the runs
+    EXPECT_NE(withRows.notes[1].find("the xi of the result files given is not used"), std::string::npos)
+        << withRows.notes[1];
 
     // At a given T_c: the exponents there, from the reweighted values of all data.
     const double tc = analysis::criticalTemperature();
@@ -373,6 +380,15 @@ TEST(FssAnalysis, ACubicStudyFitsOneOverNuAndFindsThePublishedCriticalPoint) {
     EXPECT_NEAR(result.oneOverNu, taken->estimate.value, 0.0005);
     EXPECT_NE(result.oneOverNu, 1.0);
     EXPECT_EQ(result.omega, published.omega);
+    // The peaks 1/nu is fitted from keep their pure law first (a correction L^-0.83
+    // through three sizes would become a wide 1/nu of the extrapolations); chi's
+    // peaks, fitted with the corrections first, have theirs as a fallback.
+    const ResultRow& slopes = rowOf(result, "one_over_nu", "dln_abs_m_dbeta_peak");
+    ASSERT_FALSE(slopes.trials.empty());
+    EXPECT_EQ(slopes.trials.front().description, "L^x");
+    EXPECT_FALSE(slopes.trials.front().fallback);
+    for (const Trial& trial : rowOf(result, "gamma_over_nu", "chi_peak").trials)
+        EXPECT_EQ(trial.fallback, trial.description.starts_with("L^x ") || trial.description == "L^x") << trial.description;
     EXPECT_EQ(rowOf(result, "Tc", "binder_crossing").analysis,
               "Tc+aL^-" + plainRealFormat(result.oneOverNu + published.omega));
     std::string notes;
@@ -389,6 +405,48 @@ TEST(FssAnalysis, ACubicStudyFitsOneOverNuAndFindsThePublishedCriticalPoint) {
     for (const char* text : {"(est-pub)/total", "4.51152326(10)", "0.465467(33)", "Published, not exact",
                              "Phys. Rev. B 82, 174433 (2010)"})
         EXPECT_NE(table.find(text), std::string::npos) << text << "\n" << table;
+}
+
+// L = 8 and 32 run about their chi peaks, L = 16 below its peak only (T = 2.22 and
+// 2.27, the peak at 2.40, a width beyond): L = 16's peak is extrapolated, with
+// about three times the error of one measured at runs about it. The note names L = 16 alone, the
+// row marks it, and the laws through the measured peaks of L = 8 and 32 are among
+// the analyses whose spread is the systematic error; run at its peak, L = 16 is
+// measured and nothing is said.
+TEST(FssAnalysis, MarksAPeakBeyondItsRunsAsExtrapolated) {
+    const std::vector<std::string> common = {"--field", "0", "--algorithm", "wolff", "--sweeps", sweepsPerBlock,
+                                             "--blocks", "20"};
+    const auto runOf = [&](const std::string& name, std::int32_t size, const std::string& temperatures, int seed) {
+        return fixture::studyRun(name, test::with({"--size", std::to_string(size), "--temperatures", temperatures,
+                                                   "--seed", std::to_string(seed)},
+                                                  common))
+            .series;
+    };
+    const std::string eight = runOf("peak-8", 8, "2.45,2.55", 5), large = runOf("peak-32", 32, "2.31,2.35", 7);
+    const FssResult below = analyse(readStudy({eight, runOf("below-16", 16, "2.22,2.27", 6), large}, 1), {}, {});
+    const FssResult at = analyse(readStudy({eight, runOf("peak-16", 16, "2.36,2.42", 8), large}, 1), {}, {});
+    ASSERT_EQ(below.sizes.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(below.sizes[i].chiPrimePeak && at.sizes[i].chiPrimePeak) << below.sizes[i].size;
+        EXPECT_EQ(below.sizes[i].peakBeyondRuns, i == 1) << below.sizes[i].size;
+        EXPECT_FALSE(at.sizes[i].peakBeyondRuns) << at.sizes[i].size;
+    }
+#ifndef ISING_BATCH_SHORT_RUNS
+    // (Runs of 20 x 100 sweeps are too short for the errors to say it.)
+    EXPECT_GT(below.sizes[1].chiPrimePeak->error, 2.0 * at.sizes[1].chiPrimePeak->error);
+#endif
+    const ResultRow& marked = rowOf(below, "gamma_over_nu", "chi_peak");
+    EXPECT_EQ(marked.extrapolated, (std::vector<std::int32_t>{16}));
+    std::string notes;
+    for (const std::string& note : below.notes) notes += note + "\n";
+    EXPECT_NE(notes.find("the peak of chi for L = 16 lies beyond the runs (at T = 2.3"), std::string::npos) << notes;
+    EXPECT_EQ(notes.find("L = 8"), std::string::npos) << notes;
+    const auto without = std::ranges::find(marked.trials, "L^x without L=16", &Trial::description);
+    ASSERT_NE(without, marked.trials.end());
+    EXPECT_EQ(without->sizes, (std::vector<std::int32_t>{8, 32}));
+    EXPECT_TRUE(without->fallback);
+    EXPECT_TRUE(rowOf(at, "gamma_over_nu", "chi_peak").extrapolated.empty());
+    EXPECT_TRUE(at.notes.empty()) << at.notes.front();
 }
 
 TEST(FssAnalysis, NeedsTwoSizes) {

@@ -2,8 +2,10 @@
 // as the program itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "batch/files/ResultColumns.h"
 #include "batch/fss/FssCommand.h"
@@ -57,7 +59,7 @@ TEST_F(FssCommand, PrintsTheTableAndWritesTheCsvAndThePicture) {
     // each row says so; but the T_c of both crossings in one has one, for their
     // agreement.
     for (std::size_t k = 1; k < rows.size(); ++k) {
-        EXPECT_EQ(std::count(rows[k].begin(), rows[k].end(), ','), 11) << rows[k];
+        EXPECT_EQ(std::ranges::count(rows[k], ','), std::ranges::count(std::string_view(FssCsvHeader), ',')) << rows[k];
         if (rows[k].find(",binder_and_xi_crossings,") != std::string::npos)
             EXPECT_NE(rows[k].find(",binder_and_xi_crossings,8 16,"), std::string::npos) << rows[k];
         else
@@ -71,6 +73,23 @@ TEST_F(FssCommand, PrintsTheTableAndWritesTheCsvAndThePicture) {
     // With --output -, the CSV replaces the table on standard output.
     const Outcome csv = fss({study().series, "--output", "-"});
     EXPECT_EQ(csv.out, slurp(path("fss.csv")));
+}
+
+// Series of ising-batch 1.1.0 (format 1, without the Fourier power): alone, the
+// table says that xi/L is missing and why; with the run's result rows, xi/L comes
+// from them.
+TEST_F(FssCommand, SaysWhereXiComesFromForSeriesWithoutTheFourierPower) {
+    const std::string older = std::string(ISING_BATCH_TEST_DATA) + "/older-series/";
+    const Outcome alone = fss({older + "study.h5"});
+    ASSERT_EQ(alone.exitCode, 0) << alone.err;
+    EXPECT_NE(alone.out.find("no estimate from xi/L: the series '" + older +
+                             "study.h5' hold no Fourier power (series format 1"),
+              std::string::npos)
+        << alone.out;
+    EXPECT_EQ(alone.out.find("Crossings of xi/L"), std::string::npos) << alone.out;
+    const Outcome withRows = fss({older + "study.h5", older + "study.csv"});
+    ASSERT_EQ(withRows.exitCode, 0) << withRows.err;
+    EXPECT_NE(withRows.out.find("xi/L from the result files given"), std::string::npos) << withRows.out;
 }
 
 TEST_F(FssCommand, RefusesWithExit2AndWritesNothing) {

@@ -28,7 +28,10 @@ TEST(FssReport, ShowsTheEstimatesBesideTheExactValues) {
     result.rows = {{"Tc", {2.2690, 0.0002}, "binder_crossing", {16, 32, 64}, 0.5, 1, 0.48, 0.00015, "Tc+aL^-3"},
                    {"gamma_over_nu", {1.7524, 0.0014}, "chi_m2_at_Tc", {16, 32}},
                    {"binder_at_Tc", {0.6107, 0.0}, "binder_crossing", {16, 32}},
-                   {"one_over_nu", {1.01, 0.01}, "dbinder_dbeta_at_Tc", {8, 16, 32, 64}, 9.4, 2, 8.3e-5}};
+                   {"one_over_nu", {1.01, 0.01}, "dbinder_dbeta_at_Tc", {8, 16, 32, 64}, 9.4, 2, 8.3e-5},
+                   // A peak row with the peaks of L = 8 and 32 extrapolated beyond their runs.
+                   {"gamma_over_nu", {1.751, 0.02}, "chi_peak", {8, 16, 32}, std::nan(""), 0, std::nan(""), 0.01,
+                    "L^x(1+bL^-1)", {}, {8, 32}}};
     // The estimates' lines, cell by cell.
     std::vector<std::vector<std::string>> rows;
     std::istringstream table(fssTable(result, Study{}));
@@ -51,15 +54,21 @@ TEST(FssReport, ShowsTheEstimatesBesideTheExactValues) {
         {"binder_at_Tc", "0.610700", "0.000000", "0.000000", "0.000000", "binder_crossing", "16", "32", "-", "0", "-",
          "no_dof", "-", "0.61069", "-"},
         {"one_over_nu", "1.010", "0.010", "0.000", "0.010", "dbinder_dbeta_at_Tc", "8", "16", "32", "64", "9.4", "2",
-         "8.3E-5", "poor", "-", "1", "+1.0"}};
+         "8.3E-5", "poor", "-", "1", "+1.0"},
+        // Its extrapolated sizes marked.
+        {"gamma_over_nu", "1.751", "0.020", "0.010", "0.022", "chi_peak", "8*", "16", "32*", "-", "0", "-", "no_dof",
+         "L^x(1+bL^-1)", "1.75", "+0.0"}};
     EXPECT_EQ(rows, expected);
+    EXPECT_NE(fssTable(result, Study{}).find("*: the size's peak lies beyond its runs"), std::string::npos);
     EXPECT_EQ(fssCsv(result), std::string(FssCsvHeader) +
                                   "\nTc,2.269,0.0002,binder_crossing,16 32 64,0.5,1,0.48,good,0.00015," +
                                   plainRealFormat(std::hypot(0.0002, 0.00015)) +
-                                  ",Tc+aL^-3\n"
-                                  "gamma_over_nu,1.7524,0.0014,chi_m2_at_Tc,16 32,,0,,no_dof,0,0.0014,\n"
-                                  "binder_at_Tc,0.6107,0,binder_crossing,16 32,,0,,no_dof,0,0,\n"
-                                  "one_over_nu,1.01,0.01,dbinder_dbeta_at_Tc,8 16 32 64,9.4,2,8.3E-5,poor,0,0.01,\n");
+                                  ",Tc+aL^-3,\n"
+                                  "gamma_over_nu,1.7524,0.0014,chi_m2_at_Tc,16 32,,0,,no_dof,0,0.0014,,\n"
+                                  "binder_at_Tc,0.6107,0,binder_crossing,16 32,,0,,no_dof,0,0,,\n"
+                                  "one_over_nu,1.01,0.01,dbinder_dbeta_at_Tc,8 16 32 64,9.4,2,8.3E-5,poor,0,0.01,,\n"
+                                  "gamma_over_nu,1.751,0.02,chi_peak,8 16 32,,0,,no_dof,0.01," +
+                                  plainRealFormat(std::hypot(0.02, 0.01)) + ",L^x(1+bL^-1),8 32\n");
 }
 
 }  // namespace

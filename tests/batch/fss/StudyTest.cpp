@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <tuple>
 
 #include "batch/files/ResultColumns.h"
+#include "batch/files/ResultTable.h"
 #include "batch/fss/Study.h"
 #include "tests/batch/fss/StudyFiles.h"
 #include "tests/support/ScratchFolder.h"
@@ -215,6 +217,31 @@ TEST_F(SeriesFiles, XiOverLComesFromTheRowsAtZeroField) {
             ADD_FAILURE() << "accepted " << file;
         } catch (const StudyError& refusal) {
             EXPECT_NE(std::string(refusal.what()).find(message), std::string::npos) << refusal.what();
+        }
+    }
+}
+
+// On every lattice, the series' Fourier power is the one xi is made of: one run per
+// size, so that reweighting at its own temperature gives the plain means, and xi/L
+// from the series is the result rows' xi / L (to the float32 that F is kept as).
+TEST(LatticeSeries, ReweightXiOverLAsTheRowsGiveItOnEveryLattice) {
+    for (const char* lattice : {"square", "triangular", "honeycomb", "cubic"}) {
+        SCOPED_TRACE(lattice);
+        const fixture::StudyRun& run = fixture::studyRun(
+            std::string("xi-") + lattice, {"--lattice", lattice, "--sizes", "4,6", "--temperature", "3.5", "--field", "0",
+                                           "--algorithm", "wolff", "--sweeps", "40", "--blocks", "4", "--seed", "3"});
+        const Study study = readStudy({run.series}, 1);
+        ASSERT_TRUE(study.reweightsXi());
+        std::ifstream in(run.results);
+        const files::ResultTable rows(std::string(std::istreambuf_iterator<char>(in), {}));
+        ASSERT_EQ(rows.rows(), study.sizes.size());
+        for (std::size_t k = 0; k < rows.rows(); ++k) {
+            const analysis::HistogramCombination& size = study.sizes[k];
+            EXPECT_EQ(size.size(), static_cast<std::int32_t>(rows.number(k, "size")));
+            const double expected = rows.number(k, "xi") / size.size();
+            EXPECT_NEAR(size.whole().value(analysis::Observable::CorrelationLengthOverSize, rows.number(k, "temperature")),
+                        expected, 1e-6 * std::fabs(expected))
+                << "L = " << size.size();
         }
     }
 }

@@ -113,6 +113,7 @@ TEST_F(Series, IsByteIdenticalAfterSigkillAndResume) {
         ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
         EXPECT_EQ(slurp(path("r.csv")), whole.out);
         EXPECT_EQ(slurp(path("s.h5")), wholeSeries);
+        EXPECT_TRUE(files::SeriesReader(path("s.h5").string()).holdsFourierPower());  // F through the side files
         EXPECT_EQ(filesInFolder(), (std::vector<std::string>{"r.csv", "s.h5"}));
         fs::remove(path("r.csv"));
         fs::remove(path("s.h5"));
@@ -176,6 +177,7 @@ TEST_F(Series, OfShardsMergeByteIdenticalToTheWholeRun) {
     ASSERT_EQ(merged.exitCode, 0) << merged.err;
     EXPECT_EQ(slurp(path("all.csv")), whole.out);
     EXPECT_EQ(slurp(path("all.h5")), slurp(path("whole.h5")));
+    EXPECT_TRUE(files::SeriesReader(path("all.h5").string()).holdsFourierPower());  // the shards' F carried over
     EXPECT_FALSE(fs::exists(path(".all.h5.partial.d")));
 
     // A shard's series file changed since its run, or missing, is refused.
