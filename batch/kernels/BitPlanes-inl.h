@@ -229,8 +229,10 @@ HWY_INLINE std::int32_t DecideRest(const Decisions& table, const Sites (&sites)[
         hn::Store(left.undecided[v], dw, open + v * NW);
         hn::Store(sites[v].s, dw, spins + v * NW);
         hn::Store(sites[v].a0, dw, a0 + v * NW);
-        hn::Store(sites[v].a1, dw, a1 + v * NW);
-        hn::Store(sites[v].a2, dw, a2 + v * NW);
+        if (table.restUses & 6) {
+            hn::Store(sites[v].a1, dw, a1 + v * NW);
+            hn::Store(sites[v].a2, dw, a2 + v * NW);
+        }
     }
     std::int64_t offsets[BlockWords], n = 0;
     for (std::size_t w = 0; w < BlockWords; ++w) {
@@ -259,10 +261,18 @@ HWY_INLINE std::int32_t DecideRest(const Decisions& table, const Sites (&sites)[
             kinds[k] = kind;
         }
         std::uint64_t still = all, decided = 0;
+        // Two lazy classes (without a field, and at most temperatures) hold every
+        // undecided site between them: the bound's bit is the first's unless the
+        // site is of the second.
+        const bool two = table.lazy == 2;
         const auto plane = [&](std::int32_t d) {
             const std::uint64_t r = stream.words[d - DensePlanes];
             std::uint64_t bound = 0;
-            for (std::int32_t k = 0; k < table.lazy; ++k) bound |= kinds[k] & table.planeBits[k][d];
+            if (two) {
+                bound = table.planeBits[0][d] ^ (kinds[1] & (table.planeBits[0][d] ^ table.planeBits[1][d]));
+            } else {
+                for (std::int32_t k = 0; k < table.lazy; ++k) bound |= kinds[k] & table.planeBits[k][d];
+            }
             m += still != 0;
             decided |= ~r & still & bound;
             still &= ~(bound ^ r);
