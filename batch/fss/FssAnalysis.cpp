@@ -453,7 +453,7 @@ void Analysis::crossingsAndPeaks() {
 // to U*, or the lattice's published value), then 1/nu from the peaks of the
 // logarithmic derivatives and from the quotients of dU4/dbeta at the crossings; the
 // 1/nu of the crossings' extrapolation is that of the row with the smallest total
-// error whose fit is not poor.
+// error among those whose fit is good (else among those without degrees of freedom).
 void Analysis::threeDimensionalExponents() {
     const double published = std::isnan(exact_.omega) ? 1.0 : exact_.omega;
     if (settings_.omega) {
@@ -508,11 +508,15 @@ void Analysis::threeDimensionalExponents() {
                                  sizeOf(pairs_.back().smaller + 1)))
             result_.rows.push_back(std::move(*row));
     }
+    // A fit that its degrees of freedom test before one that nothing tests.
     const ResultRow* best = nullptr;
-    for (const ResultRow& row : result_.rows)
-        if (row.quantity == "one_over_nu" && row.verdict() != FitVerdict::Poor && row.totalError() > 0.0 &&
-            (!best || row.totalError() < best->totalError()))
-            best = &row;
+    for (const FitVerdict wanted : {FitVerdict::Good, FitVerdict::NoDegreesOfFreedom}) {
+        for (const ResultRow& row : result_.rows)
+            if (row.quantity == "one_over_nu" && row.verdict() == wanted && row.totalError() > 0.0 &&
+                (!best || row.totalError() < best->totalError()))
+                best = &row;
+        if (best) break;
+    }
     oneOverNuFitted_ = true;
     if (best) {
         oneOverNu_ = rounded(best->estimate.value);
@@ -648,10 +652,13 @@ void Analysis::addPowerLaw(const std::string& quantity, const std::string& metho
         // either come first (the leading one, the smaller exponent, first), and
         // the pure laws, which lack them, are fallbacks.
         // But the peaks that 1/nu itself is fitted from (on the cubic lattice) keep
-        // the pure law first, their corrections in the spread: with few sizes a
-        // correction L^-0.83 is nearly degenerate with the exponent, and its wide
-        // estimate would become the 1/nu of the extrapolations.
-        const bool pureFirst = dimension_ == 3 && !oneOverNuFitted_;
+        // the pure law first while the corrected one has no degree of freedom (three
+        // sizes), their corrections in the spread: there a correction L^-0.83 is
+        // nearly degenerate with the exponent, and its wide estimate would become the
+        // 1/nu of the extrapolations. With more sizes the corrected law comes first:
+        // over 8 seeds of L = 8 to 32 the pure laws passed their p-values 0.03 (up
+        // to 9 of their errors) above 1/nu.
+        const bool pureFirst = dimension_ == 3 && !oneOverNuFitted_ && n <= 3;
         const double first = leading, second = std::max(peakCorrection(), omega_);
         if (pureFirst) plans.push_back({powerLaw(sign), 0});
         plans.push_back({correctedPowerLaw(sign, first, false), 0});
@@ -661,6 +668,19 @@ void Analysis::addPowerLaw(const std::string& quantity, const std::string& metho
         if (n >= 4) plans.push_back({correctedPowerLaw(sign, first, false), 1});
         if (n >= 5) plans.push_back({powerLaw(sign), 2, true});
         if (n >= 5) plans.push_back({correctedPowerLaw(sign, first, true), 0});
+    } else if (dimension_ == 3) {
+        // In three dimensions omega is small (0.83) and its correction large at the
+        // sizes a study reaches: the corrected law comes first and the pure laws,
+        // which lack it, are fallbacks (over seeds of L = 8 to 32 the pure laws of
+        // the peaks of d ln<|m|>/dbeta pass their p-values 0.03 above 1/nu). The
+        // peaks of the logarithmic derivatives are fitted so too, before 1/nu is
+        // known for the correction their shift brings.
+        plans = {{correctedPowerLaw(sign, omega_, false), 0}, {powerLaw(sign), 0, true}};
+        if (background) plans.push_back({backgroundPowerLaw(sign), 0});
+        if (n >= 3) plans.push_back({powerLaw(sign), 1, true});
+        if (n >= 4) plans.push_back({correctedPowerLaw(sign, omega_, false), 1});
+        if (n >= 5) plans.push_back({powerLaw(sign), 2, true});
+        if (n >= 5) plans.push_back({correctedPowerLaw(sign, omega_, true), 0});
     } else {
         plans = {{powerLaw(sign), 0}, {correctedPowerLaw(sign, omega_, false), 0}};
         if (background) plans.push_back({backgroundPowerLaw(sign), 0});

@@ -169,7 +169,7 @@ by at most 1.5 widths), and nothing is taken from beyond that.
                   L^-(1/nu + omega): on the 2D lattices 1/nu = 1 and omega = 2
                   (the leading corrections of the 2D Ising model; --omega sets
                   omega); on the cubic lattice 1/nu is the one_over_nu row with the
-                  smallest total error whose fit is not poor, and omega is given
+                  smallest total error whose fit is good (else untested), and omega is given
                   with --omega, or fitted from the approach of the U4 crossings to
                   U* (4 pairs or more; used when its error is below half its
                   value), else the published 0.82968 (a note says which); and

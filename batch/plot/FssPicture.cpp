@@ -100,6 +100,8 @@ public:
 private:
     std::unique_ptr<PanelChart> binderPanel();
     std::unique_ptr<PanelChart> xiPanel();
+    void drawNearTc(PanelChart& chart, const std::vector<fss::Curve>& curves, const fss::XiPoints& points, double level,
+                    double curveWidth);
     std::unique_ptr<PanelChart> crossingsPanel(bool temperatures);
     std::unique_ptr<PanelChart> powerLawPanel();
     std::unique_ptr<PanelChart> collapsePanel(bool susceptibility);
@@ -150,11 +152,14 @@ void includeMarkers(Extent& extent, const std::vector<Marker>& markers) {
     }
 }
 
-std::unique_ptr<PanelChart> FssDrawing::binderPanel() {
-    auto chart = std::make_unique<PanelChart>("Binder cumulant near T_c", "temperature T", "U₄", false);
+// A quantity of every size near T_c (U4, xi/L): its curves over their runs only
+// (broken where they are not trusted) and each run's value with its error bar, the
+// axes covering both and `level` (the exact value at T_c, if known), T_c across.
+void FssDrawing::drawNearTc(PanelChart& chart, const std::vector<fss::Curve>& curves, const fss::XiPoints& points,
+                            double level, double curveWidth) {
     Extent x, y;
     std::vector<std::vector<double>> values;
-    for (const fss::Curve& curve : result_.binderCurves) {
+    for (const fss::Curve& curve : curves) {
         values.push_back(overTheRuns(curve, curve.values));
         for (std::size_t k = 0; k < curve.temperatures.size(); ++k)
             if (std::isfinite(values.back()[k])) {
@@ -162,55 +167,36 @@ std::unique_ptr<PanelChart> FssDrawing::binderPanel() {
                 y.include(values.back()[k]);
             }
     }
-    // The runs' own values, each with its error bar, beside the curves through them.
     std::vector<std::pair<std::int32_t, std::vector<Marker>>> runs;
-    for (const auto& [size, points] : result_.binderPoints) {
+    for (const auto& [size, runPoints] : points) {
         auto& [runSize, markers] = runs.emplace_back(size, std::vector<Marker>{});
-        for (const fss::CurvePoint& p : points) {
+        for (const fss::CurvePoint& p : runPoints) {
             markers.push_back({p.temperature, p.value, p.error});
             x.include(p.temperature);
         }
         includeMarkers(y, markers);
     }
-    if (std::isfinite(exact_.criticalBinder)) y.include(exact_.criticalBinder);
-    chart->fitX(x);
-    chart->fitY(y);
-    for (std::size_t k = 0; k < result_.binderCurves.size(); ++k)
-        chart->addBrokenCurve(result_.binderCurves[k].temperatures, values[k],
-                              curvePen(sizeStyle(result_.binderCurves[k].size).colour));
-    criticalTemperatureLine(*chart, true);
-    if (std::isfinite(exact_.criticalBinder)) chart->addHorizontalLine(exact_.criticalBinder, criticalValuePen());
-    for (auto& [size, markers] : runs) chart->addMarkers(keep(std::move(markers)), sizeStyle(size));
+    if (std::isfinite(level)) y.include(level);
+    chart.fitX(x);
+    chart.fitY(y);
+    for (std::size_t k = 0; k < curves.size(); ++k)
+        chart.addBrokenCurve(curves[k].temperatures, values[k], curvePen(sizeStyle(curves[k].size).colour, curveWidth));
+    criticalTemperatureLine(chart, true);
+    if (std::isfinite(level)) chart.addHorizontalLine(level, criticalValuePen());
+    for (auto& [size, markers] : runs) chart.addMarkers(keep(std::move(markers)), sizeStyle(size));
+}
+
+std::unique_ptr<PanelChart> FssDrawing::binderPanel() {
+    auto chart = std::make_unique<PanelChart>("Binder cumulant near T_c", "temperature T", "U₄", false);
+    drawNearTc(*chart, result_.binderCurves, result_.binderPoints, exact_.criticalBinder, 1.6);
     return chart;
 }
 
+// The reweighted curves like U4's; the local fits of result rows' xi/L thinner.
 std::unique_ptr<PanelChart> FssDrawing::xiPanel() {
     auto chart =
         std::make_unique<PanelChart>("ξ/L near T_c", "temperature T", compact_ ? "ξ/L" : "ξ / L (second moment)", false);
-    Extent x, y;
-    for (const fss::Curve& curve : result_.binderCurves)
-        for (const double t : curve.temperatures) x.include(t);
-    for (const auto& [size, points] : result_.xiPoints)
-        for (const fss::CurvePoint& p : points) {
-            x.include(p.temperature);
-            y.include(p.value - p.error);
-            y.include(p.value + p.error);
-        }
-    if (std::isfinite(exact_.criticalXiOverL)) y.include(exact_.criticalXiOverL);
-    chart->fitX(x);
-    chart->fitY(y);
-    for (const fss::Curve& fit : result_.xiCurves) {
-        QList<QPointF> line;
-        for (std::size_t k = 0; k < fit.temperatures.size(); ++k) line.append({fit.temperatures[k], fit.values[k]});
-        chart->addCurve(line, curvePen(sizeStyle(fit.size).colour, 1.2));
-    }
-    criticalTemperatureLine(*chart, true);
-    if (std::isfinite(exact_.criticalXiOverL)) chart->addHorizontalLine(exact_.criticalXiOverL, criticalValuePen());
-    for (const auto& [size, points] : result_.xiPoints) {
-        std::vector<Marker> markers;
-        for (const fss::CurvePoint& p : points) markers.push_back({p.temperature, p.value, p.error});
-        chart->addMarkers(keep(std::move(markers)), sizeStyle(size));
-    }
+    drawNearTc(*chart, result_.xiCurves, result_.xiPoints, exact_.criticalXiOverL, result_.xiReweighted ? 1.6 : 1.2);
     return chart;
 }
 

@@ -4,8 +4,10 @@
 // with capped error bars, the exact values as its lines):
 //   U4 near T_c: each run's value with its error bar and the reweighted curve of
 //     every size over its runs (broken where it is not trusted), with T_c and U*;
-//   xi/L near T_c (when result rows gave it): the measured points with their
-//     local fits, with T_c and xi/L*;
+//   xi/L near T_c, like U4: each run's value and the curves reweighted from the
+//     series' Fourier power (from result rows: their points and local fits), with
+//     T_c and xi/L*; in both, the curves over their runs only and the axes
+//     covering every curve and point;
 //   the crossing temperatures against L^-(1/nu + omega), with the straight lines
 //     of their extrapolation to T_c at 0, and U4 and xi/L at the crossings against
 //     L^-omega, extrapolated in the same way: the crossings are drawn here only,

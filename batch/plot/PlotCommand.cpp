@@ -93,6 +93,13 @@ void reweightedRemarks(const Figure& figure, const fss::Study& study, const std:
         errors << command << ": the reweighted curves hold at H = 0 against the temperature; none drawn\n";
         return;
     }
+    const bool xiPanel = std::ranges::any_of(figure.panels, [](const Panel& p) { return p.quantity == Quantity::XiOverSize; });
+    if (xiPanel && !study.withoutFourierPower.empty()) {
+        std::string files;
+        for (const std::string& file : study.withoutFourierPower) files += (files.empty() ? "'" : ", '") + file + "'";
+        errors << command << ": xi/L: the series " << files
+               << " hold no Fourier power (series format 1): the rows' points are drawn without curves\n";
+    }
     const std::vector<std::int32_t> drawn = reweightedSizes(figure, study.sizes);
     std::string left;
     for (const analysis::HistogramCombination& size : study.sizes)
@@ -150,6 +157,8 @@ int plotCommand(const std::vector<std::string>& arguments, std::ostream& out, st
     });
     if (read != 0) return read;
     if (options.help) return static_cast<int>(cli::printHelp(plotHelpText(), command, out, errors));
+    if (std::ranges::none_of(figure->panels, [](const Panel& p) { return p.quantity == Quantity::XiOverSize; }))
+        errors << command << ": no xi/L panel: the result files have no column xi (of a version before it)\n";
     if (options.picture.exact) exactRemarks(*figure, command, errors);
     if (!options.picture.linearSusceptibility) susceptibilityRemark(*figure, command, errors);
     reweightedRemarks(*figure, study, command, errors);
@@ -170,9 +179,10 @@ Usage:
                    [--exact] [--linear-chi] [--panel NAMES] [--width LENGTH]
                    [--height LENGTH] [--font-size POINTS]
 
-Panels of e, <|m|>, c, chi and the Binder cumulant U4 against the temperature (or
-against the field, when the field is what varies, with the signed m = <M>/N^2 in
-place of <|m|>), each point with its error bar, one
+Panels of e, <|m|>, c, chi, the Binder cumulant U4 and xi/L (the second-moment
+correlation length over L) against the temperature (or against the field, when
+the field is what varies, with the signed m = <M>/N^2 in place of <|m|>), each
+point with its error bar, one
 series per lattice size ("L = 32"), or per size and algorithm when the files' rows
 were run with different ones ("L = 32, wolff"), and one legend for all panels. chi is
 drawn on a logarithmic axis; its points at or below 0 are then left out and counted
@@ -183,7 +193,9 @@ Series files of the runs (written with --series; told apart from result files by
 their content) add a thin line in each size's colour through its points at H = 0:
 the runs of the size combined by multiple-histogram reweighting, drawn from the
 size's lowest temperature to its highest where the reweighting is trusted (with
-gaps between runs too far apart). Points at H != 0 are left out and counted on
+gaps between runs too far apart); xi/L only from series that hold the Fourier
+power (those of ising-batch 1.1.0 do not: their rows' xi/L is drawn without a
+curve, as said on standard error). Points at H != 0 are left out and counted on
 standard error.
 
 Options:
@@ -194,8 +206,9 @@ Options:
                       L x L torus drawn (dashed, in the size's colour; for the
                       smallest sizes that add up to at most 2048),
                       mark T_c = 2 / ln(1 + sqrt 2) and, in the Binder panel, the
-                      critical value U* = 0.61069 (points at H = 0 against the
-                      temperature only)
+                      critical value U* = 0.61069 and, in the xi/L panel,
+                      xi/L* = 0.905048 (points at H = 0 against the temperature
+                      only)
   --linear-chi        chi on a linear axis, with every point
 %PICTURE%
   --help, -h          this text

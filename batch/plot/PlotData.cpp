@@ -18,8 +18,15 @@ using files::Column;
 
 // A panel's quantity, and its column in result files; its standard error is in the
 // column after it.
-constexpr std::array<Column, QuantityCount> quantityColumns = {
-    Column::Energy, Column::AbsMagnetisation, Column::SpecificHeat, Column::Susceptibility, Column::Binder};
+constexpr std::array<Column, QuantityCount> quantityColumns = {Column::Energy,         Column::AbsMagnetisation,
+                                                               Column::SpecificHeat,   Column::Susceptibility,
+                                                               Column::Binder,         Column::CorrelationLength};
+constexpr std::size_t xiIndex = static_cast<std::size_t>(Quantity::XiOverSize);
+
+// Columns a file may lack (of a version before them): their quantity is then not
+// a number in its rows.
+bool optional(Column column) { return column == Column::CorrelationLength; }
+constexpr std::size_t Missing = static_cast<std::size_t>(-1);
 
 std::string_view errorColumnOf(Column value) {
     return files::nameOf(static_cast<Column>(static_cast<std::size_t>(value) + 1));
@@ -36,8 +43,10 @@ struct NeededColumns {
           signedM(reader.column(files::nameOf(Column::Magnetisation))),
           signedMError(reader.column(files::nameOf(Column::MagnetisationError))) {
         for (std::size_t q = 0; q < QuantityCount; ++q) {
-            values[q] = reader.column(files::nameOf(quantityColumns[q]));
-            errors[q] = reader.column(errorColumnOf(quantityColumns[q]));
+            const bool absent = optional(quantityColumns[q]) && (!reader.has(files::nameOf(quantityColumns[q])) ||
+                                                                 !reader.has(errorColumnOf(quantityColumns[q])));
+            values[q] = absent ? Missing : reader.column(files::nameOf(quantityColumns[q]));
+            errors[q] = absent ? Missing : reader.column(errorColumnOf(quantityColumns[q]));
         }
     }
 };
@@ -67,9 +76,17 @@ void FigureReader::read(std::istream& in, const std::string& name) {
                 gathered = &series_[key];
             }
             const double temperature = row.temperature, field = row.field;
-            for (std::size_t q = 0; q < QuantityCount; ++q)
-                gathered->markers[q].push_back(
-                    {temperature, reader.number(columns.values[q]), reader.number(columns.errors[q])});
+            for (std::size_t q = 0; q < QuantityCount; ++q) {
+                Marker marker{temperature, std::nan(""), std::nan("")};
+                if (columns.values[q] != Missing)
+                    marker = {temperature, reader.number(columns.values[q]), reader.number(columns.errors[q])};
+                // xi / L, of the column xi.
+                if (q == xiIndex) {
+                    marker.y /= row.size;
+                    marker.error /= row.size;
+                }
+                gathered->markers[q].push_back(marker);
+            }
             gathered->signedM.push_back({temperature, reader.number(columns.signedM), reader.number(columns.signedMError)});
             gathered->fields.push_back(field);
             if (!any_) {
@@ -127,12 +144,18 @@ Figure FigureReader::figure() && {
             const auto byX = [](const Marker& a, const Marker& b) { return a.x < b.x; };
             if (!std::is_sorted(markers.begin(), markers.end(), byX))
                 std::stable_sort(markers.begin(), markers.end(), byX);
+            // The rows without xi (of an older version) have no point of it.
+            if (q == xiIndex) std::erase_if(markers, [](const Marker& m) { return !std::isfinite(m.y); });
             figure.panels[q].series.push_back({key, label, std::move(markers)});
         }
         gathered.fields = {};
     }
     series_.clear();
     any_ = false;
+    // No xi in any row: no panel of it.
+    const Panel& xi = figure.panels[xiIndex];
+    if (std::ranges::all_of(xi.series, [](const Series& series) { return series.markers.empty(); }))
+        figure.panels.erase(figure.panels.begin() + std::ptrdiff_t(xiIndex));
     return figure;
 }
 

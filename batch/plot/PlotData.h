@@ -13,9 +13,10 @@ namespace ising::batch::plot {
 // What a panel draws against the varying parameter.
 // The panels' quantities: the first QuantityCount of every figure (against the
 // field, Magnetisation takes AbsMagnetisation's place: the signed m(H), where
-// <|m|> would fold the two branches onto one).
-enum class Quantity { Energy, AbsMagnetisation, SpecificHeat, Susceptibility, Binder, Magnetisation };
-inline constexpr std::size_t QuantityCount = 5;
+// <|m|> would fold the two branches onto one). XiOverSize is the rows' xi / L, its
+// panel left out when no row has it (files of versions before the column xi).
+enum class Quantity { Energy, AbsMagnetisation, SpecificHeat, Susceptibility, Binder, XiOverSize, Magnetisation };
+inline constexpr std::size_t QuantityCount = 6;
 
 struct Marker {
     double x = 0.0;
@@ -56,7 +57,7 @@ struct Figure {
 
 // Gathers the points of result files, read one row at a time, into the panels of
 // a figure, one series per lattice size and algorithm. Keeps only the numbers the
-// panels need: about 130 bytes a row.
+// panels need: about 150 bytes a row.
 class FigureReader {
 public:
     // Reads one result file. Throws files::ResultFileError naming `name` for a file

@@ -40,6 +40,7 @@ PanelText textOf(Quantity quantity) {
         case Quantity::SpecificHeat: return {"c", "Specific heat", "c = (⟨E²⟩ − ⟨E⟩²) / (N² T²)", "c"};
         case Quantity::Susceptibility: return {"chi", "Susceptibility", "χ = (⟨M²⟩ − ⟨|M|⟩²) / (N² T)", "χ"};
         case Quantity::Binder: return {"binder", "Binder cumulant", "U₄ = 1 − ⟨m⁴⟩ / (3 ⟨m²⟩²)", "U₄"};
+        case Quantity::XiOverSize: return {"xi", "Correlation length over L", "ξ / L (second moment)", "ξ/L"};
         case Quantity::Magnetisation: return {"m", "Magnetisation per spin", "m = ⟨M⟩ / N²", "m"};
     }
     return {"", "", "", ""};
@@ -51,7 +52,7 @@ const analysis::ExactResults& exactResults(const Figure& figure) { return *analy
 
 // The lines a picture may show besides its series (the exact results, the curves
 // reweighted from series files), in the order of the legend.
-enum class Line { Onsager, Yang, Kaufman, CriticalTemperature, CriticalBinder, Reweighted };
+enum class Line { Onsager, Yang, Kaufman, CriticalTemperature, CriticalBinder, CriticalXi, Reweighted };
 
 LegendEntry legendEntryOf(Line line, const Figure& figure) {
     const analysis::ExactResults& exact = exactResults(figure);
@@ -66,6 +67,10 @@ LegendEntry legendEntryOf(Line line, const Figure& figure) {
                     {}, criticalTemperaturePen()};
         case Line::CriticalBinder:
             return {QString::fromStdString("U* = " + plainRealFormat(exact.criticalBinder) +
+                                           (exact.published ? " (published)" : "")),
+                    {}, criticalValuePen()};
+        case Line::CriticalXi:
+            return {QString::fromStdString("ξ/L* = " + plainRealFormat(exact.criticalXiOverL) +
                                            (exact.published ? " (published)" : "")),
                     {}, criticalValuePen()};
         case Line::Reweighted: return {"reweighted (series files)", {}, reweightedPen(QColor(110, 110, 110))};
@@ -133,6 +138,7 @@ analysis::Observable observableOf(Quantity quantity) {
         case Quantity::SpecificHeat: return analysis::Observable::SpecificHeat;
         case Quantity::Susceptibility: return analysis::Observable::ConnectedSusceptibility;
         case Quantity::Binder: return analysis::Observable::Binder;
+        case Quantity::XiOverSize: return analysis::Observable::CorrelationLengthOverSize;
         // Only against the field, where nothing is reweighted.
         case Quantity::Magnetisation: return analysis::Observable::AbsMagnetisation;
     }
@@ -141,7 +147,8 @@ analysis::Observable observableOf(Quantity quantity) {
 
 // A size's reweighted curve of a panel's quantity: its temperatures, from the
 // lowest of its runs to the highest, and its values there (NaN where the
-// reweighting is not trusted or, on a logarithmic axis, at or below 0).
+// reweighting is not trusted or, on a logarithmic axis, at or below 0). xi / L only
+// of sizes whose series hold the Fourier power.
 struct SampledCurve {
     std::int32_t size = 0;
     std::vector<double> temperatures, values;
@@ -154,6 +161,7 @@ std::vector<SampledCurve> reweightedCurves(const Figure& figure,
     const std::vector<std::int32_t> sizes = reweightedSizes(figure, reweighted);
     for (const analysis::HistogramCombination& combination : reweighted) {
         if (!std::binary_search(sizes.begin(), sizes.end(), combination.size())) continue;
+        if (quantity == Quantity::XiOverSize && !combination.holdsFourierPower()) continue;
         const auto [lowest, highest] = std::minmax_element(combination.temperatures().begin(),
                                                            combination.temperatures().end());
         // Through the points only: between the runs' ends, on the panel's grid.
@@ -222,9 +230,13 @@ std::unique_ptr<PanelChart> quantityPanel(const Figure& figure, const Panel& pan
     for (const SampledCurve& curve : sampled)
         for (const double value : curve.values)
             if (std::isfinite(value)) y.include(value);
-    const double criticalBinder = exactResults(figure).criticalBinder;
-    const bool binderLine = exact && panel.quantity == Quantity::Binder && std::isfinite(criticalBinder);
-    if (binderLine) y.include(criticalBinder);
+    // U* across the Binder panel, xi/L* across the xi/L panel, where known.
+    const Line valueLine = panel.quantity == Quantity::Binder ? Line::CriticalBinder : Line::CriticalXi;
+    const double criticalValue = panel.quantity == Quantity::Binder      ? exactResults(figure).criticalBinder
+                                 : panel.quantity == Quantity::XiOverSize ? exactResults(figure).criticalXiOverL
+                                                                          : std::nan("");
+    const bool valueLineDrawn = exact && std::isfinite(criticalValue);
+    if (valueLineDrawn) y.include(criticalValue);
     chart->fitY(y);
 
     for (const Curve& curve : curves) chart->addCurve(curve.points, curve.pen);
@@ -237,9 +249,9 @@ std::unique_ptr<PanelChart> quantityPanel(const Figure& figure, const Panel& pan
         chart->addVerticalLine(tc, criticalTemperaturePen());
         drawn.insert(Line::CriticalTemperature);
     }
-    if (binderLine) {
-        chart->addHorizontalLine(criticalBinder, criticalValuePen());
-        drawn.insert(Line::CriticalBinder);
+    if (valueLineDrawn) {
+        chart->addHorizontalLine(criticalValue, criticalValuePen());
+        drawn.insert(valueLine);
     }
     for (const Series& series : panel.series) chart->addMarkers(series.markers, styleOf(figure, series.key));
     return chart;
@@ -315,7 +327,8 @@ const std::vector<std::string>& plotPanelNames() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> list;
         for (const Quantity q : {Quantity::Energy, Quantity::AbsMagnetisation, Quantity::Magnetisation,
-                                 Quantity::SpecificHeat, Quantity::Susceptibility, Quantity::Binder})
+                                 Quantity::SpecificHeat, Quantity::Susceptibility, Quantity::Binder,
+                                 Quantity::XiOverSize})
             list.push_back(textOf(q).name);
         return list;
     }();

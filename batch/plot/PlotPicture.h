@@ -38,7 +38,8 @@ inline constexpr int ReweightedSamples = 200;
 struct PictureOptions {
     // Exact curves (points at H = 0 against the temperature only): Onsager's energy
     // and Yang's magnetisation of the infinite lattice, Kaufman's energy and
-    // specific heat of each plotted size, T_c in every panel, U* in the Binder panel.
+    // specific heat of each plotted size, T_c in every panel, U* in the Binder panel
+    // and xi/L* in the xi/L panel.
     bool exact = false;
     // The susceptibility on a linear axis instead of a logarithmic one.
     bool linearSusceptibility = false;

@@ -149,6 +149,48 @@ TEST(Documents, ManualPageCompletionAndReadmeKnowEverySubcommandOption) {
     }
 }
 
+// The panels that plot's and fss's --panel take, as their --help lists them, are
+// named in their --panel entry of the manual page and in the README's paragraph on
+// figures for papers.
+TEST(Documents, ManualPageAndReadmeNameEveryPanel) {
+    const std::string readme = sourceFile("README.md");
+    const std::size_t figures = readme.find("**Figures for papers.**");
+    ASSERT_NE(figures, std::string::npos);
+    const std::string paragraph = readme.substr(figures, readme.find("`--width`", figures) - figures);
+    const std::vector<std::string> commands = manualSection("COMMANDS");
+    for (const std::string subcommand : {"plot", "fss"}) {
+        SCOPED_TRACE(subcommand);
+        std::string command = "'";
+        command.append(ISING_BATCH_PROGRAM).append("' ").append(subcommand).append(" --help");
+        const std::string help = outputOf(command);
+        const std::size_t from = help.find("only these panels"), to = help.find("e.g. --panel", from);
+        if (from == std::string::npos) GTEST_SKIP() << "no --panel: a build without the pictures";
+        ASSERT_NE(to, std::string::npos);
+        const std::string list = help.substr(help.find(':', from) + 1, to - help.find(':', from) - 1);
+        // The manual page's entry: from ".BI \-\-panel" to the next ".TP".
+        std::string entry;
+        bool inCommand = false, inEntry = false;
+        for (const std::string& line : commands) {
+            if (line.rfind(".SS ", 0) == 0) inCommand = line.rfind(".SS \"ising-batch " + subcommand + " ", 0) == 0;
+            if (!inCommand) continue;
+            if (line.rfind(".TP", 0) == 0) inEntry = false;
+            if (inEntry) entry += unescaped(line) + "\n";
+            if (line.rfind(".BI \\-\\-panel", 0) == 0) inEntry = true;
+        }
+        ASSERT_FALSE(entry.empty()) << "no --panel entry in the manual page";
+        const std::regex name("[a-z][a-z0-9_]*");
+        int names = 0;
+        for (auto match = std::sregex_iterator(list.begin(), list.end(), name); match != std::sregex_iterator(); ++match) {
+            const std::string panel = match->str();
+            ++names;
+            EXPECT_TRUE(std::regex_search(entry, std::regex("(^|[^a-z_])" + panel + "($|[^a-z_])")))
+                << panel << " is not in the manual page's --panel entry";
+            EXPECT_NE(paragraph.find("`" + panel + "`"), std::string::npos) << panel << " is not in the README";
+        }
+        EXPECT_GE(names, 2) << list;
+    }
+}
+
 // Highway's names of the instruction sets, as the documents write them.
 std::string documentedName(std::int64_t target) {
     const std::string name = hwy::TargetName(target);

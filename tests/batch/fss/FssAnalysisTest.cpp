@@ -372,7 +372,13 @@ TEST(FssAnalysis, ACubicStudyFitsOneOverNuAndFindsThePublishedCriticalPoint) {
     // pairs of crossings to fit omega, the published one, saying so.
     for (const char* method : {"dln_abs_m_dbeta_peak", "dln_m2_dbeta_peak", "dbinder_dbeta_at_Tc"})
         expectWithin4Total(rowOf(result, "one_over_nu", method), published.oneOverNu);
-    EXPECT_NEAR(result.oneOverNu, published.oneOverNu, 0.25);
+    // The one of the row with the smallest total error (to three decimals).
+    const ResultRow* taken = nullptr;
+    for (const ResultRow& row : result.rows)
+        if (row.quantity == "one_over_nu" && (!taken || row.totalError() < taken->totalError())) taken = &row;
+    ASSERT_NE(taken, nullptr);
+    EXPECT_NEAR(result.oneOverNu, taken->estimate.value, 0.0005);
+    EXPECT_NE(result.oneOverNu, 1.0);
     EXPECT_EQ(result.omega, published.omega);
     // The peaks 1/nu is fitted from keep their pure law first (a correction L^-0.83
     // through three sizes would become a wide 1/nu of the extrapolations); chi's
@@ -385,8 +391,9 @@ TEST(FssAnalysis, ACubicStudyFitsOneOverNuAndFindsThePublishedCriticalPoint) {
         EXPECT_EQ(trial.fallback, trial.description.starts_with("L^x ") || trial.description == "L^x") << trial.description;
     EXPECT_EQ(rowOf(result, "Tc", "binder_crossing").analysis,
               "Tc+aL^-" + plainRealFormat(result.oneOverNu + published.omega));
-    EXPECT_NE(result.notes.front().find("the extrapolations take the published omega = 0.82968"), std::string::npos)
-        << result.notes.front();
+    std::string notes;
+    for (const std::string& note : result.notes) notes += note + "\n";
+    EXPECT_NE(notes.find("the extrapolations take the published omega = 0.82968"), std::string::npos) << notes;
     // --omega is taken as given.
     FssSettings given;
     given.omega = 1.5;

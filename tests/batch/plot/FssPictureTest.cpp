@@ -310,6 +310,19 @@ TEST(FssPicture, KeepsEveryMarkerInsideItsPanelAndTheCrossingsApart) {
     result.xiCrossings = {{8, 16, {2.27, 0.001}, {0.9, 0.002}}, {16, 32, {2.271, 0.001}, {0.905, 0.002}}};
     result.xiExtrapolation.temperature = result.binderExtrapolation.temperature;
     result.rows.push_back({"Tc", {2.2695, 0.0005}, "xi_crossing", {8, 16, 32}, 0.4, 1, 0.53});
+    // xi/L reweighted over 2.23 to 2.31, beyond the runs (2.25 to 2.28 or 2.29),
+    // steeper than the points: far out of their range at its ends, and L = 32's
+    // beyond them where it has no point at all.
+    result.xiReweighted = true;
+    for (const std::int32_t size : {8, 16, 32}) {
+        fss::Curve curve{size, {}, {}};
+        for (int k = 0; k <= 80; ++k) {
+            const double t = 2.23 + 0.001 * k;
+            curve.temperatures.push_back(t);
+            curve.values.push_back(0.9 - 0.05 * size * (t - 2.27));
+        }
+        result.xiCurves.push_back(curve);
+    }
     const svg::Drawing picture = drawn(result);
     // The legend's text is written in runs of one font each: "ξ/" begins xi/L's.
     const QString crossings[] = {"U₄ crossings → T_c = 2.26950(50)", "ξ/"};
@@ -318,6 +331,12 @@ TEST(FssPicture, KeepsEveryMarkerInsideItsPanelAndTheCrossingsApart) {
         const auto marker = svg::legendMarker(picture, label);
         ASSERT_TRUE(marker.has_value()) << label.toStdString();
         fills.push_back(marker->fill);
+    }
+    std::vector<QString> sizeColours;
+    for (const char* label : {"L = 8", "L = 16", "L = 32"}) {
+        const auto colour = svg::legendColour(picture, label);
+        ASSERT_TRUE(colour.has_value()) << label;
+        sizeColours.push_back(*colour);
     }
     // Binder, xi/L, crossing temperatures and values, power laws, the collapses.
     for (int k = 0; k < 7; ++k) {
@@ -339,6 +358,26 @@ TEST(FssPicture, KeepsEveryMarkerInsideItsPanelAndTheCrossingsApart) {
                 EXPECT_FALSE(std::fabs(atCrossings[a].x() - atCrossings[b].x()) < MarkerSize + 1 &&
                              std::fabs(atCrossings[a].y() - atCrossings[b].y()) < MarkerSize + 1)
                     << atCrossings[a].x() << ", " << atCrossings[a].y();
+        if (k <= 1) {
+            // U4's and xi/L's curves (and error bars) in the sizes' colours: every
+            // piece that starts or ends in the panel lies within its axes (the SVG
+            // keeps what the chart clips away), and each size's curve is drawn.
+            const QRectF area((k % PanelsPerRow) * PanelWidth, (k / PanelsPerRow) * PanelHeight, PanelWidth,
+                              PanelHeight);
+            std::vector<int> pieces(sizeColours.size(), 0);
+            for (const svg::Segment& s : picture.segments) {
+                const auto colour = std::ranges::find(sizeColours, s.stroke);
+                if (colour == sizeColours.end() || !(area.contains(s.from) || area.contains(s.to))) continue;
+                ++pieces[colour - sizeColours.begin()];
+                for (const QPointF end : {s.from, s.to}) {
+                    EXPECT_GE(end.x(), axes->left - 0.5);
+                    EXPECT_LE(end.x(), axes->right + 0.5);
+                    EXPECT_GE(end.y(), axes->top - 0.5);
+                    EXPECT_LE(end.y(), axes->bottom + 0.5);
+                }
+            }
+            for (std::size_t size = 0; size < pieces.size(); ++size) EXPECT_GT(pieces[size], 0) << size;
+        }
         if (k != 2) continue;
         // Against 1/L: two markers at each of 0, 1/16 and 1/8, a little to either
         // side of it, at T_c = 2.2695, 2.271 and 2.27 (a triangle's outline centred a

@@ -27,8 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One point of a made-up result file; every quantity gets the same value and error,
-// so that every panel shows the same markers.
+// One point of a made-up result file; every quantity gets the same value and error
+// (xi that of L times them, so that xi / L has them), so that every panel shows the
+// same markers.
 struct Point {
     double t, h, value, error;
 };
@@ -46,6 +47,7 @@ std::string resultFile(std::int32_t size, const std::vector<Point>& points,
         analysis::PointSummary summary;
         for (analysis::Estimate* estimate : {&summary.e, &summary.absM, &summary.c, &summary.chi, &summary.binder})
             *estimate = {p.value, p.error};
+        summary.xi = {p.value * size, p.error * size};
         summary.m = {p.h, p.error};  // the signed magnetisation follows the field
         text += report.row(k, {plainRealFormat(p.t), plainRealFormat(p.h), p.t, p.h, size}, summary);
     }
@@ -175,8 +177,8 @@ TEST_F(Plot, DrawsEverySeriesWithItsMarkersAndCappedErrorBarsWhereTheAxesPutThem
     const svg::Drawing picture =
         drawing({file("l16.csv", resultFile(16, size16)), file("l8.csv", resultFile(8, size8)), "--linear-chi"});
     const char* titles[] = {"e = ⟨E⟩ / N²", "⟨|m|⟩ = ⟨|M|⟩ / N²", "c = (⟨E²⟩ − ⟨E⟩²) / (N² T²)",
-                            "χ = (⟨M²⟩ − ⟨|M|⟩²) / (N² T)", "U₄ = 1 − ⟨m⁴⟩ / (3 ⟨m²⟩²)"};
-    for (int k = 0; k < 5; ++k) {
+                            "χ = (⟨M²⟩ − ⟨|M|⟩²) / (N² T)", "U₄ = 1 − ⟨m⁴⟩ / (3 ⟨m²⟩²)", "ξ / L (second moment)"};
+    for (int k = 0; k < 6; ++k) {
         SCOPED_TRACE("panel " + std::to_string(k));
         const svg::Drawing shown = panel(picture, k);
         EXPECT_TRUE(has(shown, "temperature T (H = 0)"));
@@ -189,9 +191,10 @@ TEST_F(Plot, DrawsEverySeriesWithItsMarkersAndCappedErrorBarsWhereTheAxesPutThem
         for (const Expected& series : {Expected{"L = 8", size8}, Expected{"L = 16", size16}})
             expectSeries(picture, shown, *axes, series);
     }
-    // One legend for all panels, in the sixth slot, with one algorithm's series
-    // named by their size alone; without --exact no exact curves.
-    const svg::Drawing slot = svg::within(picture, 2 * PanelWidth, PanelHeight, PanelWidth, PanelHeight);
+    // One legend for all panels, in the seventh slot (after the six panels), with
+    // one algorithm's series named by their size alone; without --exact no exact
+    // curves.
+    const svg::Drawing slot = svg::within(picture, 0, 2 * PanelHeight, PanelWidth, PanelHeight);
     EXPECT_TRUE(svg::legendMarker(slot, "L = 8") && svg::legendMarker(slot, "L = 16"));
     EXPECT_FALSE(has(picture, "L = 8, metropolis"));
     EXPECT_FALSE(has(picture, "Onsager: e of the infinite lattice"));
@@ -234,11 +237,14 @@ TEST_F(Plot, ExactCurvesFollowOnsagerYangAndKaufmanAndMarkTheCriticalPoint) {
             }
         EXPECT_GT(vertices, 100);
     }
-    // T_c across every panel, U* across the Binder panel.
+    // T_c across every panel, U* across the Binder panel, xi/L* across xi/L's.
     const auto mark = svg::legendStroke(picture, "T_c = 2.269");
     const auto binder = svg::legendStroke(picture, "U* = 0.61069");
-    ASSERT_TRUE(mark && binder);
-    for (int k = 0; k < 5; ++k) {
+    // (The legend writes its text in runs of one font each: "ξ/" begins xi/L*'s.)
+    const auto xi = svg::legendStroke(picture, "ξ/");
+    EXPECT_TRUE(has(picture, "ξ/L* = 0.905048"));
+    ASSERT_TRUE(mark && binder && xi);
+    for (int k = 0; k < 6; ++k) {
         SCOPED_TRACE("panel " + std::to_string(k));
         const svg::Drawing shown = panel(picture, k);
         const auto axes = svg::axesOf(shown);
@@ -255,6 +261,7 @@ TEST_F(Plot, ExactCurvesFollowOnsagerYangAndKaufmanAndMarkTheCriticalPoint) {
         };
         EXPECT_TRUE(across(*mark, true, tc));
         EXPECT_EQ(across(*binder, false, analysis::CriticalBinder), k == 4);
+        EXPECT_EQ(across(*xi, false, analysis::exactResultsOf(lattice::DefaultLattice)->criticalXiOverL), k == 5);
     }
 }
 
@@ -332,7 +339,7 @@ TEST_F(Plot, DrawsOneSeriesPerSizeAndAlgorithm) {
     EXPECT_NE(wolff8->corners, checkerboard8->corners);
     EXPECT_EQ(wolff8->corners, wolff16->corners);
     EXPECT_NE(wolff8->fill, wolff16->fill);
-    for (int k = 0; k < 5; ++k) {
+    for (int k = 0; k < 6; ++k) {
         SCOPED_TRACE("panel " + std::to_string(k));
         const svg::Drawing shown = panel(picture, k);
         const auto axes = svg::axesOf(shown);
@@ -512,8 +519,9 @@ TEST_F(Plot, ReweightedCurvesRunThroughThePointsOfEachSize) {
     const svg::Drawing picture = svg::read(QByteArray::fromStdString(slurp(path("curves.svg"))));
     EXPECT_TRUE(svg::legendStroke(picture, "reweighted (series files)"));
     const Figure figure = figureOfFiles({runs.results});
-    ASSERT_EQ(figure.panels.size(), 5u);
-    for (int k = 0; k < 5; ++k) {
+    // xi/L's too, from the series' Fourier power.
+    ASSERT_EQ(figure.panels.size(), 6u);
+    for (int k = 0; k < 6; ++k) {
         const svg::Drawing shown = panel(picture, k);
         const auto axes = svg::axesOf(shown);
         ASSERT_TRUE(axes);
@@ -589,6 +597,66 @@ TEST_F(Plot, ReweightedCurvesKeepToTheTrustedTemperaturesAndSayWhatTheyLeaveOut)
     }
 }
 
+// The text of a result file without some of its columns (as of an older version).
+std::string withoutColumns(const std::string& text, const std::vector<std::string>& names) {
+    std::istringstream lines(text);
+    std::vector<std::size_t> cut;
+    std::string kept;
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> cells;
+        std::istringstream row(line);
+        for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
+        if (kept.empty())
+            for (std::size_t k = 0; k < cells.size(); ++k)
+                if (std::ranges::find(names, cells[k]) != names.end()) cut.push_back(k);
+        std::string joined;
+        for (std::size_t k = 0; k < cells.size(); ++k)
+            if (std::ranges::find(cut, k) == cut.end()) joined += (joined.empty() ? "" : ",") + cells[k];
+        kept += joined + "\n";
+    }
+    return kept;
+}
+
+// xi/L's panel: the rows' points; curves only from series that hold the Fourier
+// power (not those of ising-batch 1.1.0, said so); no panel from rows without xi.
+TEST_F(Plot, DrawsXiOverLCurvesOnlyFromSeriesWithTheFourierPower) {
+    const std::string older = std::string(ISING_BATCH_TEST_DATA) + "/older-series/";
+    const Outcome drawn = plot({older + "study.csv", older + "study.h5", "--linear-chi", "--output", path("older.svg")});
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+    EXPECT_EQ(drawn.err, "ising-batch plot: xi/L: the series '" + older +
+                             "study.h5' hold no Fourier power (series format 1): the rows' points are drawn without "
+                             "curves\n");
+    const svg::Drawing picture = svg::read(QByteArray::fromStdString(slurp(path("older.svg"))));
+    const Figure figure = figureOfFiles({older + "study.csv"});
+    ASSERT_EQ(figure.panels.size(), 6u);
+    ASSERT_EQ(figure.panels[5].quantity, Quantity::XiOverSize);
+    for (const int k : {4, 5}) {
+        const svg::Drawing shown = panel(picture, k);
+        const auto axes = svg::axesOf(shown);
+        ASSERT_TRUE(axes);
+        for (const Series& series : figure.panels[static_cast<std::size_t>(k)].series) {
+            SCOPED_TRACE("panel " + std::to_string(k) + ", " + series.label);
+            const auto legend = svg::legendMarker(picture, QString::fromStdString(series.label));
+            ASSERT_TRUE(legend);
+            EXPECT_EQ(markersLike(shown, *axes, *legend).size(), series.markers.size());
+            // U4 reweighted from these series; xi/L not.
+            EXPECT_EQ(curveVertices(shown, *axes, legend->fill).empty(), k == 5);
+        }
+    }
+
+    // Rows without the columns xi and xi_err: five panels, the legend in the sixth
+    // slot, and a word on standard error.
+    const std::string noXi = file("noxi.csv", withoutColumns(resultFile(8, size8), {"xi", "xi_err"}));
+    const Outcome without = plot({noXi, "--linear-chi", "--output", path("noxi.svg")});
+    ASSERT_EQ(without.exitCode, 0) << without.err;
+    EXPECT_EQ(without.err, "ising-batch plot: no xi/L panel: the result files have no column xi (of a version before "
+                           "it)\n");
+    EXPECT_EQ(figureOfFiles({noXi}).panels.size(), 5u);
+    const svg::Drawing five = svg::read(QByteArray::fromStdString(slurp(path("noxi.svg"))));
+    EXPECT_FALSE(has(five, "ξ / L (second moment)"));
+    EXPECT_TRUE(svg::legendMarker(svg::within(five, 2 * PanelWidth, PanelHeight, PanelWidth, PanelHeight), "L = 8"));
+}
+
 TEST_F(Plot, WritesAPngOfThreePanelsARowAndLeavesNothingBeside) {
     const std::string target = path("picture.png");
     std::ofstream(target) << "old picture";
@@ -597,8 +665,9 @@ TEST_F(Plot, WritesAPngOfThreePanelsARowAndLeavesNothingBeside) {
     EXPECT_EQ(drawn.err, "");
     QImage image;
     ASSERT_TRUE(image.load(QString::fromStdString(target), "PNG"));
+    // Six panels in two rows, the legend in a third.
     EXPECT_EQ(image.width(), PanelsPerRow * PanelWidth);
-    EXPECT_EQ(image.height(), 2 * PanelHeight);
+    EXPECT_EQ(image.height(), 3 * PanelHeight);
     EXPECT_EQ(filesInFolder(), (std::vector<std::string>{"l8.csv", "picture.png"}));
 }
 
