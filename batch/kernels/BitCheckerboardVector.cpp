@@ -160,8 +160,12 @@ void UpdateBlocks(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlo
         }
         const std::uint32_t n0 = FirstCounter(pass.colour, blocks, b);
         Left left;
+        const bool narrow = lattice.colourWords() - q0 <= 2;
         DecidePlanes(table, sites, present, flips, left, [&](VW(&planes)[DensePlanes][V], Stream& stream) {
-            DrawBatch(philox, n0, planes, stream);
+            if (narrow)
+                DrawNarrow(philox, n0, planes, stream);
+            else
+                DrawBatch(philox, n0, planes, stream);
         });
         for (std::size_t v = 0; v < V; ++v) {
             const VW f = flips[v];

@@ -105,6 +105,45 @@ HWY_INLINE void DrawBatch(const PlaneMaker& philox, std::uint32_t n0, hn::Vec<D>
     stream.counters = static_cast<std::int32_t>(StreamDrawn);
 }
 
+// The counters of a block whose sites all lie in its first two words (a colour of
+// at most 128 sites, or a colour's last block): the planes of those words alone
+// (t = 4 d and 4 d + 1), then the stream's first, as in BatchCounters.
+struct NarrowCounters {
+    static constexpr std::size_t Planes = 2 * DensePlanes, All = Planes + StreamDrawn;
+    alignas(64) std::uint64_t offsets[All];
+    constexpr NarrowCounters() : offsets() {
+        for (std::size_t t = 0; t < All; ++t)
+            offsets[t] = t < Planes ? 4 * (t / 2) + t % 2 : StreamCounter + (t - Planes);
+    }
+};
+
+// DrawBatch for such a block: the same words where it has sites, with half the
+// planes' counters. The lanes of the words without sites hold other words.
+template <class D = DW>
+HWY_INLINE void DrawNarrow(const PlaneMaker& philox, std::uint32_t n0, hn::Vec<D> (&planes)[DensePlanes][V],
+                           Stream& stream) {
+    static_assert(NarrowCounters::Planes % NW == 0, "whole vectors of counters");
+    constexpr std::size_t Q = NarrowCounters::All / NW, QP = NarrowCounters::Planes / NW;
+    static constexpr NarrowCounters counters;
+    const D dw;
+    const hn::Repartition<std::uint32_t, D> d32;
+    hn::Vec<D> n[Q], v0[Q], v1[Q], v2[Q], v3[Q];
+    const auto first = hn::Set(dw, std::uint64_t{n0});
+    for (std::size_t q = 0; q < Q; ++q) n[q] = hn::Add(first, hn::Load(dw, counters.offsets + q * NW));
+    WordsInGroups<Q, 0>(philox, dw, n, v0, v1, v2, v3);
+    const auto join = [&](hn::Vec<D> lowWord, hn::Vec<D> highWord) {
+        return hn::BitCast(dw, hn::OddEven(hn::BitCast(d32, hn::ShiftLeft<32>(highWord)), hn::BitCast(d32, lowWord)));
+    };
+    // Plane d's words 0 and 1 at 2 d and 2 d + 1, room after them for whole vectors.
+    alignas(64) std::uint64_t joined[NarrowCounters::Planes + BlockWords] = {};
+    for (std::size_t q = 0; q < QP; ++q) hn::Store(join(v0[q], v1[q]), dw, joined + q * NW);
+    for (std::int32_t d = 0; d < DensePlanes; ++d)
+        for (std::size_t v = 0; v < V; ++v) planes[d][v] = hn::LoadU(dw, joined + 2 * d + v * NW);
+    for (std::size_t q = QP; q < Q; ++q)
+        hn::StoreInterleaved2(join(v0[q], v1[q]), join(v2[q], v3[q]), dw, stream.words + 2 * NW * (q - QP));
+    stream.counters = static_cast<std::int32_t>(StreamDrawn);
+}
+
 // The word source of one pass (its sweep, keyed with the point's seed).
 HWY_INLINE PlaneMaker MakerOf(std::uint64_t sweep, std::uint64_t key) {
     return PlaneMaker(DW(), static_cast<std::uint32_t>(sweep), static_cast<std::uint32_t>(sweep >> 32),
