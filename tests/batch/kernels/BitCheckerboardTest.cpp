@@ -181,8 +181,10 @@ struct Case {
     int sweeps;
     bool everyTarget;  // else the best vector path only (the largest lattices)
 };
+// L = 4, 6, 16: a colour of one block whose sites lie in its first two words (its
+// shorter batch of counters); 48, 80, 2050: such a last block after whole ones.
 const Case Cases[] = {{4, 2.0, 0.0, 30, true},      {6, 1.2, 0.37, 30, true},  {16, 2.269, 0.0, 20, true},
-                      {48, 0.05, 0.0, 10, true},    {100, 2.269, 0.0, 8, true}, {128, 3.0, -0.61, 8, true},
+                      {48, 0.05, 0.0, 10, true},    {80, 2.269, 0.3, 6, true},  {100, 2.269, 0.0, 8, true}, {128, 3.0, -0.61, 8, true},
                       {130, 1.5, 0.05, 6, true},    {2050, 2.269, 0.0, 1, false}, {4096, 2.5, 0.2, 1, false}};
 
 std::string caseName(const Case& c) {
