@@ -146,6 +146,16 @@ ScalingLaw approach(const std::string& name, double exponent, bool fitted) {
     return law;
 }
 
+std::vector<TrialPlan> approachPlans(const std::string& name, double exponent, std::size_t pairs,
+                                     const std::vector<double>& others) {
+    std::vector<TrialPlan> plans = {{approach(name, exponent, false), 0}};
+    if (pairs >= 3) plans.push_back({approach(name, exponent, false), 1});
+    if (pairs >= 5) plans.push_back({approach(name, exponent, false), 2});
+    if (pairs >= 4) plans.push_back({approach(name, exponent, true), 0});
+    for (const double other : others) plans.push_back({approach(name, other, false), 0});
+    return plans;
+}
+
 std::vector<Trial> tryLaws(const ScalingPoints& points, const std::vector<TrialPlan>& plans) {
     std::vector<Trial> trials;
     const std::size_t samples = points.y.empty() ? 0 : points.y.front().size();

@@ -76,6 +76,23 @@ struct TrialPlan {
     bool fallback = false;
 };
 
+// The corrections to scaling that the crossings of U4 and xi/L of successive sizes
+// carry in two dimensions, as exponents omega of L: L^-2 of the irrelevant fields,
+// L^-7/4 of the analytic background of chi (L^-(2-eta) relative to its singular
+// part), and L^-1, the order of a shift of the effective length (T*(L) - T_c then
+// goes as L^-(1/nu+omega)). Three sizes leave the extrapolation no degree of
+// freedom to tell them apart (a study of L = 8, 16, 32 crosses as L^-2 in T and
+// L^-1.4 in the values, not L^-3 and L^-2): each is an analysis of its own.
+inline constexpr double CrossingCorrections2D[] = {2.0, 1.75, 1.0};
+
+// The analyses of the crossings' approach to their limit y* + a L^-exponent
+// (`name` y*) from `pairs` crossings: all pairs, without the smallest (while two
+// remain) or two smallest (while three remain), the exponent given, and fitted
+// where four pairs leave a degree of freedom; then all pairs with each of `others`
+// (the exponents of the other corrections the approach may carry).
+std::vector<TrialPlan> approachPlans(const std::string& name, double exponent, std::size_t pairs,
+                                     const std::vector<double>& others);
+
 // One analysis tried.
 struct Trial {
     std::string description;  // the law, and "from L=16" when sizes are left out
