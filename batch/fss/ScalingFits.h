@@ -99,6 +99,9 @@ struct Trial {
     std::vector<std::int32_t> sizes;
     analysis::Estimate estimate;
     Samples samples;  // of the estimate; its value alone for measured points
+    // Measured points: how far the estimate moves when each point of the study
+    // (all of them, 0 for those left out) moves by its error, to first order.
+    std::vector<double> response;
     analysis::ModelFit fit;  // of all data
     double pValue = std::nan("");
     FitVerdict verdict = FitVerdict::NoDegreesOfFreedom;
@@ -118,7 +121,8 @@ std::vector<Trial> tryLaws(const ScalingPoints& points, const std::vector<TrialP
 // else the first. Its systematic error: the largest distance of another trial's
 // estimate that is not poor beyond what the statistics of their difference allow,
 // sqrt(max(0, delta^2 - sigma_delta^2)) (sigma_delta the jackknife error of the
-// difference; for measured points sqrt|sigma_1^2 - sigma_2^2|, as for nested data).
+// difference; for measured points, whose errors are independent, the root of the
+// sum over the points of the squared differences of the two trials' responses).
 struct Choice {
     std::size_t chosen = 0;
     double systematic = 0.0;

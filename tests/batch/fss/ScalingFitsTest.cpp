@@ -245,5 +245,39 @@ TEST(ScalingFits, ManyCrossingsKeepTheLawThatFitsAndASmallSystematicError) {
     }
 }
 
+// Measured points (xi/L crossings from result rows: errors, no parts) are
+// independent, so the statistics of two analyses' difference follow from how each
+// estimate moves with each point. Two exponents on the same two crossings differ
+// by (c' - c)(V2 - V1), c = 1 / (2^omega - 1), with the error (c' - c) sqrt(s1^2 +
+// s2^2); sqrt|sigma_1^2 - sigma_2^2| (right for nested data only) took 0.008 for
+// it, above the distance, and gave no systematic error. For a law through nested
+// points the two agree.
+TEST(ScalingFits, MeasuredPointsGiveTheStatisticsOfADifferenceFromTheirErrors) {
+    ScalingPoints two;
+    two.sizes = {8, 16};
+    two.x = {8.0, 16.0};
+    two.y = {{0.9345}, {0.9270}};
+    two.errors = {0.0051, 0.0043};
+    std::vector<Trial> trials = tryLaws(two, approachPlans("xi/L*", 2.0, 2, {1.0}));
+    ASSERT_EQ(trials.size(), 2u);
+    const double step = 1.0 - 1.0 / 3.0, distance = step * (0.9270 - 0.9345),
+                 noise = step * std::hypot(0.0051, 0.0043);
+    EXPECT_NEAR(trials[1].estimate.value - trials[0].estimate.value, distance, 1e-9);
+    EXPECT_NEAR(choose(trials).systematic, std::sqrt(distance * distance - noise * noise), 1e-6);
+
+    ScalingPoints three = two;
+    three.sizes.push_back(32);
+    three.x.push_back(32.0);
+    three.y.push_back({0.9150});
+    three.errors.push_back(0.0040);
+    trials = tryLaws(three, approachPlans("xi/L*", 2.0, 3, {}));
+    ASSERT_EQ(trials.size(), 2u);
+    ASSERT_EQ(trials[1].description, "xi/L*+aL^-2 from L=16");
+    const double nested = std::sqrt(std::fabs(trials[1].estimate.error * trials[1].estimate.error -
+                                              trials[0].estimate.error * trials[0].estimate.error)),
+                 d = trials[1].estimate.value - trials[0].estimate.value;
+    EXPECT_NEAR(choose(trials).systematic, std::sqrt(std::max(0.0, d * d - nested * nested)), 1e-6);
+}
+
 }  // namespace
 }  // namespace ising::batch::fss
