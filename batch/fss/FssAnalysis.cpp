@@ -91,17 +91,6 @@ std::optional<ResultRow> chosenRow(const std::string& quantity, const std::strin
     return row;
 }
 
-// The analyses of the crossings' approach to their limit: all pairs, without the
-// smallest (while two remain) or two smallest (while three remain), the exponent
-// given, and fitted where four pairs leave a degree of freedom.
-std::vector<TrialPlan> approachPlans(const std::string& name, double exponent, std::size_t pairs) {
-    std::vector<TrialPlan> plans = {{approach(name, exponent, false), 0}};
-    if (pairs >= 3) plans.push_back({approach(name, exponent, false), 1});
-    if (pairs >= 5) plans.push_back({approach(name, exponent, false), 2});
-    if (pairs >= 4) plans.push_back({approach(name, exponent, true), 0});
-    return plans;
-}
-
 // An exponent as the extrapolations take it: to three decimals, so that the laws'
 // names say what they fit (its error is far larger).
 double rounded(double exponent) { return std::round(exponent * 1000.0) / 1000.0; }
@@ -200,6 +189,20 @@ private:
     void noteBeyondRuns(const std::string& name, const std::string& method, const std::vector<bool>& beyond,
                         const std::vector<double>& at);
     void xiCrossings();
+    // The exponents (plus `shift`: 1/nu for the crossing temperatures) of the other
+    // corrections to scaling a crossing's approach may carry besides L^-omega, tried
+    // beside it (see CrossingCorrections2D); in three dimensions the published
+    // omega where omega was fitted or given.
+    std::vector<double> otherCorrections(double shift) const {
+        std::vector<double> others;
+        if (dimension_ == 2) {
+            for (const double w : CrossingCorrections2D)
+                if (std::fabs(w - omega_) > 1e-9) others.push_back(shift + w);
+        } else if (!std::isnan(exact_.omega) && std::fabs(exact_.omega - omega_) > 1e-3) {
+            others.push_back(shift + exact_.omega);
+        }
+        return others;
+    }
     void curves();
     void collapseCurves();
 
@@ -504,7 +507,7 @@ void Analysis::threeDimensionalExponents() {
             points.y.push_back(pair.slopeQuotient);
         }
         if (auto row = chosenRow("one_over_nu", "binder_slope_quotient",
-                                 tryLaws(points, approachPlans("1/nu", omega_, pairs_.size())),
+                                 tryLaws(points, approachPlans("1/nu", omega_, pairs_.size(), otherCorrections(0.0))),
                                  sizeOf(pairs_.back().smaller + 1)))
             result_.rows.push_back(std::move(*row));
     }
@@ -568,10 +571,11 @@ void Analysis::extrapolate(const CrossingSet& set) {
     const std::int32_t largest = sizes.back();
     points.y = temperatures;
     std::optional<ResultRow> tc =
-        chosenRow("Tc", kind.method, tryLaws(points, approachPlans("Tc", oneOverNu_ + omega_, set.pairs.size())), largest);
+        chosenRow("Tc", kind.method, tryLaws(points, approachPlans("Tc", oneOverNu_ + omega_, set.pairs.size(), otherCorrections(oneOverNu_))),
+                  largest);
     points.y = values;
     std::optional<ResultRow> value = chosenRow(
-        kind.valueQuantity, kind.method, tryLaws(points, approachPlans(kind.valueName, omega_, set.pairs.size())),
+        kind.valueQuantity, kind.method, tryLaws(points, approachPlans(kind.valueName, omega_, set.pairs.size(), otherCorrections(0.0))),
         largest);
     if (tc) {
         for (const Trial& trial : tc->trials)
@@ -808,16 +812,15 @@ void Analysis::xiCrossings() {
         points.sizes.push_back(c.smaller);
         points.x.push_back(c.smaller);
     }
-    for (const auto& [rows, quantity, name, exponent] :
-         {std::tuple{&temperatures, "Tc", "Tc", oneOverNu_ + omega_},
-          std::tuple{&values, "xi_over_L_at_Tc", "xi/L*", omega_}}) {
+    for (const auto& [rows, quantity, name, shift] :
+         {std::tuple{&temperatures, "Tc", "Tc", oneOverNu_}, std::tuple{&values, "xi_over_L_at_Tc", "xi/L*", 0.0}}) {
         points.y.clear();
         points.errors.clear();
         for (const Estimate& e : *rows) {
             points.y.push_back({e.value});
             points.errors.push_back(std::max(e.error, 1e-14 * std::fabs(e.value)));
         }
-        if (auto row = chosenRow(quantity, "xi_crossing", tryLaws(points, approachPlans(name, exponent, rows->size())),
+        if (auto row = chosenRow(quantity, "xi_crossing", tryLaws(points, approachPlans(name, shift + omega_, rows->size(), otherCorrections(shift))),
                                  used.back()))
             result_.rows.push_back(std::move(*row));
     }

@@ -209,7 +209,13 @@ Every estimate comes from several analyses, each a generalised least-squares fit
 with the jackknife covariance of its points (crossings that share a size, values
 at one estimated T_c), redone for every jackknife sample:
   crossings       all pairs, without the smallest pair (3 pairs or more) and the
-                  two smallest (5 or more), exponent given; fitted with 4 or more
+                  two smallest (5 or more), exponent given; fitted with 4 or more;
+                  all pairs with the other corrections the crossings may carry:
+                  on the 2D lattices omega = 7/4 (the analytic background of chi)
+                  and 1 (a shift of the effective length) besides 2, on the cubic
+                  one the published omega where omega is fitted or given (so that
+                  two pairs, with no dof to test the exponent, still give a
+                  systematic error)
   power laws      a L^x over all sizes, a L^x (1 + b L^-omega), for chi_m2 also
                   a L^x + c (its analytic background); without the smallest size
                   (3 sizes or more, also corrected with 4), without the two

@@ -146,6 +146,16 @@ ScalingLaw approach(const std::string& name, double exponent, bool fitted) {
     return law;
 }
 
+std::vector<TrialPlan> approachPlans(const std::string& name, double exponent, std::size_t pairs,
+                                     const std::vector<double>& others) {
+    std::vector<TrialPlan> plans = {{approach(name, exponent, false), 0}};
+    if (pairs >= 3) plans.push_back({approach(name, exponent, false), 1});
+    if (pairs >= 5) plans.push_back({approach(name, exponent, false), 2});
+    if (pairs >= 4) plans.push_back({approach(name, exponent, true), 0});
+    for (const double other : others) plans.push_back({approach(name, other, false), 0});
+    return plans;
+}
+
 std::vector<Trial> tryLaws(const ScalingPoints& points, const std::vector<TrialPlan>& plans) {
     std::vector<Trial> trials;
     const std::size_t samples = points.y.empty() ? 0 : points.y.front().size();
@@ -190,6 +200,21 @@ std::vector<Trial> tryLaws(const ScalingPoints& points, const std::vector<TrialP
         if (points.measured()) {
             const double variance = trial.fit.covariance[plan.law.estimate][plan.law.estimate];
             trial.estimate = {trial.samples[0], std::sqrt(std::max(variance, 0.0))};
+            // Central differences of a tenth of each point's error.
+            trial.response.assign(plan.dropped, 0.0);
+            for (std::size_t k = 0; k < x.size() && !failed; ++k) {
+                const double h = 0.1 * std::sqrt(covariance[k][k]);
+                double moved[2];
+                for (const int side : {0, 1}) {
+                    std::vector<double> v = values;
+                    v[k] += side == 0 ? h : -h;
+                    const analysis::ModelFit fit = analysis::fitModel(plan.law.model, x, v, covariance, trial.fit.parameters);
+                    failed = failed || !acceptable(fit, plan.law);
+                    moved[side] = plan.law.sign * fit.parameters[plan.law.estimate];
+                }
+                trial.response.push_back((moved[0] - moved[1]) / 2.0 / 0.1);
+            }
+            if (failed) continue;
         } else {
             trial.estimate = estimateOf(trial.samples);
         }
@@ -218,7 +243,11 @@ Choice choose(const std::vector<Trial>& trials) {
         if (k == choice.chosen || other.verdict == FitVerdict::Poor) continue;
         const double delta = other.estimate.value - chosen.estimate.value;
         double noise = 0.0;
-        if (other.samples.size() == chosen.samples.size() && chosen.samples.size() >= 3) {
+        if (!other.response.empty() && other.response.size() == chosen.response.size()) {
+            for (std::size_t k = 0; k < chosen.response.size(); ++k)
+                noise += (other.response[k] - chosen.response[k]) * (other.response[k] - chosen.response[k]);
+            noise = std::sqrt(noise);
+        } else if (other.samples.size() == chosen.samples.size() && chosen.samples.size() >= 3) {
             Samples differences;
             for (std::size_t s = 0; s < chosen.samples.size(); ++s) differences.push_back(other.samples[s] - chosen.samples[s]);
             noise = estimateOf(differences).error;

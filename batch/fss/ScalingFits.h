@@ -76,12 +76,32 @@ struct TrialPlan {
     bool fallback = false;
 };
 
+// The corrections to scaling that the crossings of U4 and xi/L of successive sizes
+// carry in two dimensions, as exponents omega of L: L^-2 of the irrelevant fields,
+// L^-7/4 of the analytic background of chi (L^-(2-eta) relative to its singular
+// part), and L^-1, the order of a shift of the effective length (T*(L) - T_c then
+// goes as L^-(1/nu+omega)). Three sizes leave the extrapolation no degree of
+// freedom to tell them apart (a study of L = 8, 16, 32 crosses as L^-2 in T and
+// L^-1.4 in the values, not L^-3 and L^-2): each is an analysis of its own.
+inline constexpr double CrossingCorrections2D[] = {2.0, 1.75, 1.0};
+
+// The analyses of the crossings' approach to their limit y* + a L^-exponent
+// (`name` y*) from `pairs` crossings: all pairs, without the smallest (while two
+// remain) or two smallest (while three remain), the exponent given, and fitted
+// where four pairs leave a degree of freedom; then all pairs with each of `others`
+// (the exponents of the other corrections the approach may carry).
+std::vector<TrialPlan> approachPlans(const std::string& name, double exponent, std::size_t pairs,
+                                     const std::vector<double>& others);
+
 // One analysis tried.
 struct Trial {
     std::string description;  // the law, and "from L=16" when sizes are left out
     std::vector<std::int32_t> sizes;
     analysis::Estimate estimate;
     Samples samples;  // of the estimate; its value alone for measured points
+    // Measured points: how far the estimate moves when each point of the study
+    // (all of them, 0 for those left out) moves by its error, to first order.
+    std::vector<double> response;
     analysis::ModelFit fit;  // of all data
     double pValue = std::nan("");
     FitVerdict verdict = FitVerdict::NoDegreesOfFreedom;
@@ -101,7 +121,8 @@ std::vector<Trial> tryLaws(const ScalingPoints& points, const std::vector<TrialP
 // else the first. Its systematic error: the largest distance of another trial's
 // estimate that is not poor beyond what the statistics of their difference allow,
 // sqrt(max(0, delta^2 - sigma_delta^2)) (sigma_delta the jackknife error of the
-// difference; for measured points sqrt|sigma_1^2 - sigma_2^2|, as for nested data).
+// difference; for measured points, whose errors are independent, the root of the
+// sum over the points of the squared differences of the two trials' responses).
 struct Choice {
     std::size_t chosen = 0;
     double systematic = 0.0;

@@ -146,3 +146,138 @@ TEST(ScalingFits, APeaksPureLawIsAFallbackBehindTheLawWithItsCorrection) {
 
 }  // namespace
 }  // namespace ising::batch::fss
+
+namespace ising::batch::fss {
+namespace {
+
+// Samples of Parts blocks whose mean is `value` and jackknife error `error`
+// exactly (the blocks' shape drawn, seeded).
+Samples exactSamples(double value, double error, std::mt19937_64& random) {
+    std::normal_distribution<double> unit(0.0, 1.0);
+    std::vector<double> blocks(Parts);
+    double mean = 0.0, squares = 0.0;
+    for (double& b : blocks) mean += b = unit(random);
+    mean /= Parts;
+    for (double& b : blocks) squares += (b - mean) * (b - mean);
+    // The jackknife error of the mean of Parts blocks is their spread / sqrt(Parts).
+    const double scale = error * std::sqrt(double(Parts) * (Parts - 1) / squares);
+    Samples samples = {value};
+    for (const double b : blocks) samples.push_back(value - (b - mean) * scale / (Parts - 1));
+    return samples;
+}
+
+ScalingPoints crossings(const std::vector<std::pair<double, double>>& values, std::uint64_t seed) {
+    std::mt19937_64 random(seed);
+    ScalingPoints points;
+    std::int32_t L = 8;
+    for (const auto& [value, error] : values) {
+        points.sizes.push_back(L);
+        points.x.push_back(L);
+        points.y.push_back(exactSamples(value, error, random));
+        L *= 2;
+    }
+    return points;
+}
+
+std::vector<double> shifted(double by) {
+    std::vector<double> others;
+    for (const double w : CrossingCorrections2D)
+        if (w != 2.0) others.push_back(by + w);
+    return others;
+}
+
+// The crossings of L = 8-16 and 16-32 of a Wolff study (20 x 10000 sweeps a point,
+// three runs within T_c +- 0.5/L a size), on the seed of 12 where U4* lay furthest
+// out (taken as independent here: their errors, not their correlation): two pairs
+// leave the extrapolation no degree of freedom. With L^-omega alone
+// nothing gives a systematic error, and U* and T_c miss by more than 3 errors; with the
+// other corrections of the 2D crossings tried beside it (over 12 seeds these
+// crossings approach as L^-2 in T, L^-1.4 in the values) their spread covers it.
+// Its xi/L crossings fluctuated together (the gap of its T* is a third of the
+// seeds' mean): their spread is small, and the row still misses.
+TEST(ScalingFits, TheOtherCorrectionsOfTwoCrossingsGiveTheirSystematicError) {
+    const double tc = 2.0 / std::log(1.0 + std::sqrt(2.0));
+    const struct {
+        const char* name;
+        std::vector<std::pair<double, double>> crossings;
+        double shift, exact;
+        bool coveredBefore, covered;
+    } cases[] = {{"U*", {{0.61409, 0.00033}, {0.61307, 0.00045}}, 0.0, 0.61069, false, true},
+                 {"T* of U4", {{2.26500, 0.00090}, {2.26696, 0.00053}}, 1.0, tc, false, true},
+                 {"xi/L*", {{0.9306, 0.0023}, {0.9251, 0.0030}}, 0.0, 0.905048, false, false}};
+    for (const auto& c : cases) {
+        const ScalingPoints points = crossings(c.crossings, 3);
+        const auto distance = [&](const std::vector<double>& others) {
+            const std::vector<Trial> trials = tryLaws(points, approachPlans("y*", c.shift + 2.0, 2, others));
+            EXPECT_EQ(trials.size(), 1 + others.size()) << c.name;
+            const Choice choice = choose(trials);
+            const Trial& chosen = trials[choice.chosen];
+            EXPECT_EQ(chosen.description, "y*+aL^-" + std::string(c.shift == 0.0 ? "2" : "3")) << c.name;
+            EXPECT_EQ(chosen.verdict, FitVerdict::NoDegreesOfFreedom) << c.name;
+            return (chosen.estimate.value - c.exact) / std::hypot(chosen.estimate.error, choice.systematic);
+        };
+        const double before = distance({}), after = distance(shifted(c.shift));
+        EXPECT_EQ(std::fabs(before) < 3.0, c.coveredBefore) << c.name << ": " << before << " errors off";
+        EXPECT_EQ(std::fabs(after) < 3.0, c.covered) << c.name << ": " << after << " total errors off";
+        EXPECT_LT(std::fabs(after), std::fabs(before)) << c.name;
+    }
+}
+
+// Many sizes test the corrections: crossings that approach T_c as L^-3 (omega = 2)
+// or as L^-2 (omega = 1), at L = 8 ... 256 with errors shrinking as the crossings
+// do. A law that fits is chosen (L^-2: the fitted exponent, tried before the
+// other corrections), the others fit poorly and add nothing, so the systematic
+// error stays below the statistical one.
+TEST(ScalingFits, ManyCrossingsKeepTheLawThatFitsAndASmallSystematicError) {
+    const double tc = 2.269185;
+    for (const double exponent : {3.0, 2.0}) {
+        std::vector<std::pair<double, double>> values;
+        for (double L = 8; L <= 128; L *= 2) values.push_back({tc - 0.5 * std::pow(L, -exponent) * 8.0, 2e-5});
+        const ScalingPoints points = crossings(values, 7);
+        const std::vector<Trial> trials = tryLaws(points, approachPlans("Tc", 3.0, points.x.size(), shifted(1.0)));
+        ASSERT_EQ(trials.size(), 6u) << exponent;
+        const Choice choice = choose(trials);
+        const Trial& chosen = trials[choice.chosen];
+        EXPECT_EQ(chosen.description, exponent == 3.0 ? "Tc+aL^-3" : "Tc+aL^-w w fitted") << exponent;
+        EXPECT_EQ(chosen.verdict, FitVerdict::Good) << exponent;
+        EXPECT_LT(choice.systematic, chosen.estimate.error) << exponent;
+        EXPECT_NEAR(chosen.estimate.value, tc, 3.0 * chosen.estimate.error) << exponent;
+    }
+}
+
+// Measured points (xi/L crossings from result rows: errors, no parts) are
+// independent, so the statistics of two analyses' difference follow from how each
+// estimate moves with each point. Two exponents on the same two crossings differ
+// by (c' - c)(V2 - V1), c = 1 / (2^omega - 1), with the error (c' - c) sqrt(s1^2 +
+// s2^2); sqrt|sigma_1^2 - sigma_2^2| (right for nested data only) took 0.008 for
+// it, above the distance, and gave no systematic error. For a law through nested
+// points the two agree.
+TEST(ScalingFits, MeasuredPointsGiveTheStatisticsOfADifferenceFromTheirErrors) {
+    ScalingPoints two;
+    two.sizes = {8, 16};
+    two.x = {8.0, 16.0};
+    two.y = {{0.9345}, {0.9270}};
+    two.errors = {0.0051, 0.0043};
+    std::vector<Trial> trials = tryLaws(two, approachPlans("xi/L*", 2.0, 2, {1.0}));
+    ASSERT_EQ(trials.size(), 2u);
+    const double step = 1.0 - 1.0 / 3.0, distance = step * (0.9270 - 0.9345),
+                 noise = step * std::hypot(0.0051, 0.0043);
+    EXPECT_NEAR(trials[1].estimate.value - trials[0].estimate.value, distance, 1e-9);
+    EXPECT_NEAR(choose(trials).systematic, std::sqrt(distance * distance - noise * noise), 1e-6);
+
+    ScalingPoints three = two;
+    three.sizes.push_back(32);
+    three.x.push_back(32.0);
+    three.y.push_back({0.9150});
+    three.errors.push_back(0.0040);
+    trials = tryLaws(three, approachPlans("xi/L*", 2.0, 3, {}));
+    ASSERT_EQ(trials.size(), 2u);
+    ASSERT_EQ(trials[1].description, "xi/L*+aL^-2 from L=16");
+    const double nested = std::sqrt(std::fabs(trials[1].estimate.error * trials[1].estimate.error -
+                                              trials[0].estimate.error * trials[0].estimate.error)),
+                 d = trials[1].estimate.value - trials[0].estimate.value;
+    EXPECT_NEAR(choose(trials).systematic, std::sqrt(std::max(0.0, d * d - nested * nested)), 1e-6);
+}
+
+}  // namespace
+}  // namespace ising::batch::fss
