@@ -35,8 +35,10 @@ std::uint64_t bitsAround(const std::uint64_t* words, std::int64_t sites, std::in
 // they repeat.
 void refreshHaloBefore(std::uint64_t* words, std::int64_t sites, std::int64_t count, std::int64_t halo) {
     if (sites % 64 == 0) {
-        // (One division: a halo of more words than the string repeats it.)
-        std::int64_t from = ((-halo % count) + count) % count;
+        // (A halo of more words than the string repeats it; no division, which
+        // would cost a small lattice's sweep more than the copies.)
+        std::int64_t from = -halo;
+        while (from < 0) from += count;
         for (std::int64_t w = -halo; w < 0; ++w) {
             words[w] = words[from];
             if (++from == count) from = 0;

@@ -836,6 +836,23 @@ void checkRepeated(const RunOptions& options, const Given& given) {
 }
 
 // What --resume and --shard need besides themselves.
+// On the 3 x 3 triangular torus every site of a colour has the same six neighbours,
+// so without a field a colour's zero-energy flips, always accepted, turn it over as
+// one: the checkerboard cannot reach every state there and its averages are wrong.
+void checkReachable(const RunOptions& options) {
+    if (options.run.algorithm != simulation::Algorithm::Checkerboard ||
+        options.run.lattice != lattice::LatticeKind::Triangular)
+        return;
+    const PointGrid& points = options.points;
+    if (std::find(points.sizes().begin(), points.sizes().end(), 3) == points.sizes().end()) return;
+    for (std::size_t k = 0; k < points.fields().size(); ++k)
+        if (points.fields().at(k, 3).second == 0.0)
+            throw cli::UsageError(
+                "--size 3 --field 0: the checkerboard on the 3 x 3 triangular lattice cannot reach every state "
+                "without a field (each colour's sites share their six neighbours, so a colour turns over as one); "
+                "take a size of 6 or more, a field, or --algorithm metropolis or wolff");
+}
+
 void checkCombinations(const RunOptions& options) {
     if (options.resume && !options.seed)
         throw cli::UsageError("--resume: without --seed the run was seeded from the clock, so there is nothing to "
@@ -846,6 +863,7 @@ void checkCombinations(const RunOptions& options) {
         throw cli::UsageError("--shard: needs --seed, so that every shard draws the streams of the whole run");
     if (options.shard && !options.output)
         throw cli::UsageError("--shard: needs --output FILE (merge reads the run record written beside it)");
+    checkReachable(options);
 }
 
 }  // namespace

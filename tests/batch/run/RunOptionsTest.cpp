@@ -102,7 +102,9 @@ TEST(RunOptions, SizeRangeFollowsTheAlgorithm) {
                                                                       {"--lattice", "cubic", "--size", "256"},
                                                                       {"--size", "9", "--algorithm", "checkerboard", "--lattice", "triangular"},
                                                                       {"--lattice", "honeycomb", "--algorithm", "checkerboard", "--size", "5"},
-                                                                      {"--lattice", "cubic", "--algorithm", "wolff", "--size", "2"}}) {
+                                                                      {"--lattice", "cubic", "--algorithm", "wolff", "--size", "2"},
+                                                                      {"--lattice", "triangular", "--algorithm", "checkerboard", "--size", "3", "--field", "0.1"},
+                                                                      {"--lattice", "triangular", "--algorithm", "wolff", "--size", "3"}}) {
         std::string joined;
         for (const auto& a : accepted) joined += a + " ";
         EXPECT_NO_THROW(parseAtSomeTemperature(accepted)) << joined;
@@ -125,7 +127,13 @@ TEST(RunOptions, SizeRangeFollowsTheAlgorithm) {
              {{"--algorithm", "checkerboard", "--size", "7"}, {"6 or 8"}},
              {{"--lattice", "cubic", "--size", "257"}, {"--size '257'", "2 to 256", "cubic"}},
              {{"--lattice", "honeycomb", "--size", "1", "--algorithm", "wolff"}, {"2 to 2048", "honeycomb"}},
-             {{"--lattice", "hexagonal"}, {"--lattice 'hexagonal'", "square, triangular, honeycomb or cubic"}}}) {
+             {{"--lattice", "hexagonal"}, {"--lattice 'hexagonal'", "square, triangular, honeycomb or cubic"}},
+             // The 3 x 3 triangular torus, where the checkerboard cannot reach every
+             // state without a field, also as one of several sizes and fields.
+             {{"--lattice", "triangular", "--algorithm", "checkerboard", "--size", "3"},
+              {"3 x 3 triangular", "without a field", "6 or more"}},
+             {{"--lattice", "triangular", "--algorithm", "checkerboard", "--sizes", "6,3", "--fields", "0.2,0"},
+              {"3 x 3 triangular"}}}) {
         try {
             parseAtSomeTemperature(c.arguments);
             ADD_FAILURE() << "accepted: " << c.arguments[0] << " " << c.arguments[1];
