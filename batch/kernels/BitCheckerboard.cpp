@@ -159,12 +159,12 @@ void updateBlocksScalar(const Pass& pass, std::int64_t firstBlock, std::int64_t 
 
 BitCheckerboardUpdate::BitCheckerboardUpdate(BitLattice& lattice, double temperature, double field,
                                              std::uint64_t key, int threads, KernelPath path)
-    : lattice_(&lattice),
+    : SweepCounts(lattice.count()),
+      lattice_(&lattice),
       key_(key),
       path_(path),
       decisions_(bits::Decisions::of(checkerboard::thresholdsFor(temperature, field))),
-      blocks_((lattice.colourWords() + bits::BlockWords - 1) / bits::BlockWords),
-      totals_(lattice.count()) {
+      blocks_((lattice.colourWords() + bits::BlockWords - 1) / bits::BlockWords) {
     const std::int32_t width = lattice.rowWidth();
     const auto words = static_cast<std::size_t>(blocks_ * bits::BlockWords);
     present_.assign(words, 0);

@@ -163,7 +163,7 @@ std::vector<std::int64_t> vectorTargets();
 
 // The checkerboard update on a bit lattice, with the acceptance of the desktop
 // program's core (see CheckerboardUpdate, whose interface it has).
-class BitCheckerboardUpdate {
+class BitCheckerboardUpdate : public SweepCounts {
 public:
     BitCheckerboardUpdate(BitLattice& lattice, double temperature, double field, std::uint64_t key, int threads = 1,
                           KernelPath path = KernelPath::Vector);
@@ -173,23 +173,10 @@ public:
 
     void sweep();
 
-    std::uint64_t sweepsDone() const { return sweeps_; }
-    const LatticeCounts& totals() const { return totals_; }
-    std::int64_t acceptedFlips() const { return accepted_; }
-    void resetCounts() { accepted_ = 0; }
-
-    // What a checkpoint keeps of it besides the lattice: the sweeps done (they count
-    // the random numbers), the totals and the block's count. Any bits are a lattice;
-    // the copies in its halo are renewed before they are read.
+    // What a checkpoint keeps of it besides the lattice (SweepCounts::keepCounts). Any
+    // bits are a lattice; the copies in its halo are renewed before they are read.
     template <class Archive>
-    void keep(Archive& archive) {
-        archive.value(sweeps_);
-        archive.value(totals_);
-        archive.value(accepted_);
-        archive.check([&] { return sweeps_ == static_cast<std::uint64_t>(archive.sweepsDone()); },
-                      "another number of sweeps than its position");
-        archive.check([&] { return totals_ == lattice_->count() && accepted_ >= 0; }, "totals other than its lattice's");
-    }
+    void keep(Archive& archive) { keepCounts(archive, *lattice_); }
 
 private:
     void pass(std::int32_t colour, std::int64_t firstBlock, std::int64_t endBlock, bool first, bool last,
@@ -204,9 +191,6 @@ private:
     std::vector<std::uint64_t> present_;
     std::unique_ptr<BandTeam> team_;
     std::vector<bits::Tally> bandTallies_;
-    std::uint64_t sweeps_ = 0;
-    LatticeCounts totals_;
-    std::int64_t accepted_ = 0;
 };
 
 }  // namespace ising::batch::kernels

@@ -169,7 +169,7 @@ void updateColourVector(const ColourPass& pass, std::int64_t firstBlock, std::in
 
 // The checkerboard update on a bit colour lattice: a pass over each colour in turn
 // (one sweep), with the acceptance of the site engines' colour sweep at 32 bits.
-class BitColourUpdate {
+class BitColourUpdate : public SweepCounts {
 public:
     BitColourUpdate(BitColourLattice& lattice, double temperature, double field, std::uint64_t key, int threads = 1,
                     KernelPath path = KernelPath::Vector);
@@ -179,21 +179,9 @@ public:
 
     void sweep();
 
-    std::uint64_t sweepsDone() const { return sweeps_; }
-    const LatticeCounts& totals() const { return totals_; }
-    std::int64_t acceptedFlips() const { return accepted_; }
-    void resetCounts() { accepted_ = 0; }
-
     // As BitCheckerboardUpdate::keep.
     template <class Archive>
-    void keep(Archive& archive) {
-        archive.value(sweeps_);
-        archive.value(totals_);
-        archive.value(accepted_);
-        archive.check([&] { return sweeps_ == static_cast<std::uint64_t>(archive.sweepsDone()); },
-                      "another number of sweeps than its position");
-        archive.check([&] { return totals_ == lattice_->count() && accepted_ >= 0; }, "totals other than its lattice's");
-    }
+    void keep(Archive& archive) { keepCounts(archive, *lattice_); }
 
 private:
     void pass(std::int32_t colour, std::int64_t firstBlock, std::int64_t endBlock, bool first, bool last,
@@ -210,9 +198,6 @@ private:
     std::vector<std::uint64_t> present_;
     std::unique_ptr<BandTeam> team_;
     std::vector<bits::Tally> bandTallies_;
-    std::uint64_t sweeps_ = 0;
-    LatticeCounts totals_;
-    std::int64_t accepted_ = 0;
 };
 
 }  // namespace ising::batch::kernels

@@ -9,11 +9,11 @@ namespace ising::batch::kernels {
 
 CheckerboardUpdate::CheckerboardUpdate(ColourLattice& lattice, double temperature, double field, std::uint64_t key,
                                        int threads, KernelPath path)
-    : lattice_(&lattice),
+    : SweepCounts(lattice.count()),
+      lattice_(&lattice),
       key_(key),
       path_(path),
-      thresholds_(checkerboard::thresholdsFor(temperature, field)),
-      totals_(lattice.count()) {
+      thresholds_(checkerboard::thresholdsFor(temperature, field)) {
     if (lattice.size() < 4 || !lattice.geometry().coloursIndependent())
         throw std::invalid_argument("checkerboard updates need an even lattice size of at least 4");
     lattice.refreshRowEnds();

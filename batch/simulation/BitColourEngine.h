@@ -17,6 +17,7 @@
 #include "batch/kernels/BitColours.h"
 #include "batch/kernels/FourierSums.h"
 #include "batch/simulation/BitFourier.h"
+#include "batch/simulation/BlockMeansRecord.h"
 #include "core/BlockSums.h"
 #include "core/RandomStream.h"
 
@@ -50,15 +51,9 @@ public:
         addSweep(sums_, e, m);
     }
     analysis::BlockRecord endBlock() const {
-        const auto n = static_cast<std::int32_t>(sites_);
-        const BlockMeans means = blockMeans(sums_, blockNorm(sweeps_, n), n);
-        analysis::BlockRecord record;
+        analysis::BlockRecord record = blockRecordOf(sums_, sweeps_, static_cast<std::int32_t>(sites_));
         record.acceptance = static_cast<double>(update_->acceptedFlips()) /
                             (static_cast<double>(sweeps_) * static_cast<double>(sites_));
-        record.energy = means.energy;
-        record.energySquared = means.energySquared;
-        record.magnetisation = means.magnetisation;
-        record.magnetisationSquared = means.magnetisationSquared;
         return record;
     }
     std::pair<double, double> current() const {

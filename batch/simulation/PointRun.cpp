@@ -13,6 +13,7 @@
 #include "batch/kernels/FourierSums.h"
 #include "batch/kernels/Wolff.h"
 #include "batch/simulation/BitColourEngine.h"
+#include "batch/simulation/BlockMeansRecord.h"
 #include "batch/simulation/CoreBlock.h"
 #include "batch/simulation/Engine.h"
 #include "batch/simulation/Engines.h"
@@ -371,13 +372,8 @@ struct OwnLatticeEngine {
     }
     BlockRecord endBlock() const {
         const auto nSquared = static_cast<std::int32_t>(lattice.geometry().sites());
-        const BlockMeans means = blockMeans(sums, blockNorm(sweeps, nSquared), nSquared);
-        BlockRecord record;
+        BlockRecord record = blockRecordOf(sums, sweeps, nSquared);
         record.acceptance = kernel.acceptance(static_cast<double>(sweeps) * nSquared, nSquared);
-        record.energy = means.energy;
-        record.energySquared = means.energySquared;
-        record.magnetisation = means.magnetisation;
-        record.magnetisationSquared = means.magnetisationSquared;
         return record;
     }
     std::pair<double, double> current() const {

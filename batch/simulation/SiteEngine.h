@@ -24,6 +24,7 @@
 #include "batch/analysis/Observables.h"
 #include "batch/kernels/ColourLattice.h"
 #include "batch/kernels/FourierSums.h"
+#include "batch/simulation/BlockMeansRecord.h"
 #include "batch/simulation/LatticeFourier.h"
 #include "batch/simulation/SiteWolff.h"
 #include "core/BlockSums.h"
@@ -103,17 +104,12 @@ public:
         addSweep(sums_, e, m);
     }
     analysis::BlockRecord endBlock() const {
-        const BlockMeans means = blockMeans(sums_, blockNorm(sweeps_, sites_), sites_);
-        analysis::BlockRecord record;
+        analysis::BlockRecord record = blockRecordOf(sums_, sweeps_, sites_);
         const double n = sites_;
         record.acceptance = wolff_ ? (wolff_->clusters() > 0 ? static_cast<double>(wolff_->flippedSpins()) /
                                                                    static_cast<double>(wolff_->clusters()) / n
                                                              : 0.0)
                                 : static_cast<double>(accepted_) / (static_cast<double>(sweeps_) * n);
-        record.energy = means.energy;
-        record.energySquared = means.energySquared;
-        record.magnetisation = means.magnetisation;
-        record.magnetisationSquared = means.magnetisationSquared;
         return record;
     }
     std::pair<double, double> current() const {

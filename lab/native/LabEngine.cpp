@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "batch/simulation/BlockMeansRecord.h"
 #include "batch/simulation/CoreBlock.h"
 #include "core/Simulation.h"
 #include "core/SimulationTemplates.h"
@@ -201,14 +202,13 @@ void Engine::startBlock() {
 }
 
 BlockRecord Engine::endBlock(std::int32_t sweeps) const {
-    BlockRecord record;
     if (core_) {
         // The core's block means are over its SweepsPerStep, as ising-batch sets it.
         core_->SweepsPerStep = sweeps;
         return batch::simulation::blockRecordOf(*core_);
     }
     const std::int32_t nSquared = size_ * size_;
-    const BlockMeans means = blockMeans(sums_, blockNorm(sweeps, nSquared), nSquared);
+    BlockRecord record = batch::simulation::blockRecordOf(sums_, sweeps, nSquared);
     if (board_) {
         record.acceptance = static_cast<double>(board_->acceptedFlips()) / (static_cast<double>(sweeps) * nSquared);
     } else if (wolff_->clusters() > 0) {
@@ -216,10 +216,6 @@ BlockRecord Engine::endBlock(std::int32_t sweeps) const {
         record.acceptance = static_cast<double>(wolff_->flippedSpins()) / static_cast<double>(wolff_->clusters()) /
                             static_cast<double>(nSquared);
     }
-    record.energy = means.energy;
-    record.energySquared = means.energySquared;
-    record.magnetisation = means.magnetisation;
-    record.magnetisationSquared = means.magnetisationSquared;
     return record;
 }
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace ising::oracle {
@@ -156,6 +158,25 @@ inline Moments moments(int n, double temperature, double field) {
     const double sites = n * n;
     const CanonicalSums s = canonicalSums(n, temperature, field);
     return {s.e / s.z / sites, s.e2 / s.z / (sites * sites), s.m / s.z / sites, s.m2 / s.z / (sites * sites)};
+}
+
+// The (B, M) classes of every state of a small torus of any lattice (at most 31 sites),
+// counted from its neighbours: how many states have the bond sum B (each site's
+// neighbours summed, halved) and the magnetisation M.
+template <class Lattice>
+std::map<std::pair<std::int64_t, std::int64_t>, double> latticeClasses(const Lattice& lattice) {
+    std::map<std::pair<std::int64_t, std::int64_t>, double> classes;
+    const auto sites = static_cast<std::int32_t>(lattice.sites());
+    for (std::uint32_t state = 0; state < (1u << sites); ++state) {
+        const auto spin = [&](std::int32_t s) { return (state >> s) & 1u ? 1 : -1; };
+        std::int64_t twice = 0, m = 0;
+        for (std::int32_t s = 0; s < sites; ++s) {
+            m += spin(s);
+            for (const std::int32_t n : lattice.neighbours(s)) twice += spin(s) * spin(n);
+        }
+        classes[{twice / 2, m}] += 1.0;
+    }
+    return classes;
 }
 
 }  // namespace ising::oracle

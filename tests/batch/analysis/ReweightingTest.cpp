@@ -331,24 +331,6 @@ TEST(SeriesHistogrammer, RefusesSeriesThatDoNotFitTheirBlocksOrLattice) {
     EXPECT_THROW(honeycomb.add(std::vector<std::int64_t>{-13}, std::vector<std::int64_t>{8}), std::invalid_argument);
 }
 
-// The (B, M) classes of every state of a small torus of another lattice, counted
-// from its neighbours.
-template <class Lattice>
-std::map<std::pair<std::int64_t, std::int64_t>, double> latticeClasses(const Lattice& lattice) {
-    std::map<std::pair<std::int64_t, std::int64_t>, double> classes;
-    const auto sites = static_cast<std::int32_t>(lattice.sites());
-    for (std::uint32_t state = 0; state < (1u << sites); ++state) {
-        const auto spin = [&](std::int32_t s) { return (state >> s) & 1u ? 1 : -1; };
-        std::int64_t twice = 0, m = 0;
-        for (std::int32_t s = 0; s < sites; ++s) {
-            m += spin(s);
-            for (const std::int32_t n : lattice.neighbours(s)) twice += spin(s) * spin(n);
-        }
-        classes[{twice / 2, m}] += 1.0;
-    }
-    return classes;
-}
-
 // Independent states of the honeycomb's 2 x 2 cells and the 2 x 2 x 2 cubic torus
 // drawn from their Boltzmann distributions, reweighted to nearby temperatures: the
 // averages per site of each lattice's own sites (8, not the square lattice's 4).
@@ -358,6 +340,7 @@ TEST(Reweighting, OtherLatticesReweightToTheirExactAveragesPerSite) {
         std::map<std::pair<std::int64_t, std::int64_t>, double> classes;
         double temperature;
     };
+    using oracle::latticeClasses;
     for (const Case& c : {Case{lattice::LatticeKind::Honeycomb, latticeClasses(lattice::HoneycombLattice(2)), 1.6},
                           Case{lattice::LatticeKind::Cubic, latticeClasses(lattice::CubicLattice(2)), 4.5}}) {
         SCOPED_TRACE(std::string(lattice::latticeName(c.kind)));

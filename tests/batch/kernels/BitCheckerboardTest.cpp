@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "batch/kernels/BitCheckerboard.h"
 #include "core/RandomStream.h"
+#include "tests/batch/kernels/MemoryCheckpoint.h"
 
 namespace ising::batch::kernels {
 namespace {
@@ -296,43 +296,6 @@ TEST(BitCheckerboard, AcceptsWithTheBoltzmannProbability) {
     EXPECT_NEAR(share, 0.25, 4 * std::sqrt(0.25 * 0.75 / (256.0 * 128.0)));
 }
 
-// What a checkpoint would keep, in memory.
-struct Store {
-    std::vector<std::uint64_t> words;
-    std::vector<std::int64_t> counts;
-    bool reading = false;
-    std::size_t at = 0;
-    void fixed(std::span<std::uint64_t> values) {
-        if (reading) {
-            std::copy(words.begin(), words.end(), values.begin());
-        } else {
-            words.assign(values.begin(), values.end());
-        }
-    }
-    template <class T>
-    void value(T& v) {
-        static_assert(sizeof(T) % sizeof(std::int64_t) == 0);
-        std::int64_t parts[sizeof(T) / sizeof(std::int64_t)];
-        std::memcpy(parts, &v, sizeof v);
-        for (std::int64_t& part : parts) {
-            if (reading) {
-                part = counts[at++];
-            } else {
-                counts.push_back(part);
-            }
-        }
-        std::memcpy(&v, parts, sizeof v);
-    }
-    template <class Check>
-    void check(const Check& ok, const char* why) const {
-        if (reading) {
-            EXPECT_TRUE(ok()) << why;
-        }
-    }
-    // The sweeps done where the run stops.
-    std::int64_t sweepsDone() const { return 4; }
-};
-
 // A run stopped after some sweeps and taken up again from what a checkpoint keeps
 // (the lattice's words and the update's counts) goes on exactly as the run that
 // was not stopped.
@@ -341,7 +304,7 @@ TEST(BitCheckerboard, GoesOnAfterAResumeAsIfNeverStopped) {
         SCOPED_TRACE("L=" + std::to_string(size));
         const Outcome whole = sweepFromRandomStart(size, 2.3, 0.1, 9, 1, KernelPath::Vector);
         Outcome first = sweepFromRandomStart(size, 2.3, 0.1, 0, 1, KernelPath::Vector);
-        Store store;
+        support::MemoryCheckpoint store;
         {
             BitCheckerboardUpdate update(*first.lattice, 2.3, 0.1, 0x0123456789ABCDEFull);
             for (int s = 0; s < 4; ++s) update.sweep();

@@ -6,7 +6,6 @@
 #include <hwy/targets.h>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "batch/simulation/lattice/Honeycomb.h"
 #include "batch/simulation/lattice/Triangular.h"
 #include "core/RandomStream.h"
+#include "tests/batch/kernels/MemoryCheckpoint.h"
 
 namespace ising::batch::kernels {
 namespace {
@@ -185,42 +185,6 @@ TEST(BitColours, AcceptsWithTheBoltzmannProbability) {
     EXPECT_NEAR(share, 0.25, 4 * std::sqrt(0.25 * 0.75 / static_cast<double>(sites)));
 }
 
-// What a checkpoint would keep, in memory.
-struct Store {
-    std::vector<std::uint64_t> words;
-    std::vector<std::int64_t> counts;
-    bool reading = false;
-    std::size_t at = 0;
-    void fixed(std::span<std::uint64_t> values) {
-        if (reading) {
-            std::copy(words.begin(), words.end(), values.begin());
-        } else {
-            words.assign(values.begin(), values.end());
-        }
-    }
-    template <class T>
-    void value(T& v) {
-        static_assert(sizeof(T) % sizeof(std::int64_t) == 0);
-        std::int64_t parts[sizeof(T) / sizeof(std::int64_t)];
-        std::memcpy(parts, &v, sizeof v);
-        for (std::int64_t& part : parts) {
-            if (reading) {
-                part = counts[at++];
-            } else {
-                counts.push_back(part);
-            }
-        }
-        std::memcpy(&v, parts, sizeof v);
-    }
-    template <class Check>
-    void check(const Check& ok, const char* why) const {
-        if (reading) {
-            EXPECT_TRUE(ok()) << why;
-        }
-    }
-    std::int64_t sweepsDone() const { return 4; }
-};
-
 // A run stopped after some sweeps and taken up again from what a checkpoint keeps
 // goes on exactly as the run that was not stopped (on another number of threads).
 template <class Lattice>
@@ -228,7 +192,7 @@ void goesOnAfterAResume(std::int32_t size) {
     SCOPED_TRACE(std::string(lattice::latticeName(Lattice::Kind)) + " L=" + std::to_string(size));
     const Outcome whole = sweepFromRandomStart<Lattice>(size, 2.3, 0.1, 9, 1, KernelPath::Vector);
     const Lattice on(size);
-    Store store;
+    support::MemoryCheckpoint store;
     {
         BitColourLattice lattice(bitLayoutOf(on));
         lattice.setSpins(randomSpins(on.sites(), 99));

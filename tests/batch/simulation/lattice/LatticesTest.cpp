@@ -6,33 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <set>
 #include <utility>
 
 #include "batch/simulation/lattice/Cubic.h"
 #include "batch/simulation/lattice/Honeycomb.h"
 #include "batch/simulation/lattice/Lattices.h"
 #include "batch/simulation/lattice/Triangular.h"
+#include "tests/support/ExactIsing.h"
 
 namespace ising::batch::lattice {
 namespace {
-
-// The (B, M) of every state, B summed over each site's neighbours and halved.
-template <class Lattice>
-std::set<std::pair<std::int64_t, std::int64_t>> statesOf(const Lattice& lattice) {
-    const auto sites = static_cast<std::int32_t>(lattice.sites());
-    std::set<std::pair<std::int64_t, std::int64_t>> states;
-    for (std::uint32_t state = 0; state < (1u << sites); ++state) {
-        const auto spin = [&](std::int32_t s) { return (state >> s) & 1u ? 1 : -1; };
-        std::int64_t twice = 0, m = 0;
-        for (std::int32_t s = 0; s < sites; ++s) {
-            m += spin(s);
-            for (const std::int32_t n : lattice.neighbours(s)) twice += spin(s) * spin(n);
-        }
-        states.emplace(twice / 2, m);
-    }
-    return states;
-}
 
 template <class Lattice>
 void expectStatesAllowed(const Lattice& lattice, std::int64_t step) {
@@ -40,7 +23,9 @@ void expectStatesAllowed(const Lattice& lattice, std::int64_t step) {
     const std::int64_t bonds = lattice.bonds(), sites = lattice.sites();
     EXPECT_EQ(bondSumStep(Lattice::Kind), step);
     bool offFour = false;
-    for (const auto& [b, m] : statesOf(lattice)) {
+    // Every (B, M) a state of the lattice has, B summed over each site's neighbours and halved.
+    for (const auto& [state, count] : oracle::latticeClasses(lattice)) {
+        const auto [b, m] = state;
         EXPECT_TRUE(hasState(Lattice::Kind, lattice.size(), b, m)) << "B = " << b << ", M = " << m;
         offFour = offFour || (bonds - b) % 4 != 0;
     }
