@@ -119,9 +119,10 @@ struct NarrowCounters {
 
 // DrawBatch for such a block: the same words where it has sites, with half the
 // planes' counters. The lanes of the words without sites hold other words.
+// (Out of line: a large lattice never calls it, and its block loop stays small.)
 template <class D = DW>
-HWY_INLINE void DrawNarrow(const PlaneMaker& philox, std::uint32_t n0, hn::Vec<D> (&planes)[DensePlanes][V],
-                           Stream& stream) {
+HWY_NOINLINE void DrawNarrow(const PlaneMaker& philox, std::uint32_t n0, hn::Vec<D> (&planes)[DensePlanes][V],
+                             Stream& stream) {
     static_assert(NarrowCounters::Planes % NW == 0, "whole vectors of counters");
     constexpr std::size_t Q = NarrowCounters::All / NW, QP = NarrowCounters::Planes / NW;
     static constexpr NarrowCounters counters;
