@@ -148,7 +148,7 @@ void UpdateBlocks(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlo
     const BlockWordsOf words{pass.key, pass.sweep, pass.colour, blocks};
     const Decisions& table = *pass.decisions;
     const Geometry at(lattice.rowWidth());
-    FlipCounts counts;
+    VW flipCount = hn::Zero(dw), upCount = hn::Zero(dw), disagreeing = hn::Zero(dw);
     for (std::int64_t b = firstBlock; b < endBlock; ++b) {
         const std::int64_t q0 = BlockWords * b;
         Counted sites[V];
@@ -167,10 +167,25 @@ void UpdateBlocks(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlo
             else
                 DrawBatch(philox, n0, planes, stream);
         });
-        counts.Apply(sites, flips, self, q0);
-        if (left.any) DecideLeft(table, sites, left, words, b, self, q0, tally);
+        for (std::size_t v = 0; v < V; ++v) {
+            const VW f = flips[v];
+            hn::StoreU(hn::Xor(sites[v].s, f), dw, self + q0 + static_cast<std::int64_t>(v * NW));
+            flipCount = hn::Add(flipCount, hn::PopulationCount(f));
+            upCount = hn::Add(upCount, hn::PopulationCount(hn::And(f, sites[v].s)));
+            const VW a = hn::Add(hn::PopulationCount(hn::And(f, sites[v].a0)),
+                                 hn::Add(hn::ShiftLeft<1>(hn::PopulationCount(hn::And(f, sites[v].a1))),
+                                         hn::ShiftLeft<2>(hn::PopulationCount(hn::And(f, sites[v].a2)))));
+            disagreeing = hn::Add(disagreeing, a);
+        }
+        if (left.any)
+            DecideRest(
+                table, sites, left, [&](Stream& stream) { drawStreamCounter(words, b, stream.counters++, stream); },
+                tally, [&](std::size_t w, std::uint64_t f) { self[q0 + static_cast<std::int64_t>(w)] ^= f; });
     }
-    counts.AddTo(tally);
+    const auto total = [&](VW v) { return static_cast<std::int64_t>(hn::GetLane(hn::SumOfLanes(dw, v))); };
+    tally.flips += total(flipCount);
+    tally.up += total(upCount);
+    tally.disagreeing += total(disagreeing);
 }
 
 #endif

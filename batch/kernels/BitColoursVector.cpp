@@ -93,7 +93,7 @@ void UpdateWith(const ColourPass& pass, std::int64_t firstBlock, std::int64_t en
         const PassTerm& term = pass.terms[t];
         readers[t] = {term.source + (term.offset >> 6), static_cast<int>(term.offset & 63), term.mask};
     }
-    FlipCounts counts;
+    VW flipCount = hn::Zero(dw), upCount = hn::Zero(dw), disagreeing = hn::Zero(dw);
     for (std::int64_t b = firstBlock; b < endBlock; ++b) {
         const std::int64_t q0 = BlockWords * b;
         CountedSites sites[V];
@@ -119,10 +119,25 @@ void UpdateWith(const ColourPass& pass, std::int64_t firstBlock, std::int64_t en
         DecidePlanes(table, sites, present, flips, left, [&](VW(&planes)[DensePlanes][V], Stream& stream) {
             DrawBatch(philox, n0, planes, stream);
         });
-        counts.Apply(sites, flips, self, q0);
-        if (left.any) DecideLeft(table, sites, left, words, b, self, q0, tally);
+        for (std::size_t v = 0; v < V; ++v) {
+            const VW f = flips[v];
+            hn::StoreU(hn::Xor(sites[v].s, f), dw, self + q0 + static_cast<std::int64_t>(v * NW));
+            flipCount = hn::Add(flipCount, hn::PopulationCount(f));
+            upCount = hn::Add(upCount, hn::PopulationCount(hn::And(f, sites[v].s)));
+            const VW a = hn::Add(hn::PopulationCount(hn::And(f, sites[v].a0)),
+                                 hn::Add(hn::ShiftLeft<1>(hn::PopulationCount(hn::And(f, sites[v].a1))),
+                                         hn::ShiftLeft<2>(hn::PopulationCount(hn::And(f, sites[v].a2)))));
+            disagreeing = hn::Add(disagreeing, a);
+        }
+        if (left.any)
+            DecideRest(
+                table, sites, left, [&](Stream& stream) { drawStreamCounter(words, b, stream.counters++, stream); },
+                tally, [&](std::size_t w, std::uint64_t f) { self[q0 + static_cast<std::int64_t>(w)] ^= f; });
     }
-    counts.AddTo(tally);
+    const auto total = [&](VW v) { return static_cast<std::int64_t>(hn::GetLane(hn::SumOfLanes(dw, v))); };
+    tally.flips += total(flipCount);
+    tally.up += total(upCount);
+    tally.disagreeing += total(disagreeing);
 }
 
 void UpdateColour(const ColourPass& pass, std::int64_t firstBlock, std::int64_t endBlock, Tally& tally) {

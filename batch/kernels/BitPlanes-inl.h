@@ -372,54 +372,6 @@ HWY_INLINE std::int32_t DecideRest(const Decisions& table, const Sites (&sites)[
     return m;
 }
 
-// What a pass's vector loop counts of the flips it makes, lane by lane: the flips,
-// those of up spins, and the flipped sites' disagreeing neighbours (their a).
-struct FlipCounts {
-    VW flips, up, disagreeing;
-
-    HWY_INLINE FlipCounts() : flips(hn::Zero(DW())), up(hn::Zero(DW())), disagreeing(hn::Zero(DW())) {}
-
-    // Flips a block's sites (its colour's words from q0 on) where flipped is set, and
-    // counts them.
-    template <class Sites>
-    HWY_INLINE void Apply(const Sites (&sites)[V], const VW (&flipped)[V], std::uint64_t* self, std::int64_t q0) {
-        const DW dw;
-        // In registers: the stores into the words may alias any vector in memory.
-        VW flipCount = flips, upCount = up, disagreeingCount = disagreeing;
-        for (std::size_t v = 0; v < V; ++v) {
-            const VW f = flipped[v];
-            hn::StoreU(hn::Xor(sites[v].s, f), dw, self + q0 + static_cast<std::int64_t>(v * NW));
-            flipCount = hn::Add(flipCount, hn::PopulationCount(f));
-            upCount = hn::Add(upCount, hn::PopulationCount(hn::And(f, sites[v].s)));
-            const VW a = hn::Add(hn::PopulationCount(hn::And(f, sites[v].a0)),
-                                 hn::Add(hn::ShiftLeft<1>(hn::PopulationCount(hn::And(f, sites[v].a1))),
-                                         hn::ShiftLeft<2>(hn::PopulationCount(hn::And(f, sites[v].a2)))));
-            disagreeingCount = hn::Add(disagreeingCount, a);
-        }
-        flips = flipCount;
-        up = upCount;
-        disagreeing = disagreeingCount;
-    }
-
-    HWY_INLINE void AddTo(Tally& tally) const {
-        const DW dw;
-        const auto total = [&](VW v) { return static_cast<std::int64_t>(hn::GetLane(hn::SumOfLanes(dw, v))); };
-        tally.flips += total(flips);
-        tally.up += total(up);
-        tally.disagreeing += total(disagreeing);
-    }
-};
-
-// The sites of block b the planes left undecided (DecideRest), its stream drawn a
-// counter at a time, their flips made in its colour's words from q0 on.
-template <class Sites>
-HWY_INLINE void DecideLeft(const Decisions& table, const Sites (&sites)[V], Left& left, const BlockWordsOf& words,
-                           std::int64_t b, std::uint64_t* self, std::int64_t q0, Tally& tally) {
-    DecideRest(
-        table, sites, left, [&](Stream& stream) { drawStreamCounter(words, b, stream.counters++, stream); }, tally,
-        [&](std::size_t w, std::uint64_t f) { self[q0 + static_cast<std::int64_t>(w)] ^= f; });
-}
-
 // The decisions of one block's words with the words given, as decideBlockVector
 // describes.
 HWY_INLINE std::int32_t DecideGivenWords(const Decisions& decisions, const std::uint64_t* spins,
