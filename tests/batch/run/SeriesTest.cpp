@@ -27,6 +27,25 @@ const std::vector<std::string> studyRun = {"--seed",   "5",  "--sizes",  "4,6", 
 class Series : public BatchProgram {
 protected:
     fs::path path(const std::string& name) const { return folder_ / name; }
+
+    // The run's shards in the given order, each with its series (part-K.csv and
+    // part-K.h5), merged into all.csv and all.h5; `merge` is the merge command
+    // without its outputs.
+    void runShardsAndMerge(const std::vector<std::string>& arguments, const std::vector<int>& order,
+                           std::vector<std::string>& merge) {
+        merge = {"merge"};
+        for (const int k : order) {
+            const std::string part = "part-" + std::to_string(k);
+            const Outcome shard = run(with(arguments, {"--shard", std::to_string(k) + "/" + std::to_string(order.size()),
+                                                       "--output", path(part + ".csv").string(), "--series",
+                                                       path(part + ".h5").string()}));
+            ASSERT_EQ(shard.exitCode, 0) << shard.err;
+            merge.push_back(path(part + ".csv").string());
+        }
+        const Outcome merged =
+            run(with(merge, {"--output", path("all.csv").string(), "--series", path("all.h5").string()}));
+        ASSERT_EQ(merged.exitCode, 0) << merged.err;
+    }
 };
 
 // The file holds every kept sweep; its E and M give back the run's own averages,
@@ -165,16 +184,9 @@ TEST_F(Series, ANewRunLeavesAnotherRunsSideFilesAlone) {
 TEST_F(Series, OfShardsMergeByteIdenticalToTheWholeRun) {
     const Outcome whole = run(with(studyRun, {"--series", path("whole.h5").string()}));
     ASSERT_EQ(whole.exitCode, 0) << whole.err;
-    std::vector<std::string> merge = {"merge"};
-    for (int k = 2; k >= 0; --k) {
-        const std::string part = "part-" + std::to_string(k);
-        const Outcome shard = run(with(studyRun, {"--shard", std::to_string(k) + "/3", "--output",
-                                                  path(part + ".csv").string(), "--series", path(part + ".h5").string()}));
-        ASSERT_EQ(shard.exitCode, 0) << shard.err;
-        merge.push_back(path(part + ".csv").string());
-    }
-    const Outcome merged = run(with(merge, {"--output", path("all.csv").string(), "--series", path("all.h5").string()}));
-    ASSERT_EQ(merged.exitCode, 0) << merged.err;
+    std::vector<std::string> merge;
+    runShardsAndMerge(studyRun, {2, 1, 0}, merge);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(slurp(path("all.csv")), whole.out);
     EXPECT_EQ(slurp(path("all.h5")), slurp(path("whole.h5")));
     EXPECT_TRUE(files::SeriesReader(path("all.h5").string()).holdsFourierPower());  // the shards' F carried over
@@ -279,17 +291,9 @@ TEST_F(Series, DiscardedSweepsAreKeptApartAsTheStartOfARunWithoutDiscard) {
     // Shards keep theirs, and merge joins them into the whole run's bytes.
     const auto discarded = with(base, {"--series-every", "3", "--series-discarded"});
     ASSERT_EQ(run(with(discarded, {"--series", path("whole.h5").string()})).exitCode, 0);
-    std::vector<std::string> merge = {"merge"};
-    for (const char* k : {"0", "1"}) {
-        const std::string part = std::string("part-") + k;
-        ASSERT_EQ(run(with(discarded, {"--shard", std::string(k) + "/2", "--output", path(part + ".csv").string(),
-                                       "--series", path(part + ".h5").string()}))
-                      .exitCode,
-                  0);
-        merge.push_back(path(part + ".csv").string());
-    }
-    const Outcome merged = run(with(merge, {"--output", path("all.csv").string(), "--series", path("all.h5").string()}));
-    ASSERT_EQ(merged.exitCode, 0) << merged.err;
+    std::vector<std::string> merge;
+    runShardsAndMerge(discarded, {0, 1}, merge);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(slurp(path("all.h5")), slurp(path("whole.h5")));
     EXPECT_EQ(files::SeriesReader(path("all.h5").string()).point(3).discarded, 20u);
 
@@ -356,16 +360,9 @@ TEST_F(Series, LengthsPerSizeReachThePointsRowsAndSeries) {
         fs::remove(path("s.h5"));
     }
     EXPECT_GE(interruptions, 1);
-    std::vector<std::string> merge = {"merge"};
-    for (int k = 0; k < 2; ++k) {
-        const std::string part = "part-" + std::to_string(k);
-        const Outcome shard = run(with(bySize, {"--shard", std::to_string(k) + "/2", "--output",
-                                                path(part + ".csv").string(), "--series", path(part + ".h5").string()}));
-        ASSERT_EQ(shard.exitCode, 0) << shard.err;
-        merge.push_back(path(part + ".csv").string());
-    }
-    const Outcome merged = run(with(merge, {"--output", path("all.csv").string(), "--series", path("all.h5").string()}));
-    ASSERT_EQ(merged.exitCode, 0) << merged.err;
+    std::vector<std::string> merge;
+    runShardsAndMerge(bySize, {0, 1}, merge);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(slurp(path("all.csv")), whole.out);
     EXPECT_EQ(slurp(path("all.h5")), slurp(path("whole.h5")));
 }
