@@ -327,25 +327,55 @@ TEST(BitCheckerboard, GoesOnAfterAResumeAsIfNeverStopped) {
     }
 }
 
+// Made from a byte lattice eight sites at a time, it holds the words (halo
+// included) of one set site by site; B and M counted a word at a time are the byte
+// lattice's, also after flips that left the halo behind. Rows of fewer than eight
+// sites, of whole bytes or not, of a word, of whole words and not; lattices random,
+// uniform -1 and striped (B and M far from 0).
 TEST(BitLattice, HoldsTheSpinsOfTheByteLattice) {
-    for (const std::int32_t size : {4, 10, 16, 130}) {
-        SCOPED_TRACE("L=" + std::to_string(size));
-        ColourLattice bytes(size);
-        RandomStream stream;
-        stream.seed(8);
-        bytes.fillRandom(stream);
-        const BitLattice lattice(bytes);
-        EXPECT_EQ(lattice.count(), bytes.count());
-        ColourLattice back(size);
-        lattice.copyTo(back);
-        EXPECT_TRUE(back.sameSpins(bytes));
-        // The halo repeats the string around both ends.
-        for (std::int32_t c = 0; c < 2; ++c) {
-            const std::uint64_t* words = lattice.colour(c);
-            const auto bitAt = [&](std::int64_t p) { return (words[p >> 6] >> (p & 63)) & 1; };
-            const std::int64_t n = lattice.colourSites();
-            for (std::int64_t p = -64 * lattice.haloWords(); p < 64 * (lattice.colourWords() + lattice.haloWords()); ++p)
-                ASSERT_EQ(bitAt(p), bitAt(((p % n) + n) % n)) << "colour " << c << " bit " << p;
+    for (const std::int32_t size : {4, 6, 10, 16, 18, 128, 130, 256, 258}) {
+        for (int pattern = 0; pattern < 3; ++pattern) {
+            SCOPED_TRACE("L=" + std::to_string(size) + " pattern " + std::to_string(pattern));
+            ColourLattice bytes(size);
+            RandomStream stream;
+            stream.seed(8);
+            if (pattern == 0) bytes.fillRandom(stream);
+            if (pattern == 1) bytes.fill(-1);
+            if (pattern == 2)
+                for (std::int32_t j = 0; j < size; ++j)
+                    for (std::int32_t i = 0; i < size; ++i)
+                        bytes.set(i, j, static_cast<std::int8_t>((i % 3 == 0) != (j % 4 == 1) ? -1 : 1));
+            const BitLattice lattice(bytes);
+            BitLattice sitewise(size);
+            for (std::int32_t j = 0; j < size; ++j)
+                for (std::int32_t i = 0; i < size; ++i) sitewise.set(i, j, bytes.spin(i, j));
+            for (std::int32_t c = 0; c < 2; ++c)
+                for (std::int64_t w = -lattice.haloWords(); w < lattice.colourWords() + lattice.haloWords(); ++w)
+                    ASSERT_EQ(lattice.colour(c)[w], sitewise.colour(c)[w]) << "colour " << c << " word " << w;
+            EXPECT_EQ(lattice.count(), bytes.count());
+            ColourLattice back(size);
+            lattice.copyTo(back);
+            EXPECT_TRUE(back.sameSpins(bytes));
+            // The halo repeats the string around both ends.
+            for (std::int32_t c = 0; c < 2; ++c) {
+                const std::uint64_t* words = lattice.colour(c);
+                const auto bitAt = [&](std::int64_t p) { return (words[p >> 6] >> (p & 63)) & 1; };
+                const std::int64_t n = lattice.colourSites();
+                for (std::int64_t p = -64 * lattice.haloWords(); p < 64 * (lattice.colourWords() + lattice.haloWords());
+                     ++p)
+                    ASSERT_EQ(bitAt(p), bitAt(((p % n) + n) % n)) << "colour " << c << " bit " << p;
+            }
+            // Flips at the strings' ends and anywhere, the halo as it was.
+            BitLattice flipped = lattice;
+            std::mt19937_64 sites(static_cast<std::uint64_t>(size));
+            for (std::int32_t c = 0; c < 2; ++c) {
+                flipped.flipBit(c, 0);
+                flipped.flipBit(c, lattice.colourSites() - 1);
+                for (int f = 0; f < size; ++f)
+                    flipped.flipBit(c, static_cast<std::int64_t>(sites() % static_cast<std::uint64_t>(lattice.colourSites())));
+            }
+            flipped.copyTo(back);
+            EXPECT_EQ(flipped.count(), back.count());
         }
     }
 }
