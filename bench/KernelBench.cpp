@@ -323,7 +323,7 @@ public:
             std::printf("  core random-site sweep, N = 100, T = 2.27: %.3f ns per spin update\n", core->nanoseconds);
         checkerboardLines(core);
         const Figure* bitLarge = find("BitCheckerboard/L:1024/threads:1");
-        for (const int size : {16, 128, 1024, 4096}) {
+        for (const int size : {8, 16, 32, 128, 1024, 4096}) {
             const Figure* f = find("BitCheckerboard/L:" + std::to_string(size) + "/threads:1");
             if (!f) continue;
             std::printf("  bit checkerboard L = %d, %s: %.3f ns per spin update", size, f->label.c_str(), f->nanoseconds);
@@ -416,7 +416,7 @@ int main(int argc, char** argv) {
                     ->ArgNames({"L", "path", "threads"})
                     ->Args({size, path, 1});
     }
-    for (const int size : {16, 128, 1024, 4096})
+    for (const int size : {8, 16, 32, 128, 1024, 4096})
         benchmark::RegisterBenchmark("BitCheckerboard", BitCheckerboard)->ArgNames({"L", "threads"})->Args({size, 1});
     benchmark::RegisterBenchmark("WholePoint", WholePoint)->ArgName("L")->Arg(1024);
     for (const int size : {16, 32, 64, 1024})

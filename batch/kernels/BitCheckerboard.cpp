@@ -210,7 +210,9 @@ void BitCheckerboardUpdate::pass(std::int32_t colour, std::int64_t firstBlock, s
 
 void BitCheckerboardUpdate::sweep() {
     for (auto& tally : bandTallies_) tally = {};
-    if (!team_) {
+    if (path_ == KernelPath::Vector && lattice_->size() <= bits::SmallSize) {
+        bits::sweepSmallVector(*lattice_, decisions_, sweeps_, key_, bandTallies_[0]);
+    } else if (!team_) {
         pass(0, 0, blocks_, true, true, bandTallies_[0]);
         pass(1, 0, blocks_, true, true, bandTallies_[0]);
     } else {

@@ -147,6 +147,14 @@ void updateBlocksScalar(const Pass& pass, std::int64_t firstBlock, std::int64_t 
 // The same with the widest vectors this processor has (runtime dispatch).
 void updateBlocksVector(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlock, Tally& tally);
 
+// Lattices whose colour fits in two words (L <= SmallSize) sweep with a loop of
+// their own: both passes at once, with the widest vectors this processor has, the
+// lattice and tally of the two passes of updateBlocksScalar. It reads and renews
+// no halo (nor the last word's bits past the string).
+inline constexpr std::int32_t SmallSize = 16;
+void sweepSmallVector(BitLattice& lattice, const Decisions& decisions, std::uint64_t sweep, std::uint64_t key,
+                      Tally& tally);
+
 // The decisions of one block's words by the vector loops' lazy comparison (of any
 // lattice's), with the words given instead of drawn (planes[8 d + w]: plane d of
 // word w; the stream, all the bits it may take): spins, the three bits of a

@@ -174,18 +174,23 @@ Outcome sweepFromRandomStart(std::int32_t size, double t, double h, int sweeps, 
 
 // Sizes whose colours fill no whole word (4, 6: fewer sites than a word; 100, 130),
 // fill whole words but no whole block (16, 48) or whole blocks (128), rows longer
-// than a word that end inside one (2050), and the largest lattice.
+// than a word that end inside one (2050), rows of whole blocks (1024: one a row,
+// 2048: two, so that bands of blocks start inside rows), and the largest lattice.
 struct Case {
     std::int32_t size;
     double t, h;
     int sweeps;
     bool everyTarget;  // else the best vector path only (the largest lattices)
 };
-// L = 4, 6, 16: a colour of one block whose sites lie in its first two words (its
-// shorter batch of counters); 48, 80, 2050: such a last block after whole ones.
-const Case Cases[] = {{4, 2.0, 0.0, 30, true},      {6, 1.2, 0.37, 30, true},  {16, 2.269, 0.0, 20, true},
+// L = 4 to 16: a colour of at most two words, swept by the small lattices' own loop
+// (one word or two, the second in part or whole; the longer runs take the stream's
+// bits past those drawn with the planes); 48, 80, 2050: a last block whose sites
+// lie in its first two words (its shorter batch of counters) after whole ones.
+const Case Cases[] = {{4, 2.0, 0.0, 30, true},      {6, 1.2, 0.37, 30, true},  {8, 2.269, 0.0, 200, true},
+                      {10, 3.3, -0.45, 60, true},   {12, 2.269, 0.0, 200, true}, {14, 1.9, 0.8, 60, true},
+                      {16, 2.269, 0.0, 300, true},  {16, 2.6, 0.21, 60, true},
                       {48, 0.05, 0.0, 10, true},    {80, 2.269, 0.3, 6, true},  {100, 2.269, 0.0, 8, true}, {128, 3.0, -0.61, 8, true},
-                      {130, 1.5, 0.05, 6, true},    {2050, 2.269, 0.0, 1, false}, {4096, 2.5, 0.2, 1, false}};
+                      {130, 1.5, 0.05, 6, true},    {1024, 2.269, 0.0, 2, true}, {2048, 1.9, 0.1, 1, true}, {2050, 2.269, 0.0, 1, false}, {4096, 2.5, 0.2, 1, false}};
 
 std::string caseName(const Case& c) {
     return "L=" + std::to_string(c.size) + " T=" + std::to_string(c.t) + " H=" + std::to_string(c.h);
@@ -233,7 +238,7 @@ TEST(BitCheckerboard, VectorPathsAndThreadsLeaveTheReferenceLattice) {
 // were set between sweeps.
 TEST(BitCheckerboard, NearZeroTemperatureFlipsExactlyTheSitesThatDoNotRaiseTheEnergy) {
     constexpr double t = 1e-4, h = 0.1;
-    for (const std::int32_t size : {4, 6, 16, 100, 130, 256}) {
+    for (const std::int32_t size : {4, 6, 8, 12, 16, 100, 130, 256}) {
         for (const KernelPath path : {KernelPath::Scalar, KernelPath::Vector}) {
             SCOPED_TRACE("L=" + std::to_string(size) + (path == KernelPath::Scalar ? " reference" : " vector"));
             ColourLattice start(size), expected(size);
@@ -300,7 +305,7 @@ TEST(BitCheckerboard, AcceptsWithTheBoltzmannProbability) {
 // (the lattice's words and the update's counts) goes on exactly as the run that
 // was not stopped.
 TEST(BitCheckerboard, GoesOnAfterAResumeAsIfNeverStopped) {
-    for (const std::int32_t size : {6, 64, 130}) {
+    for (const std::int32_t size : {6, 10, 16, 64, 130}) {
         SCOPED_TRACE("L=" + std::to_string(size));
         const Outcome whole = sweepFromRandomStart(size, 2.3, 0.1, 9, 1, KernelPath::Vector);
         Outcome first = sweepFromRandomStart(size, 2.3, 0.1, 0, 1, KernelPath::Vector);
