@@ -119,8 +119,19 @@ struct BitsOf<2> {
     static HWY_INLINE B Set(std::uint64_t x) { return hn::Set(D(), x); }
     static HWY_INLINE B Not(B x) { return hn::Not(x); }
     static HWY_INLINE std::uint64_t Lane(B x, std::int32_t w) { return w == 0 ? hn::GetLane(x) : hn::ExtractLane(x, 1); }
+    // From its words in registers (a load of words just stored one by one would
+    // wait for the stores).
+    static HWY_INLINE B Make(std::uint64_t low, std::uint64_t high) { return hn::InsertLane(hn::Set(D(), low), 1, high); }
 };
 
+// The two colours' passes in the sweep's function where 32 vector registers hold
+// what both need (AVX-512); with 16, the second pass's would spill the first's.
+#undef ISING_SMALL_PASS
+#if HWY_TARGET <= HWY_AVX3
+#define ISING_SMALL_PASS HWY_INLINE
+#else
+#define ISING_SMALL_PASS HWY_NOINLINE
+#endif
 template <std::int32_t L>
 struct SmallLattice {
     static constexpr std::int32_t Width = L / 2, N = L * Width;
@@ -280,9 +291,11 @@ struct SmallLattice {
             std::int32_t d = DensePlanes;
             for (; d < DensePlanes + 2 * SmallStream::Drawn; ++d) plane(d, stream.batch(d - DensePlanes));
             for (; still != 0 && d < 32; ++d) plane(d, stream.at(philox, d - DensePlanes));
-            alignas(16) Word rest[2] = {Scatter(decided, open[0]), 0};
-            if constexpr (Words == 2) rest[1] = Scatter(first < 64 ? decided >> first : 0, open[1]);
-            flips = flips | Op::Load(rest);
+            const Word low = Scatter(decided, open[0]);
+            if constexpr (Words == 2)
+                flips = flips | Op::Make(low, Scatter(first < 64 ? decided >> first : 0, open[1]));
+            else
+                flips = flips | low;
         }
         Op::Store(raw ^ flips, self);
         const auto count = [&](B x) {
@@ -324,9 +337,9 @@ struct SmallLattice {
 
     // Colour C's pass with the sweep's batch of words.
     template <std::int32_t C>
-    static HWY_NOINLINE void Colour(BitLattice& lattice, const Decisions& table, std::uint64_t sweep, std::uint64_t key,
-                                  bool plain, const PlaneMaker& philox, const std::uint64_t* low,
-                                  const std::uint64_t* high, Tally& tally) {
+    static ISING_SMALL_PASS void Colour(BitLattice& lattice, const Decisions& table, std::uint64_t sweep,
+                                        std::uint64_t key, bool plain, const PlaneMaker& philox,
+                                        const std::uint64_t* low, const std::uint64_t* high, Tally& tally) {
         using Counters = SweepCounters<Words>;
         const std::size_t base = C * Counters::Colour;
         SmallStream stream;  // (its words past the batch are left unset until drawn)
