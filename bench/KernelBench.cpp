@@ -25,6 +25,7 @@
 #include "batch/analysis/ExactSolutions.h"
 #include "batch/kernels/BitCheckerboard.h"
 #include "batch/kernels/Checkerboard.h"
+#include "batch/kernels/FourierSums.h"
 #include "batch/kernels/Wolff.h"
 #include "batch/simulation/PointRun.h"
 
@@ -254,6 +255,20 @@ void PhiloxFloor(benchmark::State& bench) {
 // Args: L. One whole point of ising-batch's checkerboard as a run makes it (a random
 // start, every sweep measured: E, M, their moments and the Fourier power, the
 // blocks' means and the summary), per spin update of its sweeps.
+// Args: L. The Fourier power F of the bit lattice (measured after every sweep of a
+// checkerboard point), after 20 sweeps at Near; s/spin per site, to set beside a
+// sweep's.
+void BitFourier(benchmark::State& bench) {
+    const auto size = static_cast<std::int32_t>(bench.range(0));
+    ising::batch::kernels::BitLattice lattice(*randomLattice(size));
+    ising::batch::kernels::BitCheckerboardUpdate update(lattice, Near, 0.0, 3, 1);
+    for (int k = 0; k < 20; ++k) update.sweep();
+    ising::batch::kernels::FourierPower fourier(size);
+    for (auto _ : bench) benchmark::DoNotOptimize(fourier.of(lattice));
+    perUnit(bench, "s/spin", static_cast<double>(bench.iterations()) * size * size);
+    bench.SetLabel(ising::batch::kernels::bits::vectorTargetName());
+}
+
 void WholePoint(benchmark::State& bench) {
     namespace simulation = ising::batch::simulation;
     const auto size = static_cast<std::int32_t>(bench.range(0));
@@ -325,6 +340,14 @@ public:
             if (bitLarge) std::printf(", %.2f x its sweeps alone", whole->nanoseconds / bitLarge->nanoseconds);
             std::printf("\n");
         }
+        for (const int size : {16, 32, 64, 1024})
+            if (const Figure* f = find("BitFourier/L:" + std::to_string(size))) {
+                std::printf("  Fourier power of the bit lattice L = %d, %s: %.3f ns per site", size, f->label.c_str(),
+                            f->nanoseconds);
+                if (const Figure* sweep = find("BitCheckerboard/L:" + std::to_string(size) + "/threads:1"))
+                    std::printf(", %.2f x a sweep's", f->nanoseconds / sweep->nanoseconds);
+                std::printf("\n");
+            }
         if (const Figure* single = find("BitCheckerboardWall/L:4096/threads:1"))
             for (const int threads : {2, 4})
                 if (const Figure* f = find("BitCheckerboardWall/L:4096/threads:" + std::to_string(threads)))
@@ -396,6 +419,8 @@ int main(int argc, char** argv) {
     for (const int size : {8, 16, 32, 128, 1024, 4096})
         benchmark::RegisterBenchmark("BitCheckerboard", BitCheckerboard)->ArgNames({"L", "threads"})->Args({size, 1});
     benchmark::RegisterBenchmark("WholePoint", WholePoint)->ArgName("L")->Arg(1024);
+    for (const int size : {16, 32, 64, 1024})
+        benchmark::RegisterBenchmark("BitFourier", BitFourier)->ArgName("L")->Arg(size);
     for (const int threads : {1, 2, 4})
         benchmark::RegisterBenchmark("BitCheckerboardWall", BitCheckerboard)
             ->ArgNames({"L", "threads"})

@@ -120,7 +120,17 @@ struct Geometry {
         : up(-width), down(width), same(0), left(-1), right(1), acrossStart(width - 1), acrossEnd(1 - width) {}
 };
 
-// The sites of the vector at word q, their bits of a.
+// Sites of spins s, their bits of a from their four neighbours' spins.
+HWY_INLINE Counted Disagreeing(VW s, VW up, VW down, VW same, VW side) {
+    const VW dUp = hn::Xor(up, s), dDown = hn::Xor(down, s);
+    const VW dSame = hn::Xor(same, s), dSide = hn::Xor(side, s);
+    const VW s1 = hn::Xor(dUp, dDown), c1 = hn::And(dUp, dDown);
+    const VW s2 = hn::Xor(dSame, dSide), c2 = hn::And(dSame, dSide);
+    const VW c3 = hn::And(s1, s2);
+    return {s, hn::Xor(s1, s2), hn::Or(hn::Xor(c1, c2), c3), hn::And(c1, c2)};
+}
+
+// The sites of the vector at word q, their bits of a (any size).
 HWY_INLINE Counted CountAt(const Pass& pass, const Geometry& at, const std::uint64_t* other,
                            const std::uint64_t* self, std::int64_t q) {
     const DW dw;
@@ -130,34 +140,130 @@ HWY_INLINE Counted CountAt(const Pass& pass, const Geometry& at, const std::uint
     VW side = hn::Or(hn::And(even, at.left.at(other, q)), hn::AndNot(even, at.right.at(other, q)));
     side = hn::Or(hn::AndNot(hn::Or(starts, ends), side),
                   hn::Or(hn::And(starts, at.acrossStart.at(other, q)), hn::And(ends, at.acrossEnd.at(other, q))));
-    const VW dUp = hn::Xor(at.up.at(other, q), s), dDown = hn::Xor(at.down.at(other, q), s);
-    const VW dSame = hn::Xor(at.same.at(other, q), s), dSide = hn::Xor(side, s);
-    const VW s1 = hn::Xor(dUp, dDown), c1 = hn::And(dUp, dDown);
-    const VW s2 = hn::Xor(dSame, dSide), c2 = hn::And(dSame, dSide);
-    const VW c3 = hn::And(s1, s2);
-    return {s, hn::Xor(s1, s2), hn::Or(hn::Xor(c1, c2), c3), hn::And(c1, c2)};
+    return Disagreeing(s, at.up.at(other, q), at.down.at(other, q), at.same.at(other, q), side);
 }
 
-void UpdateBlocks(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlock, Tally& tally) {
+// Rows of whole blocks (L a multiple of 1024): a block lies in one row, so its
+// sites' side neighbours are all on one side, and only its first word (at a row's
+// start, rows of parity 0) or its last (at a row's end, the others) has one across
+// the row's end. The up and down neighbours are whole words away.
+struct WholeRows {
+    std::int64_t rowWords;
+    // The block's place: its first word's in its row, and its row's parity.
+    std::int64_t inRow;
+    bool even;
+
+    WholeRows(const BitLattice& lattice, std::int32_t colour, std::int64_t firstBlock)
+        : rowWords(lattice.rowWidth() / 64),
+          inRow(BlockWords * firstBlock % rowWords),
+          even(((BlockWords * firstBlock / rowWords + colour) & 1) == 0) {}
+
+    static bool fit(const BitLattice& lattice) { return lattice.rowWidth() % (64 * BlockWords) == 0; }
+
+    // The block at word q0, which must be the one after the last counted.
+    HWY_INLINE void count(const std::uint64_t* other, const std::uint64_t* self, std::int64_t q0,
+                          Counted (&sites)[V]) {
+        const DW dw;
+        const bool first = inRow == 0, last = inRow + BlockWords == rowWords;
+        for (std::size_t v = 0; v < V; ++v) {
+            const std::int64_t q = q0 + static_cast<std::int64_t>(v * NW);
+            const VW same = hn::LoadU(dw, other + q);
+            VW side;
+            if (even) {
+                // p - 1: the top bit of the word before, at the row's start its last word's.
+                VW before = hn::LoadU(dw, other + q - 1);
+                if (v == 0)
+                    before = hn::IfThenElse(hn::FirstN(dw, 1), hn::Set(dw, other[first ? q + rowWords - 1 : q - 1]),
+                                            before);
+                side = hn::Or(hn::ShiftLeft<1>(same), hn::ShiftRight<63>(before));
+            } else {
+                // p + 1: the low bit of the word after, at the row's end its first word's.
+                VW after = hn::LoadU(dw, other + q + 1);
+                if (v == V - 1) {
+                    const std::int64_t next = q + static_cast<std::int64_t>(NW);
+                    after = hn::IfThenElse(hn::Eq(hn::Iota(dw, 0), hn::Set(dw, NW - 1)),
+                                           hn::Set(dw, other[last ? next - rowWords : next]), after);
+                }
+                side = hn::Or(hn::ShiftRight<1>(same), hn::ShiftLeft<63>(after));
+            }
+            sites[v] = Disagreeing(hn::LoadU(dw, self + q), hn::LoadU(dw, other + q - rowWords),
+                                   hn::LoadU(dw, other + q + rowWords), same, side);
+        }
+        inRow += BlockWords;
+        if (inRow == rowWords) inRow = 0, even = !even;
+    }
+};
+
+// The counts of a pass's flips (Tally) in its lanes. A block's are counted in bytes
+// first, by looking up each half byte's sites (Highway has no fast count of a
+// word's bits before AVX-512's own, and the byte counts need no widening): a byte
+// of a vector holds 8 sites, so at most 8 flips and, with a <= 4, 32 disagreeing
+// neighbours; at most V = 4 vectors a block stay below 256.
+struct FlipCounts {
+    using D8 = hn::Repartition<std::uint8_t, DW>;
+    using V8 = hn::Vec<D8>;
+    static_assert(32 * V < 256, "a block's counts in bytes");
+
+    VW flips, up, disagreeing;
+
+    HWY_INLINE FlipCounts() : flips(hn::Zero(DW())), up(hn::Zero(DW())), disagreeing(hn::Zero(DW())) {}
+
+    // Each half byte's sites counted with weight 1, 2 and 4.
+    static constexpr std::uint8_t Weighted[3][16] = {{0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4},
+                                                     {0, 2, 2, 4, 2, 4, 4, 6, 2, 4, 4, 6, 4, 6, 6, 8},
+                                                     {0, 4, 4, 8, 4, 8, 8, 12, 4, 8, 8, 12, 8, 12, 12, 16}};
+
+    HWY_INLINE void add(const Counted (&sites)[V], const VW (&f)[V]) {
+        const D8 d8;
+        const hn::Repartition<std::uint16_t, DW> d16;
+        const V8 low = hn::Set(d8, std::uint8_t{0x0F});
+        const V8 one = hn::LoadDup128(d8, Weighted[0]), two = hn::LoadDup128(d8, Weighted[1]),
+                 four = hn::LoadDup128(d8, Weighted[2]);
+        const auto count = [&](VW bits, V8 table) {
+            const V8 lowHalves = hn::And(hn::BitCast(d8, bits), low);
+            const V8 highHalves = hn::And(hn::BitCast(d8, hn::ShiftRight<4>(hn::BitCast(d16, bits))), low);
+            return hn::Add(hn::TableLookupBytes(table, lowHalves), hn::TableLookupBytes(table, highHalves));
+        };
+        V8 flipped = hn::Zero(d8), upFlipped = hn::Zero(d8), a = hn::Zero(d8);
+        for (std::size_t v = 0; v < V; ++v) {
+            flipped = hn::Add(flipped, count(f[v], one));
+            upFlipped = hn::Add(upFlipped, count(hn::And(f[v], sites[v].s), one));
+            a = hn::Add(a, hn::Add(count(hn::And(f[v], sites[v].a0), one),
+                                   hn::Add(count(hn::And(f[v], sites[v].a1), two),
+                                           count(hn::And(f[v], sites[v].a2), four))));
+        }
+        flips = hn::Add(flips, hn::SumsOf8(flipped));
+        up = hn::Add(up, hn::SumsOf8(upFlipped));
+        disagreeing = hn::Add(disagreeing, hn::SumsOf8(a));
+    }
+
+    HWY_INLINE void into(Tally& tally) const {
+        const DW dw;
+        const auto total = [&](VW v) { return static_cast<std::int64_t>(hn::GetLane(hn::SumOfLanes(dw, v))); };
+        tally.flips += total(flips);
+        tally.up += total(up);
+        tally.disagreeing += total(disagreeing);
+    }
+};
+
+// Blocks [firstBlock, endBlock) of the pass, count(b, sites, present) giving block
+// b's sites and the words' sites that exist.
+template <class Count>
+HWY_INLINE void UpdateWith(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlock, Tally& tally,
+                           Count&& count) {
     const DW dw;
     BitLattice& lattice = *pass.lattice;
-    const std::uint64_t* const other = lattice.colour(1 - pass.colour);
     std::uint64_t* const self = lattice.colour(pass.colour);
     const std::int64_t blocks = (lattice.colourWords() + BlockWords - 1) / BlockWords;
     const PlaneMaker philox = MakerOf(pass.sweep, pass.key);
     const BlockWordsOf words{pass.key, pass.sweep, pass.colour, blocks};
     const Decisions& table = *pass.decisions;
-    const Geometry at(lattice.rowWidth());
-    VW flipCount = hn::Zero(dw), upCount = hn::Zero(dw), disagreeing = hn::Zero(dw);
+    FlipCounts counts;
     for (std::int64_t b = firstBlock; b < endBlock; ++b) {
         const std::int64_t q0 = BlockWords * b;
         Counted sites[V];
         VW present[V], flips[V];
-        for (std::size_t v = 0; v < V; ++v) {
-            const std::int64_t q = q0 + static_cast<std::int64_t>(v * NW);
-            sites[v] = CountAt(pass, at, other, self, q);
-            present[v] = hn::LoadU(dw, pass.present + q);
-        }
+        count(b, sites, present);
         const std::uint32_t n0 = FirstCounter(pass.colour, blocks, b);
         Left left;
         const bool narrow = lattice.colourWords() - q0 <= 2;
@@ -167,25 +273,39 @@ void UpdateBlocks(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlo
             else
                 DrawBatch(philox, n0, planes, stream);
         });
-        for (std::size_t v = 0; v < V; ++v) {
-            const VW f = flips[v];
-            hn::StoreU(hn::Xor(sites[v].s, f), dw, self + q0 + static_cast<std::int64_t>(v * NW));
-            flipCount = hn::Add(flipCount, hn::PopulationCount(f));
-            upCount = hn::Add(upCount, hn::PopulationCount(hn::And(f, sites[v].s)));
-            const VW a = hn::Add(hn::PopulationCount(hn::And(f, sites[v].a0)),
-                                 hn::Add(hn::ShiftLeft<1>(hn::PopulationCount(hn::And(f, sites[v].a1))),
-                                         hn::ShiftLeft<2>(hn::PopulationCount(hn::And(f, sites[v].a2)))));
-            disagreeing = hn::Add(disagreeing, a);
-        }
+        for (std::size_t v = 0; v < V; ++v)
+            hn::StoreU(hn::Xor(sites[v].s, flips[v]), dw, self + q0 + static_cast<std::int64_t>(v * NW));
+        counts.add(sites, flips);
         if (left.any)
             DecideRest(
                 table, sites, left, [&](Stream& stream) { drawStreamCounter(words, b, stream.counters++, stream); },
                 tally, [&](std::size_t w, std::uint64_t f) { self[q0 + static_cast<std::int64_t>(w)] ^= f; });
     }
-    const auto total = [&](VW v) { return static_cast<std::int64_t>(hn::GetLane(hn::SumOfLanes(dw, v))); };
-    tally.flips += total(flipCount);
-    tally.up += total(upCount);
-    tally.disagreeing += total(disagreeing);
+    counts.into(tally);
+}
+
+void UpdateBlocks(const Pass& pass, std::int64_t firstBlock, std::int64_t endBlock, Tally& tally) {
+    const DW dw;
+    const BitLattice& lattice = *pass.lattice;
+    const std::uint64_t* const other = lattice.colour(1 - pass.colour);
+    const std::uint64_t* const self = lattice.colour(pass.colour);
+    if (WholeRows::fit(lattice)) {
+        // Every block whole: all its sites exist.
+        WholeRows rows(lattice, pass.colour, firstBlock);
+        UpdateWith(pass, firstBlock, endBlock, tally, [&](std::int64_t b, Counted(&sites)[V], VW(&present)[V]) {
+            rows.count(other, self, BlockWords * b, sites);
+            for (std::size_t v = 0; v < V; ++v) present[v] = hn::Not(hn::Zero(dw));
+        });
+    } else {
+        const Geometry at(lattice.rowWidth());
+        UpdateWith(pass, firstBlock, endBlock, tally, [&](std::int64_t b, Counted(&sites)[V], VW(&present)[V]) {
+            for (std::size_t v = 0; v < V; ++v) {
+                const std::int64_t q = BlockWords * b + static_cast<std::int64_t>(v * NW);
+                sites[v] = CountAt(pass, at, other, self, q);
+                present[v] = hn::LoadU(dw, pass.present + q);
+            }
+        });
+    }
 }
 
 #endif

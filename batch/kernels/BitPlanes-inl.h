@@ -48,12 +48,13 @@ struct BatchCounters {
 };
 
 // Philox's chains of products for G vectors of counters, Together side by side at a
-// time: enough to hide each product's wait, few enough for 16 vector registers
-// (more spill them to memory on AVX2).
+// time: enough to hide each product's wait. Vectors of two lanes take three at a
+// time (ten would spill their 16 registers); wider ones all of a block's (on AVX2
+// five, about 5 % faster than three although they spill some).
 template <std::size_t G, std::size_t Start, class D>
 HWY_INLINE void WordsInGroups(const PlaneMaker& philox, D dw, const hn::Vec<D> (&n)[G], hn::Vec<D> (&v0)[G],
                               hn::Vec<D> (&v1)[G], hn::Vec<D> (&v2)[G], hn::Vec<D> (&v3)[G]) {
-    constexpr std::size_t Together = hn::MaxLanes(D()) == 8 ? G : 3;
+    constexpr std::size_t Together = hn::MaxLanes(D()) == 2 ? 3 : G;
     if constexpr (Start < G) {
         constexpr std::size_t K = Start + Together <= G ? Together : G - Start;
         hn::Vec<D> m[K], w0[K], w1[K], w2[K], w3[K];

@@ -174,7 +174,8 @@ Outcome sweepFromRandomStart(std::int32_t size, double t, double h, int sweeps, 
 
 // Sizes whose colours fill no whole word (4, 6: fewer sites than a word; 100, 130),
 // fill whole words but no whole block (16, 48) or whole blocks (128), rows longer
-// than a word that end inside one (2050), and the largest lattice.
+// than a word that end inside one (2050), rows of whole blocks (1024: one a row,
+// 2048: two, so that bands of blocks start inside rows), and the largest lattice.
 struct Case {
     std::int32_t size;
     double t, h;
@@ -189,7 +190,7 @@ const Case Cases[] = {{4, 2.0, 0.0, 30, true},      {6, 1.2, 0.37, 30, true},  {
                       {10, 3.3, -0.45, 60, true},   {12, 2.269, 0.0, 200, true}, {14, 1.9, 0.8, 60, true},
                       {16, 2.269, 0.0, 300, true},  {16, 2.6, 0.21, 60, true},
                       {48, 0.05, 0.0, 10, true},    {80, 2.269, 0.3, 6, true},  {100, 2.269, 0.0, 8, true}, {128, 3.0, -0.61, 8, true},
-                      {130, 1.5, 0.05, 6, true},    {2050, 2.269, 0.0, 1, false}, {4096, 2.5, 0.2, 1, false}};
+                      {130, 1.5, 0.05, 6, true},    {1024, 2.269, 0.0, 2, true}, {2048, 1.9, 0.1, 1, true}, {2050, 2.269, 0.0, 1, false}, {4096, 2.5, 0.2, 1, false}};
 
 std::string caseName(const Case& c) {
     return "L=" + std::to_string(c.size) + " T=" + std::to_string(c.t) + " H=" + std::to_string(c.h);
@@ -371,8 +372,8 @@ TEST(BitLattice, HoldsTheSpinsOfTheByteLattice) {
             for (std::int32_t c = 0; c < 2; ++c) {
                 flipped.flipBit(c, 0);
                 flipped.flipBit(c, lattice.colourSites() - 1);
-                for (int f = 0; f < size; ++f)
-                    flipped.flipBit(c, static_cast<std::int64_t>(sites() % static_cast<std::uint64_t>(lattice.colourSites())));
+                const auto colourSites = static_cast<std::uint64_t>(lattice.colourSites());
+                for (int f = 0; f < size; ++f) flipped.flipBit(c, static_cast<std::int64_t>(sites() % colourSites));
             }
             flipped.copyTo(back);
             EXPECT_EQ(flipped.count(), back.count());
