@@ -182,6 +182,8 @@ BitCheckerboardUpdate::BitCheckerboardUpdate(BitLattice& lattice, double tempera
             if (!even && k == width - 1) masks_[c][2][w] |= bit;
         }
     }
+    if (path == KernelPath::Vector && lattice.size() <= bits::SmallSize)
+        small_ = std::make_unique<bits::SmallTable>(decisions_);
     lattice.refreshHalo();
     // Each band reads the halo only at its own end of the string: at least a row and
     // a vector more than the halo's reach per band.
@@ -210,8 +212,8 @@ void BitCheckerboardUpdate::pass(std::int32_t colour, std::int64_t firstBlock, s
 
 void BitCheckerboardUpdate::sweep() {
     bits::Tally sum;
-    if (path_ == KernelPath::Vector && lattice_->size() <= bits::SmallSize) {
-        bits::sweepSmallVector(*lattice_, decisions_, sweeps_, key_, sum);
+    if (small_) {
+        bits::sweepSmallVector(*lattice_, decisions_, *small_, sweeps_, key_, sum);
     } else {
         for (auto& tally : bandTallies_) tally = {};
         if (!team_) {

@@ -25,8 +25,8 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_TARGET == HWY_SCALAR || HWY_HAVE_SCALABLE
 // The plain loop, as the block loops do on these targets.
-void SweepSmall(BitLattice& lattice, const Decisions& decisions, std::uint64_t sweep, std::uint64_t key,
-                Tally& tally) {
+void SweepSmall(BitLattice& lattice, const Decisions& decisions, const SmallTable&, std::uint64_t sweep,
+                std::uint64_t key, Tally& tally) {
     for (std::int32_t c = 0; c < 2; ++c) {
         Pass pass;
         pass.lattice = &lattice, pass.colour = c, pass.sweep = sweep, pass.key = key, pass.decisions = &decisions;
@@ -85,18 +85,6 @@ struct SweepCounters {
                                                                           : StreamCounter + (t - Planes));
     }
 };
-
-// The table without a field at any temperature but the lowest: a >= 2 always
-// accepted, a = 0 and a = 1 lazily, whatever the spin.
-HWY_INLINE bool PlainTable(const Decisions& table) {
-    using Spins = Decisions::Spins;
-    if (table.neighbours != 4 || table.lazy != 2 || table.always != 3) return false;
-    for (std::int32_t k = 0; k < 2; ++k)
-        if (table.lazyClasses[k].a != k || table.lazyClasses[k].spins != Spins::Both) return false;
-    for (std::int32_t k = 0; k < 3; ++k)
-        if (table.alwaysClasses[k].a != k + 2 || table.alwaysClasses[k].spins != Spins::Both) return false;
-    return true;
-}
 
 // A colour's bits: one word, or two side by side in a vector of two lanes.
 template <std::int32_t Words>
@@ -204,18 +192,19 @@ struct SmallLattice {
         }
     }
 
-    // One colour's pass with its planes (plane d of word w at planes[Words d + w])
-    // and its stream; false, with nothing done, if the planes leave more than 64
-    // sites undecided (a stream of two words a plane; never seen at these sizes).
-    // Plain: the table of PlainTable.
+    // One colour's pass, the other colour's bits given, with its planes (plane d
+    // of word w at planes[Words d + w]) and its stream; its new bits into now.
+    // False, with nothing done, if the planes leave more than 64 sites undecided
+    // (a stream of two words a plane; never seen at these sizes). Plain: the
+    // table without a field (SmallTable::plain).
     template <std::int32_t C, bool Plain>
-    static HWY_INLINE bool Update(std::uint64_t* self, const std::uint64_t* otherWords, const Decisions& table,
-                                  const std::uint64_t* planes, const PlaneMaker& philox, SmallStream& stream,
-                                  Tally& tally) {
+    static HWY_INLINE bool Update(std::uint64_t* self, B other, const Decisions& table, const SmallTable& small,
+                                  const std::uint64_t* planes, const PlaneMaker& philox, SmallStream& stream, Tally& tally,
+                                  B& now) {
         using Word = std::uint64_t;
         static constexpr Masks masks = MasksOf(C);
         const B all = Op::Load(masks.all);
-        const B raw = Op::Load(self), s = raw & all, other = Op::Load(otherWords) & all;
+        const B raw = Op::Load(self), s = raw & all;
         const B side = (Op::Load(masks.left) & At<N - 1>(other, all)) | (Op::Load(masks.right) & At<1>(other, all)) |
                        (Op::Load(masks.starts) & At<Width - 1>(other, all)) |
                        (Op::Load(masks.ends) & At<N - Width + 1>(other, all));
@@ -230,7 +219,7 @@ struct SmallLattice {
             undecided = Op::Not(a1 | a2) & all;
             for (std::int32_t d = 0; d < DensePlanes; ++d) {
                 const B zero = Op::Set(table.planeBits[0][d]);
-                const B bound = zero ^ (a0 & Op::Set(table.planeBits[0][d] ^ table.planeBits[1][d]));
+                const B bound = zero ^ (a0 & Op::Set(small.differ[d]));
                 const B r = Op::Load(planes + Words * d);
                 flips = flips | (Op::Not(r) & undecided & bound);
                 undecided = undecided & Op::Not(bound ^ r);
@@ -274,12 +263,14 @@ struct SmallLattice {
                 kinds[1] = gather(a0);  // a = 1 among the undecided
             else
                 for (std::int32_t k = 0; k < table.lazy; ++k) kinds[k] = gather(classes[k]);
-            Word still = n == 64 ? ~Word{0} : (Word{1} << n) - 1, decided = 0;
+            // (Bits past the n sites are left in still until the loop, and
+            // Scatter takes none of them.)
+            Word still = ~Word{0}, decided = 0;
             const bool two = Plain || table.lazy == 2;
             const auto plane = [&](std::int32_t d, Word r) {
                 Word bound = 0;
                 if (two) {
-                    bound = table.planeBits[0][d] ^ (kinds[1] & (table.planeBits[0][d] ^ table.planeBits[1][d]));
+                    bound = table.planeBits[0][d] ^ (kinds[1] & small.differ[d]);
                 } else {
                     for (std::int32_t k = 0; k < table.lazy; ++k) bound |= kinds[k] & table.planeBits[k][d];
                 }
@@ -290,6 +281,7 @@ struct SmallLattice {
             // the bits (as DecideRest of the block loops), then while one is left.
             std::int32_t d = DensePlanes;
             for (; d < DensePlanes + 2 * SmallStream::Drawn; ++d) plane(d, stream.batch(d - DensePlanes));
+            still &= n == 64 ? ~Word{0} : (Word{1} << n) - 1;
             for (; still != 0 && d < 32; ++d) plane(d, stream.at(philox, d - DensePlanes));
             const Word low = Scatter(decided, open[0]);
             if constexpr (Words == 2)
@@ -298,6 +290,7 @@ struct SmallLattice {
                 flips = flips | low;
         }
         Op::Store(raw ^ flips, self);
+        now = s ^ flips;
         const auto count = [&](B x) {
             std::int64_t c = 0;
             for (std::int32_t w = 0; w < Words; ++w) c += static_cast<std::int64_t>(hwy::PopCount(Op::Lane(x, w)));
@@ -309,8 +302,8 @@ struct SmallLattice {
         return true;
     }
 
-    static HWY_INLINE void Sweep(BitLattice& lattice, const Decisions& table, std::uint64_t sweep, std::uint64_t key,
-                                 Tally& tally) {
+    static HWY_INLINE void Sweep(BitLattice& lattice, const Decisions& table, const SmallTable& small,
+                                 std::uint64_t sweep, std::uint64_t key, Tally& tally) {
         using Counters = SweepCounters<Words>;
         static_assert(Counters::All % NW == 0, "whole vectors of counters");
         constexpr std::size_t Q = Counters::All / NW;
@@ -330,42 +323,47 @@ struct SmallLattice {
             hn::Store(join(v0[q], v1[q]), dw, low + q * NW);
             hn::Store(join(v2[q], v3[q]), dw, high + q * NW);
         }
-        const bool plain = PlainTable(table);
-        Colour<0>(lattice, table, sweep, key, plain, philox, low, high, tally);
-        Colour<1>(lattice, table, sweep, key, plain, philox, low, high, tally);
+        // Colour 1's pass takes colour 0's new bits as they are, not from memory.
+        const B all = Op::Load(MasksOf(0).all);
+        const B first = Colour<0>(lattice, table, small, sweep, key, philox, low, high,
+                                  Op::Load(lattice.colour(1)) & all, tally);
+        Colour<1>(lattice, table, small, sweep, key, philox, low, high, first, tally);
     }
 
-    // Colour C's pass with the sweep's batch of words.
+    // Colour C's pass with the sweep's batch of words, the other colour's bits
+    // given; its own new bits returned.
     template <std::int32_t C>
-    static ISING_SMALL_PASS void Colour(BitLattice& lattice, const Decisions& table, std::uint64_t sweep,
-                                        std::uint64_t key, bool plain, const PlaneMaker& philox,
-                                        const std::uint64_t* low, const std::uint64_t* high, Tally& tally) {
+    static ISING_SMALL_PASS B Colour(BitLattice& lattice, const Decisions& table, const SmallTable& small,
+                                     std::uint64_t sweep, std::uint64_t key, const PlaneMaker& philox, const std::uint64_t* low,
+                                     const std::uint64_t* high, B other, Tally& tally) {
         using Counters = SweepCounters<Words>;
         const std::size_t base = C * Counters::Colour;
         SmallStream stream;  // (its words past the batch are left unset until drawn)
         stream.low = low + base + Counters::Planes, stream.high = high + base + Counters::Planes;
         stream.first = BlockCounters * C;
         std::uint64_t* const self = lattice.colour(C);
-        const std::uint64_t* const other = lattice.colour(1 - C);
-        if (!(plain ? Update<C, true>(self, other, table, low + base, philox, stream, tally)
-                    : Update<C, false>(self, other, table, low + base, philox, stream, tally))) {
+        B now;
+        if (!(small.plain ? Update<C, true>(self, other, table, small, low + base, philox, stream, tally, now)
+                    : Update<C, false>(self, other, table, small, low + base, philox, stream, tally, now))) {
             Pass pass;
             pass.lattice = &lattice, pass.colour = C, pass.sweep = sweep, pass.key = key, pass.decisions = &table;
             updateBlocksScalar(pass, 0, 1, tally);
+            now = Op::Load(self) & Op::Load(MasksOf(C).all);
         }
+        return now;
     }
 };
 
-void SweepSmall(BitLattice& lattice, const Decisions& decisions, std::uint64_t sweep, std::uint64_t key,
-                Tally& tally) {
+void SweepSmall(BitLattice& lattice, const Decisions& decisions, const SmallTable& small, std::uint64_t sweep,
+                std::uint64_t key, Tally& tally) {
     switch (lattice.size()) {
-        case 4: SmallLattice<4>::Sweep(lattice, decisions, sweep, key, tally); break;
-        case 6: SmallLattice<6>::Sweep(lattice, decisions, sweep, key, tally); break;
-        case 8: SmallLattice<8>::Sweep(lattice, decisions, sweep, key, tally); break;
-        case 10: SmallLattice<10>::Sweep(lattice, decisions, sweep, key, tally); break;
-        case 12: SmallLattice<12>::Sweep(lattice, decisions, sweep, key, tally); break;
-        case 14: SmallLattice<14>::Sweep(lattice, decisions, sweep, key, tally); break;
-        default: SmallLattice<16>::Sweep(lattice, decisions, sweep, key, tally); break;
+        case 4: SmallLattice<4>::Sweep(lattice, decisions, small, sweep, key, tally); break;
+        case 6: SmallLattice<6>::Sweep(lattice, decisions, small, sweep, key, tally); break;
+        case 8: SmallLattice<8>::Sweep(lattice, decisions, small, sweep, key, tally); break;
+        case 10: SmallLattice<10>::Sweep(lattice, decisions, small, sweep, key, tally); break;
+        case 12: SmallLattice<12>::Sweep(lattice, decisions, small, sweep, key, tally); break;
+        case 14: SmallLattice<14>::Sweep(lattice, decisions, small, sweep, key, tally); break;
+        default: SmallLattice<16>::Sweep(lattice, decisions, small, sweep, key, tally); break;
     }
 }
 
@@ -380,9 +378,19 @@ namespace ising::batch::kernels::bits {
 
 HWY_EXPORT(SweepSmall);
 
-void sweepSmallVector(BitLattice& lattice, const Decisions& decisions, std::uint64_t sweep, std::uint64_t key,
-                      Tally& tally) {
-    HWY_DYNAMIC_DISPATCH(SweepSmall)(lattice, decisions, sweep, key, tally);
+void sweepSmallVector(BitLattice& lattice, const Decisions& decisions, const SmallTable& small, std::uint64_t sweep,
+                      std::uint64_t key, Tally& tally) {
+    HWY_DYNAMIC_DISPATCH(SweepSmall)(lattice, decisions, small, sweep, key, tally);
+}
+
+SmallTable::SmallTable(const Decisions& table) {
+    using Spins = Decisions::Spins;
+    plain = table.neighbours == 4 && table.lazy == 2 && table.always == 3;
+    for (std::int32_t k = 0; k < 2; ++k)
+        plain = plain && table.lazyClasses[k].a == k && table.lazyClasses[k].spins == Spins::Both;
+    for (std::int32_t k = 0; k < 3; ++k)
+        plain = plain && table.alwaysClasses[k].a == k + 2 && table.alwaysClasses[k].spins == Spins::Both;
+    for (std::int32_t d = 0; d < 32; ++d) differ[d] = table.planeBits[0][d] ^ table.planeBits[1][d];
 }
 
 }  // namespace ising::batch::kernels::bits
