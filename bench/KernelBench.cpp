@@ -7,12 +7,10 @@
 // 0.35 ns) and s/flip (per spin flipped by Wolff clusters). The summary at the end
 // gives the figures in nanoseconds and the ratios (medians when repeated).
 #include <benchmark/benchmark.h>
-#include <hwy/targets.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,6 +26,7 @@
 #include "batch/kernels/FourierSums.h"
 #include "batch/kernels/Wolff.h"
 #include "batch/simulation/PointRun.h"
+#include "bench/InstructionSetOption.h"
 
 namespace {
 
@@ -436,21 +435,7 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("Wolff", WolffAt<ising::batch::kernels::WolffUpdate>)->ArgName("L")->Arg(size);
         benchmark::RegisterBenchmark("WolffBaseline", WolffAt<Baseline>)->ArgName("L")->Arg(size);
     }
-    // --isa=NAME (AVX2, SSE4, ...): the vector loops of that instruction set alone.
-    for (int k = 1; k < argc; ++k) {
-        if (std::strncmp(argv[k], "--isa=", 6) != 0) continue;
-        std::int64_t chosen = 0;
-        for (const std::int64_t target : hwy::SupportedAndGeneratedTargets())
-            if (std::strcmp(hwy::TargetName(target), argv[k] + 6) == 0) chosen = target;
-        if (chosen == 0) {
-            std::fprintf(stderr, "ising_kernel_bench: no instruction set %s here\n", argv[k] + 6);
-            return 1;
-        }
-        hwy::SetSupportedTargetsForTest(chosen);
-        for (int m = k; m + 1 < argc; ++m) argv[m] = argv[m + 1];
-        --argc;
-        break;
-    }
+    if (!takeInstructionSetOption(argc, argv, "ising_kernel_bench")) return 1;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     SummaryReporter reporter;
