@@ -7,12 +7,10 @@
 // 0.35 ns) and s/flip (per spin flipped by Wolff clusters). The summary at the end
 // gives the figures in nanoseconds and the ratios (medians when repeated).
 #include <benchmark/benchmark.h>
-#include <hwy/targets.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,8 +23,10 @@
 #include "batch/analysis/ExactSolutions.h"
 #include "batch/kernels/BitCheckerboard.h"
 #include "batch/kernels/Checkerboard.h"
+#include "batch/kernels/FourierSums.h"
 #include "batch/kernels/Wolff.h"
 #include "batch/simulation/PointRun.h"
+#include "bench/InstructionSetOption.h"
 
 namespace {
 
@@ -254,6 +254,20 @@ void PhiloxFloor(benchmark::State& bench) {
 // Args: L. One whole point of ising-batch's checkerboard as a run makes it (a random
 // start, every sweep measured: E, M, their moments and the Fourier power, the
 // blocks' means and the summary), per spin update of its sweeps.
+// Args: L. The Fourier power F of the bit lattice (measured after every sweep of a
+// checkerboard point), after 20 sweeps at Near; s/spin per site, to set beside a
+// sweep's.
+void BitFourier(benchmark::State& bench) {
+    const auto size = static_cast<std::int32_t>(bench.range(0));
+    ising::batch::kernels::BitLattice lattice(*randomLattice(size));
+    ising::batch::kernels::BitCheckerboardUpdate update(lattice, Near, 0.0, 3, 1);
+    for (int k = 0; k < 20; ++k) update.sweep();
+    ising::batch::kernels::FourierPower fourier(size);
+    for (auto _ : bench) benchmark::DoNotOptimize(fourier.of(lattice));
+    perUnit(bench, "s/spin", static_cast<double>(bench.iterations()) * size * size);
+    bench.SetLabel(ising::batch::kernels::bits::vectorTargetName());
+}
+
 void WholePoint(benchmark::State& bench) {
     namespace simulation = ising::batch::simulation;
     const auto size = static_cast<std::int32_t>(bench.range(0));
@@ -325,6 +339,14 @@ public:
             if (bitLarge) std::printf(", %.2f x its sweeps alone", whole->nanoseconds / bitLarge->nanoseconds);
             std::printf("\n");
         }
+        for (const int size : {16, 32, 64, 1024})
+            if (const Figure* f = find("BitFourier/L:" + std::to_string(size))) {
+                std::printf("  Fourier power of the bit lattice L = %d, %s: %.3f ns per site", size, f->label.c_str(),
+                            f->nanoseconds);
+                if (const Figure* sweep = find("BitCheckerboard/L:" + std::to_string(size) + "/threads:1"))
+                    std::printf(", %.2f x a sweep's", f->nanoseconds / sweep->nanoseconds);
+                std::printf("\n");
+            }
         if (const Figure* single = find("BitCheckerboardWall/L:4096/threads:1"))
             for (const int threads : {2, 4})
                 if (const Figure* f = find("BitCheckerboardWall/L:4096/threads:" + std::to_string(threads)))
@@ -396,6 +418,8 @@ int main(int argc, char** argv) {
     for (const int size : {8, 16, 32, 128, 1024, 4096})
         benchmark::RegisterBenchmark("BitCheckerboard", BitCheckerboard)->ArgNames({"L", "threads"})->Args({size, 1});
     benchmark::RegisterBenchmark("WholePoint", WholePoint)->ArgName("L")->Arg(1024);
+    for (const int size : {16, 32, 64, 1024})
+        benchmark::RegisterBenchmark("BitFourier", BitFourier)->ArgName("L")->Arg(size);
     for (const int threads : {1, 2, 4})
         benchmark::RegisterBenchmark("BitCheckerboardWall", BitCheckerboard)
             ->ArgNames({"L", "threads"})
@@ -411,21 +435,7 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("Wolff", WolffAt<ising::batch::kernels::WolffUpdate>)->ArgName("L")->Arg(size);
         benchmark::RegisterBenchmark("WolffBaseline", WolffAt<Baseline>)->ArgName("L")->Arg(size);
     }
-    // --isa=NAME (AVX2, SSE4, ...): the vector loops of that instruction set alone.
-    for (int k = 1; k < argc; ++k) {
-        if (std::strncmp(argv[k], "--isa=", 6) != 0) continue;
-        std::int64_t chosen = 0;
-        for (const std::int64_t target : hwy::SupportedAndGeneratedTargets())
-            if (std::strcmp(hwy::TargetName(target), argv[k] + 6) == 0) chosen = target;
-        if (chosen == 0) {
-            std::fprintf(stderr, "ising_kernel_bench: no instruction set %s here\n", argv[k] + 6);
-            return 1;
-        }
-        hwy::SetSupportedTargetsForTest(chosen);
-        for (int m = k; m + 1 < argc; ++m) argv[m] = argv[m + 1];
-        --argc;
-        break;
-    }
+    if (!takeInstructionSetOption(argc, argv, "ising_kernel_bench")) return 1;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     SummaryReporter reporter;

@@ -20,6 +20,7 @@
 #include "batch/simulation/lattice/Cubic.h"
 #include "batch/simulation/lattice/Honeycomb.h"
 #include "batch/simulation/lattice/Triangular.h"
+#include "bench/InstructionSetOption.h"
 #include "core/RandomStream.h"
 
 namespace {
@@ -148,6 +149,7 @@ BENCHMARK(OtherWolff<lattice::HoneycombLattice>)->Unit(benchmark::kMillisecond);
 BENCHMARK(OtherWolff<lattice::CubicLattice>)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+    if (!takeInstructionSetOption(argc, argv, "ising_lattice_bench")) return 1;
     benchmark::Initialize(&argc, argv);
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -8,6 +8,7 @@
 #include <hwy/highway.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "batch/kernels/FourierSums.h"
@@ -254,72 +255,256 @@ void AddCoreRows(const std::int32_t* HWY_RESTRICT spins, std::ptrdiff_t stride, 
 }
 
 
-// The bit lattice's pass: the up spins of row j into ups[j], and of each column
-// into bit-sliced counters, `counters` holding for parity p = 0, 1 (column 2 k + p)
-// first four small planes (a count of up to 15 rows, bit b of position k's count in
-// bit k of plane b's words), then `bits` wide planes, each plane `stride` words.
-// Rows are added to the small planes; every 15 rows of a parity the small count is
-// added to the wide one and cleared. Rows start anywhere in a word: they are read
-// at their bit offset, and the bits past a row's end masked off.
-void AddBitRows(const BitLattice& lattice, std::uint64_t* HWY_RESTRICT counters, std::int32_t bits,
-                std::ptrdiff_t stride, std::int32_t* HWY_RESTRICT ups) {
-    const hn::CappedTag<std::uint64_t, 8> d;
+// The bit lattice's pass. Its rows' up spins: row j's of both colours into ups[j].
+// Its columns' up spins by parity p (column 2 k + p is position k of the rows of
+// colour 0 with j = p and of colour 1 with j = 1 - p, mod 2): counted in bit-sliced
+// counters, bit b of position k's count in bit k of plane b. Rows are added in
+// groups of 16 by carry-save adders (Harley and Seal's): the count's four low bits
+// stay in registers, and each group's carry of weight 16 goes into the wide planes
+// (parity p's plane b at wide + (p * bits + b) * stride); at the end the low bits
+// join them, and the counts are written out as the sums 2 ups - L.
+struct BitPass {
+    const std::uint64_t* colours[2];
+    std::int32_t size, width;
+    std::int32_t bits;
+    std::ptrdiff_t stride;
+    std::uint64_t* wide;
+    std::int32_t* ups;
+};
+
+// Vectors of a row taken at once (the count's low bits in registers for each).
+constexpr std::int32_t MaxBitVectors = HWY_MAX_BYTES >= 64 ? 4 : 2;
+
+// Where a strip counts its rows' up spins: not at all (rows that start within a
+// word, counted afterwards), from the one lane of a row of a word or less, or from
+// the strip's words as they lie.
+enum class RowUps { Later, FromLane, FromWords };
+
+// The sum of the bits low + a + b: its low bit into `low`, its high bit returned.
+template <class V>
+HWY_INLINE V carrySave(V& low, V a, V b) {
+    const V u = hn::Xor(low, a);
+    const V high = hn::Or(hn::And(low, a), hn::And(u, b));
+    low = hn::Xor(u, b);
+    return high;
+}
+
+// A carry of weight 2^from added to the wide planes from .. top - 1 (the count so
+// far is below 2^top).
+template <class D, class V = hn::Vec<D>>
+HWY_INLINE void carryInto(D d, V carry, std::uint64_t* HWY_RESTRICT plane, std::ptrdiff_t stride, std::int32_t from,
+                          std::int32_t top) {
+    for (std::int32_t b = from; b < top; ++b) {
+        std::uint64_t* const at = plane + b * stride;
+        const V w = hn::LoadU(d, at);
+        hn::StoreU(hn::Xor(w, carry), d, at);
+        carry = hn::And(w, carry);
+    }
+}
+
+// The columns' counts of positions 64 q0 .. 64 (q0 + K lanes) - 1 of every row, read
+// at the row's bit offset (`Shifted`: rows start anywhere in a word), the bits past
+// the row's end masked off (`Masked`: the strip passes the row's end, keepWords
+// says which bits are the row's).
+template <std::int32_t K, bool Shifted, bool Masked, RowUps Ups, class D>
+HWY_NOINLINE void addBitStrip(D d, const BitPass& pass, std::ptrdiff_t q0, const std::uint64_t* keepWords) {
+    using V = hn::Vec<D>;
     const auto lanes = static_cast<std::ptrdiff_t>(hn::Lanes(d));
-    const std::int32_t n = lattice.size(), width = lattice.rowWidth();
-    const std::ptrdiff_t rowWords = (width + 63) / 64;
-    const std::ptrdiff_t planes = 4 + bits;
-    HWY_ALIGN std::uint64_t masks[4096 / 128 + 8];
-    for (std::ptrdiff_t q = 0; q < stride; ++q)
-        masks[q] = q < width / 64 ? ~std::uint64_t{0}
-                                  : (q == width / 64 && width % 64 != 0 ? (std::uint64_t{1} << (width % 64)) - 1 : 0);
-    std::fill(counters, counters + 2 * planes * stride, std::uint64_t{0});
-    std::fill(ups, ups + n, 0);
-    std::int32_t pending[2] = {0, 0};
-    const auto flush = [&](std::int32_t p) {
-        std::uint64_t* const small = counters + p * planes * stride;
-        std::uint64_t* const wide = small + 4 * stride;
-        for (std::ptrdiff_t q = 0; q < rowWords; q += lanes) {
-            auto carry = hn::Zero(d);
-            for (std::int32_t b = 0; b < bits; ++b) {
-                const auto x = b < 4 ? hn::LoadU(d, small + b * stride + q) : hn::Zero(d);
-                const auto w = hn::LoadU(d, wide + b * stride + q);
-                const auto half = hn::Xor(w, x);
-                hn::StoreU(hn::Xor(half, carry), d, wide + b * stride + q);
-                carry = hn::Or(hn::And(w, x), hn::And(carry, half));
-            }
-            for (std::int32_t b = 0; b < 4; ++b) hn::StoreU(hn::Zero(d), d, small + b * stride + q);
-        }
-        pending[p] = 0;
-    };
-    for (std::int32_t c = 0; c < 2; ++c) {
-        const std::uint64_t* const string = lattice.colour(c);
-        for (std::int32_t j = 0; j < n; ++j) {
-            const std::int64_t start = static_cast<std::int64_t>(j) * width;
-            const std::uint64_t* const from = string + (start >> 6);
+    const std::int32_t half = pass.size / 2;
+    const std::int64_t width = pass.width, step = 2 * width;  // (a colour's rows of one parity are every other row)
+    V keep[K];
+    for (std::int32_t v = 0; v < K; ++v) keep[v] = Masked ? hn::LoadU(d, keepWords + q0 + v * lanes) : hn::Zero(d);
+    // The strip's bits of the row starting at bit `start` of `string`, vector v.
+    const auto load = [&](const std::uint64_t* string, std::int64_t start, std::int32_t v) {
+        const std::uint64_t* const from = string + (start >> 6) + q0 + v * lanes;
+        V word = hn::LoadU(d, from);
+        if constexpr (Shifted) {
+            // (The next word's bits shifted in by 64 - shift, in two steps: none
+            // when the row starts a word.)
             const int shift = static_cast<int>(start & 63);
-            const std::int32_t p = (j + c) & 1;
-            std::uint64_t* const small = counters + p * planes * stride;
-            auto up = hn::Zero(d);
-            for (std::ptrdiff_t q = 0; q < rowWords; q += lanes) {
-                auto word = hn::LoadU(d, from + q);
-                if (shift != 0)
-                    word = hn::Or(hn::ShiftRightSame(word, shift), hn::ShiftLeftSame(hn::LoadU(d, from + q + 1), 64 - shift));
-                word = hn::And(word, hn::LoadU(d, masks + q));
-                up = hn::Add(up, hn::PopulationCount(word));
-                // The row's bits added to the four small planes.
-                auto carry = word;
-                for (std::int32_t b = 0; b < 4; ++b) {
-                    const auto plane = hn::LoadU(d, small + b * stride + q);
-                    hn::StoreU(hn::Xor(plane, carry), d, small + b * stride + q);
-                    carry = hn::And(plane, carry);
+            const V next = hn::ShiftLeft<1>(hn::LoadU(d, from + 1));
+            word = hn::Or(hn::ShiftRightSame(word, shift), hn::ShiftLeftSame(next, 63 - shift));
+        }
+        if constexpr (Masked) word = hn::And(word, keep[v]);
+        return word;
+    };
+    // The up spins of the strip's words of the row starting at bit `start` (a word's start).
+    const auto wordUps = [&](const std::uint64_t* string, std::int64_t start) {
+        const std::uint64_t* const from = string + (start >> 6) + q0;
+        const auto ups = [&](std::ptrdiff_t q) {
+            const std::uint64_t keepBits = Masked ? keepWords[q0 + q] : ~std::uint64_t{0};
+            return static_cast<std::int64_t>(hwy::PopCount(from[q] & keepBits));
+        };
+        std::int64_t a = 0, b = 0;  // (two sums, that wait less on each other)
+        std::ptrdiff_t q = 0;
+        for (; q + 2 <= K * lanes; q += 2) a += ups(q), b += ups(q + 1);
+        if (q < K * lanes) a += ups(q);
+        return static_cast<std::int32_t>(a + b);
+    };
+    for (std::int32_t p = 0; p < 2; ++p) {
+        std::uint64_t* const wide = pass.wide + p * pass.bits * pass.stride + q0;
+        for (std::int32_t b = 4; b < pass.bits; ++b)
+            for (std::int32_t v = 0; v < K; ++v) hn::StoreU(hn::Zero(d), d, wide + b * pass.stride + v * lanes);
+        V ones[K], twos[K], fours[K], eights[K];
+        for (std::int32_t v = 0; v < K; ++v) ones[v] = twos[v] = fours[v] = eights[v] = hn::Zero(d);
+        std::int32_t done = 0;  // rows added
+        // Colour 0's rows p, p + 2, ..., then colour 1's 1 - p, 3 - p, ...
+        for (std::int32_t c = 0; c < 2; ++c) {
+            const std::uint64_t* const string = pass.colours[c];
+            const std::int32_t first = (p + c) & 1;
+            std::int32_t* const ups = pass.ups + first;  // row first + 2 i's at ups[2 i]
+            std::int32_t i = 0;
+            for (; i + 16 <= half; i += 16) {
+                const std::int64_t start = (first + 2 * static_cast<std::int64_t>(i)) * width;
+                if constexpr (Ups == RowUps::FromWords)
+                    for (std::int32_t t = 0; t < 16; ++t) ups[2 * (i + t)] += wordUps(string, start + t * step);
+                done += 16;
+                for (std::int32_t v = 0; v < K; ++v) {
+                    // Each row loaded where it is added (so that only a few rows are in
+                    // registers at once).
+                    const auto in = [&](std::int32_t t) {
+                        const V word = load(string, start + t * step, v);
+                        if constexpr (Ups == RowUps::FromLane)
+                            ups[2 * (i + t)] += static_cast<std::int32_t>(hwy::PopCount(hn::GetLane(word)));
+                        return word;
+                    };
+                    V foursOf[2], eightsOf[2];
+                    for (std::int32_t e = 0; e < 2; ++e) {
+                        for (std::int32_t f = 0; f < 2; ++f) {
+                            const std::int32_t t = 8 * e + 4 * f;
+                            const V twosA = carrySave(ones[v], in(t), in(t + 1));
+                            const V twosB = carrySave(ones[v], in(t + 2), in(t + 3));
+                            foursOf[f] = carrySave(twos[v], twosA, twosB);
+                        }
+                        eightsOf[e] = carrySave(fours[v], foursOf[0], foursOf[1]);
+                    }
+                    const V sixteens = carrySave(eights[v], eightsOf[0], eightsOf[1]);
+                    carryInto(d, sixteens, wide + v * lanes, pass.stride, 4,
+                              std::bit_width(static_cast<std::uint32_t>(done)));
                 }
             }
-            ups[j] += static_cast<std::int32_t>(hn::GetLane(hn::SumOfLanes(d, up)));
-            if (++pending[p] == 15) flush(p);
+            // The last rows one at a time.
+            for (; i < half; ++i) {
+                const std::int64_t start = (first + 2 * static_cast<std::int64_t>(i)) * width;
+                if constexpr (Ups == RowUps::FromWords) ups[2 * i] += wordUps(string, start);
+                ++done;
+                for (std::int32_t v = 0; v < K; ++v) {
+                    V carry = load(string, start, v);
+                    if constexpr (Ups == RowUps::FromLane)
+                        ups[2 * i] += static_cast<std::int32_t>(hwy::PopCount(hn::GetLane(carry)));
+                    for (V* plane : {&ones[v], &twos[v], &fours[v], &eights[v]}) {
+                        const V sum = hn::Xor(*plane, carry);
+                        carry = hn::And(*plane, carry);
+                        *plane = sum;
+                    }
+                    carryInto(d, carry, wide + v * lanes, pass.stride, 4,
+                              std::bit_width(static_cast<std::uint32_t>(done)));
+                }
+            }
+        }
+        for (std::int32_t v = 0; v < K; ++v) {
+            const V low[4] = {ones[v], twos[v], fours[v], eights[v]};
+            for (std::int32_t b = 0; b < 4; ++b) hn::StoreU(low[b], d, wide + b * pass.stride + v * lanes);
         }
     }
+}
+
+// addBitStrip for the strip's number of vectors (K or fewer).
+template <std::int32_t K, class D>
+void addBitStripOf(D d, const BitPass& pass, std::ptrdiff_t q0, const std::uint64_t* keep, std::int32_t vectors,
+                   bool shifted, bool masked) {
+    if constexpr (K > 1) {
+        if (vectors < K) return addBitStripOf<K - 1>(d, pass, q0, keep, vectors, shifted, masked);
+    }
+    // (Rows that start in a word: their up spins counted afterwards.)
+    if (shifted)
+        masked ? addBitStrip<K, true, true, RowUps::Later>(d, pass, q0, keep)
+               : addBitStrip<K, true, false, RowUps::Later>(d, pass, q0, keep);
+    else
+        masked ? addBitStrip<K, false, true, RowUps::FromWords>(d, pass, q0, keep)
+               : addBitStrip<K, false, false, RowUps::FromWords>(d, pass, q0, keep);
+}
+
+// The sums 2 ups - n of positions 0 .. count - 1 from the wide planes' counts of
+// up spins, `lanes` positions at a time: each plane's bits for them spread over
+// the lanes, most significant plane first.
+void writeSums(const std::uint64_t* HWY_RESTRICT planes, std::int32_t bits, std::ptrdiff_t stride,
+               std::int32_t count, std::int32_t n, std::int32_t* HWY_RESTRICT sums) {
+    const hn::CappedTag<std::uint32_t, 16> d;
+    const hn::RebindToSigned<decltype(d)> di;
+    const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
+    const auto place = hn::Iota(d, 0);
+    const auto one = hn::Set(d, 1u);
+    const auto all = hn::Set(di, n);
+    for (std::int32_t k = 0; k < count; k += lanes) {
+        auto up = hn::Zero(d);
+        for (std::int32_t b = bits - 1; b >= 0; --b) {
+            const auto chunk = static_cast<std::uint32_t>(planes[b * stride + (k >> 6)] >> (k & 63));
+            up = hn::Or(hn::ShiftLeft<1>(up), hn::And(hn::Shr(hn::Set(d, chunk), place), one));
+        }
+        hn::StoreU(hn::Sub(hn::ShiftLeft<1>(hn::BitCast(di, up)), all), di, sums + k);
+    }
+}
+
+// The bit lattice's row sums (row j's at rows[j]) and column sums (column 2 k + p's
+// at columns[p * columnStride + k], up to a whole vector past the last).
+void AddBitRows(const BitLattice& lattice, std::uint64_t* HWY_RESTRICT planes, std::int32_t bits,
+                std::ptrdiff_t stride, std::int32_t* HWY_RESTRICT rows, std::int32_t* HWY_RESTRICT columns,
+                std::ptrdiff_t columnStride) {
+    const std::int32_t n = lattice.size(), width = lattice.rowWidth();
+    const std::ptrdiff_t rowWords = (width + 63) / 64;
+    std::int32_t* const ups = rows;  // (their up spins first)
+    const BitPass pass{{lattice.colour(0), lattice.colour(1)}, n, width, bits, stride, planes, ups};
+    const bool shifted = width % 64 != 0;
+    std::fill(ups, ups + n, 0);
+    if (rowWords == 1) {
+        // A row in a word: one lane, the row's up spins counted on the way.
+        const hn::CappedTag<std::uint64_t, 1> d1;
+        const std::uint64_t keep[1] = {width == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1};
+        if (shifted)
+            addBitStrip<1, true, true, RowUps::FromLane>(d1, pass, 0, keep);
+        else
+            addBitStrip<1, false, false, RowUps::FromLane>(d1, pass, 0, keep);
+    } else {
+        const hn::CappedTag<std::uint64_t, 8> d;
+        const auto lanes = static_cast<std::ptrdiff_t>(hn::Lanes(d));
+        // (Read up to the last strip's end.)
+        std::uint64_t keep[4096 / 128 + MaxBitVectors * 8];
+        for (std::ptrdiff_t q = 0; q < static_cast<std::ptrdiff_t>(std::size(keep)); ++q)
+            keep[q] = q < width / 64 ? ~std::uint64_t{0}
+                                     : (q == width / 64 && width % 64 != 0 ? (std::uint64_t{1} << (width % 64)) - 1 : 0);
+        for (std::ptrdiff_t q0 = 0; q0 < rowWords; q0 += MaxBitVectors * lanes) {
+            const auto vectors =
+                static_cast<std::int32_t>(std::min<std::ptrdiff_t>(MaxBitVectors, (rowWords - q0 + lanes - 1) / lanes));
+            const bool masked = q0 + vectors * lanes > width / 64;
+            addBitStripOf<MaxBitVectors>(d, pass, q0, keep, vectors, shifted, masked);
+        }
+        // Rows that start within a word: their up spins from a running count along
+        // each colour's string, taken at the rows' ends.
+        if (shifted)
+            for (std::int32_t c = 0; c < 2; ++c) {
+                const std::uint64_t* const words = lattice.colour(c);
+                std::int64_t within = 0, before = 0;  // the up spins of words[0 .. w) and of the rows before
+                std::ptrdiff_t w = 0;
+                for (std::int32_t j = 0; j < n; ++j) {
+                    const std::int64_t end = static_cast<std::int64_t>(j + 1) * width;
+                    std::int64_t a = 0, b = 0;  // (two sums, that wait less on each other)
+                    for (; w + 2 <= (end >> 6); w += 2) {
+                        a += static_cast<std::int64_t>(hwy::PopCount(words[w]));
+                        b += static_cast<std::int64_t>(hwy::PopCount(words[w + 1]));
+                    }
+                    if (w < (end >> 6)) a += static_cast<std::int64_t>(hwy::PopCount(words[w++]));
+                    within += a + b;
+                    const std::int64_t upTo = within + static_cast<std::int64_t>(hwy::PopCount(
+                                                           words[w] & ((std::uint64_t{1} << (end & 63)) - 1)));
+                    ups[j] += static_cast<std::int32_t>(upTo - before);
+                    before = upTo;
+                }
+            }
+    }
+    for (std::int32_t j = 0; j < n; ++j) rows[j] = 2 * ups[j] - n;
     for (std::int32_t p = 0; p < 2; ++p)
-        if (pending[p] > 0) flush(p);
+        writeSums(planes + p * bits * stride, bits, stride, width, n, columns + p * columnStride);
 }
 
 }  // namespace HWY_NAMESPACE
@@ -402,24 +587,13 @@ double FourierPower::of(const ColourLattice& lattice) {
 }
 
 double FourierPower::of(const BitLattice& lattice) {
-    // Row j's sum from its up spins; column i's from the bit-sliced counts of the
-    // rows of its parity p = i mod 2 (position k = i / 2 in them).
-    const std::int32_t n = size_, width = lattice.rowWidth();
-    const int bits = std::bit_width(static_cast<std::uint32_t>(n));
-    const std::ptrdiff_t stride = ((width + 63) / 64 + 7) & ~std::ptrdiff_t{7};
-    bitCounters_.resize(static_cast<std::size_t>(2 * (4 + bits) * stride));
-    addBitRows_(lattice, bitCounters_.data(), bits, stride, rows_.data());
-    for (auto& row : rows_) row = 2 * row - n;
-    for (std::int32_t p = 0; p < 2; ++p) {
-        const std::uint64_t* const wide = bitCounters_.data() + (p * (4 + bits) + 4) * stride;
-        for (std::int32_t k = 0; 2 * k + p < n; ++k) {
-            std::int32_t up = 0;
-            for (int b = 0; b < bits; ++b)
-                up |= static_cast<std::int32_t>((wide[b * stride + (k >> 6)] >> (k & 63)) & 1) << b;
-            columns_[static_cast<std::size_t>(2 * k + p)] = 2 * up - n;
-        }
-    }
-    return fromSums([columns = columns_.data()](std::size_t x) { return columns[x]; });
+    // Its column sums where the byte lattice's pass writes them.
+    const int bits = std::bit_width(static_cast<std::uint32_t>(size_));
+    bitCounters_.resize(static_cast<std::size_t>(2 * bits * BitPlaneStride));
+    addBitRows_(lattice, bitCounters_.data(), bits, BitPlaneStride, rows_.data(), halves_.data(), halfStride_);
+    return fromSums([halves = halves_.data(), halfStride = halfStride_](std::size_t x) {
+        return halves[static_cast<std::ptrdiff_t>(x & 1) * halfStride + static_cast<std::ptrdiff_t>(x >> 1)];
+    });
 }
 
 double FourierPower::of(const std::int32_t* rows, std::ptrdiff_t stride) {

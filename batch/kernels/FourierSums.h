@@ -46,16 +46,20 @@ private:
     std::vector<double> cos_, sin_;  // of 2 pi x / L
     // The sums gathered.
     std::vector<std::int32_t> columns_, rows_;
-    // The byte lattice's column sums by parity: column 2 k + p at halves_[p * halfStride_
-    // + k], each half padded to whole vectors.
+    // The column sums by parity (of the byte and the bit lattice): column 2 k + p
+    // at halves_[p * halfStride_ + k], each half padded to whole vectors.
     std::ptrdiff_t halfStride_;
     std::vector<std::int32_t> halves_;
-    // The bit lattice's column counts as bit planes (see AddBitRows).
+    // The bit lattice's column counts as bit planes (see AddBitRows), each plane
+    // this many words (a row of 4096 / 2 sites, and room for a strip's vectors).
+    static constexpr std::ptrdiff_t BitPlaneStride = 4096 / 128 + 32;
     std::vector<std::uint64_t> bitCounters_;
-    // The passes over the byte lattice and the core's, for the processor's instruction set.
+    // The passes over the byte lattice, the core's and the bit lattice, for the
+    // processor's instruction set.
     void (*addRows_)(const ColourLattice&, std::int32_t*, std::ptrdiff_t, std::int32_t*) = nullptr;
     void (*addCoreRows_)(const std::int32_t*, std::ptrdiff_t, std::int32_t, std::int32_t*, std::int32_t*) = nullptr;
-    void (*addBitRows_)(const BitLattice&, std::uint64_t*, std::int32_t, std::ptrdiff_t, std::int32_t*) = nullptr;
+    void (*addBitRows_)(const BitLattice&, std::uint64_t*, std::int32_t, std::ptrdiff_t, std::int32_t*, std::int32_t*,
+                        std::ptrdiff_t) = nullptr;
 };
 
 }  // namespace ising::batch::kernels

@@ -372,8 +372,8 @@ TEST(BitLattice, HoldsTheSpinsOfTheByteLattice) {
             for (std::int32_t c = 0; c < 2; ++c) {
                 flipped.flipBit(c, 0);
                 flipped.flipBit(c, lattice.colourSites() - 1);
-                for (int f = 0; f < size; ++f)
-                    flipped.flipBit(c, static_cast<std::int64_t>(sites() % static_cast<std::uint64_t>(lattice.colourSites())));
+                const auto colourSites = static_cast<std::uint64_t>(lattice.colourSites());
+                for (int f = 0; f < size; ++f) flipped.flipBit(c, static_cast<std::int64_t>(sites() % colourSites));
             }
             flipped.copyTo(back);
             EXPECT_EQ(flipped.count(), back.count());

@@ -6,6 +6,7 @@
 #include <complex>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -98,9 +99,10 @@ TEST(FourierPower, WavesAreCosineAndSineToTheLastBits) {
 }
 
 // Sizes around the vector widths (16 and 32 sites of a colour per row, strips of
-// four vectors), odd and even, over 127 rows (the byte counters' flush) and the
-// largest; lattices random, uniform -1 (every sum at its extreme) and striped
-// (column and row sums far from 0). Every instruction set Highway compiled that
+// four vectors; for the bit lattice rows of a word or less, of whole words or not,
+// of one or more strips), odd and even, over 127 rows (the byte counters' flush)
+// and the largest; lattices random, uniform -1 and +1 (every sum at its extremes)
+// and striped (column and row sums far from 0). Every instruction set Highway compiled that
 // this processor runs gives the site-by-site F bit for bit, and so do the core's
 // rows of int32 and the bit lattice.
 TEST(FourierPower, IsExactlyTheSumsSiteBySiteOnEveryInstructionSet) {
@@ -111,16 +113,16 @@ TEST(FourierPower, IsExactlyTheSumsSiteBySiteOnEveryInstructionSet) {
     };
     for (const std::int32_t n : {1,   2,   3,   4,   5,   7,   8,   9,   15,  16,   17,   31,  32,
                                  33,  34,  63,  64,  65,  66,  127, 128, 129, 130,  191,  255, 256,
-                                 257, 258, 259, 320, 383, 511, 512, 513, 1023, 1024, 4096}) {
+                                 257, 258, 259, 320, 383, 511, 512, 513, 1023, 1024, 1100, 4096}) {
         ColourLattice lattice(n);
-        for (int pattern = 0; pattern < 3; ++pattern) {
+        for (int pattern = 0; pattern < 4; ++pattern) {
             SCOPED_TRACE("L=" + std::to_string(n) + " pattern " + std::to_string(pattern));
             if (pattern == 0) {
                 RandomStream draws;
                 draws.seed(static_cast<std::uint64_t>(n));
                 lattice.fillRandom(draws);
-            } else if (pattern == 1) {
-                lattice.fill(-1);
+            } else if (pattern == 1 || pattern == 3) {
+                lattice.fill(pattern == 1 ? -1 : 1);
             } else {
                 for (std::int32_t j = 0; j < n; ++j)
                     for (std::int32_t i = 0; i < n; ++i) lattice.set(i, j, striped(i, j));
@@ -130,6 +132,9 @@ TEST(FourierPower, IsExactlyTheSumsSiteBySiteOnEveryInstructionSet) {
             std::vector<std::int32_t> rows(static_cast<std::size_t>(n * stride));
             for (std::int32_t j = 0; j < n; ++j)
                 for (std::int32_t i = 0; i < n; ++i) rows[static_cast<std::size_t>(j * stride + i)] = lattice.spin(i, j);
+            // The bit lattice (even sizes from 4) from its bit-sliced column counts.
+            std::unique_ptr<BitLattice> bits;
+            if (n % 2 == 0 && n >= BitLattice::MinSize) bits = std::make_unique<BitLattice>(lattice);
             for (const std::int64_t target : targets) {
                 SCOPED_TRACE(hwy::TargetName(target));
                 hwy::SetSupportedTargetsForTest(target);
@@ -137,15 +142,12 @@ TEST(FourierPower, IsExactlyTheSumsSiteBySiteOnEveryInstructionSet) {
                 EXPECT_EQ(power.of(lattice), expected);
                 EXPECT_EQ(power.of(rows.data(), stride), expected);
                 EXPECT_EQ(power.of(lattice), expected);  // nothing left over from the calls before
+                if (bits) {
+                    EXPECT_EQ(power.of(*bits), expected);
+                    EXPECT_EQ(power.of(*bits), expected);
+                }
             }
             hwy::SetSupportedTargetsForTest(0);
-            // The bit lattice (even sizes from 4) from its bit-sliced column counts.
-            if (n % 2 == 0 && n >= BitLattice::MinSize) {
-                const BitLattice bits(lattice);
-                FourierPower power(n);
-                EXPECT_EQ(power.of(bits), expected);
-                EXPECT_EQ(power.of(bits), expected);
-            }
         }
     }
 }
