@@ -170,18 +170,28 @@ BitCheckerboardUpdate::BitCheckerboardUpdate(BitLattice& lattice, double tempera
     present_.assign(words, 0);
     for (std::int32_t c = 0; c < 2; ++c)
         for (auto& mask : masks_[c]) mask.assign(words, 0);
-    for (std::int64_t p = 0; p < lattice.colourSites(); ++p) {
-        const std::uint64_t bit = std::uint64_t{1} << (p & 63);
-        const auto w = static_cast<std::size_t>(p >> 6);
-        const std::int64_t j = p / width, k = p % width;
-        present_[w] |= bit;
-        for (std::int32_t c = 0; c < 2; ++c) {
-            const bool even = ((j + c) & 1) == 0;
-            if (even) masks_[c][0][w] |= bit;
-            if (even && k == 0) masks_[c][1][w] |= bit;
-            if (!even && k == width - 1) masks_[c][2][w] |= bit;
+    // Bits from .. from + count - 1 of `words` set, a word at a time.
+    const auto setBits = [](std::vector<std::uint64_t>& words, std::int64_t from, std::int64_t count) {
+        for (std::int64_t p = from; p < from + count;) {
+            const std::int64_t take = std::min<std::int64_t>(64 - (p & 63), from + count - p);
+            const std::uint64_t ones = take == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << take) - 1;
+            words[static_cast<std::size_t>(p >> 6)] |= ones << (p & 63);
+            p += take;
         }
-    }
+    };
+    setBits(present_, 0, lattice.colourSites());
+    for (std::int32_t j = 0; j < lattice.size(); ++j)
+        for (std::int32_t c = 0; c < 2; ++c) {
+            const std::int64_t row = static_cast<std::int64_t>(j) * width;
+            if (((j + c) & 1) == 0) {
+                setBits(masks_[c][0], row, width);
+                setBits(masks_[c][1], row, 1);
+            } else {
+                setBits(masks_[c][2], row + width - 1, 1);
+            }
+        }
+    if (path == KernelPath::Vector && lattice.size() <= bits::SmallSize)
+        small_ = std::make_unique<bits::SmallTable>(decisions_);
     lattice.refreshHalo();
     // Each band reads the halo only at its own end of the string: at least a row and
     // a vector more than the halo's reach per band.
@@ -209,25 +219,27 @@ void BitCheckerboardUpdate::pass(std::int32_t colour, std::int64_t firstBlock, s
 }
 
 void BitCheckerboardUpdate::sweep() {
-    for (auto& tally : bandTallies_) tally = {};
-    if (path_ == KernelPath::Vector && lattice_->size() <= bits::SmallSize) {
-        bits::sweepSmallVector(*lattice_, decisions_, sweeps_, key_, bandTallies_[0]);
-    } else if (!team_) {
-        pass(0, 0, blocks_, true, true, bandTallies_[0]);
-        pass(1, 0, blocks_, true, true, bandTallies_[0]);
-    } else {
-        const int bands = team_->bands();
-        team_->run([&](int band) {
-            const std::int64_t first = blocks_ * band / bands, end = blocks_ * (band + 1) / bands;
-            bits::Tally tally;
-            pass(0, first, end, band == 0, band == bands - 1, tally);
-            team_->meet();
-            pass(1, first, end, band == 0, band == bands - 1, tally);
-            bandTallies_[static_cast<std::size_t>(band)] = tally;
-        });
-    }
     bits::Tally sum;
-    for (const auto& tally : bandTallies_) sum += tally;
+    if (small_) {
+        bits::sweepSmallVector(*lattice_, decisions_, *small_, sweeps_, key_, sum);
+    } else {
+        for (auto& tally : bandTallies_) tally = {};
+        if (!team_) {
+            pass(0, 0, blocks_, true, true, bandTallies_[0]);
+            pass(1, 0, blocks_, true, true, bandTallies_[0]);
+        } else {
+            const int bands = team_->bands();
+            team_->run([&](int band) {
+                const std::int64_t first = blocks_ * band / bands, end = blocks_ * (band + 1) / bands;
+                bits::Tally tally;
+                pass(0, first, end, band == 0, band == bands - 1, tally);
+                team_->meet();
+                pass(1, first, end, band == 0, band == bands - 1, tally);
+                bandTallies_[static_cast<std::size_t>(band)] = tally;
+            });
+        }
+        for (const auto& tally : bandTallies_) sum += tally;
+    }
     totals_.magnetisation += 2 * (sum.flips - 2 * sum.up);
     totals_.bonds += 4 * sum.disagreeing - 8 * sum.flips;
     accepted_ += sum.flips;

@@ -21,9 +21,19 @@ void ColourLattice::set(std::int32_t i, std::int32_t j, std::int8_t spin) {
     if (i >> 1 == width_ - 1) cells[-1] = spin;
 }
 
+// The stream drawn from a copy and the size read once, kept in registers (the
+// bytes written might alias them), into each row's two colour rows. nextReal() <
+// 0.5 exactly when the draw's top bit is 0: the spin from that bit, without a
+// branch (which would be a guess half the time).
 void ColourLattice::fillRandom(RandomStream& stream) {
-    for (std::int32_t j = 0; j < size_; ++j)
-        for (std::int32_t i = 0; i < size_; ++i) cells_[offset(i, j)] = stream.nextReal() < 0.5 ? 1 : -1;
+    RandomStream draws = stream;
+    const std::int32_t n = size_;
+    for (std::int32_t j = 0; j < n; ++j) {
+        std::int8_t* const rows[2] = {row(Geometry::colourOf({0, j}), j), row(Geometry::colourOf({1, j}), j)};
+        for (std::int32_t i = 0; i < n; ++i)
+            rows[i & 1][i >> 1] = static_cast<std::int8_t>(1 - 2 * static_cast<int>(draws.next() >> 63));
+    }
+    stream = draws;
     refreshRowEnds();
 }
 
