@@ -190,6 +190,8 @@ BitCheckerboardUpdate::BitCheckerboardUpdate(BitLattice& lattice, double tempera
                 setBits(masks_[c][2], row + width - 1, 1);
             }
         }
+    if (path == KernelPath::Vector && lattice.size() <= bits::SmallSize)
+        small_ = std::make_unique<bits::SmallTable>(decisions_);
     lattice.refreshHalo();
     // Each band reads the halo only at its own end of the string: at least a row and
     // a vector more than the halo's reach per band.
@@ -217,25 +219,27 @@ void BitCheckerboardUpdate::pass(std::int32_t colour, std::int64_t firstBlock, s
 }
 
 void BitCheckerboardUpdate::sweep() {
-    for (auto& tally : bandTallies_) tally = {};
-    if (path_ == KernelPath::Vector && lattice_->size() <= bits::SmallSize) {
-        bits::sweepSmallVector(*lattice_, decisions_, sweeps_, key_, bandTallies_[0]);
-    } else if (!team_) {
-        pass(0, 0, blocks_, true, true, bandTallies_[0]);
-        pass(1, 0, blocks_, true, true, bandTallies_[0]);
-    } else {
-        const int bands = team_->bands();
-        team_->run([&](int band) {
-            const std::int64_t first = blocks_ * band / bands, end = blocks_ * (band + 1) / bands;
-            bits::Tally tally;
-            pass(0, first, end, band == 0, band == bands - 1, tally);
-            team_->meet();
-            pass(1, first, end, band == 0, band == bands - 1, tally);
-            bandTallies_[static_cast<std::size_t>(band)] = tally;
-        });
-    }
     bits::Tally sum;
-    for (const auto& tally : bandTallies_) sum += tally;
+    if (small_) {
+        bits::sweepSmallVector(*lattice_, decisions_, *small_, sweeps_, key_, sum);
+    } else {
+        for (auto& tally : bandTallies_) tally = {};
+        if (!team_) {
+            pass(0, 0, blocks_, true, true, bandTallies_[0]);
+            pass(1, 0, blocks_, true, true, bandTallies_[0]);
+        } else {
+            const int bands = team_->bands();
+            team_->run([&](int band) {
+                const std::int64_t first = blocks_ * band / bands, end = blocks_ * (band + 1) / bands;
+                bits::Tally tally;
+                pass(0, first, end, band == 0, band == bands - 1, tally);
+                team_->meet();
+                pass(1, first, end, band == 0, band == bands - 1, tally);
+                bandTallies_[static_cast<std::size_t>(band)] = tally;
+            });
+        }
+        for (const auto& tally : bandTallies_) sum += tally;
+    }
     totals_.magnetisation += 2 * (sum.flips - 2 * sum.up);
     totals_.bonds += 4 * sum.disagreeing - 8 * sum.flips;
     accepted_ += sum.flips;

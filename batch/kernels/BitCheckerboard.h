@@ -152,8 +152,17 @@ void updateBlocksVector(const Pass& pass, std::int64_t firstBlock, std::int64_t 
 // lattice and tally of the two passes of updateBlocksScalar. It reads and renews
 // no halo (nor the last word's bits past the string).
 inline constexpr std::int32_t SmallSize = 16;
-void sweepSmallVector(BitLattice& lattice, const Decisions& decisions, std::uint64_t sweep, std::uint64_t key,
-                      Tally& tally);
+// What that loop keeps of the decisions: whether they are those without a field
+// at any temperature but the lowest (a >= 2 always accepted, a = 0 and 1 lazily,
+// whatever the spin), and where the first two lazy classes' bounds differ.
+struct SmallTable {
+    bool plain = false;
+    std::uint64_t differ[32] = {};  // planeBits[0][d] ^ planeBits[1][d]
+
+    explicit SmallTable(const Decisions& table);
+};
+void sweepSmallVector(BitLattice& lattice, const Decisions& decisions, const SmallTable& small, std::uint64_t sweep,
+                      std::uint64_t key, Tally& tally);
 
 // The decisions of one block's words by the vector loops' lazy comparison (of any
 // lattice's), with the words given instead of drawn (planes[8 d + w]: plane d of
@@ -199,6 +208,7 @@ private:
     std::vector<std::uint64_t> present_;
     std::unique_ptr<BandTeam> team_;
     std::vector<bits::Tally> bandTallies_;
+    std::unique_ptr<bits::SmallTable> small_;  // for the small lattices' loop
 };
 
 }  // namespace ising::batch::kernels

@@ -268,7 +268,9 @@ HWY_INLINE void UpdateWith(const Pass& pass, std::int64_t firstBlock, std::int64
         Left left;
         const bool narrow = lattice.colourWords() - q0 <= 2;
         DecidePlanes(table, sites, present, flips, left, [&](VW(&planes)[DensePlanes][V], Stream& stream) {
-            if (narrow)
+            // A colour's last block at most (said so, the loop of large lattices on
+            // AVX2 is some 3 % faster; AVX-512 as before).
+            if (HWY_UNLIKELY(narrow))
                 DrawNarrow(philox, n0, planes, stream);
             else
                 DrawBatch(philox, n0, planes, stream);
