@@ -89,9 +89,7 @@ struct Philox {
             v0[g] = hn::Xor3(hn::ShiftRight<32>(v1[g]), z1, round4[0]);
             v2[g] = hn::Xor(hn::ShiftRight<32>(v3[g]), round4[1]);
         }
-        // Rounds 5 to R, unrolled (as a loop they were about 5 % slower on AVX2).
-        HWY_UNROLL(16)
-        for (const auto& key : keys)
+        for (const auto& key : keys)  // rounds 5 to R
             for (std::size_t g = 0; g < G; ++g) {
                 const V r0 = product0(v0[g]), r1 = product1(v2[g]);
                 v0[g] = hn::Xor3(hn::ShiftRight<32>(r1), v1[g], key[0]);
