@@ -16,6 +16,7 @@
 #include "batch/kernels/BitCheckerboard.h"
 #include "batch/kernels/BitColours.h"
 #include "batch/kernels/Wolff.h"
+#include "batch/simulation/BitFourier.h"
 #include "batch/simulation/SiteEngine.h"
 #include "batch/simulation/lattice/Cubic.h"
 #include "batch/simulation/lattice/Honeycomb.h"
@@ -92,6 +93,25 @@ void OtherCheckerboard(benchmark::State& bench) {
     perUnit(bench, "s/spin", static_cast<double>(bench.iterations()) * static_cast<double>(on.sites()));
 }
 
+// The Fourier power F of the bit colour lattice (measured after every sweep of a
+// checkerboard point), after 20 sweeps at T_c; s/spin per site, to set beside a sweep's.
+template <class Lattice>
+void OtherFourier(benchmark::State& bench) {
+    const Lattice on(benchSize<Lattice>());
+    ising::batch::kernels::BitColourLattice bits(ising::batch::kernels::bitLayoutOf(on));
+    std::vector<std::int8_t> spins(static_cast<std::size_t>(on.sites()));
+    RandomStream stream;
+    stream.seed(2);
+    for (std::int8_t& spin : spins) spin = stream.nextReal() < 0.5 ? 1 : -1;
+    bits.setSpins(spins);
+    ising::batch::kernels::BitColourUpdate update(bits, analysis::exactResultsOf(Lattice::Kind)->criticalTemperature(),
+                                                  0.0, 3, 1);
+    for (int k = 0; k < 20; ++k) update.sweep();
+    const ising::batch::simulation::BitFourier<Lattice> fourier(on);
+    for (auto _ : bench) benchmark::DoNotOptimize(fourier.power(bits));
+    perUnit(bench, "s/spin", static_cast<double>(bench.iterations()) * static_cast<double>(on.sites()));
+}
+
 template <class Lattice>
 void OtherWolff(benchmark::State& bench) {
     const Lattice on(benchSize<Lattice>());
@@ -131,6 +151,14 @@ public:
                 std::printf("\n");
             }
         }
+        // The Fourier power beside its lattice's sweep.
+        for (const auto& [name, nanoseconds] : figures_) {
+            if (name.rfind("OtherFourier", 0) != 0) continue;
+            std::printf("  %-40s %8.3f ns per site", name.c_str(), nanoseconds);
+            const auto sweep = figures_.find("OtherCheckerboard" + name.substr(std::string("OtherFourier").size()));
+            if (sweep != figures_.end()) std::printf(", %.2f x its sweep's", nanoseconds / sweep->second);
+            std::printf("\n");
+        }
     }
 
 private:
@@ -144,6 +172,9 @@ BENCHMARK(SquareWolff)->Unit(benchmark::kMillisecond);
 BENCHMARK(OtherCheckerboard<lattice::TriangularLattice>)->Unit(benchmark::kMillisecond);
 BENCHMARK(OtherCheckerboard<lattice::HoneycombLattice>)->Unit(benchmark::kMillisecond);
 BENCHMARK(OtherCheckerboard<lattice::CubicLattice>)->Unit(benchmark::kMillisecond);
+BENCHMARK(OtherFourier<lattice::TriangularLattice>)->Unit(benchmark::kMillisecond);
+BENCHMARK(OtherFourier<lattice::HoneycombLattice>)->Unit(benchmark::kMillisecond);
+BENCHMARK(OtherFourier<lattice::CubicLattice>)->Unit(benchmark::kMillisecond);
 BENCHMARK(OtherWolff<lattice::TriangularLattice>)->Unit(benchmark::kMillisecond);
 BENCHMARK(OtherWolff<lattice::HoneycombLattice>)->Unit(benchmark::kMillisecond);
 BENCHMARK(OtherWolff<lattice::CubicLattice>)->Unit(benchmark::kMillisecond);

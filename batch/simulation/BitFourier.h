@@ -50,6 +50,11 @@ public:
                 if ((byte >> t) & 1) entry.sum += along(t), ++entry.ups;
         }
         for (std::int64_t g = 0; 8 * g < width_; ++g) groups_.push_back(along(8 * g));
+        // The waves along rows: each place's products with the bytes' sums made once,
+        // where they fit in a core's cache (the same products, so the same sums).
+        if (Lattice::Kind != lattice::LatticeKind::Cubic && groups_.size() * 256 <= MostProducts)
+            for (const std::complex<double>& group : groups_)
+                for (const Byte& entry : bytes_) products_.push_back(times(group, entry.sum));
         for (std::int64_t k = 0; k < width_; ++k) all_ += along(k);
         for (int c = 0; c < Lattice::Colours; ++c)
             for (int w = 0; w < Waves; ++w)
@@ -95,12 +100,21 @@ public:
                 }
             } else {
                 forEachRow(c, [&](std::int64_t row, const std::array<std::int32_t, Waves>& alpha) {
-                    // Two sums side by side, so that the additions wait less on each other.
-                    std::complex<double> upSums[2] = {};
-                    const std::int64_t ups = upsOfRow(string, row, [&](std::size_t g, std::size_t byte) {
-                        upSums[g & 1] += times(groups_[g], bytes_[byte].sum);
-                    });
-                    const std::complex<double> upSum = upSums[0] + upSums[1];
+                    // Two sums side by side, so that the additions wait less on each
+                    // other (named, not indexed, so that they stay in registers).
+                    std::complex<double> upEven = 0.0, upOdd = 0.0;
+                    const auto add = [&](std::size_t g, const std::complex<double>& term) {
+                        if (g & 1)
+                            upOdd += term;
+                        else
+                            upEven += term;
+                    };
+                    const auto multiplied = [&](std::size_t g, std::size_t byte) {
+                        add(g, times(groups_[g], bytes_[byte].sum));
+                    };
+                    const std::int64_t ups = products_.empty() ? upsOfRow(string, row, multiplied)
+                                                               : productsOfRow(string, row, upEven, upOdd);
+                    const std::complex<double> upSum = upEven + upOdd;
                     const std::int64_t s = 2 * ups - width_;
                     const std::complex<double> r = 2.0 * upSum - all_;
                     for (int w = 0; w < Waves; ++w) {
@@ -155,6 +169,36 @@ private:
         return ups;
     }
 
+    // As upsOfRow with the products' sums: place g's product added to `even` or
+    // `odd` by g's parity, two places at a time without a branch.
+    std::int64_t productsOfRow(const std::uint64_t* string, std::int64_t row, std::complex<double>& even,
+                               std::complex<double>& odd) const {
+        const std::int64_t start = row * width_;
+        const std::complex<double>* place = products_.data();
+        std::int64_t ups = 0;
+        for (std::int64_t q = 0; 64 * q < width_; ++q) {
+            std::uint64_t word = wordAt(string, start + 64 * q);
+            const std::int64_t left = width_ - 64 * q;
+            if (left < 64) word &= (std::uint64_t{1} << left) - 1;
+            const std::int64_t bytes = std::min<std::int64_t>(8, (left + 7) / 8);
+            std::int64_t t = 0;
+            for (; t + 2 <= bytes; t += 2, word >>= 16, place += 512) {
+                const auto low = static_cast<std::size_t>(word & 0xFF);
+                const auto high = static_cast<std::size_t>((word >> 8) & 0xFF);
+                ups += bytes_[low].ups + bytes_[high].ups;
+                even += place[low];
+                odd += place[256 + high];
+            }
+            if (t < bytes) {
+                const auto low = static_cast<std::size_t>(word & 0xFF);
+                ups += bytes_[low].ups;
+                even += place[low];
+                place += 256;
+            }
+        }
+        return ups;
+    }
+
     static std::uint64_t wordAt(const std::uint64_t* words, std::int64_t p) {
         const std::uint64_t low = words[p >> 6] >> (p & 63);
         return (p & 63) == 0 ? low : low | words[(p >> 6) + 1] << (64 - (p & 63));
@@ -190,6 +234,10 @@ private:
     std::array<Byte, 256> bytes_{};
     mutable std::vector<std::int64_t> lineSums_, histogram_;
     std::vector<std::complex<double>> groups_;
+    // The product of place g's phase with byte b's sum at products_[256 g + b] (none
+    // when they would be more than this many).
+    static constexpr std::size_t MostProducts = 64 * 256;
+    std::vector<std::complex<double>> products_;
     std::complex<double> all_ = 0.0;
     std::array<std::array<std::complex<double>, Waves>, Lattice::Colours> colourPhase_{};
 };

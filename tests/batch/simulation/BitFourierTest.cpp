@@ -1,7 +1,8 @@
 // The bit colour lattice's Fourier power, read from its strings a byte at a time,
 // against the site engine's sums along each wave vector's lines, on random spins of
 // every lattice at sizes whose rows are shorter than a byte, end inside a word or
-// span several; and an engine's power against its spins after sweeps.
+// span several (with their bytes' products tabled or not); and an engine's power
+// against its spins after sweeps.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -42,7 +43,9 @@ void samePowerAsTheLineSums(std::int32_t size) {
 
 TEST(BitFourier, GivesThePowerOfTheLineSums) {
     for (const std::int32_t size : {2, 4, 6, 16, 40, 130, 150}) samePowerAsTheLineSums<lattice::CubicLattice>(size);
-    for (const std::int32_t size : {2, 3, 5, 8, 13, 64, 181}) samePowerAsTheLineSums<lattice::HoneycombLattice>(size);
+    // (Rows of more than 512 sites: their bytes' products not tabled.)
+    for (const std::int32_t size : {2, 3, 5, 8, 13, 64, 181, 520})
+        samePowerAsTheLineSums<lattice::HoneycombLattice>(size);
     for (const std::int32_t size : {3, 6, 9, 24, 99, 195, 393}) samePowerAsTheLineSums<lattice::TriangularLattice>(size);
 }
 
