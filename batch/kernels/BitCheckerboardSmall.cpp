@@ -1,10 +1,10 @@
 // The bit checkerboard of lattices whose colour fits in two words (L <= 16), a
 // whole sweep at a time, compiled once per instruction set like the block loops
-// of BitCheckerboardVector.cpp. A colour's N = L^2 / 2 bits are one integer (64 or
-// 128 bits), its neighbours rotations of the other colour's integer (no halo is
-// read or renewed); the Philox counters of both colours' planes and first stream
-// bits are drawn in one batch at the sweep's start (they depend on the seed and
-// the sweep alone); the decision is that of the block loops on these few words.
+// of BitCheckerboardVector.cpp. A colour's N = L^2 / 2 bits are one word or two in
+// a vector of two lanes, its neighbours rotations of the other colour's bits (no
+// halo is read or renewed); the Philox counters of both colours' planes and first
+// stream bits are drawn in one batch at the sweep's start (they depend on the seed
+// and the sweep alone); the decision is that of the block loops on these words.
 // Lattice, decisions and counts are those of updateBlocksScalar, bit for bit.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "batch/kernels/BitCheckerboardSmall.cpp"

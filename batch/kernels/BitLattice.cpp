@@ -85,7 +85,8 @@ BitLattice::BitLattice(std::int32_t size)
       words_((sites_ + 63) / 64),
       // Reads reach a row (W bits) and a few vectors of eight words past either end.
       halo_(width_ / 64 + 12),
-      bits_(static_cast<std::size_t>(2 * (words_ + 2 * halo_)), 0) {
+      lead_(static_cast<std::size_t>((8 - halo_ % 8) % 8)),
+      bits_(lead_ + static_cast<std::size_t>(2 * (words_ + 2 * halo_)), 0) {
     assert(size >= MinSize && size <= MaxSize && size % 2 == 0);
     fill(1);
 }

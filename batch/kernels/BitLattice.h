@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -9,6 +10,20 @@
 namespace ising::batch::kernels {
 
 namespace bits {
+// Storage that starts a cache line (64 bytes, a vector of eight words).
+template <class T>
+struct LineAllocator {
+    using value_type = T;
+    static constexpr std::align_val_t Line{64};
+
+    LineAllocator() = default;
+    template <class U>
+    LineAllocator(const LineAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), Line)); }
+    void deallocate(T* p, std::size_t) { ::operator delete(p, Line); }
+    friend bool operator==(const LineAllocator&, const LineAllocator&) { return true; }
+};
+
 // A halo of `halo` words before and after a string of `sites` bits in `count` words
 // (words[-halo] .. words[count + halo - 1] exist), renewed from the string.
 void refreshHaloBefore(std::uint64_t* words, std::int64_t sites, std::int64_t count, std::int64_t halo);
@@ -50,8 +65,8 @@ public:
     std::int64_t haloWords() const { return halo_; }
 
     // Colour c's word 0; words -haloWords() .. colourWords() + haloWords() - 1 exist.
-    std::uint64_t* colour(std::int32_t c) { return bits_.data() + start(c); }
-    const std::uint64_t* colour(std::int32_t c) const { return bits_.data() + start(c); }
+    std::uint64_t* colour(std::int32_t c) { return bits_.data() + lead_ + start(c); }
+    const std::uint64_t* colour(std::int32_t c) const { return bits_.data() + lead_ + start(c); }
 
     std::int8_t spin(std::int32_t i, std::int32_t j) const;
     void set(std::int32_t i, std::int32_t j, std::int8_t spin);
@@ -77,7 +92,7 @@ public:
     // is renewed before it is read).
     template <class Archive>
     void keep(Archive& archive) {
-        archive.fixed(std::span(bits_));
+        archive.fixed(std::span(bits_).subspan(lead_));
     }
 
 private:
@@ -94,7 +109,11 @@ private:
     std::int32_t size_;
     std::int32_t width_;
     std::int64_t sites_, words_, halo_;
-    std::vector<std::uint64_t> bits_;
+    // Words before colour 0's halo, so that its first word starts a cache line (and
+    // colour 1's, when a colour and its halos are whole lines: L a multiple of 512):
+    // the vector loops' loads of a block then never straddle two lines.
+    std::size_t lead_;
+    std::vector<std::uint64_t, bits::LineAllocator<std::uint64_t>> bits_;
 };
 
 }  // namespace ising::batch::kernels
