@@ -171,7 +171,7 @@ BitCheckerboardUpdate::BitCheckerboardUpdate(BitLattice& lattice, double tempera
     for (std::int32_t c = 0; c < 2; ++c)
         for (auto& mask : masks_[c]) mask.assign(words, 0);
     // Bits from .. from + count - 1 of `words` set, a word at a time.
-    const auto setBits = [](std::vector<std::uint64_t>& words, std::int64_t from, std::int64_t count) {
+    const auto setBits = [](Words& words, std::int64_t from, std::int64_t count) {
         for (std::int64_t p = from; p < from + count;) {
             const std::int64_t take = std::min<std::int64_t>(64 - (p & 63), from + count - p);
             const std::uint64_t ones = take == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << take) - 1;

@@ -204,8 +204,10 @@ private:
     KernelPath path_;
     bits::Decisions decisions_;
     std::int64_t blocks_;
-    std::vector<std::uint64_t> masks_[2][3];
-    std::vector<std::uint64_t> present_;
+    // Read beside the colours' words, as they are from a line's start.
+    using Words = std::vector<std::uint64_t, bits::LineAllocator<std::uint64_t>>;
+    Words masks_[2][3];
+    Words present_;
     std::unique_ptr<BandTeam> team_;
     std::vector<bits::Tally> bandTallies_;
     std::unique_ptr<bits::SmallTable> small_;  // for the small lattices' loop

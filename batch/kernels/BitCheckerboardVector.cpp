@@ -172,18 +172,15 @@ struct WholeRows {
             if (even) {
                 // p - 1: the top bit of the word before, at the row's start its last word's.
                 VW before = hn::LoadU(dw, other + q - 1);
-                if (v == 0)
-                    before = hn::IfThenElse(hn::FirstN(dw, 1), hn::Set(dw, other[first ? q + rowWords - 1 : q - 1]),
-                                            before);
+                if (v == 0 && first)
+                    before = hn::IfThenElse(hn::FirstN(dw, 1), hn::Set(dw, other[q + rowWords - 1]), before);
                 side = hn::Or(hn::ShiftLeft<1>(same), hn::ShiftRight<63>(before));
             } else {
                 // p + 1: the low bit of the word after, at the row's end its first word's.
                 VW after = hn::LoadU(dw, other + q + 1);
-                if (v == V - 1) {
-                    const std::int64_t next = q + static_cast<std::int64_t>(NW);
+                if (v == V - 1 && last)
                     after = hn::IfThenElse(hn::Eq(hn::Iota(dw, 0), hn::Set(dw, NW - 1)),
-                                           hn::Set(dw, other[last ? next - rowWords : next]), after);
-                }
+                                           hn::Set(dw, other[q + static_cast<std::int64_t>(NW) - rowWords]), after);
                 side = hn::Or(hn::ShiftRight<1>(same), hn::ShiftLeft<63>(after));
             }
             sites[v] = Disagreeing(hn::LoadU(dw, self + q), hn::LoadU(dw, other + q - rowWords),

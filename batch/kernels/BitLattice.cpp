@@ -13,6 +13,13 @@ namespace {
 
 bool bitOf(const std::uint64_t* words, std::int64_t p) { return (words[p >> 6] >> (p & 63)) & 1u; }
 
+// (p + 64) mod sites for 0 <= p < sites, without a division: a halo's words one by
+// one at a division each took a lattice of L = 18 about three times its sweep.
+std::int64_t nextWordAround(std::int64_t p, std::int64_t sites) {
+    for (p += 64; p >= sites;) p -= sites;
+    return p;
+}
+
 // Bits p .. p + 63 of the words as they lie (the word after p's may be read).
 std::uint64_t wordAt(const std::uint64_t* words, std::int64_t p) {
     const std::uint64_t low = words[p >> 6] >> (p & 63);
@@ -50,7 +57,7 @@ void refreshHaloBefore(std::uint64_t* words, std::int64_t sites, std::int64_t co
     std::int64_t p = ((-64 * halo) % sites + sites) % sites;
     for (std::int64_t w = -halo; w < 0; ++w) {
         words[w] = bitsAround(words, sites, p);
-        p = (p + 64) % sites;
+        p = nextWordAround(p, sites);
     }
 }
 
@@ -71,7 +78,7 @@ void refreshHaloAfter(std::uint64_t* words, std::int64_t sites, std::int64_t cou
     std::int64_t p = (64 * count) % sites;
     for (std::int64_t w = count; w < count + halo; ++w) {
         words[w] = bitsAround(words, sites, p);
-        p = (p + 64) % sites;
+        p = nextWordAround(p, sites);
     }
 }
 
