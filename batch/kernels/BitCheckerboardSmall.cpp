@@ -47,7 +47,7 @@ struct SmallStream {
     // Room for the words of 28 planes, and the counters drawn past them.
     std::uint64_t more[2 * (14 + 8 - Drawn)];
 
-    HWY_INLINE std::uint64_t batch(std::int32_t i) const { return ((i & 1) != 0 ? high : low)[i >> 1]; }
+    HWY_INLINE std::uint64_t batch(std::int32_t i) const { return (i & 1) != 0 ? high[i >> 1] : low[i >> 1]; }
 
     HWY_INLINE std::uint64_t at(const PlaneMaker& philox, std::int32_t i) {
         if (i < 2 * Drawn) return batch(i);
