@@ -402,9 +402,12 @@ HWY_NOINLINE void addBitStrip(D d, const BitPass& pass, std::ptrdiff_t q0, const
                 }
             }
         }
+        // (Lattices below L = 8 have fewer than four planes: their counts' higher
+        // bits are 0.)
         for (std::int32_t v = 0; v < K; ++v) {
             const V low[4] = {ones[v], twos[v], fours[v], eights[v]};
-            for (std::int32_t b = 0; b < 4; ++b) hn::StoreU(low[b], d, wide + b * pass.stride + v * lanes);
+            for (std::int32_t b = 0; b < std::min(4, pass.bits); ++b)
+                hn::StoreU(low[b], d, wide + b * pass.stride + v * lanes);
         }
     }
 }
