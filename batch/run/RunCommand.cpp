@@ -160,8 +160,7 @@ public:
 
 private:
     int threads() const {
-        return options_.threads > 0 ? options_.threads
-                                    : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        return options_.threads > 0 ? options_.threads : usableCores();
     }
 
     // The series file as a shard's record names it: its name when it lies beside

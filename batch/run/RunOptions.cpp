@@ -180,9 +180,10 @@ const std::vector<OptionInfo>& runOptionTable() {
                       the same seed gives the same output for any number of threads
                       (default: from the clock)                       e.g. --seed 42
 )"},
-        {"--threads", false, R"(  --threads J         points run in parallel (default: every core); with fewer
-                      points than threads, a checkerboard point of the square
-                      lattice from N = 512 on shares the rest in bands of rows
+        {"--threads", false, R"(  --threads J         points run in parallel (default: every core it may use);
+                      with fewer points than threads, a checkerboard point of
+                      the square lattice from N = 512 on shares the rest in
+                      bands of rows
                                                                      e.g. --threads 2
 )"},
         {"--format", true, R"(  --format F          csv (default) or table                         e.g. --format table

@@ -26,7 +26,7 @@ inline constexpr double DefaultField = 0.0;
 struct RunOptions {
     RunSettings run;
     std::optional<std::uint64_t> seed;  // none: seeded from the clock
-    std::int32_t threads = 0;           // 0: every core
+    std::int32_t threads = 0;           // 0: every core the process may use
     OutputFormat format = OutputFormat::Csv;
     std::optional<std::string> output;  // none (or "-" given): standard output
     std::optional<std::string> series;  // --series FILE: the measured sweeps' E and M

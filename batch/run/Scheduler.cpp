@@ -1,5 +1,7 @@
 #include "batch/run/Scheduler.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -119,6 +121,13 @@ void runInOrder(std::size_t count, int threads, std::size_t window, const std::f
     worker();
     for (std::thread& helper : helpers) helper.join();
     if (failure) std::rethrow_exception(failure);
+}
+
+int usableCores() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(1, CPU_COUNT(&cores));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 int threadsPerPoint(std::size_t points, int threads) {

@@ -43,6 +43,12 @@ void namingPointFailures(std::size_t index, const PointParameters& point, const 
 void runInOrder(std::size_t count, int threads, std::size_t window, const std::function<void(std::size_t)>& work,
                 const std::function<void(std::size_t from, std::size_t to)>& deliver);
 
+// The cores this process may run on: those of its CPU affinity (narrowed by taskset,
+// a Slurm job's allocation or a container's cpuset), else the machine's; at least 1.
+// The default number of threads: more threads than cores make the bands of a
+// point wait on each other in turn.
+int usableCores();
+
 // The threads each of `points` points may use when `threads` run them: those that
 // no point of its own would keep busy are shared out (at least 1 each).
 int threadsPerPoint(std::size_t points, int threads);

@@ -1,6 +1,8 @@
 // Running points on threads with results handed over in order, in bounded memory.
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <numeric>
@@ -16,6 +18,28 @@ namespace {
 
 // Work items take scripted, unequal times, so that they finish out of order.
 void scriptedPause(std::size_t j) { std::this_thread::sleep_for(std::chrono::microseconds((j * 7 % 5) * 300)); }
+
+// The default number of threads follows the cores the process may run on (taskset,
+// a Slurm allocation), not the machine's: fifteen bands on one allowed core took
+// 18 times as long. Checked on a thread of its own, whose affinity is narrowed.
+TEST(UsableCores, AreThoseOfTheAffinity) {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(usableCores(), CPU_COUNT(&all));
+    std::vector<int> allowed;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) allowed.push_back(cpu);
+    std::thread([&] {
+        for (std::size_t n = 1; n <= std::min<std::size_t>(2, allowed.size()); ++n) {
+            cpu_set_t some;
+            CPU_ZERO(&some);
+            for (std::size_t k = 0; k < n; ++k) CPU_SET(allowed[k], &some);
+            ASSERT_EQ(::sched_setaffinity(0, sizeof some, &some), 0);
+            EXPECT_EQ(usableCores(), static_cast<int>(n));
+        }
+    }).join();
+}
 
 TEST(RunInOrder, DeliversInOrderAndNeverRunsAheadOfItsWindow) {
     for (const int threads : {1, 3, 8})
