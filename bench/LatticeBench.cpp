@@ -76,40 +76,42 @@ std::int32_t benchSize() {
     return 40;
 }
 
+// The lattice of benchSize on the bit colours from a random start, after 20
+// checkerboard sweeps at its T_c.
+template <class Lattice>
+struct WarmBits {
+    const Lattice on{benchSize<Lattice>()};
+    ising::batch::kernels::BitColourLattice bits{ising::batch::kernels::bitLayoutOf(on)};
+    std::unique_ptr<ising::batch::kernels::BitColourUpdate> update;
+
+    WarmBits() {
+        std::vector<std::int8_t> spins(static_cast<std::size_t>(on.sites()));
+        RandomStream stream;
+        stream.seed(2);
+        for (std::int8_t& spin : spins) spin = stream.nextReal() < 0.5 ? 1 : -1;
+        bits.setSpins(spins);
+        update = std::make_unique<ising::batch::kernels::BitColourUpdate>(
+            bits, analysis::exactResultsOf(Lattice::Kind)->criticalTemperature(), 0.0, 3, 1);
+        for (int k = 0; k < 20; ++k) update->sweep();
+    }
+};
+
 template <class Lattice>
 void OtherCheckerboard(benchmark::State& bench) {
-    const Lattice on(benchSize<Lattice>());
-    ising::batch::kernels::BitColourLattice bits(ising::batch::kernels::bitLayoutOf(on));
-    std::vector<std::int8_t> spins(static_cast<std::size_t>(on.sites()));
-    RandomStream stream;
-    stream.seed(2);
-    for (std::int8_t& spin : spins) spin = stream.nextReal() < 0.5 ? 1 : -1;
-    bits.setSpins(spins);
-    ising::batch::kernels::BitColourUpdate update(bits, analysis::exactResultsOf(Lattice::Kind)->criticalTemperature(),
-                                                  0.0, 3, 1);
-    for (int k = 0; k < 20; ++k) update.sweep();
-    for (auto _ : bench) update.sweep();
-    benchmark::DoNotOptimize(update.totals());
-    perUnit(bench, "s/spin", static_cast<double>(bench.iterations()) * static_cast<double>(on.sites()));
+    WarmBits<Lattice> warm;
+    for (auto _ : bench) warm.update->sweep();
+    benchmark::DoNotOptimize(warm.update->totals());
+    perUnit(bench, "s/spin", static_cast<double>(bench.iterations()) * static_cast<double>(warm.on.sites()));
 }
 
 // The Fourier power F of the bit colour lattice (measured after every sweep of a
 // checkerboard point), after 20 sweeps at T_c; s/spin per site, to set beside a sweep's.
 template <class Lattice>
 void OtherFourier(benchmark::State& bench) {
-    const Lattice on(benchSize<Lattice>());
-    ising::batch::kernels::BitColourLattice bits(ising::batch::kernels::bitLayoutOf(on));
-    std::vector<std::int8_t> spins(static_cast<std::size_t>(on.sites()));
-    RandomStream stream;
-    stream.seed(2);
-    for (std::int8_t& spin : spins) spin = stream.nextReal() < 0.5 ? 1 : -1;
-    bits.setSpins(spins);
-    ising::batch::kernels::BitColourUpdate update(bits, analysis::exactResultsOf(Lattice::Kind)->criticalTemperature(),
-                                                  0.0, 3, 1);
-    for (int k = 0; k < 20; ++k) update.sweep();
-    const ising::batch::simulation::BitFourier<Lattice> fourier(on);
-    for (auto _ : bench) benchmark::DoNotOptimize(fourier.power(bits));
-    perUnit(bench, "s/spin", static_cast<double>(bench.iterations()) * static_cast<double>(on.sites()));
+    const WarmBits<Lattice> warm;
+    const ising::batch::simulation::BitFourier<Lattice> fourier(warm.on);
+    for (auto _ : bench) benchmark::DoNotOptimize(fourier.power(warm.bits));
+    perUnit(bench, "s/spin", static_cast<double>(bench.iterations()) * static_cast<double>(warm.on.sites()));
 }
 
 template <class Lattice>
