@@ -69,8 +69,6 @@ private:
     std::vector<std::int64_t> placed_;
     std::vector<std::vector<std::vector<Seen>>> seen_;
     std::int64_t next_ = 0;
-    std::int32_t nextColour_ = 0;
-    std::int64_t nextPosition_ = 0;
     bool reference_;
 };
 
